@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the program need.
+# Safe to run twice: it installs only what is missing and refreshes the
+# package lists only when something must be installed.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  cmake ninja-build g++ pkg-config git
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
+  # Boost (signals2, multi_index, xpressive and interprocess are header-only in libboost-dev)
+  libboost-dev libboost-filesystem-dev libboost-thread-dev libboost-chrono-dev
+  libboost-program-options-dev libboost-date-time-dev
+  # storage, crypto, networking and serialisation libraries
+  libdb5.3++-dev libleveldb-dev libsecp256k1-dev libevent-dev libsqlite3-dev
+  libzmq3-dev libprotobuf-dev protobuf-compiler libunivalue-dev
+  libeasyloggingpp-dev libminiupnpc-dev libqrencode-dev libssl-dev
+  # desktop interface
+  qtbase5-dev qttools5-dev qttools5-dev-tools xvfb
+  # helper scripts
+  python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,96 @@
+#include "common/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace yelt_test {
+
+std::string DataPath(const std::string& name)
+{
+    return std::string(YELT_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string ReadDataFile(const std::string& name)
+{
+    std::ifstream in(DataPath(name), std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "missing test data file " << DataPath(name);
+        return {};
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+UniValue ReadJsonData(const std::string& name)
+{
+    UniValue v;
+    if (!v.read(ReadDataFile(name))) {
+        ADD_FAILURE() << "test data file " << name << " is not valid JSON";
+    }
+    return v;
+}
+
+static int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::vector<uint8_t> FromHex(const std::string& hex)
+{
+    if (hex.size() % 2 != 0) throw std::invalid_argument("odd hex length");
+    std::vector<uint8_t> out;
+    out.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int hi = HexValue(hex[i]), lo = HexValue(hex[i + 1]);
+        if (hi < 0 || lo < 0) throw std::invalid_argument("bad hex digit");
+        out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    return out;
+}
+
+std::string ToHex(const uint8_t* data, size_t len)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(len * 2);
+    for (size_t i = 0; i < len; ++i) {
+        s.push_back(digits[data[i] >> 4]);
+        s.push_back(digits[data[i] & 15]);
+    }
+    return s;
+}
+
+TempDir::TempDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "yelt_test_XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    m_path = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+uint32_t RandomSeed()
+{
+    uint32_t seed = static_cast<uint32_t>(::testing::GTEST_FLAG(random_seed));
+    if (seed == 0) seed = 0x5eed1e17;
+    std::cout << "random seed = " << seed << std::endl;
+    return seed;
+}
+
+} // namespace yelt_test
