@@ -36,8 +36,9 @@ function(yelt_add_tests name)
     return()
   endif()
   add_executable(yelt_${name}_tests ${_srcs})
-  target_link_libraries(yelt_${name}_tests PRIVATE ${ARG_DEPS} yelt_testutil GTest::gtest GTest::gmock)
+  target_link_libraries(yelt_${name}_tests PRIVATE ${ARG_DEPS} yelt_testutil GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(yelt_${name}_tests
+    TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TZ=UTC" LABELS "unit")
 endfunction()
