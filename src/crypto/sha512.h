@@ -1,0 +1,31 @@
+// SHA-512 (FIPS 180-4) as an incremental hasher.
+//
+// Thread-safety: a context is used by one thread at a time; contexts may be
+// copied by value and own no heap memory.
+#ifndef YELT_CRYPTO_SHA512_H
+#define YELT_CRYPTO_SHA512_H
+
+#include <cstddef>
+#include <cstdint>
+
+class CSha512Context
+{
+public:
+    static constexpr size_t OUTPUT_SIZE = 64;
+    static constexpr size_t BLOCK_SIZE = 128;
+
+    CSha512Context();
+    /** Appends len bytes (data may be null when len is 0). Returns *this. */
+    CSha512Context& Update(const unsigned char* data, size_t len);
+    /** Pads and writes the 64-byte digest to out. The context is spent until Reset(). */
+    void Finish(unsigned char out[OUTPUT_SIZE]);
+    /** Back to the initial state with a byte count of 0. Returns *this. */
+    CSha512Context& Reset();
+
+private:
+    uint64_t m_state[8];
+    unsigned char m_buf[BLOCK_SIZE];
+    uint64_t m_count; // bytes written since construction or the last reset
+};
+
+#endif // YELT_CRYPTO_SHA512_H
