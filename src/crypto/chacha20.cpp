@@ -20,11 +20,16 @@ inline void QuarterRound(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d)
     c += d; b = Rotl(b ^ c, 7);
 }
 
-void Block(const uint32_t in[16], unsigned char out[64])
+const unsigned char SIGMA[] = "expand 32-byte k";
+const unsigned char TAU[] = "expand 16-byte k";
+
+} // namespace
+
+void ChaChaBlock(const uint32_t in[16], int rounds, unsigned char out[64])
 {
     uint32_t x[16];
     std::memcpy(x, in, sizeof(x));
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < rounds / 2; ++i) {
         QuarterRound(x[0], x[4], x[8], x[12]);
         QuarterRound(x[1], x[5], x[9], x[13]);
         QuarterRound(x[2], x[6], x[10], x[14]);
@@ -38,8 +43,9 @@ void Block(const uint32_t in[16], unsigned char out[64])
     CleanseMemory(x, sizeof(x));
 }
 
-const unsigned char SIGMA[] = "expand 32-byte k";
-const unsigned char TAU[] = "expand 16-byte k";
+namespace {
+
+void Block(const uint32_t in[16], unsigned char out[64]) { ChaChaBlock(in, 20, out); }
 
 } // namespace
 

@@ -8,6 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
+/**
+ * One ChaCha block function: `rounds` rounds (an even count; 20 for ChaCha20,
+ * 8 for ChaCha8) over the sixteen input words, the input added word by word,
+ * written as 64 little-endian bytes. The counter is not advanced.
+ */
+void ChaChaBlock(const uint32_t input[16], int rounds, unsigned char out[64]);
+
 class CChaCha20Stream
 {
 public:
