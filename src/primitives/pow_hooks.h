@@ -37,10 +37,13 @@ using RandomXHashFn =
                        size_t length, unsigned char* out32, uint32_t minerThreads, int altChain)>;
 
 /**
- * The id of the seed block at seedHeight: the active chain's block there if
- * the chain reaches it, else the seed index's entry, else nullopt.
+ * The id of the seed block at seedHeight for a header whose parent is
+ * parentHash: the parent's own ancestor at that height, or nullopt when the
+ * parent is unknown or lies below it. Keying by the parent's branch (not
+ * whichever block was first seen at that height) keeps a stale fork or a
+ * cheap fake header from changing the key of valid headers.
  */
-using SeedBlockLookupFn = std::function<std::optional<uint256>(uint64_t seedHeight)>;
+using SeedBlockLookupFn = std::function<std::optional<uint256>(uint64_t seedHeight, const uint256& parentHash)>;
 
 /** Install or, with an empty function, remove a hook. */
 void SetCryptoNightHashHook(CryptoNightHashFn fn);

@@ -410,8 +410,9 @@ protected:
             calls.push_back(c);
             std::memset(out32, 0x22, 32);
         });
-        SetSeedBlockLookupHook([this](uint64_t seed_height) -> std::optional<uint256> {
+        SetSeedBlockLookupHook([this](uint64_t seed_height, const uint256& parent) -> std::optional<uint256> {
             lookups.push_back(seed_height);
+            parents.push_back(parent);
             if (seed_height > known_up_to) return std::nullopt;
             return Filled(static_cast<uint8_t>(seed_height >> 11), 1);
         });
@@ -425,6 +426,7 @@ protected:
 
     std::vector<PowCall> calls;
     std::vector<uint64_t> lookups;
+    std::vector<uint256> parents;
     uint64_t known_up_to = 1u << 20;
 };
 
@@ -464,6 +466,7 @@ TEST_F(PowHashTest, RandomXIsKeyedByTheReversedSeedBlockId)
     const CBlockHeader h = LinkedAt(12, 4161);
     EXPECT_EQ(StoredHex(h.GetPoWHash()), std::string(64, '2'));
     ASSERT_EQ(lookups, std::vector<uint64_t>{4096});
+    ASSERT_EQ(parents, std::vector<uint256>{h.hashPrevBlock}); // keyed by the header's own branch
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].kind, "rx");
     EXPECT_EQ(calls[0].height, 4161u);

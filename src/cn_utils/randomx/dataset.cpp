@@ -2,6 +2,7 @@
 
 #include <cn_utils/randomx/allocator.h>
 #include <cn_utils/randomx/blake2_generator.h>
+#include <cn_utils/randomx/jit_compiler_x86.h>
 #include <compat/assertions.h>
 #include <cn_utils/randomx/reciprocal.h>
 
@@ -31,6 +32,8 @@ void deallocCache(Cache* cache)
         Allocator::freeMemory(cache->memory, CacheSize);
         cache->memory = nullptr;
     }
+    delete cache->jit;
+    cache->jit = nullptr;
 }
 
 template <class Allocator>
@@ -86,6 +89,16 @@ void fillCacheFromKey(Cache* cache, const void* key, size_t keySize)
             }
         }
     }
+}
+
+void fillCacheFromKeyAndCompile(Cache* cache, const void* key, size_t keySize)
+{
+    assert(cache->jit != nullptr);
+    fillCacheFromKey(cache, key, keySize);
+    cache->jit->makeWritable();
+    cache->jit->emitItemFunction(cache->programs, cache->reciprocalCache);
+    cache->jit->emitDatasetFillRoutine();
+    cache->jit->makeExecutable();
 }
 
 void computeDatasetItem(Cache* cache, uint8_t* out, uint64_t itemNumber)

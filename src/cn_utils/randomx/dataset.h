@@ -34,11 +34,11 @@ using DatasetDeallocator = void (*)(Dataset* dataset);
 struct Cache {
     uint8_t* memory = nullptr;           // CacheSize bytes, 64-byte aligned
     CacheDeallocator dealloc = nullptr;  // frees `memory` with its allocator
-    // Compiled item routine. No compiler is built yet, so this stays null;
-    // the JIT form of the cache is added with the compiler.
+    // Code generator of a cache made with RANDOMX_FLAG_JIT (owned; deleted
+    // by `dealloc`), else null.
     X86JitCompiler* jit = nullptr;
-    CacheInitializer initialize = nullptr;   // fillCacheFromKey
-    DatasetInitializer datasetInit = nullptr; // fillDatasetRange
+    CacheInitializer initialize = nullptr;   // fillCacheFromKey(AndCompile)
+    DatasetInitializer datasetInit = nullptr; // fillDatasetRange, or the compiled routine
     SuperscalarCode programs[RANDOMX_CACHE_ACCESSES];
     std::vector<uint64_t> reciprocalCache;
     std::string cacheKey;                // key of the last initialisation
@@ -55,7 +55,8 @@ struct Dataset {
 };
 
 // Deallocators for each allocator (AlignedAllocator<64>, LargePageAllocator).
-// They free the memory when non-null and leave the object itself alone.
+// They free the memory when non-null, then delete the code generator if
+// there is one, and leave the object itself alone.
 template <class Allocator>
 void deallocCache(Cache* cache);
 template <class Allocator>
@@ -66,6 +67,12 @@ void deallocDataset(Dataset* dataset);
 // eight programs and their reciprocal list. Does not touch cacheKey (the
 // interface stores it). REQUIRES: cache->memory holds CacheSize bytes.
 void fillCacheFromKey(Cache* cache, const void* key, size_t keySize);
+
+// fillCacheFromKey, then compiles the item function and the dataset fill
+// routine into cache->jit (switched to read-write and back to
+// read-execute). REQUIRES: cache->jit != nullptr. Throws std::runtime_error
+// when a protection change fails.
+void fillCacheFromKeyAndCompile(Cache* cache, const void* key, size_t keySize);
 
 // Writes dataset item `itemNumber` (64 bytes) into out.
 // REQUIRES: cache initialised.

@@ -5,7 +5,9 @@
 #include <compat/assertions.h>
 #include <cn_utils/randomx/configuration.h>
 #include <cn_utils/randomx/dataset.h>
+#include <cn_utils/randomx/jit_compiler_x86.h>
 #include <cn_utils/randomx/vm.h>
+#include <cn_utils/randomx/vm_compiled.h>
 #include <compat/fpu.h>
 
 #include <exception>
@@ -35,16 +37,30 @@ randomx_vm* constructInterpreted(bool fullMem)
     return constructVm<randomx::InterpretedLightVm<Allocator, softAes>>();
 }
 
-randomx_vm* constructForFlags(uint32_t flags)
+template <class Allocator, bool softAes, bool secureJit>
+randomx_vm* constructCompiled(bool fullMem)
+{
+    if (fullMem) return constructVm<randomx::CompiledVm<Allocator, softAes, secureJit>>();
+    return constructVm<randomx::CompiledLightVm<Allocator, softAes, secureJit>>();
+}
+
+template <class Allocator, bool softAes>
+randomx_vm* constructKind(uint32_t flags)
 {
     const bool fullMem = (flags & RANDOMX_FLAG_FULL_MEM) != 0;
+    if (!(flags & RANDOMX_FLAG_JIT)) return constructInterpreted<Allocator, softAes>(fullMem);
+    if (flags & RANDOMX_FLAG_SECURE) return constructCompiled<Allocator, softAes, true>(fullMem);
+    return constructCompiled<Allocator, softAes, false>(fullMem);
+}
+
+randomx_vm* constructForFlags(uint32_t flags)
+{
     const bool softAes = (flags & RANDOMX_FLAG_HARD_AES) == 0;
     if (flags & RANDOMX_FLAG_LARGE_PAGES) {
-        return softAes ? constructInterpreted<randomx::LargePageAllocator, true>(fullMem)
-                       : constructInterpreted<randomx::LargePageAllocator, false>(fullMem);
+        return softAes ? constructKind<randomx::LargePageAllocator, true>(flags)
+                       : constructKind<randomx::LargePageAllocator, false>(flags);
     }
-    return softAes ? constructInterpreted<VmAllocator, true>(fullMem)
-                   : constructInterpreted<VmAllocator, false>(fullMem);
+    return softAes ? constructKind<VmAllocator, true>(flags) : constructKind<VmAllocator, false>(flags);
 }
 
 std::string keyString(const void* key, size_t keySize)
@@ -56,20 +72,26 @@ std::string keyString(const void* key, size_t keySize)
 
 randomx::Cache* randomx_cache_new(uint32_t flags)
 {
-    // Only the portable Argon2 filler and no code generator are built.
-    if (flags & (RANDOMX_FLAG_ARGON2_SSSE3 | RANDOMX_FLAG_ARGON2_AVX2 | RANDOMX_FLAG_JIT)) return nullptr;
+    // Only the portable Argon2 filler is built.
+    if (flags & (RANDOMX_FLAG_ARGON2_SSSE3 | RANDOMX_FLAG_ARGON2_AVX2)) return nullptr;
     randomx::Cache* cache = nullptr;
     try {
         cache = new randomx::Cache();
-        cache->initialize = &randomx::fillCacheFromKey;
-        cache->datasetInit = &randomx::fillDatasetRange;
-        if (flags & RANDOMX_FLAG_LARGE_PAGES) {
-            cache->dealloc = &randomx::deallocCache<randomx::LargePageAllocator>;
-            cache->memory = static_cast<uint8_t*>(randomx::LargePageAllocator::allocMemory(randomx::CacheSize));
+        const bool largePages = (flags & RANDOMX_FLAG_LARGE_PAGES) != 0;
+        cache->dealloc = largePages ? &randomx::deallocCache<randomx::LargePageAllocator>
+                                    : &randomx::deallocCache<VmAllocator>;
+        if (flags & RANDOMX_FLAG_JIT) {
+            cache->jit = new randomx::X86JitCompiler();
+            cache->initialize = &randomx::fillCacheFromKeyAndCompile;
+            cache->datasetInit = cache->jit->getDatasetInitFunction();
         } else {
-            cache->dealloc = &randomx::deallocCache<VmAllocator>;
-            cache->memory = static_cast<uint8_t*>(VmAllocator::allocMemory(randomx::CacheSize));
+            cache->initialize = &randomx::fillCacheFromKey;
+            cache->datasetInit = &randomx::fillDatasetRange;
         }
+        if (largePages)
+            cache->memory = static_cast<uint8_t*>(randomx::LargePageAllocator::allocMemory(randomx::CacheSize));
+        else
+            cache->memory = static_cast<uint8_t*>(VmAllocator::allocMemory(randomx::CacheSize));
     } catch (const std::exception&) {
         if (cache != nullptr) randomx_cache_delete(cache);
         return nullptr;
@@ -83,7 +105,15 @@ void randomx_cache_set_key(randomx::Cache* cache, const void* key, size_t keySiz
     assert(keySize == 0 || key != nullptr);
     std::string k = keyString(key, keySize);
     if (k != cache->cacheKey || !cache->isInitialized()) {
-        cache->initialize(cache, key, keySize);
+        try {
+            cache->initialize(cache, key, keySize);
+        } catch (...) {
+            // Half-written with the new key: it must not pass for the old
+            // one, or the next keying with that key would be skipped.
+            cache->programs[0].size = 0;
+            cache->cacheKey.clear();
+            throw;
+        }
         cache->cacheKey = std::move(k);
     }
 }
@@ -127,6 +157,8 @@ void randomx_dataset_fill(randomx::Dataset* dataset, randomx::Cache* cache, uint
     assert(startItem < DatasetItemCount && itemCount <= DatasetItemCount);
     // Summed in 64 bits: the 32-bit sum could wrap past the check.
     assert(uint64_t{startItem} + itemCount <= DatasetItemCount && "startItem + itemCount <= DatasetItemCount");
+    // An unkeyed JIT cache has no routine to run yet.
+    assert(cache->isInitialized());
     cache->datasetInit(cache, dataset->memory + uint64_t{startItem} * randomx::CacheLineSize, startItem,
                        startItem + itemCount);
 }
@@ -149,8 +181,6 @@ randomx_vm* randomx_vm_new(uint32_t flags, randomx::Cache* cache, randomx::Datas
     assert(cache != nullptr || (flags & RANDOMX_FLAG_FULL_MEM));
     assert(cache == nullptr || cache->isInitialized());
     assert(dataset != nullptr || !(flags & RANDOMX_FLAG_FULL_MEM));
-    // The compiling kinds are not built.
-    if (flags & RANDOMX_FLAG_JIT) return nullptr;
     randomx_vm* vm = nullptr;
     try {
         vm = constructForFlags(flags);

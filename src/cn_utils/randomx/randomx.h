@@ -15,10 +15,11 @@
 // fills at once, but randomx_cache_set_key must not overlap any use of that
 // cache. Disjoint item ranges of one dataset may be filled concurrently.
 //
-// Supported here: the interpreting VMs with software AES, in light and
-// full-memory mode, with heap or huge-page memory. RANDOMX_FLAG_JIT,
+// Supported here: software AES only, interpreted or compiled to x86-64
+// (RANDOMX_FLAG_JIT), light or full-memory, heap or huge-page memory.
 // RANDOMX_FLAG_HARD_AES and the Argon2 flags make the constructors that
-// would need them return null.
+// would need them return null. Generated code is never in pages that are
+// writable and executable at once, with or without RANDOMX_FLAG_SECURE.
 #ifndef YELT_CN_UTILS_RANDOMX_RANDOMX_H
 #define YELT_CN_UTILS_RANDOMX_RANDOMX_H
 
@@ -34,12 +35,16 @@ struct Dataset;
 class randomx_vm;
 
 // New, unkeyed cache (256 MiB). Null when the memory cannot be had or the
-// flags ask for RANDOMX_FLAG_JIT, RANDOMX_FLAG_ARGON2_SSSE3 or
-// RANDOMX_FLAG_ARGON2_AVX2. RANDOMX_FLAG_LARGE_PAGES selects huge pages.
+// flags ask for RANDOMX_FLAG_ARGON2_SSSE3 or RANDOMX_FLAG_ARGON2_AVX2.
+// RANDOMX_FLAG_LARGE_PAGES selects huge pages; with RANDOMX_FLAG_JIT every
+// keying also compiles the dataset item routine that randomx_dataset_fill
+// then runs.
 [[nodiscard]] randomx::Cache* randomx_cache_new(uint32_t flags);
 
 // Keys the cache with keySize bytes (any length; key may be null when
-// keySize is 0). Keying again with the key in use costs nothing.
+// keySize is 0). Keying again with the key in use costs nothing. A JIT
+// cache throws std::runtime_error when its code pages cannot be switched;
+// the cache is then unkeyed.
 // REQUIRES: cache != nullptr, keySize == 0 || key != nullptr.
 void randomx_cache_set_key(randomx::Cache* cache, const void* key, size_t keySize);
 
@@ -58,7 +63,7 @@ void randomx_cache_delete(randomx::Cache* cache);
 // into the dataset. The dataset keeps no key: the caller records which
 // cache filled which range.
 // REQUIRES: dataset and cache non-null, startItem < items, itemCount <= items,
-// startItem + itemCount <= items.
+// startItem + itemCount <= items, cache keyed.
 void randomx_dataset_fill(randomx::Dataset* dataset, randomx::Cache* cache, uint32_t startItem,
                           uint32_t itemCount);
 
@@ -70,15 +75,19 @@ void randomx_dataset_fill(randomx::Dataset* dataset, randomx::Cache* cache, uint
 void randomx_dataset_delete(randomx::Dataset* dataset);
 
 // New VM. Light mode (no RANDOMX_FLAG_FULL_MEM) computes dataset items from
-// the cache; full mode reads the dataset. Null when the memory cannot be had
-// or the flags ask for RANDOMX_FLAG_JIT or RANDOMX_FLAG_HARD_AES.
+// the cache; full mode reads the dataset. RANDOMX_FLAG_JIT compiles every
+// program (and, in light mode, the cache's item routine) into the VM's own
+// code pages. Null when the memory cannot be had or the flags ask for
+// RANDOMX_FLAG_HARD_AES.
 // REQUIRES: cache != nullptr || (flags & RANDOMX_FLAG_FULL_MEM);
 // cache == nullptr || cache is keyed;
 // dataset != nullptr || !(flags & RANDOMX_FLAG_FULL_MEM).
 [[nodiscard]] randomx_vm* randomx_vm_new(uint32_t flags, randomx::Cache* cache, randomx::Dataset* dataset);
 
 // Points a light VM at another cache. Nothing happens when the cache's key
-// equals the key the VM last took, even if it is another cache object.
+// equals the key the VM last took, even if it is another cache object; a
+// compiled light VM recompiles its item routine only when the key differs.
+// Throws std::runtime_error when a compiled VM cannot switch page protection.
 // REQUIRES: machine != nullptr, cache != nullptr and keyed.
 void randomx_vm_use_cache(randomx_vm* machine, randomx::Cache* cache);
 
@@ -90,7 +99,8 @@ void randomx_vm_delete(randomx_vm* machine);
 
 // Writes the 32-byte RandomX hash of input (inputSize bytes; input may be
 // null when inputSize is 0) to output. The calling thread's MXCSR is the
-// same on return as on entry.
+// same on return as on entry. A compiled VM throws std::runtime_error when
+// it cannot switch page protection (nothing is written to output then).
 // REQUIRES: machine != nullptr, inputSize == 0 || input != nullptr,
 // output != nullptr.
 void randomx_vm_hash(randomx_vm* machine, const void* input, size_t inputSize, void* output);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,21 @@ void CountingInitialize(Cache* cache, const void* key, size_t keySize)
     fillCacheFromKey(cache, key, keySize);
 }
 
+// Stand-ins for an initialiser: mark the cache keyed without the fill, and
+// the same after a failed code-page switch.
+void MarkKeyed(Cache* cache, const void*, size_t)
+{
+    ++g_initializations;
+    cache->programs[0].size = 1;
+}
+
+void FailAfterWriting(Cache* cache, const void*, size_t)
+{
+    ++g_initializations;
+    cache->programs[0].size = 1;
+    throw std::runtime_error("VirtualProtect: Cannot allocate memory");
+}
+
 // Two caches keyed once for the suite (each key costs a 256 MiB Argon2 fill).
 class InterfaceTest : public ::testing::Test {
 protected:
@@ -76,14 +92,22 @@ Cache* InterfaceTest::second_ = nullptr;
 TEST(InterfaceFlagsTest, UnsupportedCacheFlagsGiveNull)
 {
     for (uint32_t flags : {uint32_t{RANDOMX_FLAG_ARGON2_SSSE3}, uint32_t{RANDOMX_FLAG_ARGON2_AVX2},
-                           uint32_t{RANDOMX_FLAG_JIT}, uint32_t{RANDOMX_FLAG_JIT | RANDOMX_FLAG_SECURE}}) {
+                           uint32_t{RANDOMX_FLAG_ARGON2_SSSE3 | RANDOMX_FLAG_JIT}}) {
         Cache* c = randomx_cache_new(flags);
         EXPECT_EQ(c, nullptr) << "flags " << flags;
         if (c) randomx_cache_delete(c);
     }
     CachePtr plain(randomx_cache_new(RANDOMX_FLAG_DEFAULT));
-    EXPECT_NE(plain, nullptr);
+    ASSERT_NE(plain, nullptr);
     EXPECT_FALSE(plain->isInitialized());
+    EXPECT_EQ(plain->jit, nullptr);
+    // A JIT cache carries its own code generator for the item routine.
+    for (uint32_t flags : {uint32_t{RANDOMX_FLAG_JIT}, uint32_t{RANDOMX_FLAG_JIT | RANDOMX_FLAG_SECURE}}) {
+        CachePtr compiled(randomx_cache_new(flags));
+        ASSERT_NE(compiled, nullptr) << "flags " << flags;
+        EXPECT_NE(compiled->jit, nullptr);
+        EXPECT_FALSE(compiled->isInitialized());
+    }
     // Huge pages depend on the machine: either a usable cache or null.
     CachePtr large(randomx_cache_new(RANDOMX_FLAG_LARGE_PAGES));
     if (large) {
@@ -115,20 +139,51 @@ TEST_F(InterfaceTest, KeyingTwiceWithTheSameKeyFillsOnce)
     EXPECT_EQ(g_initializations, 2);
 }
 
-TEST_F(InterfaceTest, VmFlagsWithoutABuiltKindGiveNull)
+// Regression: a keying that failed half-way left the old key claimed, so
+// keying with that key again was skipped over the half-written cache.
+TEST(InterfaceKeyingTest, FailedKeyingLeavesTheCacheUnkeyed)
 {
-    for (uint32_t extra : {0u, uint32_t{RANDOMX_FLAG_FULL_MEM}, uint32_t{RANDOMX_FLAG_SECURE}}) {
-        for (uint32_t flags : {uint32_t{RANDOMX_FLAG_HARD_AES}, uint32_t{RANDOMX_FLAG_JIT},
-                               uint32_t{RANDOMX_FLAG_JIT | RANDOMX_FLAG_HARD_AES}}) {
-            DatasetPtr dataset;
-            if (extra & RANDOMX_FLAG_FULL_MEM) dataset.reset(randomx_dataset_new(RANDOMX_FLAG_DEFAULT));
-            randomx_vm* vm = randomx_vm_new(flags | extra, first_, dataset.get());
-            EXPECT_EQ(vm, nullptr) << "flags " << (flags | extra);
-            if (vm) randomx_vm_delete(vm);
+    Cache cache;
+    const uint8_t one[32] = {1}, two[32] = {2};
+    g_initializations = 0;
+    cache.initialize = &MarkKeyed;
+    randomx_cache_set_key(&cache, one, sizeof(one));
+    cache.initialize = &FailAfterWriting;
+    EXPECT_THROW(randomx_cache_set_key(&cache, two, sizeof(two)), std::runtime_error);
+    EXPECT_FALSE(cache.isInitialized());
+    EXPECT_TRUE(cache.cacheKey.empty());
+    cache.initialize = &MarkKeyed;
+    randomx_cache_set_key(&cache, one, sizeof(one));
+    EXPECT_EQ(g_initializations, 3);
+    // The empty key, too, must not match a failed keying.
+    cache.initialize = &FailAfterWriting;
+    EXPECT_THROW(randomx_cache_set_key(&cache, nullptr, 0), std::runtime_error);
+    cache.initialize = &MarkKeyed;
+    randomx_cache_set_key(&cache, nullptr, 0);
+    EXPECT_EQ(g_initializations, 5);
+    EXPECT_TRUE(cache.isInitialized());
+}
+
+TEST_F(InterfaceTest, HardwareAesFlagsGiveNoVm)
+{
+    DatasetPtr dataset(randomx_dataset_new(RANDOMX_FLAG_DEFAULT));
+    ASSERT_NE(dataset, nullptr);
+    for (uint32_t extra : {0u, uint32_t{RANDOMX_FLAG_FULL_MEM}, uint32_t{RANDOMX_FLAG_SECURE},
+                           uint32_t{RANDOMX_FLAG_JIT}, uint32_t{RANDOMX_FLAG_JIT | RANDOMX_FLAG_SECURE},
+                           uint32_t{RANDOMX_FLAG_JIT | RANDOMX_FLAG_FULL_MEM}}) {
+        const uint32_t flags = RANDOMX_FLAG_HARD_AES | extra;
+        randomx_vm* vm = randomx_vm_new(flags, first_, dataset.get());
+        EXPECT_EQ(vm, nullptr) << "flags " << flags;
+        if (vm) randomx_vm_delete(vm);
+    }
+    // Every software-AES kind exists.
+    for (uint32_t flags : {0u, uint32_t{RANDOMX_FLAG_SECURE}, uint32_t{RANDOMX_FLAG_JIT},
+                           uint32_t{RANDOMX_FLAG_JIT | RANDOMX_FLAG_SECURE}}) {
+        for (uint32_t mode : {0u, uint32_t{RANDOMX_FLAG_FULL_MEM}}) {
+            VmPtr vm(randomx_vm_new(flags | mode, first_, dataset.get()));
+            EXPECT_NE(vm, nullptr) << "flags " << (flags | mode);
         }
     }
-    VmPtr secure(randomx_vm_new(RANDOMX_FLAG_SECURE, first_, nullptr));
-    EXPECT_NE(secure, nullptr) << "the interpreting kinds ignore RANDOMX_FLAG_SECURE";
 }
 
 TEST_F(InterfaceTest, FullVmWithoutCacheAndDatasetFill)
@@ -151,61 +206,79 @@ TEST_F(InterfaceTest, FullVmWithoutCacheAndDatasetFill)
 
 TEST_F(InterfaceTest, UseCacheComparesKeysNotObjects)
 {
-    VmPtr vm(randomx_vm_new(RANDOMX_FLAG_DEFAULT, first_, nullptr));
-    ASSERT_NE(vm, nullptr);
-    const Bytes onFirst = Hash(vm.get(), "x");
+    // The compiled light kinds copy the cache's programs into their own
+    // code, so taking a cache means recompiling; an equal key must not.
+    for (uint32_t flags : {0u, uint32_t{RANDOMX_FLAG_JIT}, uint32_t{RANDOMX_FLAG_JIT | RANDOMX_FLAG_SECURE}}) {
+        SCOPED_TRACE(flags);
+        VmPtr vm(randomx_vm_new(flags, first_, nullptr));
+        ASSERT_NE(vm, nullptr);
+        const Bytes onFirst = Hash(vm.get(), "x");
 
-    // A cache that claims the VM's key is not taken, whatever it holds.
-    const std::string realKey = second_->cacheKey;
-    second_->cacheKey = kKey1;
-    randomx_vm_use_cache(vm.get(), second_);
-    second_->cacheKey = realKey;
-    EXPECT_EQ(Hash(vm.get(), "x"), onFirst);
+        // A cache that claims the VM's key is not taken, whatever it holds.
+        const std::string realKey = second_->cacheKey;
+        second_->cacheKey = kKey1;
+        randomx_vm_use_cache(vm.get(), second_);
+        second_->cacheKey = realKey;
+        EXPECT_EQ(Hash(vm.get(), "x"), onFirst);
 
-    randomx_vm_use_cache(vm.get(), second_);
-    const Bytes onSecond = Hash(vm.get(), "x");
-    EXPECT_NE(onSecond, onFirst);
-    VmPtr fresh(randomx_vm_new(RANDOMX_FLAG_DEFAULT, second_, nullptr));
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(Hash(fresh.get(), "x"), onSecond);
+        randomx_vm_use_cache(vm.get(), second_);
+        const Bytes onSecond = Hash(vm.get(), "x");
+        EXPECT_NE(onSecond, onFirst);
+        VmPtr fresh(randomx_vm_new(flags, second_, nullptr));
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(Hash(fresh.get(), "x"), onSecond);
+
+        // And back: the first key's programs are compiled again.
+        randomx_vm_use_cache(vm.get(), first_);
+        EXPECT_EQ(Hash(vm.get(), "x"), onFirst);
+    }
 }
 
 TEST_F(InterfaceTest, EmptyInputIsValid)
 {
-    VmPtr vm(randomx_vm_new(RANDOMX_FLAG_DEFAULT, first_, nullptr));
-    ASSERT_NE(vm, nullptr);
-    Bytes a(32), b(32);
-    randomx_vm_hash(vm.get(), nullptr, 0, a.data());
-    const char empty[1] = {0};
-    randomx_vm_hash(vm.get(), empty, 0, b.data());
-    EXPECT_EQ(a, b);
-    EXPECT_NE(a, Bytes(32, 0));
+    Bytes expected;
+    for (uint32_t flags : {0u, uint32_t{RANDOMX_FLAG_JIT | RANDOMX_FLAG_SECURE}}) {
+        VmPtr vm(randomx_vm_new(flags, first_, nullptr));
+        ASSERT_NE(vm, nullptr);
+        Bytes a(32), b(32);
+        randomx_vm_hash(vm.get(), nullptr, 0, a.data());
+        const char empty[1] = {0};
+        randomx_vm_hash(vm.get(), empty, 0, b.data());
+        EXPECT_EQ(a, b);
+        EXPECT_NE(a, Bytes(32, 0));
+        if (expected.empty()) expected = a;
+        EXPECT_EQ(a, expected) << "flags " << flags;
+    }
 }
 
 // Regression: hashing used to leave the thread's MXCSR in the program's
 // rounding mode, changing later arithmetic on that thread.
 TEST_F(InterfaceTest, HashRestoresTheFloatingPointControlRegister)
 {
-    VmPtr vm(randomx_vm_new(RANDOMX_FLAG_DEFAULT, first_, nullptr));
-    ASSERT_NE(vm, nullptr);
-    compat::ScopedMxcsrRestore keepOurs;
-    for (uint32_t mxcsr : {0x1F80u, 0x7F80u, 0x3F80u}) {
-        compat::SetMxcsr(mxcsr);
-        volatile double one = 1.0, three = 3.0;
-        const double before = one / three;
-        Bytes out(32);
-        randomx_vm_hash(vm.get(), "rounding", 8, out.data());
-        EXPECT_EQ(compat::GetMxcsr() & 0xFFC0u, mxcsr & 0xFFC0u) << std::hex << mxcsr;
-        const double after = one / three;
-        EXPECT_EQ(std::memcmp(&before, &after, sizeof(double)), 0);
+    // Compiled programs set the rounding mode with their own code.
+    for (uint32_t flags : {0u, uint32_t{RANDOMX_FLAG_JIT}}) {
+        SCOPED_TRACE(flags);
+        VmPtr vm(randomx_vm_new(flags, first_, nullptr));
+        ASSERT_NE(vm, nullptr);
+        compat::ScopedMxcsrRestore keepOurs;
+        for (uint32_t mxcsr : {0x1F80u, 0x7F80u, 0x3F80u}) {
+            compat::SetMxcsr(mxcsr);
+            volatile double one = 1.0, three = 3.0;
+            const double before = one / three;
+            Bytes out(32);
+            randomx_vm_hash(vm.get(), "rounding", 8, out.data());
+            EXPECT_EQ(compat::GetMxcsr() & 0xFFC0u, mxcsr & 0xFFC0u) << std::hex << mxcsr;
+            const double after = one / three;
+            EXPECT_EQ(std::memcmp(&before, &after, sizeof(double)), 0);
+        }
+        // The hash itself does not depend on the caller's rounding mode.
+        compat::SetMxcsr(0x1F80);
+        Bytes nearest(32), towardZero(32);
+        randomx_vm_hash(vm.get(), "mode", 4, nearest.data());
+        compat::SetMxcsr(0x7F80);
+        randomx_vm_hash(vm.get(), "mode", 4, towardZero.data());
+        EXPECT_EQ(nearest, towardZero);
     }
-    // The hash itself does not depend on the caller's rounding mode.
-    compat::SetMxcsr(0x1F80);
-    Bytes nearest(32), towardZero(32);
-    randomx_vm_hash(vm.get(), "mode", 4, nearest.data());
-    compat::SetMxcsr(0x7F80);
-    randomx_vm_hash(vm.get(), "mode", 4, towardZero.data());
-    EXPECT_EQ(nearest, towardZero);
 }
 
 TEST(InterfaceDeathTest, BrokenPreconditionsStopWithTheirCondition)

@@ -177,18 +177,31 @@ TEST_F(VmTest, FullAndLightVmsAgree)
         ASSERT_LT(address / 64, randomx_dataset_items());
         randomx_dataset_fill(dataset.get(), cache_, static_cast<uint32_t>(address / 64), 1);
     }
-    VmPtr full(randomx_vm_new(RANDOMX_FLAG_FULL_MEM, nullptr, dataset.get()));
-    ASSERT_NE(full, nullptr);
-    EXPECT_EQ(Hash(full.get(), input), light);
-
-    // Another light VM from the interface gives the same hash again.
-    VmPtr light2(randomx_vm_new(RANDOMX_FLAG_DEFAULT, cache_, nullptr));
-    ASSERT_NE(light2, nullptr);
-    EXPECT_EQ(Hash(light2.get(), input), light);
+    // Every kind, interpreted or compiled, on heap or huge pages.
+    const uint32_t kinds[] = {0, RANDOMX_FLAG_JIT, RANDOMX_FLAG_JIT | RANDOMX_FLAG_SECURE,
+                              RANDOMX_FLAG_JIT | RANDOMX_FLAG_SECURE | RANDOMX_FLAG_LARGE_PAGES};
+    std::vector<VmPtr> fulls;
+    for (uint32_t kind : kinds) {
+        const uint32_t flags = kind | RANDOMX_FLAG_FULL_MEM;
+        fulls.emplace_back(randomx_vm_new(flags, nullptr, dataset.get()));
+        if (fulls.back() == nullptr && (kind & RANDOMX_FLAG_LARGE_PAGES)) {
+            fulls.pop_back();  // no huge pages on this machine
+            continue;
+        }
+        ASSERT_NE(fulls.back(), nullptr) << "flags " << flags;
+        EXPECT_EQ(Hash(fulls.back().get(), input), light) << "flags " << flags;
+    }
+    // The light kinds from the interface give the same hash again.
+    for (uint32_t kind : kinds) {
+        VmPtr light2(randomx_vm_new(kind, cache_, nullptr));
+        if (light2 == nullptr && (kind & RANDOMX_FLAG_LARGE_PAGES)) continue;
+        ASSERT_NE(light2, nullptr) << "flags " << kind;
+        EXPECT_EQ(Hash(light2.get(), input), light) << "flags " << kind;
+    }
 
     uint8_t* mem = static_cast<uint8_t*>(randomx_dataset_memory(dataset.get()));
     mem[*recorder->addresses.begin() + 5] ^= 1;
-    EXPECT_NE(Hash(full.get(), input), light);
+    for (const VmPtr& full : fulls) EXPECT_NE(Hash(full.get(), input), light);
 }
 
 TEST_F(VmTest, HashDependsOnEveryInputByteAndIsRepeatable)
@@ -201,11 +214,14 @@ TEST_F(VmTest, HashDependsOnEveryInputByteAndIsRepeatable)
     EXPECT_NE(Hash(vm.get(), std::string("abc\0", 4)), a);
 }
 
-// A whole dataset (2 GiB, filled on all cores) against the light VM. Slow:
-// runs only when YELT_LONG_TESTS is set.
+// A whole dataset (2 GiB, filled on all cores by the compiled item routine)
+// against the light VMs. Slow: runs only when YELT_LONG_TESTS is set.
 TEST_F(VmTest, FullDatasetMatchesLightVm)
 {
     if (std::getenv("YELT_LONG_TESTS") == nullptr) GTEST_SKIP() << "set YELT_LONG_TESTS=1 to run";
+    CachePtr compiledCache(randomx_cache_new(RANDOMX_FLAG_JIT));
+    ASSERT_NE(compiledCache, nullptr);
+    randomx_cache_set_key(compiledCache.get(), cache_->cacheKey.data(), cache_->cacheKey.size());
     DatasetPtr dataset(randomx_dataset_new(RANDOMX_FLAG_DEFAULT));
     ASSERT_NE(dataset, nullptr);
     const uint32_t items = randomx_dataset_items();
@@ -214,14 +230,28 @@ TEST_F(VmTest, FullDatasetMatchesLightVm)
     for (unsigned t = 0; t < threads; ++t) {
         const uint32_t begin = static_cast<uint32_t>(uint64_t{items} * t / threads);
         const uint32_t end = static_cast<uint32_t>(uint64_t{items} * (t + 1) / threads);
-        workers.emplace_back([&, begin, end] { randomx_dataset_fill(dataset.get(), cache_, begin, end - begin); });
+        workers.emplace_back(
+            [&, begin, end] { randomx_dataset_fill(dataset.get(), compiledCache.get(), begin, end - begin); });
     }
     for (auto& w : workers) w.join();
 
-    VmPtr full(randomx_vm_new(RANDOMX_FLAG_FULL_MEM, nullptr, dataset.get()));
-    VmPtr light(randomx_vm_new(RANDOMX_FLAG_DEFAULT, cache_, nullptr));
-    ASSERT_NE(full, nullptr);
-    ASSERT_NE(light, nullptr);
-    for (const std::string input : {"", "full dataset", "The quick brown fox jumps over the lazy dog"})
-        EXPECT_EQ(Hash(full.get(), input), Hash(light.get(), input)) << input;
+    // Spot checks of the compiled fill against the portable item code.
+    const uint8_t* mem = static_cast<const uint8_t*>(randomx_dataset_memory(dataset.get()));
+    for (uint32_t item : {0u, 1u, items / 2, items - 1}) {
+        uint8_t expected[64];
+        computeDatasetItem(cache_, expected, item);
+        EXPECT_EQ(std::memcmp(mem + uint64_t{item} * 64, expected, 64), 0) << "item " << item;
+    }
+
+    const uint32_t kinds[] = {0, RANDOMX_FLAG_JIT, RANDOMX_FLAG_JIT | RANDOMX_FLAG_SECURE};
+    std::vector<VmPtr> machines;
+    for (uint32_t kind : kinds) {
+        machines.emplace_back(randomx_vm_new(kind | RANDOMX_FLAG_FULL_MEM, nullptr, dataset.get()));
+        machines.emplace_back(randomx_vm_new(kind, cache_, nullptr));
+    }
+    for (const VmPtr& vm : machines) ASSERT_NE(vm, nullptr);
+    for (const std::string input : {"", "full dataset", "The quick brown fox jumps over the lazy dog"}) {
+        const Bytes expected = Hash(machines[1].get(), input);  // the interpreted light machine
+        for (size_t i = 0; i < machines.size(); ++i) EXPECT_EQ(Hash(machines[i].get(), input), expected) << input << " " << i;
+    }
 }
