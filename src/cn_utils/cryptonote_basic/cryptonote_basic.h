@@ -9,7 +9,9 @@
 // Ownership: every object owns its lists and nested values; copies are deep.
 // Caches: a transaction caches its hash and blob size, a block its id; a
 // cached value is valid only while its flag is set, and nothing here
-// recomputes one (the hashing code fills them, readers clear them).
+// recomputes one (the hashing code of cryptonote_format_utils.h fills them
+// through const references, readers clear them). Whoever changes a hashed
+// object clears its flags (invalidate_hashes).
 //
 // Thread-safety: no locks; one caller at a time per object.
 #ifndef YELT_CN_UTILS_CRYPTONOTE_BASIC_CRYPTONOTE_BASIC_H
@@ -114,12 +116,13 @@ public:
         blob_size_valid = false;
     }
 
-    bool hash_valid = false;
-    bool blob_size_valid = false;
+    // The caches are mutable: hashing a transaction does not change its value.
+    mutable bool hash_valid = false;
+    mutable bool blob_size_valid = false;
     std::vector<std::vector<crypto::signature>> signatures; // version 1: one list per input
     rct::ringCtData rct_signatures;                         // version 2
-    crypto::hash cached_hash{};    // valid only while hash_valid
-    uint64_t cached_blob_size = 0; // valid only while blob_size_valid
+    mutable crypto::hash cached_hash{};    // valid only while hash_valid
+    mutable uint64_t cached_blob_size = 0; // valid only while blob_size_valid
 
 private:
     void copy_caches_from(const transaction& other);
@@ -145,10 +148,10 @@ public:
 
     void invalidate_hashes() { id_valid = false; }
 
-    bool id_valid = false;
+    mutable bool id_valid = false;
     transaction miner_tx;
     std::vector<crypto::hash> tx_hashes; // the other transactions, in block order
-    crypto::hash cached_id{};            // valid only while id_valid
+    mutable crypto::hash cached_id{};    // valid only while id_valid
 };
 
 // ---- size rules and packed addresses ----

@@ -1,6 +1,9 @@
-#include <cn_utils/common/buffer_utils.h>
+#include <cn_utils/cryptonote_basic/buffer_utils.h>
+
+#include <cn_utils/cryptonote_basic/cn_base58.h>
 
 #include <cstring>
+#include <string>
 
 uint64_t FindPatternOffset(const uint8_t* buffer, uint64_t buffer_len, const uint8_t* pattern, uint64_t pattern_len)
 {
@@ -16,4 +19,12 @@ uint64_t FindPatternOffset(const uint8_t* buffer, uint64_t buffer_len, const uin
         ++pos;
     }
     return 0;
+}
+
+bool AddressTextDecodes(const char* text, size_t length)
+{
+    if (text == nullptr) return false;
+    uint64_t prefix = 0;
+    std::string payload;
+    return cnsupport::cn_base58_decode_address(std::string(text, length), prefix, payload);
 }

@@ -1,10 +1,13 @@
-#include <cn_utils/common/buffer_utils.h>
+#include <cn_utils/cryptonote_basic/buffer_utils.h>
+
+#include <cn_utils/cryptonote_basic/cn_base58.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/test_util.h"
@@ -76,6 +79,26 @@ TEST(FindPatternOffset, AgreesWithModelOnRandomInput)
         for (auto& x : p) x = static_cast<uint8_t>(byte(rng));
         ASSERT_EQ(FindPatternOffset(b.data(), b.size(), p.data(), p.size()), ModelFind(b, p));
     }
+}
+
+TEST(AddressTextDecodes, OnlyTheGivenLengthIsRead)
+{
+    std::string payload(64, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(7 * i + 1);
+    for (uint64_t prefix : {18u, 42u, 0x1234567u}) {
+        const std::string text = cnsupport::cn_base58_encode_address(prefix, payload);
+        EXPECT_TRUE(AddressTextDecodes(text.data(), text.size())) << prefix;
+        EXPECT_FALSE(AddressTextDecodes(text.data(), text.size() - 1)) << prefix;
+        // Bytes past the length are not read.
+        const std::string longer = text + "0OIl";
+        EXPECT_TRUE(AddressTextDecodes(longer.data(), text.size())) << prefix;
+        EXPECT_FALSE(AddressTextDecodes(longer.data(), longer.size())) << prefix;
+        std::string damaged = text;
+        damaged[10] = damaged[10] == '2' ? '3' : '2'; // the checksum no longer matches
+        EXPECT_FALSE(AddressTextDecodes(damaged.data(), damaged.size())) << prefix;
+    }
+    EXPECT_FALSE(AddressTextDecodes("", 0));
+    EXPECT_FALSE(AddressTextDecodes(nullptr, 0));
 }
 
 } // namespace
