@@ -51,38 +51,6 @@ bool IsNumberToken(const std::string& w)
     return true;
 }
 
-// Minimal script-number bytes: magnitude little-endian, sign in bit 7 of the
-// last byte (an extra byte when the magnitude already uses that bit).
-std::vector<unsigned char> ScriptNumberBytes(int64_t value)
-{
-    std::vector<unsigned char> out;
-    if (value == 0) return out;
-    const bool negative = value < 0;
-    // Written so the most negative value has no overflow.
-    uint64_t magnitude = negative ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
-    while (magnitude != 0) {
-        out.push_back(static_cast<unsigned char>(magnitude & 0xff));
-        magnitude >>= 8;
-    }
-    if (out.back() & 0x80) {
-        out.push_back(negative ? 0x80 : 0x00);
-    } else if (negative) {
-        out.back() |= 0x80;
-    }
-    return out;
-}
-
-void AppendNumber(CScript& script, int64_t n)
-{
-    if (n == 0) {
-        script << OP_ZERO;
-    } else if (n == -1 || (n >= 1 && n <= 16)) {
-        script << static_cast<ScriptOpcode>(OP_RESERVED + n);
-    } else {
-        script.PushData(ScriptNumberBytes(n));
-    }
-}
-
 std::string NotHexMessage(const std::string& name, const std::string& text)
 {
     return name + " must be hexadecimal string (not '" + text + "')";
@@ -121,7 +89,7 @@ CScript ParseScriptText(const std::string& text)
         pos = stop;
 
         if (IsNumberToken(w)) {
-            AppendNumber(result, StrToInt64(w));
+            result.PushInt64(StrToInt64(w));
         } else if (w.size() > 2 && w.compare(0, 2, "0x") == 0 && IsHexString(w.substr(2))) {
             // Raw bytes, not a push: lets a caller write any script at all.
             const std::vector<unsigned char> raw = DecodeHexString(w.substr(2));

@@ -73,21 +73,10 @@ std::string Base58Of(const Bytes& prefix, const Bytes& data)
     return EncodeBase58WithChecksum(all);
 }
 
-// Keys need the signing context; start-up creates it before any key is used.
+// The key contexts come from the test binary's key environment.
 class AddressTextKeyTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        CreateSigningContext();
-        AcquireSecp256k1VerifyContext();
-    }
-    static void TearDownTestSuite()
-    {
-        ReleaseSecp256k1VerifyContext();
-        ReleaseSigningContext();
-    }
-
     static CKey Key(const std::string& hex, bool compressed)
     {
         const Bytes secret = FromHex(hex);

@@ -765,46 +765,13 @@ TEST(ParseScriptTextTest, RandomTextNeverCrashes)
 // ---------------------------------------------------------------------------
 // ScriptPubKeyToJson
 
-bool TestClassifier(const CScript& script, ScriptType& type, std::vector<CTxDestination>& destinations,
-                    int& required)
-{
-    if (script.size() > 0 && script[0] == OP_RETURN) {
-        type = ST_NULLDATA;
-        return false;
-    }
-    if (script.size() == 25) {
-        type = ST_PUBKEYHASH;
-        required = 1;
-        destinations.push_back(CKeyID(Blob160::FromByteVector(std::vector<unsigned char>(script.begin() + 3,
-                                                                                         script.begin() + 23))));
-        return true;
-    }
-    if (script.size() == 1 && script[0] == OP_CHECKMULTISIG) {
-        type = ST_MULTISIG;
-        required = 2;
-        destinations.emplace_back(CKeyID());
-        destinations.emplace_back(CScriptID());
-        return true;
-    }
-    type = ST_NONSTANDARD;
-    return false;
-}
-
 std::string TestAddress(const CTxDestination& dest) { return "addr" + std::to_string(dest.index()); }
 
 class ScriptPubKeyToJsonTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetGetDestinationsHook(&TestClassifier);
-        SetFormatAddressHook(&TestAddress);
-    }
-    void TearDown() override
-    {
-        SetGetDestinationsHook(nullptr);
-        SetFormatAddressHook(nullptr);
-    }
+    void SetUp() override { SetFormatAddressHook(&TestAddress); }
+    void TearDown() override { SetFormatAddressHook(nullptr); }
     static UniValue Json(const std::string& hex, bool include_hex)
     {
         UniValue out(UniValue::VOBJ);
@@ -831,11 +798,16 @@ TEST_F(ScriptPubKeyToJsonTest, DestinationsGiveReqSigsTypeAndAddresses)
     EXPECT_EQ(out["type"].get_str(), "pubkeyhash");
     EXPECT_EQ(out["addresses"].write(), "[\"addr1\"]");
 
-    const UniValue multi = Json("ae", false);
+    // 2-of-2 multisig: both keys are key-id destinations.
+    const UniValue multi = Json("522102" + std::string(64, 'a') + "2103" + std::string(64, 'b') + "52ae", false);
     EXPECT_EQ(multi.getKeys(), (std::vector<std::string>{"asm", "reqSigs", "type", "addresses"}));
     EXPECT_EQ(multi["reqSigs"].get_int(), 2);
     EXPECT_EQ(multi["type"].get_str(), "multisig");
-    EXPECT_EQ(multi["addresses"].write(), "[\"addr1\",\"addr2\"]");
+    EXPECT_EQ(multi["addresses"].write(), "[\"addr1\",\"addr1\"]");
+
+    const UniValue other = Json("61", false);
+    EXPECT_EQ(other.getKeys(), (std::vector<std::string>{"asm", "type"}));
+    EXPECT_EQ(other["type"].get_str(), "nonstandard");
 }
 
 TEST_F(ScriptPubKeyToJsonTest, SignaturesAreNeverDecodedInOutputScripts)

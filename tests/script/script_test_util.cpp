@@ -15,26 +15,6 @@ namespace script_test {
 
 namespace {
 
-// The key code needs its two contexts and the strong generator's processor
-// probe before any key is used, as start-up provides them.
-class KeyEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        DetectRdRand();
-        CreateSigningContext();
-        AcquireSecp256k1VerifyContext();
-    }
-    void TearDown() override
-    {
-        ReleaseSecp256k1VerifyContext();
-        ReleaseSigningContext();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_key_environment = ::testing::AddGlobalTestEnvironment(new KeyEnvironment);
-
 const std::map<std::string, ScriptOpcode>& OpcodesByName()
 {
     static const std::map<std::string, ScriptOpcode> names = [] {

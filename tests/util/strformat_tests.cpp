@@ -81,7 +81,7 @@ TEST(StrFormatTest, ErrorsHaveTheirExactTexts)
 
 TEST(StrFormatTest, ParserRefusesVariableWidthWithoutArgument)
 {
-    // The whole-call loop never starts a specification with no argument left,
+    // The whole-call loop never starts a conversion with no argument left,
     // so this message comes from the parser used on its own.
     std::ostringstream out;
     bool space_for_plus = false;

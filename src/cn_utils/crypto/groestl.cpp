@@ -100,7 +100,7 @@ void Groestl256Hash(const uint8_t* data, uint64_t databitlen, uint8_t* out32)
     // big-endian count of all blocks, padding blocks included.
     uint8_t tail[2 * kBlock] = {0};
     size_t n = size_t(full_bytes - pos);
-    std::memcpy(tail, data + pos, n);
+    if (n != 0) std::memcpy(tail, data + pos, n); // data may be null for an empty message
     if (extra_bits) {
         tail[n] = uint8_t((data[full_bytes] & (0xFF << (8 - extra_bits))) | (0x80 >> extra_bits));
     } else {

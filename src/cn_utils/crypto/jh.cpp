@@ -142,7 +142,7 @@ int Jh256Hash(int hashbitlen, const uint8_t* data, uint64_t databitlen, uint8_t*
     // message that fills its last block exactly.
     uint8_t tail[128] = {0};
     size_t n = size_t(full_bytes - pos);
-    std::memcpy(tail, data + pos, n);
+    if (n != 0) std::memcpy(tail, data + pos, n); // data may be null for an empty message
     if (extra_bits) {
         tail[n] = uint8_t((data[full_bytes] & (0xFF << (8 - extra_bits))) | (0x80 >> extra_bits));
     } else {

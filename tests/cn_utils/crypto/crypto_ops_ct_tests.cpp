@@ -130,6 +130,9 @@ TEST_F(Ed25519ConstantTimeTest, FieldArithmetic)
 TEST(Ed25519ConstantTimeCheck, SecretPathsRunCleanUnderMemcheck)
 {
     if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "already under valgrind";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "valgrind cannot run a binary built with AddressSanitizer";
+#endif
     if (access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
