@@ -69,6 +69,45 @@ bool HasFillThenEnd(const char* text, int n, int32_t (*value)(char))
     return value(text[n]) < 0;
 }
 
+// Shared by the base64 and base32 readers: reads characters of bitsPerChar
+// bits until one outside the alphabet. With invalid, the text must end on a
+// whole group, or on a partial one whose spare bits are zero followed by
+// exactly fill[consumed % groupChars] '=' characters and then the end.
+std::vector<unsigned char> DecodeBitGroups(const char* text, bool* invalid, int bitsPerChar,
+                                           int32_t (*value)(char), const int* fill, size_t groupChars)
+{
+    if (invalid) *invalid = false;
+    std::vector<unsigned char> out;
+    if (text == nullptr) return out;
+    out.reserve(strlen(text) * static_cast<size_t>(bitsPerChar) / 8);
+    const char* p = text;
+    uint32_t acc = 0;
+    int bits = 0;
+    size_t consumed = 0;
+    for (int32_t v; (v = value(*p)) >= 0; ++p, ++consumed) {
+        acc = (acc << bitsPerChar) | static_cast<uint32_t>(v);
+        bits += bitsPerChar;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<unsigned char>(acc >> bits));
+        }
+        acc &= (1u << bits) - 1;
+    }
+    if (invalid) {
+        const int need = fill[consumed % groupChars];
+        bool ok;
+        if (need < 0) {
+            ok = false;
+        } else if (need == 0) {
+            ok = true;
+        } else {
+            ok = acc == 0 && HasFillThenEnd(p, need, value);
+        }
+        *invalid = !ok;
+    }
+    return out;
+}
+
 // Sign and digits of a strict integer text. magnitude saturates at the
 // uint64 maximum (overflow set). complete is true when the whole text was a
 // sign followed by at least one digit.
@@ -267,34 +306,9 @@ std::string Base64EncodeString(const std::string& text)
 
 std::vector<unsigned char> Base64DecodeChars(const char* text, bool* invalid)
 {
-    if (invalid) *invalid = false;
-    std::vector<unsigned char> out;
-    if (text == nullptr) return out;
-    out.reserve(strlen(text) * 3 / 4);
-    const char* p = text;
-    uint32_t acc = 0;
-    int bits = 0;
-    size_t consumed = 0;
-    for (int32_t v; (v = Base64Value(*p)) >= 0; ++p, ++consumed) {
-        acc = (acc << 6) | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<unsigned char>(acc >> bits));
-        }
-        acc &= (1u << bits) - 1;
-    }
-    if (invalid) {
-        bool ok = false;
-        switch (consumed % 4) {
-        case 0: ok = true; break;
-        case 1: ok = false; break;
-        case 2: ok = acc == 0 && HasFillThenEnd(p, 2, Base64Value); break;
-        case 3: ok = acc == 0 && HasFillThenEnd(p, 1, Base64Value); break;
-        }
-        *invalid = !ok;
-    }
-    return out;
+    // Characters of an unfinished four-character group -> '=' fills it needs.
+    static constexpr int kFill[4] = {0, -1, 2, 1};
+    return DecodeBitGroups(text, invalid, 6, Base64Value, kFill, 4);
 }
 
 std::string Base64DecodeString(const std::string& text)
@@ -331,36 +345,9 @@ std::string Base32EncodeString(const std::string& text)
 
 std::vector<unsigned char> Base32DecodeChars(const char* text, bool* invalid)
 {
-    if (invalid) *invalid = false;
-    std::vector<unsigned char> out;
-    if (text == nullptr) return out;
-    out.reserve(strlen(text) * 5 / 8);
-    const char* p = text;
-    uint32_t acc = 0;
-    int bits = 0;
-    size_t consumed = 0;
-    for (int32_t v; (v = Base32Value(*p)) >= 0; ++p, ++consumed) {
-        acc = (acc << 5) | static_cast<uint32_t>(v);
-        bits += 5;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<unsigned char>(acc >> bits));
-        }
-        acc &= (1u << bits) - 1;
-    }
-    if (invalid) {
-        bool ok = false;
-        switch (consumed % 8) {
-        case 0: ok = true; break;
-        case 2: ok = acc == 0 && HasFillThenEnd(p, 6, Base32Value); break;
-        case 4: ok = acc == 0 && HasFillThenEnd(p, 4, Base32Value); break;
-        case 5: ok = acc == 0 && HasFillThenEnd(p, 3, Base32Value); break;
-        case 7: ok = acc == 0 && HasFillThenEnd(p, 1, Base32Value); break;
-        default: ok = false; break; // 1, 3 and 6 characters never end a group
-        }
-        *invalid = !ok;
-    }
-    return out;
+    // 1, 3 and 6 characters never end an eight-character group.
+    static constexpr int kFill[8] = {0, -1, 6, -1, 4, 3, -1, 1};
+    return DecodeBitGroups(text, invalid, 5, Base32Value, kFill, 8);
 }
 
 std::string Base32DecodeString(const std::string& text)
