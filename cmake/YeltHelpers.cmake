@@ -1,18 +1,41 @@
 # Shared build rules. Each folder of src/ is one static library named
 # yelt_<folder>; its sources are the .cpp (and .c, .S) files in that folder,
-# so adding a file needs no edit here.
+# so adding a file needs no edit here. A folder that holds two libraries
+# names the files of one with FILES and leaves them out of the other with
+# EXCLUDE; the other still globs, so a new file lands there.
 
-# yelt_add_library(<name> [DIR <dir>] [DEPS <targets...>])
+# yelt_add_library(<name> [DIR <dir>] [FILES <files...>] [EXCLUDE <files...>]
+#                  [DEPS <targets...>])
+# FILES and EXCLUDE are file names (sources and headers) inside <dir>.
 function(yelt_add_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "FILES;EXCLUDE;DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB _srcs CONFIGURE_DEPENDS
-       ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c ${ARG_DIR}/*.S)
-  file(GLOB _hdrs CONFIGURE_DEPENDS ${ARG_DIR}/*.h)
+  if(ARG_FILES)
+    set(_srcs)
+    set(_hdrs)
+    foreach(_f ${ARG_FILES})
+      if(NOT EXISTS ${ARG_DIR}/${_f})
+        message(FATAL_ERROR "yelt_${name}: no file ${ARG_DIR}/${_f}")
+      endif()
+      if(_f MATCHES "\\.h$")
+        list(APPEND _hdrs ${ARG_DIR}/${_f})
+      else()
+        list(APPEND _srcs ${ARG_DIR}/${_f})
+      endif()
+    endforeach()
+  else()
+    file(GLOB _srcs CONFIGURE_DEPENDS
+         ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c ${ARG_DIR}/*.S)
+    file(GLOB _hdrs CONFIGURE_DEPENDS ${ARG_DIR}/*.h)
+    foreach(_f ${ARG_EXCLUDE})
+      list(REMOVE_ITEM _srcs ${ARG_DIR}/${_f})
+      list(REMOVE_ITEM _hdrs ${ARG_DIR}/${_f})
+    endforeach()
+  endif()
   if(NOT _srcs)
-    add_library(yelt_${name} INTERFACE)
+    add_library(yelt_${name} INTERFACE ${_hdrs})
     target_include_directories(yelt_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     if(ARG_DEPS)
       target_link_libraries(yelt_${name} INTERFACE ${ARG_DEPS})
