@@ -13,7 +13,6 @@
 #ifndef YELT_SCRIPT_PUBKEY_H
 #define YELT_SCRIPT_PUBKEY_H
 
-#include <script/standard.h>
 #include <util/serialize.h>
 #include <util/uint256.h>
 
@@ -21,6 +20,12 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+/** RIPEMD-160 of the SHA-256 of a public key's bytes. */
+struct CKeyID : public Blob160 {
+    CKeyID() = default;
+    explicit CKeyID(const Blob160& b) : Blob160(b) {}
+};
 
 /** A BIP32 chain code. */
 using ChainCode = uint256;

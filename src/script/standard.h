@@ -17,6 +17,7 @@
 #ifndef YELT_SCRIPT_STANDARD_H
 #define YELT_SCRIPT_STANDARD_H
 
+#include <script/pubkey.h>
 #include <script/script.h>
 #include <util/uint256.h>
 
@@ -25,8 +26,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-class CPubKey;
 
 /** The standard output forms; values are fixed (GetOutputTypeName indexes them). */
 enum ScriptType : int {
@@ -52,12 +51,6 @@ const char* GetOutputTypeName(int type);
 struct CNoDestination {
     friend bool operator==(const CNoDestination&, const CNoDestination&) { return true; }
     friend bool operator<(const CNoDestination&, const CNoDestination&) { return false; }
-};
-
-/** RIPEMD-160 of the SHA-256 of a public key's bytes. */
-struct CKeyID : public Blob160 {
-    CKeyID() = default;
-    explicit CKeyID(const Blob160& b) : Blob160(b) {}
 };
 
 /** RIPEMD-160 of the SHA-256 of a script's bytes. */
