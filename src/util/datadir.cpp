@@ -133,6 +133,13 @@ void ReleaseAllDirectoryLocks()
     g_directoryLocks.clear();
 }
 
+fs::path DebugLogFilePath()
+{
+    const fs::path p(g_argStore.GetStrArg("-debuglogfile", "debug.log"));
+    if (p.is_absolute()) return p;
+    return DataDirectory(true) / p;
+}
+
 FILE* OpenPathFile(const fs::path& path, const char* mode)
 {
     return compat::OpenFileCloexec(path.string(), mode);

@@ -32,6 +32,10 @@ boost::filesystem::path DataDirectory(bool netSpecific = true);
 // "-datadir" again. Thread-safe.
 void ClearDataDirectoryCache();
 
+// "-debuglogfile" (default "debug.log"): used as it is when absolute,
+// otherwise inside the network's data directory.
+boost::filesystem::path DebugLogFilePath();
+
 // Takes an exclusive lock on dir/lockName (creating the file when missing)
 // for the life of the process. True when this process holds it (also when it
 // already did) or, with probeOnly, when it could be taken (it is released at

@@ -1,6 +1,7 @@
 #include <util/logging.h>
 
 #include <compat/assertions.h>
+#include <compat/files.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <util/args.h>
-#include <util/datadir.h>
 #include <util/utiltime.h>
 
 const LogCategoryEntry LogCategoryTable[LOG_CATEGORY_ROWS] = {
@@ -183,13 +182,6 @@ void PrintExceptionReport(const std::exception* e, const char* threadName)
     std::fprintf(stderr, "\n\n************************\n%s\n", message.c_str());
 }
 
-boost::filesystem::path DebugLogFilePath()
-{
-    const boost::filesystem::path p(g_argStore.GetStrArg("-debuglogfile", "debug.log"));
-    if (p.is_absolute()) return p;
-    return DataDirectory(true) / p;
-}
-
 bool OpenDebugLogFile(const boost::filesystem::path& path)
 {
     InitDebugLogState();
@@ -197,7 +189,7 @@ bool OpenDebugLogFile(const boost::filesystem::path& path)
     assert(fileout == nullptr);
     assert(vMsgsBeforeOpenLog);
 
-    fileout = OpenPathFile(path, "a");
+    fileout = compat::OpenFileCloexec(path.string(), "a");
     if (fileout == nullptr) return false;
     // Unbuffered: a line already logged survives a crash.
     std::setbuf(fileout, nullptr);
@@ -212,7 +204,7 @@ bool OpenDebugLogFile(const boost::filesystem::path& path)
 
 void TrimDebugLogFile(const boost::filesystem::path& path)
 {
-    FILE* file = OpenPathFile(path, "r");
+    FILE* file = compat::OpenFileCloexec(path.string(), "r");
     if (file == nullptr) return;
     boost::system::error_code ec;
     const uintmax_t size = boost::filesystem::file_size(path, ec);
@@ -227,7 +219,7 @@ void TrimDebugLogFile(const boost::filesystem::path& path)
     // A failed read must not wipe the file.
     if (got == 0) return;
 
-    file = OpenPathFile(path, "w");
+    file = compat::OpenFileCloexec(path.string(), "w");
     if (file == nullptr) return;
     std::fwrite(kept.data(), 1, got, file);
     std::fclose(file);

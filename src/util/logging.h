@@ -143,12 +143,9 @@ std::vector<LogCategoryState> ListLogCategoryStates();
 // escaped a thread or handler; e may be null for an unknown exception.
 void PrintExceptionReport(const std::exception* e, const char* threadName);
 
-// "-debuglogfile" (default "debug.log"): used as it is when absolute,
-// otherwise inside the network's data directory.
-boost::filesystem::path DebugLogFilePath();
-
 // Opens path for appending, makes it unbuffered and writes out the lines that
-// waited in memory, in order. Call once (start-up passes DebugLogFilePath()).
+// waited in memory, in order. Call once (start-up passes DebugLogFilePath() of
+// util/datadir.h).
 // False when the file cannot be opened; the lines then keep waiting.
 [[nodiscard]] bool OpenDebugLogFile(const boost::filesystem::path& path);
 
