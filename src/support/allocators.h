@@ -103,7 +103,7 @@ public:
     static constexpr size_type npos = static_cast<size_type>(-1);
 
     SecureString() noexcept = default;
-    SecureString(const char* text) { append(text); }
+    SecureString(const char* text) { append(text); } // null: empty
     SecureString(const char* text, size_type n) { append(text, n); }
     SecureString(size_type n, char c) { append(n, c); }
     SecureString(const SecureString& other) { append(other.data(), other.size()); }
@@ -187,7 +187,8 @@ public:
         }
         return *this;
     }
-    SecureString& append(const char* text) { return append(text, std::strlen(text)); }
+    /** Appends the NUL-terminated text (null: nothing). */
+    SecureString& append(const char* text) { return text != nullptr ? append(text, std::strlen(text)) : *this; }
     SecureString& append(const SecureString& other) { return append(other.data(), other.size()); }
     SecureString& append(size_type n, char c)
     {
@@ -221,7 +222,8 @@ public:
         clear();
         return append(text, n);
     }
-    SecureString& assign(const char* text) { return assign(text, std::strlen(text)); }
+    /** Replaces the contents with the NUL-terminated text (null: empty). */
+    SecureString& assign(const char* text) { return assign(text, text != nullptr ? std::strlen(text) : 0); }
 
     void swap(SecureString& other) noexcept
     {
@@ -237,8 +239,8 @@ public:
     friend bool operator!=(const SecureString& a, const SecureString& b) { return !(a == b); }
     friend bool operator==(const SecureString& a, const char* b)
     {
-        const size_type n = std::strlen(b);
-        return a.size() == n && std::memcmp(a.data(), b, n) == 0;
+        const size_type n = b != nullptr ? std::strlen(b) : 0;
+        return a.size() == n && (n == 0 || std::memcmp(a.data(), b, n) == 0);
     }
     friend bool operator!=(const SecureString& a, const char* b) { return !(a == b); }
 

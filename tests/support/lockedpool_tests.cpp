@@ -417,6 +417,14 @@ TEST(SecureString, BehavesAsAString)
     EXPECT_EQ(std::string(moved.begin(), moved.end()), "11");
     EXPECT_THROW(moved.erase(3), std::out_of_range);
 
+    const char* none = nullptr;
+    SecureString fromNull(none);
+    EXPECT_TRUE(fromNull.empty());
+    EXPECT_EQ(fromNull, none);
+    fromNull = "x";
+    fromNull.assign(none);
+    EXPECT_TRUE(fromNull.empty());
+
     // One pool block at most, its NUL included.
     EXPECT_EQ(SecureString::max_size(), LockedPool::ARENA_BYTES - 1);
     SecureString longest(SecureString::max_size(), 'p');
