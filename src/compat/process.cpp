@@ -17,10 +17,19 @@ int RunShellCommand(const std::string& command)
     // posix_spawn rather than system(): system() changes the process's
     // signal dispositions while it waits, which is unsafe with other threads.
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    // The node ignores SIGPIPE for its sockets; the command gets the default
+    // back, so a pipeline in it ends as it would from a terminal.
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return -1;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    int rc_spawn = posix_spawnattr_setsigdefault(&attr, &defaults);
+    if (rc_spawn == 0) rc_spawn = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-        return -1;
-    }
+    if (rc_spawn == 0) rc_spawn = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc_spawn != 0) return -1;
     int status = 0;
     pid_t rc;
     do {

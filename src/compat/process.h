@@ -10,7 +10,9 @@ namespace compat {
 // Runs command through "/bin/sh -c" and waits for it. Returns the exit code
 // (0-255) when the shell exited, 128 + the signal number when it was killed
 // by a signal, and -1 when it could not be started. Blocks the calling
-// thread; thread-safe (uses posix_spawn, no change of signal handlers).
+// thread; thread-safe (uses posix_spawn, no change of signal handlers). The
+// command starts with SIGPIPE at its default action, whatever this process
+// does with it.
 int RunShellCommand(const std::string& command);
 
 // Raises the soft limit of open descriptors towards wanted (never above the

@@ -37,13 +37,13 @@ struct GenesisExpectation {
     const char* merkleRoot;
 };
 const GenesisExpectation MAIN_GENESIS = {
-    3214, "bc86f80b0cdf80fd001ea41a40ba44749d3dd089588d268a51c1f76db3ea0aac",
+    68, "f38592fdfe166f08584a8483f666e1e275821a281454a588207ba14d9c937392",
     "f181ef200e39b68fc840478d20d6b4a80df15f399a83b941f259a2142a8b0263"};
 const GenesisExpectation TEST_GENESIS = {
-    3872, "2c8bd28db0d27c16b8b5e7a58a455acc4a0e8c7e2ca0f8b1fcb688f72fcfa885",
+    940, "ab26d534f12b8a3827e2cbad892cf8c830ff96230c206350aa0e1eec78cf28ff",
     "25c1b96398b79eb5bdf8f967014bfceb97d7cae1915179d5d7aad2103e7cf008"};
 const GenesisExpectation REGTEST_GENESIS = {
-    5, "031b5a454371e1fd03c0e45b6fd886bfac355c0702d8db3991da7a14b400d95f",
+    0, "dfd24aac33e9bdafe1df8cbc81ba6de9f5162a2a9c9f53dc57ae4a448bacc732",
     "276abfa67dbb4c55e5960818a2fb0ddd08f6d6741241ed62666f6f5ee7a7772a"};
 
 // Any id but the regtest genesis id: no regtest block ever matches it.

@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,7 +56,8 @@ void GetRandomXSeedHeights(uint64_t height, uint64_t& seedHeight, uint64_t& next
  * height the caller works at (the block's own height when verifying);
  * miners is the number of threads that may fill the shared dataset (0 to
  * verify: light machines, no dataset); alternative marks a chain other than
- * the main one. A call whose seed is older than mainHeight's is handled as
+ * the main one (the header code sets it for a seed block off the active
+ * chain). A call whose seed is older than mainHeight's is handled as
  * alternative, so the current epoch's cache stays keyed.
  * REQUIRES: seedHash32 and out32 non-null; data non-null when length > 0.
  */
@@ -151,6 +153,23 @@ const Entry* FindRandomXSeedBlock(const Entry* parent, uint64_t seedHeight)
 {
     if (parent == nullptr || seedHeight > static_cast<uint64_t>(INT_MAX)) return nullptr;
     return parent->FindAncestor(static_cast<int>(seedHeight));
+}
+
+/**
+ * What the seed-block lookup hook answers for a header whose parent is
+ * `parent`: FindRandomXSeedBlock's entry, marked alternative unless it is
+ * the active chain's entry at seedHeight, so a header on a fork across a
+ * seed height does not re-key the caches of the active chain. Nullopt
+ * without a seed block. Entry also provides `const uint256&
+ * GetBlockHash() const`; Chain provides `bool Includes(const Entry*) const`.
+ * Caller holds the lock guarding both.
+ */
+template <class Entry, class Chain>
+std::optional<RandomXSeedBlock> FindRandomXSeed(const Chain& active, const Entry* parent, uint64_t seedHeight)
+{
+    const Entry* seed = FindRandomXSeedBlock(parent, seedHeight);
+    if (seed == nullptr) return std::nullopt;
+    return RandomXSeedBlock(seed->GetBlockHash(), !active.Includes(seed));
 }
 
 #endif // YELT_CONSENSUS_RANDOMX_SERVICE_H

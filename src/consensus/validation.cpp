@@ -1,6 +1,7 @@
 #include <consensus/validation.h>
 
 #include <compat/assertions.h>
+#include <consensus/randomx_service.h>
 #include <util/args.h>
 #include <util/datadir.h>
 #include <util/logging.h>
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <thread>
+#include <utility>
 
 std::recursive_mutex cs_main;
 CIndexChain chainActive;
@@ -174,4 +177,17 @@ bool CBlockIndexWorkComparator::operator()(const CBlockIndex* a, const CBlockInd
     if (a < b) return false;
     if (a > b) return true;
     return false;
+}
+
+void InstallRandomXSeedLookupHook(std::function<const CBlockIndex*(const uint256&)> findEntry)
+{
+    if (!findEntry) {
+        SetSeedBlockLookupHook({});
+        return;
+    }
+    SetSeedBlockLookupHook([findEntry = std::move(findEntry)](uint64_t seedHeight,
+                                                               const uint256& parentHash) -> std::optional<RandomXSeedBlock> {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        return FindRandomXSeed(chainActive, findEntry(parentHash), seedHeight);
+    });
 }

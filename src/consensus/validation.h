@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -162,6 +163,16 @@ void RunAlertNotify(const std::string& message);
  * safe set (quotes included) removed, so the text cannot leave its quotes.
  */
 std::string FormatAlertCommand(const std::string& command, const std::string& message);
+
+/**
+ * Installs the header code's seed-block lookup over the block tree: under
+ * cs_main, the parent is found with findEntry (null when unknown) and the
+ * answer is FindRandomXSeed against chainActive, so a header whose seed
+ * block lies off the active chain is hashed as an alternative chain. The
+ * chain state installs it with its block-map lookup; an empty findEntry
+ * removes the hook.
+ */
+void InstallRandomXSeedLookupHook(std::function<const CBlockIndex*(const uint256&)> findEntry);
 
 /**
  * Order of the tip candidates: less chain work first; at equal work, the

@@ -165,11 +165,12 @@ uint256 CBlockHeader::GetPoWHash() const
         if (!lookup || !randomx) return AllOnes();
         // A header claiming a height beyond every known chain has no seed;
         // it must fail the target rather than be hashed under some default key.
-        const std::optional<uint256> seed_block = lookup(seed_height, hashPrevBlock);
+        const std::optional<RandomXSeedBlock> seed_block = lookup(seed_height, hashPrevBlock);
         if (!seed_block) return AllOnes();
         unsigned char seed_hash[32];
-        for (size_t i = 0; i < 32; ++i) seed_hash[i] = seed_block->begin()[31 - i];
-        randomx(height, seed_height, seed_hash, blob.data(), blob.size(), result.begin(), 0, 0);
+        for (size_t i = 0; i < 32; ++i) seed_hash[i] = seed_block->id.begin()[31 - i];
+        randomx(height, seed_height, seed_hash, blob.data(), blob.size(), result.begin(), 0,
+                seed_block->alternative ? 1 : 0);
     } else {
         const CryptoNightHashFn cryptonight = GetCryptoNightHashHook();
         if (!cryptonight) return AllOnes();

@@ -45,6 +45,12 @@ COutgoingNetMessage MakeRejectMessage(const CNetMessageMaker& maker, const std::
     return maker.Make("reject", rejectedCommand, code, reason);
 }
 
+COutgoingNetMessage MakeRejectMessageAlt(const CNetMessageMaker& maker, const std::string& rejectedCommand,
+                                         unsigned char code, const std::string& reason, const uint256& hash)
+{
+    return maker.Make("reject", rejectedCommand, code, reason, hash);
+}
+
 COutgoingNetMessage MakeHeadersMessage(const CNetMessageMaker& maker, const std::vector<CBlock>& headers)
 {
     return maker.Make("headers", headers);

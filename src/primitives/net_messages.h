@@ -102,6 +102,9 @@ COutgoingNetMessage MakeBlockMessage(const CNetMessageMaker& maker, int flags, c
 /** "reject": the rejected command, the one-byte code and the reason. */
 COutgoingNetMessage MakeRejectMessage(const CNetMessageMaker& maker, const std::string& rejectedCommand,
                                       unsigned char code, const std::string& reason);
+/** "reject" for a block or transaction: the same, then the rejected item's 32-byte hash. */
+COutgoingNetMessage MakeRejectMessageAlt(const CNetMessageMaker& maker, const std::string& rejectedCommand,
+                                         unsigned char code, const std::string& reason, const uint256& hash);
 
 /** "headers": each block's header followed by its transaction list (empty for header-only blocks). */
 COutgoingNetMessage MakeHeadersMessage(const CNetMessageMaker& maker, const std::vector<CBlock>& headers);

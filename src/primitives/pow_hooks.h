@@ -30,20 +30,36 @@ using CryptoNightHashFn = std::function<void(const void* data, size_t length, un
 
 /**
  * Writes the RandomX hash of [data, data + length) under the key seedHash32
- * to out32. The header code passes minerThreads 0 and altChain 0.
+ * to out32. The header code passes minerThreads 0, and altChain 1 when the
+ * lookup found the seed block off the active chain (else 0).
  */
 using RandomXHashFn =
     std::function<void(uint64_t mainHeight, uint64_t seedHeight, const unsigned char* seedHash32, const void* data,
                        size_t length, unsigned char* out32, uint32_t minerThreads, int altChain)>;
 
 /**
- * The id of the seed block at seedHeight for a header whose parent is
- * parentHash: the parent's own ancestor at that height, or nullopt when the
- * parent is unknown or lies below it. Keying by the parent's branch (not
- * whichever block was first seen at that height) keeps a stale fork or a
- * cheap fake header from changing the key of valid headers.
+ * A header's seed block: its id, and whether it is not the active chain's
+ * block at its height. Such a header is hashed as an alternative chain, so
+ * the caches keyed for the active chain keep their keys (re-keying one costs
+ * a 256 MiB fill, and again to key it back). Made from an id alone it
+ * counts as the active chain's.
  */
-using SeedBlockLookupFn = std::function<std::optional<uint256>(uint64_t seedHeight, const uint256& parentHash)>;
+struct RandomXSeedBlock {
+    uint256 id;
+    bool alternative = false;
+
+    RandomXSeedBlock(const uint256& seedId, bool offActiveChain = false) : id(seedId), alternative(offActiveChain) {}
+};
+
+/**
+ * The seed block at seedHeight for a header whose parent is parentHash: the
+ * parent's own ancestor at that height, or nullopt when the parent is
+ * unknown or lies below it. Keying by the parent's branch (not whichever
+ * block was first seen at that height) keeps a stale fork or a cheap fake
+ * header from changing the key of valid headers.
+ */
+using SeedBlockLookupFn =
+    std::function<std::optional<RandomXSeedBlock>(uint64_t seedHeight, const uint256& parentHash)>;
 
 /** Install or, with an empty function, remove a hook. */
 void SetCryptoNightHashHook(CryptoNightHashFn fn);

@@ -230,6 +230,13 @@ public:
     {
     }
 
+    /** Empties the script and gives back any heap block: a cleared script is inline again. */
+    void clear()
+    {
+        Base::clear();
+        set_capacity(0);
+    }
+
     /**
      * Reads the operation at pc and moves pc past it. On success opcode is
      * the operation's opcode and data its pushed bytes (empty for non-push

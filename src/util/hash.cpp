@@ -121,7 +121,7 @@ CSipHash24Context& CSipHash24Context::WriteBytes(const unsigned char* data, size
 uint64_t CSipHash24Context::Finish() const
 {
     uint64_t a = v0, b = v1, c = v2, d = v3;
-    const uint64_t last = tail | (uint64_t(uint32_t(count) & 0xFF) << 56);
+    const uint64_t last = tail | ((count & 0xFF) << 56);
     d ^= last;
     SipRound(a, b, c, d);
     SipRound(a, b, c, d);

@@ -54,7 +54,7 @@ public:
 private:
     uint64_t v0, v1, v2, v3;
     uint64_t tail;  // bytes of the incomplete word, little-endian
-    int32_t count;  // bytes absorbed; its low 8 bits enter the final word
+    uint64_t count; // bytes absorbed (never wraps in practice); its low 8 bits enter the final word
 };
 
 /** SipHash-2-4 of the 32 stored bytes of value. */

@@ -3,6 +3,7 @@
 
 #include <common/test_util.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +94,17 @@ TEST(CompatProcess, BrokenPipeGivesAnErrorInsteadOfASignal)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "child died from a signal";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The node ignores SIGPIPE; a command it starts must not inherit that (a
+// shell that starts with a signal ignored cannot take it back).
+TEST(CompatProcess, CommandsStartWithTheDefaultBrokenPipeAction)
+{
+    struct sigaction before;
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &before), 0);
+    ASSERT_TRUE(compat::IgnoreBrokenPipeSignal());
+    EXPECT_EQ(compat::RunShellCommand("kill -PIPE $$; exit 0"), 128 + SIGPIPE);
+    ASSERT_EQ(sigaction(SIGPIPE, &before, nullptr), 0);
 }
 
 } // namespace

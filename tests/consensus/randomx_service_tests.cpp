@@ -1,5 +1,7 @@
 #include <consensus/randomx_service.h>
 
+#include <consensus/validation.h>
+
 #include <cn_utils/randomx/randomx.h>
 #include <primitives/block.h>
 #include <primitives/pow_hooks.h>
@@ -12,6 +14,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +292,99 @@ TEST_F(RandomXServiceTest, HeaderProofOfWorkGoesThroughTheService)
 
     SetSeedBlockLookupHook({});
     SetRandomXHashHook({});
+}
+
+// Two branches across the seed height 2048: A, the active chain, and B,
+// forked off it at 2000, so B has a block of its own at 2048. A header on B
+// is keyed by B's block but hashed as an alternative chain, so the slot of
+// the active chain's epoch stays keyed however the two alternate.
+TEST_F(RandomXServiceTest, ForkAcrossASeedHeightLeavesTheActiveSlotKeyed)
+{
+    yelt_test::BlockTree tree;
+    CBlockIndex* tipA = tree.Chain(2120); // heights 0..2119
+    CBlockIndex* tipB = tree.Extend(tipA->FindAncestor(2000), 120);
+    CBlockIndex* tipC = tree.Extend(tipA->FindAncestor(2100), 20); // forks above the seed block
+    std::map<uint256, const CBlockIndex*> byId;
+    for (const CBlockIndex* e : {tipA, tipB, tipC})
+        for (; e != nullptr; e = e->pprev) byId.emplace(e->GetBlockHash(), e);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        chainActive.AssignTip(tipA);
+    }
+    InstallRandomXPowHook();
+    InstallRandomXSeedLookupHook([&](const uint256& id) -> const CBlockIndex* {
+        const auto it = byId.find(id);
+        return it == byId.end() ? nullptr : it->second;
+    });
+
+    const uint64_t seed = GetRandomXSeedHeight(2120);
+    ASSERT_EQ(seed, 2048u);
+    ASSERT_EQ(GetRandomXSeedHeight(2121), seed);
+    const int activeSlot = 1; // seed epoch 1
+    const CBlockIndex* a2048 = tipA->FindAncestor(2048);
+    const CBlockIndex* b2048 = tipB->FindAncestor(2048);
+    ASSERT_NE(a2048, b2048);
+    ASSERT_EQ(tipC->FindAncestor(2048), a2048);
+
+    // What the lookup answers: the branch's own block, off the active chain or not.
+    const SeedBlockLookupFn lookup = GetSeedBlockLookupHook();
+    const struct {
+        const CBlockIndex* parent;
+        const CBlockIndex* seedBlock;
+        bool alternative;
+    } cases[] = {{tipA, a2048, false}, {tipB, b2048, true}, {tipC, a2048, false}};
+    for (const auto& c : cases) {
+        const std::optional<RandomXSeedBlock> got = lookup(seed, c.parent->GetBlockHash());
+        ASSERT_TRUE(got.has_value()) << c.parent->nHeight;
+        EXPECT_EQ(got->id, c.seedBlock->GetBlockHash()) << c.parent->nHeight;
+        EXPECT_EQ(got->alternative, c.alternative) << c.parent->nHeight;
+    }
+    EXPECT_FALSE(lookup(seed, tipA->FindAncestor(2000)->GetBlockHash()).has_value());
+    EXPECT_FALSE(lookup(seed, uint256()).has_value()); // unknown parent
+
+    const auto header = [](const CBlockIndex* parent) {
+        CBlockHeader h;
+        h.nVersion = 0x20000000;
+        h.hashPrevBlock = parent->GetBlockHash();
+        h.nNonce = static_cast<uint32_t>(parent->nHeight + 1); // the height word
+        h.nBits = 0x1d00ffff;
+        h.cnHeader.major_version = 12;
+        h.cnHeader.timestamp = 1600000000 + static_cast<uint64_t>(parent->nHeight);
+        h.cnHeader.prev_hash = h.GetLinkHash();
+        return h;
+    };
+    const auto keyOf = [](const CBlockIndex* entry) {
+        Hash32 key;
+        for (size_t i = 0; i < 32; ++i) key[i] = entry->GetBlockHash().begin()[31 - i];
+        return key;
+    };
+    const CBlockHeader onA = header(tipA), onB = header(tipB), onC = header(tipC);
+    const uint256 powA = onA.GetPoWHash();
+    const uint256 powB = onB.GetPoWHash();
+    const uint64_t afterFirstPair = Keyings(activeSlot);
+    // Alternating between the branches re-keys nothing.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(onA.GetPoWHash(), powA);
+        EXPECT_EQ(onB.GetPoWHash(), powB);
+        (void)onC.GetPoWHash();
+    }
+    EXPECT_EQ(afterFirstPair, 1u) << "the fork re-keyed the active chain's slot";
+    EXPECT_EQ(Keyings(activeSlot), 1u) << "the fork re-keyed the active chain's slot";
+    EXPECT_EQ(Keyings(activeSlot ^ 1), 1u);
+    EXPECT_EQ(GetRandomXSlotInfo(activeSlot).seedHeight, seed);
+    EXPECT_EQ(GetRandomXSlotInfo(activeSlot).seedHash, keyOf(a2048));
+
+    // Each branch is still hashed under its own seed block.
+    const Hash32 expectedA = Direct(keyOf(a2048), GetCryptoNoteHashingBlob(onA.cnHeader));
+    const Hash32 expectedB = Direct(keyOf(b2048), GetCryptoNoteHashingBlob(onB.cnHeader));
+    EXPECT_EQ(std::memcmp(powA.begin(), expectedA.data(), 32), 0);
+    EXPECT_EQ(std::memcmp(powB.begin(), expectedB.data(), 32), 0);
+
+    InstallRandomXSeedLookupHook({});
+    EXPECT_FALSE(GetSeedBlockLookupHook());
+    SetRandomXHashHook({});
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    chainActive.AssignTip(nullptr);
 }
 
 TEST_F(RandomXServiceTest, DatasetSharesCoverEveryItemOnce)

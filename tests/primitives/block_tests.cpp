@@ -410,11 +410,11 @@ protected:
             calls.push_back(c);
             std::memset(out32, 0x22, 32);
         });
-        SetSeedBlockLookupHook([this](uint64_t seed_height, const uint256& parent) -> std::optional<uint256> {
+        SetSeedBlockLookupHook([this](uint64_t seed_height, const uint256& parent) -> std::optional<RandomXSeedBlock> {
             lookups.push_back(seed_height);
             parents.push_back(parent);
             if (seed_height > known_up_to) return std::nullopt;
-            return Filled(static_cast<uint8_t>(seed_height >> 11), 1);
+            return RandomXSeedBlock(Filled(static_cast<uint8_t>(seed_height >> 11), 1), seed_off_active_chain);
         });
     }
     void TearDown() override
@@ -428,6 +428,7 @@ protected:
     std::vector<uint64_t> lookups;
     std::vector<uint256> parents;
     uint64_t known_up_to = 1u << 20;
+    bool seed_off_active_chain = false;
 };
 
 CBlockHeader LinkedAt(uint8_t major, uint32_t height)
@@ -478,6 +479,22 @@ TEST_F(PowHashTest, RandomXIsKeyedByTheReversedSeedBlockId)
     EXPECT_EQ(std::string(calls[0].data.begin(), calls[0].data.end()), GetCryptoNoteHashingBlob(h.cnHeader));
     EXPECT_EQ(calls[0].threads, 0u);
     EXPECT_EQ(calls[0].alt, 0);
+}
+
+// A seed block off the active chain reaches the RandomX hook as an
+// alternative-chain hash, under the same key.
+TEST_F(PowHashTest, SeedOffTheActiveChainHashesAsAlternative)
+{
+    const CBlockHeader h = LinkedAt(12, 4161);
+    seed_off_active_chain = true;
+    (void)h.GetPoWHash();
+    seed_off_active_chain = false;
+    (void)h.GetPoWHash();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].alt, 1);
+    EXPECT_EQ(calls[1].alt, 0);
+    EXPECT_EQ(calls[0].seed_hex, calls[1].seed_hex);
+    EXPECT_EQ(calls[0].seed_height, calls[1].seed_height);
 }
 
 TEST_F(PowHashTest, NoHashWithoutAKnownKey)

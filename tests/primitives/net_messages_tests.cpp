@@ -41,6 +41,8 @@ TEST(NetMessagesTest, FixedSizePayloads)
         {MakeFeeFilterMessage(kMaker, -1), "feefilter", "ffffffffffffffff"},
         {MakeRejectMessage(kMaker, "tx", 0x10, "bad-txns"), "reject", "02" "7478" "10" "08" "6261642d74786e73"},
         {MakeRejectMessage(kMaker, "", 0x42, ""), "reject", "00" "42" "00"},
+        {MakeRejectMessageAlt(kMaker, "block", 0x10, "bad-cb", uint256S("ab")), "reject",
+         "05" "626c6f636b" "10" "06" "6261642d6362" "ab" + std::string(62, '0')},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.msg.command, c.command);

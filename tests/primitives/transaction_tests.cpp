@@ -166,6 +166,19 @@ TEST(TransactionVectorsTest, Bip143FieldsMatchPublishedPreimages)
 // ---------------------------------------------------------------------------
 // Forms and ids
 
+// A null output's script is cleared back to inline storage, whatever it held.
+TEST(TransactionTest, NullOutputGivesBackItsScriptBlock)
+{
+    CTxOut out(5, CScript());
+    for (int i = 0; i < 40; ++i) out.scriptPubKey.push_back(0x51);
+    ASSERT_GT(out.scriptPubKey.capacity(), 28u);
+    out.SetNull();
+    EXPECT_TRUE(out.IsNull());
+    EXPECT_TRUE(out.scriptPubKey.empty());
+    EXPECT_EQ(out.scriptPubKey.capacity(), 28u);
+    EXPECT_EQ(out.scriptPubKey.TEST_size_word(), 0u);
+}
+
 TEST(TransactionTest, DefaultIds)
 {
     EXPECT_TRUE(CTransaction().GetHash().IsZero());

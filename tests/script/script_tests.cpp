@@ -373,6 +373,27 @@ TEST(ScriptRemoveTest, Table)
     }
 }
 
+// A script that outgrew the inline area and then shrank keeps its heap
+// block; clearing it must give the block back and return it inline.
+TEST(ScriptClearTest, ClearedScriptIsInlineAgain)
+{
+    CScript script;
+    for (int i = 0; i < 40; ++i) script.push_back(static_cast<unsigned char>(i));
+    script.resize(10);
+    ASSERT_GT(script.capacity(), 28u);
+    ASSERT_EQ(script.TEST_size_word(), 10u + 29u); // heap mode
+    script.clear();
+    EXPECT_TRUE(script.empty());
+    EXPECT_EQ(script.capacity(), 28u);
+    EXPECT_EQ(script.TEST_size_word(), 0u);
+    script.push_back(7); // usable inline afterwards
+    EXPECT_EQ(script.TEST_size_word(), 1u);
+
+    CScript small(script.begin(), script.end());
+    small.clear(); // already inline
+    EXPECT_EQ(small.TEST_size_word(), 0u);
+}
+
 TEST(ScriptErrorTest, Messages)
 {
     const struct {

@@ -11,6 +11,8 @@
 #include <numeric>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <common/test_util.h>
@@ -332,6 +334,106 @@ TEST(SecureAllocator, ContainersWorkAndOversizeThrows)
     ASSERT_NE(p, nullptr);
     p[LockedPool::ARENA_BYTES - 1] = 1;
     alloc.deallocate(p, LockedPool::ARENA_BYTES);
+}
+
+// Even a one-byte secret lies in the pool, and its bytes are wiped when the
+// string lets them go: no inline buffer keeps a copy outside locked memory.
+TEST(SecureString, ShortSecretLivesInThePoolAndIsWiped)
+{
+    LockedPool& pool = LockedPoolInstance();
+    const size_t before = pool.GetStats().used;
+    const char* bytes = nullptr;
+    {
+        SecureString secret("k");
+        EXPECT_GT(pool.GetStats().used, before);
+        bytes = secret.c_str();
+        EXPECT_EQ(bytes[0], 'k');
+        EXPECT_EQ(bytes[1], '\0');
+        const char* object = reinterpret_cast<const char*>(&secret);
+        EXPECT_FALSE(bytes >= object && bytes < object + sizeof(secret)) << "held inside the object";
+    }
+    EXPECT_EQ(pool.GetStats().used, before);
+    // The block stays mapped inside the pool, so its bytes can be inspected.
+    EXPECT_EQ(bytes[0], 0);
+}
+
+TEST(SecureString, EveryReleasedOrDroppedByteIsWiped)
+{
+    LockedPool& pool = LockedPoolInstance();
+    const size_t before = pool.GetStats().used;
+    {
+        SecureString s;
+        EXPECT_EQ(pool.GetStats().used, before) << "an empty string owns no block";
+        EXPECT_STREQ(s.c_str(), "");
+        s = "abcdef";
+        const char* first = s.c_str();
+        s.reserve(200); // a new block: the old one goes, wiped
+        ASSERT_NE(s.c_str(), first);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(first[i], 0) << "old block byte " << i;
+        EXPECT_EQ(s, "abcdef");
+
+        const char* block = s.c_str();
+        s.resize(2); // shrinking wipes the tail at once
+        EXPECT_EQ(s, "ab");
+        for (int i = 2; i < 6; ++i) EXPECT_EQ(block[i], 0) << "dropped byte " << i;
+        s.append("wxyz");
+        s.erase(1, 2);
+        EXPECT_EQ(s, "axyz");
+        EXPECT_EQ(block[4], 0);
+        EXPECT_EQ(block[5], 0) << "byte left behind by erase";
+        s.clear();
+        EXPECT_TRUE(s.empty());
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(block[i], 0) << "cleared byte " << i;
+        EXPECT_EQ(s.c_str(), block);
+    }
+    EXPECT_EQ(pool.GetStats().used, before);
+}
+
+TEST(SecureString, BehavesAsAString)
+{
+    SecureString s(3, 'x');
+    s.push_back('y');
+    s += "z";
+    s += SecureString("12", 2);
+    EXPECT_EQ(s, "xxxyz12");
+    EXPECT_EQ(std::strlen(s.c_str()), s.size());
+    s.append(s.c_str() + 3, 2); // its own bytes, across a new block
+    EXPECT_EQ(s, "xxxyz12yz");
+    s.assign(s.c_str() + 5, 2); // its own bytes again
+    EXPECT_EQ(s, "12");
+    s.pop_back();
+    EXPECT_EQ(s, "1");
+    EXPECT_EQ(s.back(), '1');
+
+    SecureString copy(s);
+    EXPECT_EQ(copy, s);
+    EXPECT_NE(copy.c_str(), s.c_str());
+    SecureString moved(std::move(copy));
+    EXPECT_EQ(moved, "1");
+    EXPECT_TRUE(copy.empty()); // NOLINT(bugprone-use-after-move): moved-from is empty
+    moved = s;
+    moved += moved;
+    EXPECT_EQ(moved, "11");
+    EXPECT_EQ(std::string(moved.begin(), moved.end()), "11");
+    EXPECT_THROW(moved.erase(3), std::out_of_range);
+
+    const char* none = nullptr;
+    SecureString fromNull(none);
+    EXPECT_TRUE(fromNull.empty());
+    EXPECT_EQ(fromNull, none);
+    fromNull = "x";
+    fromNull.assign(none);
+    EXPECT_TRUE(fromNull.empty());
+
+    // One pool block at most, its NUL included.
+    EXPECT_EQ(SecureString::max_size(), LockedPool::ARENA_BYTES - 1);
+    SecureString longest(SecureString::max_size(), 'p');
+    EXPECT_EQ(longest.size(), SecureString::max_size());
+    EXPECT_THROW(longest.push_back('p'), std::length_error);
+    EXPECT_EQ(longest.size(), SecureString::max_size());
+    SecureString empty;
+    EXPECT_THROW(empty.reserve(SecureString::max_size() + 1), std::length_error);
+    EXPECT_THROW(empty.append(nullptr, static_cast<size_t>(-1)), std::length_error);
 }
 
 TEST(SecureAllocator, ReleasedBlockIsWiped)

@@ -133,6 +133,45 @@ TEST(SipHash, FinishLeavesTheContextAndWritingGoesOn)
     EXPECT_NE(CSipHash24Context(1, 2).Finish(), CSipHash24Context(1, 2).WriteBytes(&zero, 1).Finish());
 }
 
+// A message longer than 2^31 bytes: the byte count must neither overflow
+// nor lose the low bits that enter the final word. The reference is the
+// SipHash-2-4 definition written out here, with its own 64-bit length.
+TEST(SipHash, MessagesBeyondTwoGibibytes)
+{
+    const auto round = [](uint64_t& a, uint64_t& b, uint64_t& c, uint64_t& d) {
+        const auto rotl = [](uint64_t x, int r) { return (x << r) | (x >> (64 - r)); };
+        a += b; b = rotl(b, 13); b ^= a; a = rotl(a, 32);
+        c += d; d = rotl(d, 16); d ^= c;
+        a += d; d = rotl(d, 21); d ^= a;
+        c += b; b = rotl(b, 17); b ^= c; c = rotl(c, 32);
+    };
+    const uint64_t k0 = 0x0706050403020100ULL, k1 = 0x0f0e0d0c0b0a0908ULL;
+    uint64_t v0 = k0 ^ 0x736f6d6570736575ULL, v1 = k1 ^ 0x646f72616e646f6dULL;
+    uint64_t v2 = k0 ^ 0x6c7967656e657261ULL, v3 = k1 ^ 0x7465646279746573ULL;
+    const uint64_t words = (uint64_t{1} << 28) + 1; // 2^31 + 8 bytes
+    const unsigned char tail[3] = {0xa1, 0xb2, 0xc3};
+    const uint64_t length = 8 * words + sizeof(tail);
+
+    CSipHash24Context ctx(k0, k1);
+    for (uint64_t i = 0; i < words; ++i) {
+        const uint64_t m = i * 0x9e3779b97f4a7c15ULL;
+        ctx.WriteU64(m);
+        v3 ^= m;
+        round(v0, v1, v2, v3);
+        round(v0, v1, v2, v3);
+        v0 ^= m;
+    }
+    ctx.WriteBytes(tail, sizeof(tail));
+    const uint64_t last = 0xa1 | (0xb2 << 8) | (0xc3 << 16) | ((length & 0xff) << 56);
+    v3 ^= last;
+    round(v0, v1, v2, v3);
+    round(v0, v1, v2, v3);
+    v0 ^= last;
+    v2 ^= 0xff;
+    for (int i = 0; i < 4; ++i) round(v0, v1, v2, v3);
+    EXPECT_EQ(ctx.Finish(), v0 ^ v1 ^ v2 ^ v3);
+}
+
 TEST(SipHash, FixedFormsAgreeWithTheContext)
 {
     std::mt19937 rng(yelt_test::RandomSeed());

@@ -158,8 +158,21 @@ void wipeable_string::append(const char* data, size_t len)
     }
     if (len == 0) return;
     const size_t old = size_;
-    resize(old + len);
-    std::memcpy(buffer_ + old, data, len);
+    if (old + len <= capacity_) {
+        // data may lie in this very buffer.
+        std::memmove(buffer_ + old, data, len);
+        size_ = old + len;
+        return;
+    }
+    // data may lie in the buffer being replaced: copy it before the old
+    // buffer is wiped and freed.
+    char* fresh = new char[old + len]();
+    if (old != 0) std::memcpy(fresh, buffer_, old);
+    std::memcpy(fresh + old, data, len);
+    release_buffer();
+    buffer_ = fresh;
+    capacity_ = old + len;
+    size_ = old + len;
 }
 
 void wipeable_string::append(const char* text)

@@ -156,8 +156,6 @@ void Core(CnCoreRun& run, Aes& aes)
             regs[8] = uint32_t(prev_b[1]);
             if (run.routine != nullptr) run.routine(regs);
             else cryptonight_r_interpret(run.program, regs);
-            a[0] ^= uint64_t(regs[2]) | (uint64_t(regs[3]) << 32);
-            a[1] ^= uint64_t(regs[0]) | (uint64_t(regs[1]) << 32);
         }
 
         const unsigned __int128 product = (unsigned __int128)c[0] * d[0];
@@ -173,6 +171,12 @@ void Core(CnCoreRun& run, Aes& aes)
             lo ^= p2[1];
         }
         if (V >= 2) Shuffle(pad, k, a, b, prev_b, c, V == 4);
+        // The program's result enters a only here: the shuffle above stores
+        // a as it was, and the sum below starts from the changed a.
+        if (V == 4) {
+            a[0] ^= uint64_t(regs[2]) | (uint64_t(regs[3]) << 32);
+            a[1] ^= uint64_t(regs[0]) | (uint64_t(regs[1]) << 32);
+        }
 
         a[0] += hi;
         a[1] += lo;

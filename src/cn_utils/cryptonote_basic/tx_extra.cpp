@@ -4,18 +4,27 @@
 #include <cn_utils/common/hex_text.h>
 #include <util/serialize.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <string>
 
 using namespace cryptonote;
 
 namespace {
 
+// Submitted blocks let clients choose the extra, so only its size and a
+// bounded prefix reach the log.
+constexpr size_t kLoggedExtraBytes = 128;
+
 void LogUnparsable(const std::vector<uint8_t>& extra)
 {
+    const size_t shown = std::min(extra.size(), kLoggedExtraBytes);
     cnsupport::log_record(cnsupport::log_level::info, "cn",
-                          "failed to deserialize extra field. extra = " +
-                              cnsupport::hex_text::to_string(cnsupport::byte_span(extra)));
+                          "failed to deserialize extra field. extra size = " + std::to_string(extra.size()) +
+                              ", extra = " +
+                              cnsupport::hex_text::to_string(cnsupport::byte_span(extra.data(), shown)) +
+                              (shown < extra.size() ? "..." : ""));
 }
 
 bool AtEnd(BinaryArchiveReader& reader)

@@ -80,8 +80,9 @@ using TxExtraField = std::variant<tx_extra_padding, tx_extra_pub_key, tx_extra_n
 
 /**
  * Splits extra into fields (the list is cleared first). False, with the
- * fields read so far left in the list and a log record of the whole extra
- * in hex, when a field does not decode or bytes are left over.
+ * fields read so far left in the list and a log record of the extra's size
+ * and its first 128 bytes in hex, when a field does not decode or bytes are
+ * left over.
  */
 [[nodiscard]] bool parse_tx_extra(const std::vector<uint8_t>& extra, std::vector<TxExtraField>& fields);
 

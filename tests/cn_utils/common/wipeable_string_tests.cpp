@@ -174,6 +174,23 @@ TEST(WipeableString, AppendForms)
     EXPECT_EQ(Str(w), "abcdefabcdef");
 }
 
+// A range of the string's own bytes, appended with and without room to
+// spare: the bytes must be read before the old buffer is wiped and freed.
+TEST(WipeableString, AppendOfItsOwnBytes)
+{
+    ReleaseWatch watch;
+    wipeable_string w("secret");
+    ASSERT_EQ(w.capacity(), w.size()); // no room: the append reallocates
+    w.append(w.data() + 1, 3);
+    EXPECT_EQ(Str(w), "secretecr");
+    w.reserve(100);
+    const char* buffer = w.data();
+    w.append(w.data(), 4); // fits: same buffer
+    EXPECT_EQ(w.data(), buffer);
+    EXPECT_EQ(Str(w), "secretecrsecr");
+    for (size_t i = 0; i < ReleaseWatch::seen().size(); ++i) EXPECT_TRUE(ReleaseWatch::seen()[i]) << i;
+}
+
 TEST(WipeableString, TrimRemovesOnlySpaces)
 {
     struct Case {

@@ -61,23 +61,39 @@ Bytes BlobLike()
     return b;
 }
 
-TEST(CryptoNight, PublishedVariant0Hashes)
+// Every known answer in every form: both AES forms, and for variant 4 the
+// random-math program both compiled and interpreted.
+TEST(CryptoNight, KnownAnswersInEveryForm)
 {
     if (!cryptonight_hardware_aes_available()) std::cout << "processor without AES instructions: software AES only\n";
     const UniValue file = yelt_test::ReadJsonData("cryptonight.json");
     const UniValue& vectors = file["vectors"];
-    ASSERT_GE(vectors.size(), 2u);
+    ASSERT_GE(vectors.size(), 5u);
+    bool seen[5] = {false, false, false, false, false};
     for (size_t i = 0; i < vectors.size(); ++i) {
         const UniValue& v = vectors[i];
-        ASSERT_EQ(v["variant"].get_int(), 0);
+        const int variant = v["variant"].get_int();
+        ASSERT_TRUE(variant == 0 || variant == 1 || variant == 2 || variant == 4) << variant;
+        seen[variant] = true;
+        const uint64_t height = v["height"].isNull() ? 0 : uint64_t(v["height"].get_int64());
         const Bytes msg = FromHex(v["message_hex"].get_str());
-        for (CnAesForm aes : AesForms())
-            EXPECT_EQ(Hash(msg, 0, 0, aes), v["hash"].get_str()) << v["name"].get_str() << ", " << Name(aes);
+        if (v.exists("message_ascii")) ASSERT_EQ(std::string(msg.begin(), msg.end()), v["message_ascii"].get_str());
+        const std::string& expected = v["hash"].get_str();
+        for (CnAesForm aes : AesForms()) {
+            EXPECT_EQ(Hash(msg, variant, height, aes, CnRandomMathForm::Compiled), expected)
+                << v["name"].get_str() << ", " << Name(aes);
+            if (variant == 4)
+                EXPECT_EQ(Hash(msg, variant, height, aes, CnRandomMathForm::Interpreted), expected)
+                    << v["name"].get_str() << ", " << Name(aes) << ", interpreted";
+        }
+        if (variant == 4) EXPECT_NE(Hash(msg, variant, height + 1), expected) << "the height must matter";
+        EXPECT_EQ(Hash(msg, variant, height), expected) << v["name"].get_str() << ", default form";
     }
+    for (int variant : {0, 1, 2, 4}) EXPECT_TRUE(seen[variant]) << "no known answer for variant " << variant;
 }
 
-// No published values exist for variants 1, 2 and 4; the two AES forms and
-// the two ways of running the random-math program must agree.
+// Beyond the one known answer per later variant: on a header-shaped blob the
+// AES forms and the two ways of running the random-math program agree.
 TEST(CryptoNight, AllFormsAgreeOnLaterVariants)
 {
     const Bytes in = BlobLike();

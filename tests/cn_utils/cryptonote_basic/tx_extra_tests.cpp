@@ -88,13 +88,30 @@ TEST(TxExtra, FieldValues)
     EXPECT_EQ(std::get<tx_extra_merge_mining_tag>(fields[0]).merkle_root, root);
 }
 
-TEST(TxExtra, FailureLogsTheWholeExtra)
+// A client can choose the extra of a block it submits: the log gets its
+// size and at most its first 128 bytes.
+TEST(TxExtra, FailureLogsTheSizeAndAtMost128Bytes)
 {
-    const std::string hex = "01" + ToHex(Filled<crypto::public_key>(1).data, 31);
-    DebugLogCapture log;
-    std::vector<TxExtraField> fields;
-    EXPECT_FALSE(parse_tx_extra(Bytes(hex), fields));
-    EXPECT_EQ(log.Count("[cn] info: failed to deserialize extra field. extra = " + hex + "\n"), 1u) << log.Text();
+    const std::string key = "01" + ToHex(Filled<crypto::public_key>(1).data, 32);
+    const std::string cut = "01" + ToHex(Filled<crypto::public_key>(1).data, 31);
+    std::string longHex;
+    for (int i = 0; i < 30; ++i) longHex += key; // 990 bytes of whole fields
+    longHex += cut;
+    const struct {
+        std::string hex;
+        std::string logged;
+    } cases[] = {
+        {cut, "extra size = 32, extra = " + cut},
+        {key + "0100", "extra size = 35, extra = " + key + "0100"},
+        {longHex, "extra size = 1022, extra = " + longHex.substr(0, 256) + "..."},
+    };
+    for (const auto& c : cases) {
+        DebugLogCapture log;
+        std::vector<TxExtraField> fields;
+        EXPECT_FALSE(parse_tx_extra(Bytes(c.hex), fields));
+        EXPECT_EQ(log.Count("[cn] info: failed to deserialize extra field. " + c.logged + "\n"), 1u) << log.Text();
+        EXPECT_LT(log.Text().size(), 400u);
+    }
 }
 
 TEST(TxExtra, NonceLengthIsAVarint)
