@@ -248,6 +248,36 @@ void CMainSignals::YeltKeyDeleted(const CTransactionHandle& tx, const CBlockInde
     s.YeltKeyDeleted(tx, pindex, nameSpace, key);
 }
 
+namespace {
+
+class CHubYeltNotifier final : public CYeltNotifier
+{
+public:
+    void NamespaceCreated(const CTransactionHandle& tx, const CBlockIndex& pindex,
+                          const std::string& nameSpace) override
+    {
+        g_mainSignals.YeltNamespaceCreated(tx, pindex, nameSpace);
+    }
+    void KeyUpdated(const CTransactionHandle& tx, const CBlockIndex& pindex, const std::string& nameSpace,
+                    const std::string& key, const std::string& value) override
+    {
+        g_mainSignals.YeltKeyUpdated(tx, pindex, nameSpace, key, value);
+    }
+    void KeyDeleted(const CTransactionHandle& tx, const CBlockIndex& pindex, const std::string& nameSpace,
+                    const std::string& key) override
+    {
+        g_mainSignals.YeltKeyDeleted(tx, pindex, nameSpace, key);
+    }
+};
+
+} // namespace
+
+CYeltNotifier& MainSignalsYeltNotifier()
+{
+    static CHubYeltNotifier notifier;
+    return notifier;
+}
+
 void ConnectValidationListener(CValidationInterface* listener)
 {
     CMainSignalsState& s = g_mainSignals.State();

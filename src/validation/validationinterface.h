@@ -21,6 +21,7 @@
 
 #include <primitives/block.h>
 #include <primitives/transaction.h>
+#include <validation/yelt_notifier.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -203,6 +204,16 @@ private:
 
 /** The process's hub. */
 CMainSignals& AccessMainSignals();
+
+/**
+ * The key-value notifier whose events go to the hub's synchronous key-value
+ * signals at once. Block connection wraps it in a CBufferingYeltNotifier and
+ * emits only once the block has connected, still under cs_main and before
+ * the block's BlockConnected is queued; checks that connect a block only to
+ * test it pass a CNullYeltNotifier instead. Requires the hub's state when an
+ * event arrives.
+ */
+CYeltNotifier& MainSignalsYeltNotifier();
 
 /** Connects every operation of listener, each at the back of its signal. Requires the state. */
 void ConnectValidationListener(CValidationInterface* listener);

@@ -339,6 +339,51 @@ TEST_F(HubTest, KeyValueEventsOfABlockPrecedeItsQueuedConnection)
     EXPECT_EQ(rec.Lines(), (std::vector<std::string>{"put NS a=1", "connected 10 h3 c0", "tip 3"}));
 }
 
+// Block connection buffers the key-value events of the block and hands them
+// to the hub only once the block has connected.
+TEST_F(HubTest, BufferedKeyValueEventsReachListenersOnlyWhenEmitted)
+{
+    Recorder rec;
+    ConnectValidationListener(&rec);
+    StartServicing();
+    CBlockIndex good, bad;
+    good.nHeight = 8;
+    bad.nHeight = 9;
+    CMainSignals& hub = AccessMainSignals();
+
+    {
+        // A block that fails to connect: its events are dropped.
+        CBufferingYeltNotifier buffer(MainSignalsYeltNotifier());
+        buffer.KeyUpdated(MakeTx(1), bad, "NS", "x", "lost");
+        buffer.Discard();
+        buffer.Emit();
+    }
+    {
+        // Destroyed with events held, as when connection throws.
+        CBufferingYeltNotifier buffer(MainSignalsYeltNotifier());
+        buffer.KeyDeleted(MakeTx(1), bad, "NS", "y");
+    }
+    EXPECT_TRUE(rec.Lines().empty());
+
+    CBufferingYeltNotifier buffer(MainSignalsYeltNotifier());
+    buffer.NamespaceCreated(MakeTx(1), good, "NS");
+    buffer.KeyUpdated(MakeTx(2), good, "NS", "a", "1");
+    buffer.KeyDeleted(MakeTx(3), good, "NS", "a");
+    EXPECT_TRUE(rec.Lines().empty());
+    buffer.Emit();
+    // Synchronous: delivered before Emit returns, in the order they came.
+    EXPECT_EQ(rec.Lines(), (std::vector<std::string>{"ns NS h8", "put NS a=1", "del NS a"}));
+    hub.BlockConnected(MakeBlock(5), &good, std::make_shared<const std::vector<CTransactionHandle>>());
+    SyncWithValidationInterfaceQueue();
+    EXPECT_EQ(rec.Lines().back(), "connected 5 h8 c0");
+    EXPECT_EQ(rec.Lines().size(), 4u);
+
+    // A template check or a database verification connects with the null notifier.
+    CNullYeltNotifier none;
+    none.KeyUpdated(MakeTx(4), good, "NS", "b", "2");
+    EXPECT_EQ(rec.Lines().size(), 4u);
+}
+
 TEST_F(HubTest, ASynchronousListenerThatThrowsStopsTheRestOfThatEmission)
 {
     struct Thrower : CValidationInterface {
