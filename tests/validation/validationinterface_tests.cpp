@@ -153,6 +153,7 @@ TEST(HubWithoutState, CountAndDrainAndDisconnectAllTolerateNoScheduler)
 
 TEST(HubWithoutStateDeathTest, SecondAttachStopsTheProgram)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     CScheduler scheduler;
     AccessMainSignals().AttachScheduler(scheduler);
     EXPECT_DEATH(AccessMainSignals().AttachScheduler(scheduler), "!m_internals");
