@@ -213,6 +213,7 @@ void SyncBlockFiles(bool finalize)
 bool FindBlockPos(CBlockDiskPos& pos, uint32_t recordSize, uint32_t height, uint64_t time, bool known)
 {
     std::lock_guard<std::recursive_mutex> lock(cs_blockFiles);
+    if (known && pos.nFile < 0) return ReportError("%s: no position given", "FindBlockPos");
     int32_t file = known ? pos.nFile : nCurrentBlockFile;
     GrowRegistryTo(file);
     if (!known) {
@@ -257,6 +258,7 @@ bool FindBlockPos(CBlockDiskPos& pos, uint32_t recordSize, uint32_t height, uint
 bool FindUndoPos(CValidationState& state, int32_t file, CBlockDiskPos& pos, uint32_t recordSize)
 {
     std::lock_guard<std::recursive_mutex> lock(cs_blockFiles);
+    if (file < 0) return state.Error("no block file for undo data");
     GrowRegistryTo(file);
     CBlockFileInfo& info = blockFileInfos[static_cast<size_t>(file)];
     pos.nFile = file;
