@@ -446,3 +446,32 @@ TEST_F(CoinsDBTest, UpgradeConvertsLegacyRecords)
     EXPECT_NE(Log().find("[CANCELLED].\n"), std::string::npos);
     EXPECT_TRUE(db.Database().HasKey(std::make_pair(DB_LEGACY_COINS, txA)));
 }
+
+// The size estimate counts the coin records only: key-value records and the
+// best block lie outside the 'C' range.
+TEST_F(CoinsDBTest, SizeEstimateCountsOnlyCoins)
+{
+    CCoinsViewDB& db = Open();
+    CCachedCoinMap map;
+    for (uint32_t i = 0; i < 2000; ++i) {
+        Put(map, COutPoint(Filled(static_cast<unsigned char>(i % 251)), i), CUnspentCoin(CTxOut(i, RawScript(40, 0x51)), i, false),
+            CCachedCoin::CHANGED);
+    }
+    CYeltCache yelt;
+    for (uint32_t i = 0; i < 2000; ++i) {
+        CYeltRecord record;
+        record.value.assign(1000, static_cast<unsigned char>(i));
+        yelt.writtenKeys[YeltKeyPair({1}, YeltBytes{static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i)})] =
+            record;
+    }
+    ASSERT_TRUE(db.WriteChanges(map, Filled(1), yelt));
+    Close();
+    // Compacted on opening, so that everything lies in table files.
+    g_argStore.OverrideArg("-forcecompactdb", "1");
+    CCoinsViewDB& again = Open();
+    g_argStore.OverrideArg("-forcecompactdb", "0");
+    const size_t estimate = again.EstimateStorageBytes();
+    // About 2000 x 80 bytes of coins against 2 MB of key-value records.
+    EXPECT_GT(estimate, 2000u * 40);
+    EXPECT_LT(estimate, 1000000u);
+}
