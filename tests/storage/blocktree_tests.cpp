@@ -25,6 +25,7 @@
 #include <leveldb/db.h>
 
 #include "common/test_util.h"
+#include "storage_fixture.h"
 
 namespace {
 
@@ -305,6 +306,41 @@ TEST_F(BlockTreeTest, IndexRecordLayoutFollowsTheStatusBits)
         status.fill('0');
         status << c.status;
         EXPECT_EQ(Hex(raw.at(key)), "88e720" "812c" + status.str() + "02" + c.positions + kLayoutTail);
+    }
+}
+
+// Every VarInt field of an index record at the encoding's boundaries,
+// against the model of the encoding written in the test fixture.
+TEST(BlockIndexRecordForm, VarIntFieldsAtTheirBoundaries)
+{
+    const uint32_t edges[] = {0, 127, 128, 16511, 16512, 2113663, 2113664, 0x7fffffff};
+    const uint256 parentId = Filled(0x11);
+    const uint256 id = Filled(0x66);
+    CBlockIndex parent;
+    parent.phashBlock = &parentId;
+    for (uint32_t a : edges) {
+        SCOPED_TRACE(a);
+        CBlockIndex e = LayoutEntry(&id, &parent, a | BLOCK_HAVE_DATA | BLOCK_HAVE_UNDO_DATA);
+        e.nHeight = static_cast<int32_t>(a);
+        e.nTx = a;
+        e.nFile = static_cast<int32_t>(a);
+        e.nDataPos = a;
+        e.nUndoPos = a;
+        CDataStream ss(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        ss << CBlockIndexRecord(e);
+        const std::string v = storage_test::ModelVarInt(a);
+        EXPECT_EQ(Hex(ss.str()), storage_test::ModelVarInt(CLIENT_VERSION_NUMBER) + v +
+                                     storage_test::ModelVarInt(a | BLOCK_HAVE_DATA | BLOCK_HAVE_UNDO_DATA) + v + v + v +
+                                     v + kLayoutTail);
+        CBlockIndexRecord back;
+        ss >> back;
+        EXPECT_TRUE(ss.empty());
+        EXPECT_EQ(back.nHeight, e.nHeight);
+        EXPECT_EQ(back.nTx, a);
+        EXPECT_EQ(back.nFile, e.nFile);
+        EXPECT_EQ(back.nDataPos, a);
+        EXPECT_EQ(back.nUndoPos, a);
+        EXPECT_TRUE(back.fCryptoNoteWhole);
     }
 }
 
