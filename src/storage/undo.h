@@ -50,7 +50,7 @@ void ReadCompressedOutputAnyStream(Stream& s, CTxOut& out)
     const uint32_t kind = ReadVarInt<uint32_t>(s);
     out.scriptPubKey = CScript();
     if (kind >= COMPRESSED_SCRIPT_SPECIAL_KINDS && kind - COMPRESSED_SCRIPT_SPECIAL_KINDS > MAX_UNDO_SCRIPT_BYTES) {
-        // Too long to be spendable: step over its bytes a piece at a time
+        // Too long to be spendable: step over its bytes 4 KiB at a time
         // and keep OP_RETURN alone.
         uint64_t left = kind - COMPRESSED_SCRIPT_SPECIAL_KINDS;
         char skip[4096];
@@ -190,7 +190,7 @@ public:
     }
 };
 
-/** The result of undoing a block (or one piece of it). */
+/** The result of undoing a block, or one of its changes. */
 enum DisconnectOutcome {
     DISCONNECT_CLEAN = 0,    // the view now matches the parent exactly
     DISCONNECT_MISMATCH = 1, // reverted, but the view disagreed with the block or its undo data somewhere
