@@ -9,7 +9,6 @@
 
 #include <primitives/streams.h>
 #include <script/pubkey.h>
-#include <util/amount.h>
 #include <util/version.h>
 
 #include <cstddef>
@@ -52,20 +51,9 @@ int FuzzStorageRecords(const uint8_t* data, size_t size)
     CDataStream s(data + 1, data + size, SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
     try {
         switch (data[0] % 4) {
-        case 0: {
-            // Packed amounts beyond the money range do not unpack to one
-            // value (nothing stores them); only sane undo data must round-trip.
-            CDataStream probe = s;
-            CBlockUndo undo;
-            probe >> undo;
-            for (const CTxUndo& tx : undo.vtxundo) {
-                for (const CUnspentCoin& coin : tx.vprevout) {
-                    if (!MoneyRange(coin.out.nValue)) return 0;
-                }
-            }
+        case 0:
             RoundTrip<CBlockUndo>(s);
             break;
-        }
         case 1: {
             // A blob that does not parse whole is refused by the loader; only
             // whole records must round-trip.

@@ -2,6 +2,7 @@
 
 #include <coins/coinstore.h>
 #include <primitives/compressor.h>
+#include <util/amount.h>
 #include <util/args.h>
 #include <util/datadir.h>
 #include <util/logging.h>
@@ -57,7 +58,9 @@ YeltDbKey MakeYeltKey(char prefix, const YeltBytes& ns, const YeltBytes& key)
     return YeltDbKey(prefix, std::make_pair(ns, key));
 }
 
-// A stored coin for the typed reads and writes of the database.
+// A stored coin for the typed reads and writes of the database. Only
+// amounts in the money range were ever stored: any other (a damaged record;
+// one unpacking to -1 would even look spent) reads as undecodable.
 struct StoredCoinRef {
     CUnspentCoin* coin;
     template <typename Stream>
@@ -65,7 +68,11 @@ struct StoredCoinRef {
     {
         WriteStoredCoin(s, *coin);
     }
-    void Unserialize(CDataStream& s) { ReadStoredCoin(s, *coin); }
+    void Unserialize(CDataStream& s)
+    {
+        ReadStoredCoin(s, *coin);
+        if (!MoneyRange(coin->out.nValue)) throw StreamFailure("stored coin amount out of range");
+    }
 };
 
 // A legacy per-transaction record: only the unspent outputs are kept.
@@ -93,6 +100,8 @@ struct LegacyCoins {
             if (!unspent[i]) continue;
             int64_t amount = 0;
             ReadCompressedOutput(s, amount, vout[i].scriptPubKey);
+            // Never stored in range otherwise; -1 would even read as spent.
+            if (!MoneyRange(amount)) throw StreamFailure("legacy coin amount out of range");
             vout[i].nValue = amount;
         }
         nHeight = ReadVarInt<int32_t>(s);

@@ -22,6 +22,7 @@
 #include <primitives/compressor.h>
 #include <primitives/streams.h>
 #include <primitives/transaction.h>
+#include <util/amount.h>
 #include <util/serialize.h>
 
 #include <algorithm>
@@ -98,6 +99,9 @@ public:
         m_coin.fCoinBase = code & 1;
         if (m_coin.nHeight > 0) (void)ReadVarInt<uint32_t>(s);
         undo_detail::ReadCompressedOutputAnyStream(s, m_coin.out);
+        // Spent outputs always had an amount in the money range; -1 would
+        // even read as no coin at all.
+        if (!MoneyRange(m_coin.out.nValue)) throw StreamFailure("undo coin amount out of range");
     }
 
 private:

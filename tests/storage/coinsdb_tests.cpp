@@ -27,24 +27,6 @@ namespace {
 
 constexpr size_t kCache = 1 << 20;
 
-// Amount packing from its definition: strip up to nine trailing zeros (e),
-// then fold the last digit in when any zero was left to strip.
-uint64_t ModelPackAmount(uint64_t n)
-{
-    if (n == 0) return 0;
-    int e = 0;
-    while (n % 10 == 0 && e < 9) {
-        n /= 10;
-        ++e;
-    }
-    if (e < 9) {
-        const uint64_t d = n % 10;
-        n /= 10;
-        return 1 + (n * 9 + d - 1) * 10 + e;
-    }
-    return 1 + (n - 1) * 10 + 9;
-}
-
 uint256 Filled(unsigned char b)
 {
     uint256 v;
@@ -223,6 +205,24 @@ TEST_F(CoinsDBTest, CoinRecordsAreByteExact)
     ASSERT_TRUE(db.WriteChanges(spend, Filled(0xbc), CYeltCache()));
     EXPECT_FALSE(db.HaveCoin(COutPoint(Filled(0x20), 0)));
     EXPECT_EQ(db.GetBestBlock(), Filled(0xbc));
+}
+
+// A stored amount outside the money range is damage: the coin reads as
+// absent (and the cursor's value as undecodable).
+TEST_F(CoinsDBTest, AmountOutsideTheMoneyRangeReadsAsAbsent)
+{
+    CCoinsViewDB& db = Open();
+    const COutPoint out(Filled(4), 0);
+    const CUnspentCoinKey key(out);
+    db.Database().WriteRecord(key, RawValue{Bytes("02" + ModelVarInt(ModelPackAmount(MAX_AMOUNT + 1)) + "0751")});
+    CUnspentCoin coin;
+    EXPECT_FALSE(db.LookupCoin(out, coin));
+    std::unique_ptr<CCoinsViewCursor> cursor = db.OpenCoinCursor();
+    ASSERT_TRUE(cursor->Valid());
+    EXPECT_FALSE(cursor->GetValue(coin));
+    db.Database().WriteRecord(key, RawValue{Bytes("02" + ModelVarInt(ModelPackAmount(MAX_AMOUNT)) + "0751")});
+    ASSERT_TRUE(db.LookupCoin(out, coin));
+    EXPECT_EQ(coin.out.nValue, MAX_AMOUNT);
 }
 
 // A stored script longer than 10000 bytes reads back as OP_RETURN alone.
@@ -434,10 +434,15 @@ TEST_F(CoinsDBTest, UpgradeConvertsLegacyRecords)
     EXPECT_EQ(progress, (std::vector<int>{0, 4, 100}));
     EXPECT_NE(Log().find("Upgrading utxo-set database...\n[0%]...[DONE].\n"), std::string::npos);
 
-    // A record that does not decode stops the upgrade with false.
-    db.Database().WriteRecord(std::make_pair(DB_LEGACY_COINS, txA), RawValue{Bytes("0107")});
-    EXPECT_FALSE(db.Upgrade());
-    EXPECT_NE(Log().find("ERROR: Upgrade: cannot parse CCoins record\n"), std::string::npos);
+    // A record that does not decode stops the upgrade with false, and so
+    // does an amount outside the money range.
+    for (const std::string& bad : {std::string("0107"), "01" "03" + ModelVarInt(ModelPackAmount(MAX_AMOUNT + 1)) +
+                                                            "0751" + ModelVarInt(1)}) {
+        db.Database().WriteRecord(std::make_pair(DB_LEGACY_COINS, txA), RawValue{Bytes(bad)});
+        const size_t before = Log().size();
+        EXPECT_FALSE(db.Upgrade());
+        EXPECT_NE(Log().find("ERROR: Upgrade: cannot parse CCoins record\n", before), std::string::npos);
+    }
 
     // A shutdown request cuts it short.
     SetCoinsShutdownQuery([] { return true; });

@@ -64,6 +64,24 @@ inline std::string ModelVarInt(uint64_t n)
     return Hex(out);
 }
 
+// Amount packing from its definition: strip up to nine trailing zeros (e),
+// then, with fewer than nine stripped, fold the last remaining digit in.
+inline uint64_t ModelPackAmount(uint64_t n)
+{
+    if (n == 0) return 0;
+    int e = 0;
+    while (n % 10 == 0 && e < 9) {
+        n /= 10;
+        ++e;
+    }
+    if (e < 9) {
+        const uint64_t d = n % 10;
+        n /= 10;
+        return 1 + (n * 9 + d - 1) * 10 + e;
+    }
+    return 1 + (n - 1) * 10 + 9;
+}
+
 class StorageTest : public ::testing::Test
 {
 protected:

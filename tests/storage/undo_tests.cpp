@@ -74,6 +74,11 @@ TEST(BlockUndoRecord, CoinEncodingAtItsBoundaries)
         ASSERT_EQ(back.vprevout.size(), 1u);
         EXPECT_EQ(back.vprevout[0], tx.vprevout[0]);
     }
+    // An amount outside the money range is damage.
+    CDataStream bad(yelt_test::FromHex("01" "00" + ModelVarInt(ModelPackAmount(MAX_AMOUNT + 1)) + "0751"),
+                    SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+    CTxUndo damaged;
+    EXPECT_THROW(bad >> damaged, StreamFailure);
     // The placeholder is read whatever its value, and ignored.
     const CTxUndo back = Decode<CTxUndo>("01" "02" "8000" "00" "0751");
     EXPECT_EQ(back.vprevout[0].nHeight, 1u);
