@@ -10,6 +10,7 @@
 #include <primitives/block.h>
 #include <primitives/transaction.h>
 #include <util/args.h>
+#include <util/logging.h>
 #include <util/scheduler.h>
 #include <validation/validationinterface.h>
 #include <validation/yelt_notifier.h>
@@ -105,6 +106,65 @@ TEST_F(InterfaceTest, TwoTopicsOnOneEndpointBindOnceAndKeepTheirOrder)
     probe.Shutdown();
     iface.reset();
     EXPECT_TRUE(CanBind(ep));
+}
+
+// The debug log on standard output, with timestamps off, for one test.
+class LogToConsole
+{
+public:
+    explicit LogToConsole(uint32_t mask)
+    {
+        TEST_ResetDebugLog();
+        g_logToConsole = true;
+        g_logTimestamps = false;
+        g_logAtLineStart = true;
+        g_logCategoryMask = mask;
+    }
+    ~LogToConsole()
+    {
+        g_logToConsole = false;
+        g_logTimestamps = true;
+        g_logCategoryMask = 0;
+        TEST_ResetDebugLog();
+    }
+};
+
+TEST_F(InterfaceTest, LogLinesOnlyUnderTheZmqCategory)
+{
+    const std::string ep = Ipc("log");
+    {
+        LogToConsole log(static_cast<uint32_t>(LogCategory::Zmq));
+        testing::internal::CaptureStdout();
+        auto iface = CZMQNotificationInterface::Create(*Args({"-zmqpubhashtx=" + ep, "-zmqpubrawtx=" + ep}));
+        ASSERT_TRUE(iface);
+        iface.reset();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "zmq: Initialize notification interface\n"
+                  "  Notifier pubhashtx ready (address = " + ep + ")\n"
+                  "zmq: Reusing socket for address " + ep + "\n"
+                  "  Notifier pubrawtx ready (address = " + ep + ")\n"
+                  "zmq: Shutdown notification interface\n"
+                  "   Shutdown notifier pubhashtx at " + ep + "\n"
+                  "   Shutdown notifier pubrawtx at " + ep + "\n"
+                  "Close socket at address " + ep + "\n");
+    }
+    {
+        LogToConsole log(static_cast<uint32_t>(LogCategory::Zmq));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(CZMQNotificationInterface::Create(*Args({"-zmqpubhashtx=" + ep, "-zmqpubrawtx=bad"})));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("  Notifier pubhashtx ready (address = " + ep + ")\n"
+                           "zmq: Error: Failed to bind address, errno="),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("\n  Notifier pubrawtx failed (address = bad)\n"), std::string::npos) << out;
+    }
+    {
+        LogToConsole log(static_cast<uint32_t>(LogCategory::Net));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(CZMQNotificationInterface::Create(*Args({"-zmqpubhashtx=" + ep, "-zmqpubrawtx=bad"})));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
 }
 
 TEST_F(InterfaceTest, AnUnbindableEndpointAnywhereFailsCreationAndFreesTheOthers)
