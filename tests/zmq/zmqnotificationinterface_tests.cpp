@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <thread>
 
 using namespace zmq_test;
@@ -59,7 +61,11 @@ std::vector<std::pair<std::string, std::string>> Listed(const CZMQNotificationIn
 class InterfaceTest : public ::testing::Test
 {
 protected:
-    ~InterfaceTest() override { TEST_SetZmqBlockReader({}); }
+    ~InterfaceTest() override
+    {
+        TEST_SetZmqBlockReader({});
+        TEST_SetZmqMsgSend(nullptr);
+    }
     std::string Ipc(const std::string& name) const { return "ipc://" + (m_dir.path() / name).string(); }
     yelt_test::TempDir m_dir;
 };
@@ -261,6 +267,42 @@ TEST_F(InterfaceTest, AFailingPublisherIsDroppedAndTheOthersGoOn)
     EXPECT_EQ((*m)[0], "rawtx");
     probe.Shutdown();
     g_zmqNotifier.reset();
+}
+
+std::atomic<int> g_frames{0};
+int FailSecondFrame(zmq_msg_t* msg, void* socket, int flags)
+{
+    if (++g_frames == 2) {
+        errno = ETERM;
+        return -1;
+    }
+    return zmq_msg_send(msg, socket, flags);
+}
+
+// A message cut after its first frame closes its socket: every publisher on
+// it goes, also one that had nothing to send for this event; publishers on
+// other sockets stay.
+TEST_F(InterfaceTest, ACutMessageDropsEveryPublisherOfItsSocket)
+{
+    const std::string shared = Ipc("cut"), other = Ipc("other");
+    auto iface = CZMQNotificationInterface::Create(
+        *Args({"-zmqpubhashblock=" + shared, "-zmqpubhashtx=" + shared, "-zmqpubrawtx=" + other}));
+    ASSERT_TRUE(iface);
+    Subscriber sub(other);
+    Probe probe(other);
+    ASSERT_TRUE(probe.Initialize(nullptr));
+    sub.WaitUntilSubscribed(probe);
+
+    g_frames = 0;
+    TEST_SetZmqMsgSend(FailSecondFrame);
+    iface->TransactionAddedToMempool(MakeTx(1));
+    TEST_SetZmqMsgSend(nullptr);
+    EXPECT_EQ(Listed(*iface), (std::vector<std::pair<std::string, std::string>>{{"pubrawtx", other}}));
+    const std::optional<Frames> m = sub.Receive();
+    ASSERT_TRUE(m);
+    EXPECT_EQ((*m)[0], "rawtx");
+    EXPECT_EQ(SequenceOf(*m), 0u);
+    probe.Shutdown();
 }
 
 // The hub delivers a block's key-value events synchronously under cs_main;

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include <univalue.h>
+
 using namespace zmq_test;
 
 namespace {
@@ -91,6 +95,49 @@ TEST(YeltBody, EveryByteEscapedAsTheTableSays)
         const std::string tail = "\"value\":\"" + want + "\"}";
         ASSERT_GE(body.size(), tail.size());
         EXPECT_EQ(body.substr(body.size() - tail.size()), tail) << "byte " << b;
+    }
+}
+
+// Texts that are valid UTF-8 (control bytes and NUL included) come back
+// unchanged through an independent JSON reader.
+TEST(YeltBody, ValidTextReadsBackThroughAJsonReader)
+{
+    const unsigned seed = static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed());
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const std::vector<std::string> pieces = {"a", "Z", "\"", "\\", "/", std::string(1, '\0'), "\x01", "\x1f",
+                                             "\x7f", "\n", "\t", "\xc3\xa9", "\xe2\x82\xac",
+                                             "\xf0\x9f\x98\x80", " "};
+    auto text = [&] {
+        std::string s;
+        const size_t n = rng() % 12;
+        for (size_t i = 0; i < n; ++i) s += pieces[rng() % pieces.size()];
+        return s;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const std::string ns = text(), key = text(), value = text();
+        const int kind = static_cast<int>(rng() % 4);
+        const int32_t height = static_cast<int32_t>(rng());
+        const uint32_t time = static_cast<uint32_t>(rng());
+        const std::string body = BuildYeltOperationBody(TxId(), height, time, kind, ns, key, value);
+        // No line break or other control byte is written raw.
+        for (const char c : body) ASSERT_GE(static_cast<unsigned char>(c), 0x20) << body;
+        UniValue back;
+        ASSERT_TRUE(back.read(body)) << body;
+        ASSERT_TRUE(back.isObject());
+        EXPECT_EQ(back["tx"].get_str(), TXID_TEXT);
+        EXPECT_EQ(back["height"].get_int64(), height);
+        EXPECT_EQ(back["timestamp"].get_int64(), int64_t(time));
+        EXPECT_EQ(back["type"].get_str(), YeltOperationTypeText(kind));
+        EXPECT_EQ(back["namespace"].get_str(), ns);
+        EXPECT_EQ(back.exists("key"), !key.empty());
+        if (!key.empty()) {
+            EXPECT_EQ(back["key"].get_str(), key);
+        }
+        EXPECT_EQ(back.exists("value"), !value.empty());
+        if (!value.empty()) {
+            EXPECT_EQ(back["value"].get_str(), value);
+        }
     }
 }
 
