@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <common/test_util.h>
+#include "log_capture.h"
 #include <rpc/server.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
@@ -42,28 +43,19 @@ protected:
         ClearDataDirectoryCache();
         m_netDir = DataDirectory(true).string();
         // Log lines go to the console switch and are captured there.
-        g_logToConsole = true;
-        ::testing::internal::CaptureStdout();
+        m_logCapture = std::make_unique<yelt_test::LogCapture>(m_dir.path() / "debug.log");
     }
     void TearDown() override
     {
-        m_log += ::testing::internal::GetCapturedStdout();
-        g_logToConsole = false;
+        m_logCapture.reset();
         DeleteAuthCookie();
         ClearDataDirectoryCache();
     }
-    std::string TakeLog()
-    {
-        m_log += ::testing::internal::GetCapturedStdout();
-        ::testing::internal::CaptureStdout();
-        std::string log;
-        log.swap(m_log);
-        return log;
-    }
+    std::string TakeLog() { return m_logCapture->Take(); }
 
     yelt_test::TempDir m_dir;
     sfs::path m_netDir;
-    std::string m_log;
+    std::unique_ptr<yelt_test::LogCapture> m_logCapture;
 };
 
 TEST_F(CookieTest, WritesAFreshOwnerOnlySecretEachTime)
