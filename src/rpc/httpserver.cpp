@@ -237,11 +237,6 @@ bool HTTPEventLoopThread(event_base* base)
     return event_base_got_break(base) == 0;
 }
 
-bool IsLoopbackEndpoint(const CNetAddress& addr)
-{
-    return addr.IsValid() && addr.IsHostLocal() && !(addr.IsMappedIp4() && addr.ByteFromEnd(3) == 0);
-}
-
 bool InitAllowList()
 {
     g_allowedRpcSubnets.clear();
@@ -459,6 +454,12 @@ bool IsHTTPPeerAllowed(const CNetAddress& peer)
     return false;
 }
 
+bool IsLoopbackAddress(const CNetAddress& addr)
+{
+    // 0.0.0.0/8 is "this host" too, but 0.0.0.0 is every address.
+    return addr.IsValid() && addr.IsHostLocal() && !(addr.IsMappedIp4() && addr.ByteFromEnd(3) == 0);
+}
+
 std::vector<CNetEndpoint> BoundHTTPEndpoints()
 {
     std::vector<CNetEndpoint> out;
@@ -509,9 +510,16 @@ bool SetupHTTPServer()
             LogMessage("Binding RPC on address %s port %i failed.\n", host, port);
             continue;
         }
-        CNetEndpoint bound = ParseNumericEndpoint(host, LocalPortOfSocket(fd));
+        CNetEndpoint bound;
+        struct sockaddr_storage local {};
+        socklen_t localLen = sizeof(local);
+        if (::getsockname(fd, reinterpret_cast<struct sockaddr*>(&local), &localLen) == 0) {
+            (void)bound.AssignSockAddr(reinterpret_cast<struct sockaddr*>(&local));
+        }
         g_boundRpcSockets.push_back({handle, bound});
-        if (!IsLoopbackEndpoint(bound)) {
+        // Judged by the address actually bound, so a host name counts by
+        // what it resolved to.
+        if (!IsLoopbackAddress(bound)) {
             LogMessage("WARNING: the RPC server listens on %s port %i, which is reachable from other machines; "
                        "credentials and replies cross the network unencrypted\n",
                        host, port);

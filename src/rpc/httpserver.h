@@ -118,6 +118,11 @@ void RemoveHTTPHandler(const std::string& prefix, bool exactMatch);
 // Whether the allow list (127.0.0.0/8, ::1 and -rpcallowip) admits the peer.
 [[nodiscard]] bool IsHTTPPeerAllowed(const CNetAddress& peer);
 
+// Whether addr is 127.0.0.0/8 or ::1. Binding anything else draws a start-up
+// warning: the credentials of Basic authorisation cross the network in the
+// clear.
+[[nodiscard]] bool IsLoopbackAddress(const CNetAddress& addr);
+
 // The endpoints bound by SetupHTTPServer, with their actual ports.
 std::vector<CNetEndpoint> BoundHTTPEndpoints();
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
@@ -574,6 +575,50 @@ TEST_F(HttpRpcTest, AllowListAndBindOptions)
     EXPECT_EQ(BoundHTTPEndpoints()[0].ToString(), "127.0.0.1:" + port);
     m_port = static_cast<uint16_t>(std::stoi(port));
     EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
+}
+
+TEST_F(HttpRpcTest, LoopbackNamesDrawNoWarning)
+{
+    ASSERT_TRUE(StartServer({"-rpcallowip=127.0.0.1", "-rpcbind=localhost"}));
+    ASSERT_GE(BoundHTTPEndpoints().size(), 1u);
+    EXPECT_TRUE(IsLoopbackAddress(BoundHTTPEndpoints()[0]));
+    EXPECT_EQ(TakeLog().find("WARNING: the RPC server listens"), std::string::npos);
+}
+
+TEST(HttpServerHelpers, LoopbackAddresses)
+{
+    struct Case {
+        const char* address;
+        bool loopback;
+    } cases[] = {
+        {"127.0.0.1", true}, {"127.1.2.3", true}, {"::1", true},           {"::ffff:127.0.0.1", true},
+        {"0.0.0.0", false},  {"::", false},       {"10.0.0.1", false},     {"192.168.0.1", false},
+        {"fe80::1", false},  {"0.1.2.3", false},  {"2001:4860::8888", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsLoopbackAddress(ParseNumericEndpoint(c.address, 1)), c.loopback) << c.address;
+    }
+}
+
+// The README's line: curl with the cookie's credentials.
+TEST_F(HttpRpcTest, CurlWithTheCookie)
+{
+    if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "no curl";
+    ASSERT_TRUE(StartServer({}));
+    const std::string command = "/usr/bin/curl -s --user \"$(cat '" + (m_netDir / ".cookie").string() +
+                                "')\" --data-binary '{\"method\":\"uptime\",\"id\":1}' "
+                                "-H 'content-type: application/json' http://127.0.0.1:" +
+                                std::to_string(m_port) + "/";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buf[256];
+    while (size_t n = std::fread(buf, 1, sizeof(buf), pipe)) output.append(buf, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+    UniValue reply;
+    ASSERT_TRUE(reply.read(output)) << output;
+    EXPECT_TRUE(find_value(reply, "result").isNum()) << output;
+    EXPECT_EQ(find_value(reply, "id").get_int(), 1);
 }
 
 TEST_F(HttpRpcTest, RpcBindWithoutAllowIpIsIgnoredWithAWarning)
