@@ -355,6 +355,27 @@ TEST(NetSocketTest, ClosedLoopbackPortFailsFast)
     CloseSocket(s);
 }
 
+TEST(NetSocketTest, ConnectsOverIpv6Loopback)
+{
+    int l = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a = {};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    if (l < 0 || ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(l, 1) != 0) {
+        if (l >= 0) ::close(l);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    socklen_t len = sizeof(a);
+    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+    CNetEndpoint ep;
+    ASSERT_TRUE(ResolveEndpoint("[::1]", ep, ntohs(a.sin6_port), false));
+    SOCKET s = OpenStreamSocket(ep);
+    ASSERT_NE(s, INVALID_SOCKET);
+    EXPECT_TRUE(ConnectSocketDirectly(ep, s, 5000));
+    CloseSocket(s);
+    ::close(l);
+}
+
 TEST(NetSocketTest, CloseSocketAndHelpers)
 {
     SOCKET s = INVALID_SOCKET;
