@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -627,6 +630,28 @@ TEST_F(HttpRpcTest, RpcBindWithoutAllowIpIsIgnoredWithAWarning)
     EXPECT_EQ(BoundHTTPEndpoints().size(), 2u);
     EXPECT_NE(TakeLog().find("WARNING: option -rpcbind was ignored because -rpcallowip was not specified"),
               std::string::npos);
+}
+
+TEST_F(HttpRpcTest, ThreadNamesFitTheKernelLimit)
+{
+    ASSERT_TRUE(StartServer({"-rpcthreads=2"}));
+    // A request through a worker, so every thread has named itself.
+    EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
+    std::map<std::string, int> names;
+    // Workers name themselves as they start; give a late one a moment.
+    for (int attempt = 0; attempt < 200 && names["yeltcoin-httpwo"] < 2; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        names.clear();
+        for (const auto& task : sfs::directory_iterator("/proc/self/task")) {
+            std::ifstream in(task.path() / "comm");
+            std::string name;
+            std::getline(in, name);
+            ++names[name];
+        }
+    }
+    EXPECT_EQ(names["yeltcoin-http"], 1);
+    // "yeltcoin-httpworker" cut to the 15 bytes Linux keeps.
+    EXPECT_EQ(names["yeltcoin-httpwo"], 2);
 }
 
 TEST(HttpBind, Ipv6SocketsAreIpv6Only)
