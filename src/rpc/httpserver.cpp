@@ -320,7 +320,7 @@ void FreeServerObjects()
 
 // Runs f on the loop thread and waits for it when that thread runs, else
 // here: the server object is only ever touched by one thread at a time.
-void RunOnLoopThread(const std::function<void()>& f)
+void RunOnLoopThread(const std::function<void()>& f, const struct timeval* delay = nullptr)
 {
     if (!g_httpEventThread.joinable() || g_eventBase == nullptr) {
         f();
@@ -332,7 +332,7 @@ void RunOnLoopThread(const std::function<void()>& f)
         f();
         done.set_value();
     });
-    ev->Arm();
+    ev->Arm(delay);
     waiter.wait();
 }
 
@@ -577,11 +577,13 @@ void ShutdownHTTPServer()
     }
     if (g_eventBase) {
         LogCategoryMessage(LogCategory::Http, "Waiting for HTTP event thread to exit\n");
-        // The replies just posted go out first: one turn of the loop runs
-        // their send callbacks, the next writes them to the sockets.
+        // The replies just posted go out first. An immediate event runs
+        // after their send callbacks; a timer, even of zero delay, runs only
+        // after the next poll for sockets, whose write callbacks come first.
         if (g_httpEventThread.joinable()) {
             RunOnLoopThread([] {});
-            RunOnLoopThread([] {});
+            const struct timeval nextTurn = {0, 0};
+            RunOnLoopThread([] {}, &nextTurn);
         }
         event_base_loopexit(g_eventBase, nullptr);
         if (g_eventThreadDone.valid() &&
