@@ -591,3 +591,42 @@ TEST_F(AddrManTest, TriedRecordsSharingASlotKeepTheFirst)
     EXPECT_EQ(m.Find(Source(second)), nullptr);
     EXPECT_TRUE(log.Has("addrman lost 0 new and 1 tried addresses due to collisions"));
 }
+
+TEST_F(AddrManTest, RandomOperationsKeepTheTablesConsistent)
+{
+    const uint32_t seed = yelt_test::RandomSeed();
+    CFastRandom rng(uint256::FromByteVector(std::vector<unsigned char>(32, static_cast<unsigned char>(seed))));
+    TestAddrMan m(seed);
+    // A small address space so that operations meet the same entries often.
+    auto addr = [&](uint64_t r) { return Peer(IpOf(static_cast<uint32_t>(r % 3000) * 37), 8365 + r % 2, NOW - r % 100000); };
+    for (int step = 0; step < 6000; ++step) {
+        const uint64_t r = rng.Next64();
+        switch (r % 7) {
+        case 0:
+        case 1:
+            m.AddAddress(addr(r >> 8), Source(IpOf(static_cast<uint32_t>(r >> 40) % 400)), static_cast<int64_t>(r >> 50) % 7200);
+            break;
+        case 2: m.MarkGood(addr(r >> 8), NOW); break;
+        case 3: m.RecordAttempt(addr(r >> 8), (r >> 5) & 1, NOW - static_cast<int64_t>(r >> 52)); break;
+        case 4: m.MarkConnected(addr(r >> 8), NOW); break;
+        case 5:
+            if (step % 50 == 0) m.SampleAddresses();
+            break;
+        case 6:
+            if (step % 500 == 0) {
+                const std::vector<unsigned char> bytes = Save(m);
+                TestAddrMan copy(seed + 1);
+                Load(copy, bytes);
+                ASSERT_EQ(copy.CheckConsistency(), 0) << "seed " << seed << " step " << step;
+                ASSERT_EQ(Save(copy), bytes) << "seed " << seed << " step " << step;
+            }
+            break;
+        }
+        if (step % 100 == 0) {
+            ASSERT_EQ(m.CheckConsistency(), 0) << "seed " << seed << " step " << step;
+        }
+    }
+    EXPECT_GT(m.TriedCount(), 0);
+    EXPECT_GT(m.NewCount(), 0);
+    EXPECT_EQ(m.CheckConsistency(), 0);
+}
