@@ -470,6 +470,15 @@ TEST_F(HttpRpcTest, PublicMethodsMustExistAndMayNotSpendOrStop)
     }
 }
 
+TEST_F(HttpRpcTest, CookieFailureStopsStartup)
+{
+    EXPECT_FALSE(StartServer({"-rpccookiefile=nosuchdir/.cookie"}));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "Error: A fatal internal error occurred, see debug.log for details");
+    EXPECT_NE(TakeLog().find("Unable to open cookie authentication file"), std::string::npos);
+    EXPECT_TRUE(EventBase() == nullptr);
+}
+
 TEST_F(HttpRpcTest, TimersRunOnTheLoopAndAreCancelledByName)
 {
     ASSERT_TRUE(StartServer({}));
