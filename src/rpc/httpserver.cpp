@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -48,7 +49,18 @@ public:
         : m_req(std::move(req)), m_path(std::move(path)), m_func(std::move(func))
     {
     }
-    void operator()() override { (void)m_func(m_req.get(), m_path); }
+    void operator()() override
+    {
+        // A handler that throws must not take the worker (and the node)
+        // down: the request then goes unanswered and gets its 500.
+        try {
+            (void)m_func(m_req.get(), m_path);
+        } catch (const std::exception& e) {
+            LogMessage("ERROR: HTTP handler threw: %s\n", e.what());
+        } catch (...) {
+            LogMessage("ERROR: HTTP handler threw an unknown exception\n");
+        }
+    }
 
 private:
     std::unique_ptr<HTTPRequest> m_req;

@@ -509,8 +509,16 @@ TEST_F(HttpRpcTest, HandlerWithoutReplyGets500)
         req->WriteReply(418, "second");
         return true;
     });
+    AddHTTPHandler("/throws", true, [](HTTPRequest*, const std::string&) -> bool {
+        throw std::runtime_error("handler failure");
+    });
     auto client = Connect();
-    HttpReply reply = client->Request("GET", "/silent/x", "");
+    HttpReply reply = client->Request("GET", "/throws", "");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.body, "Unhandled request");
+    EXPECT_NE(TakeLog().find("ERROR: HTTP handler threw: handler failure"), std::string::npos);
+    // The worker survived.
+    reply = client->Request("GET", "/silent/x", "");
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(reply.body, "Unhandled request");
     reply = client->Request("GET", "/rest/tx/ab.json?x", "");
@@ -521,6 +529,7 @@ TEST_F(HttpRpcTest, HandlerWithoutReplyGets500)
     EXPECT_EQ(reply.status, 418);
     RemoveHTTPHandler("/rest/", false);
     RemoveHTTPHandler("/silent/", false);
+    RemoveHTTPHandler("/throws", true);
     EXPECT_EQ(client->Request("GET", "/rest/a", "").status, 404);
 }
 
