@@ -598,6 +598,30 @@ TEST_F(HttpRpcTest, AllowListAndBindOptions)
     EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
 }
 
+TEST_F(HttpRpcTest, OneEndpointFailingIsOnlyLogged)
+{
+    const uint16_t port = yelt_test::PickFreeLoopbackPort();
+    std::string error;
+    const int blocker = BindListeningSocket("::1", port, &error);
+    if (blocker < 0) GTEST_SKIP() << "::1 unavailable: " << error;
+    const bool started = StartServer({"-rpcport=" + std::to_string(port)});
+    ::close(blocker);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(BoundHTTPEndpoints().size(), 1u);
+    EXPECT_EQ(BoundHTTPEndpoints()[0].ToString(), "127.0.0.1:" + std::to_string(port));
+    EXPECT_NE(TakeLog().find("Binding RPC on address ::1 port " + std::to_string(port) + " failed."),
+              std::string::npos);
+}
+
+TEST_F(HttpRpcTest, QueueDepthAndWorkerCountHaveAFloorOfOne)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=0", "-rpcthreads=-3"}));
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("HTTP: creating work queue of depth 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("HTTP: starting 1 worker threads\n"), std::string::npos) << log;
+    EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
+}
+
 TEST_F(HttpRpcTest, LoopbackNamesDrawNoWarning)
 {
     ASSERT_TRUE(StartServer({"-rpcallowip=127.0.0.1", "-rpcbind=localhost"}));
