@@ -1,0 +1,281 @@
+#include <rpc/httprpc.h>
+
+#include <atomic>
+#include <cassert>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include <event2/event.h>
+
+#include <crypto/hmac_sha256.h>
+#include <rpc/cookie.h>
+#include <rpc/httpserver.h>
+#include <rpc/protocol.h>
+#include <rpc/register.h>
+#include <rpc/server.h>
+#include <util/args.h>
+#include <util/logging.h>
+#include <util/strencodings.h>
+#include <util/ui_interface.h>
+#include <util/utiltime.h>
+
+namespace {
+
+const char* const WWW_AUTH_HEADER_DATA = "Basic realm=\"jsonrpc\"";
+
+constexpr int64_t DEFAULT_AUTH_FAILURE_DELAY_MS = 250;
+std::atomic<int64_t> g_authFailureDelayMs{DEFAULT_AUTH_FAILURE_DELAY_MS};
+
+// Written by StartJSONRPCService before the workers start; read only after.
+std::string g_expectedCredentials;
+std::set<std::string> g_publicMethods;
+
+class HTTPRPCTimer : public RPCTimerBase
+{
+public:
+    HTTPRPCTimer(event_base* base, const std::function<void()>& func, int64_t millis) : m_event(base, false, func)
+    {
+        struct timeval tv;
+        tv.tv_sec = millis / 1000;
+        tv.tv_usec = (millis % 1000) * 1000;
+        m_event.Arm(&tv);
+    }
+
+private:
+    HTTPLoopEvent m_event;
+};
+
+class HTTPRPCTimerInterface : public RPCTimerInterface
+{
+public:
+    explicit HTTPRPCTimerInterface(event_base* base) : m_base(base) {}
+    const char* FactoryName() override { return "HTTP"; }
+    RPCTimerBase* CreateTimer(const std::function<void()>& func, int64_t millis) override
+    {
+        return new HTTPRPCTimer(m_base, func, millis);
+    }
+
+private:
+    event_base* m_base;
+};
+
+std::unique_ptr<HTTPRPCTimerInterface> g_httpTimerFactory;
+
+bool CheckRpcAuthEntries(const std::string& credentials)
+{
+    const size_t colon = credentials.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string user = credentials.substr(0, colon);
+    const std::string password = credentials.substr(colon + 1);
+    for (const std::string& entry : g_argStore.GetArgList("-rpcauth")) {
+        // user:salt$hash; any other shape is skipped.
+        std::vector<std::string> pieces(1);
+        for (const char c : entry) {
+            if (c == ':' || c == '$') {
+                pieces.emplace_back();
+            } else {
+                pieces.back().push_back(c);
+            }
+        }
+        if (pieces.size() != 3) continue;
+        if (!ConstantTimeEquals(pieces[0], user)) continue;
+        unsigned char digest[CHmacSha256Context::OUTPUT_SIZE];
+        CHmacSha256Context(reinterpret_cast<const unsigned char*>(pieces[1].data()), pieces[1].size())
+            .Update(reinterpret_cast<const unsigned char*>(password.data()), password.size())
+            .Finish(digest);
+        if (ConstantTimeEquals(HexEncode(digest, digest + sizeof(digest)), pieces[2])) return true;
+    }
+    return false;
+}
+
+bool CheckAuthorization(const std::string& header, std::string& authUser)
+{
+    if (g_expectedCredentials.empty()) return false;
+    if (header.compare(0, 6, "Basic ") != 0) return false;
+    static const char* const WHITESPACE = " \t\n\v\f\r";
+    std::string encoded = header.substr(6);
+    const size_t first = encoded.find_first_not_of(WHITESPACE);
+    if (first == std::string::npos) {
+        encoded.clear();
+    } else {
+        encoded = encoded.substr(first, encoded.find_last_not_of(WHITESPACE) - first + 1);
+    }
+    const std::string credentials = Base64DecodeString(encoded);
+    const size_t colon = credentials.find(':');
+    if (colon != std::string::npos) authUser = credentials.substr(0, colon);
+    if (ConstantTimeEquals(credentials, g_expectedCredentials)) return true;
+    return CheckRpcAuthEntries(credentials);
+}
+
+void ReplyUnauthorized(HTTPRequest* request)
+{
+    request->AddReplyHeader("WWW-Authenticate", WWW_AUTH_HEADER_DATA);
+    request->WriteReply(401);
+}
+
+// Whether value is a single call of a -rpcpublicmethod name.
+bool IsPublicCall(const UniValue& value)
+{
+    if (g_publicMethods.empty() || !value.isObject()) return false;
+    const UniValue& method = find_value(value, "method");
+    return method.isStr() && g_publicMethods.count(method.get_str()) != 0;
+}
+
+bool ReadPublicMethods()
+{
+    g_publicMethods.clear();
+    for (const std::string& name : g_argStore.GetArgList("-rpcpublicmethod")) {
+        if (g_rpcCommandTable.Find(name) == nullptr) {
+            g_uiSignals.MessageBox(FormatString("-rpcpublicmethod: there is no command named '%s'", name), "",
+                                   MSGSTYLE_ERROR);
+            return false;
+        }
+        if (IsNeverPublicRPCMethod(name)) {
+            g_uiSignals.MessageBox(
+                FormatString("-rpcpublicmethod: '%s' cannot be made public, it always needs credentials", name), "",
+                MSGSTYLE_ERROR);
+            return false;
+        }
+        g_publicMethods.insert(name);
+    }
+    for (const std::string& name : g_publicMethods) {
+        LogMessage("RPC method %s is public: calls of it need no credentials\n", name);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ConstantTimeEquals(const std::string& a, const std::string& b)
+{
+    if (b.empty()) return a.empty();
+    size_t acc = a.size() ^ b.size();
+    for (size_t i = 0; i < a.size(); ++i) acc |= static_cast<unsigned char>(a[i] ^ b[i % b.size()]);
+    return acc == 0;
+}
+
+void TEST_SetAuthFailureDelay(int64_t millis)
+{
+    g_authFailureDelayMs = millis;
+}
+
+void SendJSONRPCErrorReply(HTTPRequest* request, const UniValue& error, const UniValue& id)
+{
+    int status = 500;
+    const int code = find_value(error, "code").isNum() ? find_value(error, "code").get_int() : 0;
+    if (code == RPC_ERR_INVALID_REQUEST) status = 400;
+    if (code == RPC_ERR_METHOD_NOT_FOUND) status = 404;
+    if (!find_value(error, "cn_code").isNull()) status = 200;
+    const std::string body = FormatJSONRPCReply(NullUniValue, error, id);
+    request->AddReplyHeader("Content-Type", "application/json");
+    request->WriteReply(status, body);
+}
+
+bool HandleJSONRPCRequest(HTTPRequest* request, const std::string&)
+{
+    if (request->Method() != HTTPMethod::POST) {
+        request->WriteReply(405, "JSONRPC server handles only POST requests");
+        return false;
+    }
+    JSONRPCRequest jreq;
+    try {
+        // Credentials are checked before the body is read, so a caller
+        // without them cannot make the node parse a large body. Only when
+        // public methods exist is the body of such a caller looked at, to
+        // see whether it is a single call of one of them.
+        const auto [hasHeader, header] = request->FindHeader("authorization");
+        std::string authUser;
+        const bool authorised = hasHeader && CheckAuthorization(header, authUser);
+        UniValue value;
+        bool parsed = false;
+        if (!authorised) {
+            if (!g_publicMethods.empty()) parsed = value.read(request->TakeBody());
+            if (!parsed || !IsPublicCall(value)) {
+                if (hasHeader) {
+                    LogMessage("ThreadRPCServer incorrect password attempt from %s\n",
+                               request->PeerEndpoint().ToString());
+                    SleepMillis(g_authFailureDelayMs);
+                }
+                ReplyUnauthorized(request);
+                return false;
+            }
+        } else {
+            jreq.authUser = authUser;
+            if (!value.read(request->TakeBody())) {
+                SendJSONRPCErrorReply(request, MakeRPCErrorObject(RPC_ERR_PARSE, "Parse error"), jreq.id);
+                return false;
+            }
+        }
+        jreq.uri = request->Uri();
+
+        std::string reply;
+        if (value.isObject()) {
+            jreq.Parse(value);
+            if (g_rpcCommandTable.Find(jreq.method) == nullptr) {
+                request->WriteReply(405, "No such method");
+                return false;
+            }
+            reply = FormatJSONRPCReply(g_rpcCommandTable.Execute(jreq), NullUniValue, jreq.id);
+        } else if (value.isArray()) {
+            reply = ExecuteJSONRPCBatch(g_rpcCommandTable, jreq, value);
+        } else {
+            throw MakeRPCErrorObject(RPC_ERR_PARSE, "Top-level object parse error");
+        }
+        request->AddReplyHeader("Content-Type", "application/json");
+        request->WriteReply(200, reply);
+        return true;
+    } catch (const UniValue& error) {
+        SendJSONRPCErrorReply(request, error, jreq.id);
+    } catch (const std::exception& e) {
+        SendJSONRPCErrorReply(request, MakeRPCErrorObject(RPC_ERR_PARSE, e.what()), jreq.id);
+    }
+    return false;
+}
+
+bool StartJSONRPCService()
+{
+    LogCategoryMessage(LogCategory::Rpc, "Starting HTTP RPC server\n");
+    if (g_argStore.GetStrArg("-rpcpassword", "").empty()) {
+        LogMessage("No rpcpassword set - using random cookie authentication\n");
+        if (!CreateAuthCookie(&g_expectedCredentials)) {
+            g_uiSignals.MessageBox(TranslateString("Error: A fatal internal error occurred, see debug.log for details"),
+                                   "", MSGSTYLE_ERROR);
+            return false;
+        }
+    } else {
+        LogMessage("Config options rpcuser and rpcpassword will soon be deprecated. Locally-run instances may remove "
+                   "rpcuser to use cookie-based auth, or may be replaced with rpcauth. Please see share/rpcuser for "
+                   "rpcauth auth generation.\n");
+        g_expectedCredentials = g_argStore.GetStrArg("-rpcuser", "") + ":" + g_argStore.GetStrArg("-rpcpassword", "");
+    }
+    if (!ReadPublicMethods()) return false;
+
+    AddHTTPHandler("/", true, HandleJSONRPCRequest);
+    AddHTTPHandler("/json_rpc", true, HandleJSONRPCRequest);
+    AddHTTPHandler("/wallet/", false, HandleJSONRPCRequest);
+
+    assert(EventBase() && "EventBase()");
+    if (g_httpTimerFactory) ClearRPCTimerFactory(g_httpTimerFactory.get());
+    g_httpTimerFactory = std::make_unique<HTTPRPCTimerInterface>(EventBase());
+    SetRPCTimerFactory(g_httpTimerFactory.get());
+    return true;
+}
+
+void InterruptJSONRPCService()
+{
+    LogCategoryMessage(LogCategory::Rpc, "Interrupting HTTP RPC server\n");
+}
+
+void StopJSONRPCService()
+{
+    LogCategoryMessage(LogCategory::Rpc, "Stopping HTTP RPC server\n");
+    RemoveHTTPHandler("/", true);
+    RemoveHTTPHandler("/json_rpc", true);
+    RemoveHTTPHandler("/wallet/", false);
+    if (g_httpTimerFactory) {
+        ClearRPCTimerFactory(g_httpTimerFactory.get());
+        g_httpTimerFactory.reset();
+    }
+}

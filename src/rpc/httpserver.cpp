@@ -1,0 +1,651 @@
+#include <rpc/httpserver.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
+#include <event2/event.h>
+#include <event2/http.h>
+#include <event2/keyvalq_struct.h>
+#include <event2/thread.h>
+#include <event2/util.h>
+
+#include <net/netbase.h>
+#include <rpc/httpbind.h>
+#include <util/args.h>
+#include <util/chainparamsbase.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/strencodings.h>
+#include <util/ui_interface.h>
+
+namespace {
+
+// A queued unit of work, run once by a worker.
+class HTTPClosure
+{
+public:
+    virtual void operator()() = 0;
+    virtual ~HTTPClosure() = default;
+};
+
+class HTTPWorkItem final : public HTTPClosure
+{
+public:
+    HTTPWorkItem(std::unique_ptr<HTTPRequest> req, std::string path, HTTPHandlerFunction func)
+        : m_req(std::move(req)), m_path(std::move(path)), m_func(std::move(func))
+    {
+    }
+    void operator()() override
+    {
+        // A handler that throws must not take the worker (and the node)
+        // down: the request then goes unanswered and gets its 500.
+        try {
+            (void)m_func(m_req.get(), m_path);
+        } catch (const std::exception& e) {
+            LogMessage("ERROR: HTTP handler threw: %s\n", e.what());
+        } catch (...) {
+            LogMessage("ERROR: HTTP handler threw an unknown exception\n");
+        }
+    }
+
+private:
+    std::unique_ptr<HTTPRequest> m_req;
+    std::string m_path;
+    HTTPHandlerFunction m_func;
+};
+
+// A bounded queue served by a pool of workers; one mutex guards it all.
+template <typename Item>
+class WorkQueue
+{
+public:
+    explicit WorkQueue(size_t maxDepth) : m_maxDepth(maxDepth) {}
+
+    // False, leaving the item with the caller, when the queue is full.
+    bool TryPush(std::unique_ptr<Item>& item)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_queue.size() >= m_maxDepth) return false;
+        m_queue.push_back(std::move(item));
+        m_wakeup.notify_one();
+        return true;
+    }
+
+    void RunWorker()
+    {
+        SetThreadLabel("yeltcoin-httpworker");
+        while (true) {
+            std::unique_ptr<Item> item;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                while (m_running && m_queue.empty()) m_wakeup.wait(lock);
+                if (!m_running) break;
+                item = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            (*item)();
+        }
+    }
+
+    // Workers finish the item in hand and exit; queued items stay until the
+    // queue is destroyed.
+    void Halt()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running = false;
+        m_wakeup.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wakeup;
+    std::deque<std::unique_ptr<Item>> m_queue; // guarded by m_mutex
+    bool m_running = true;                     // guarded by m_mutex
+    const size_t m_maxDepth;
+};
+
+struct HTTPHandlerEntry {
+    std::string prefix;
+    bool exactMatch;
+    HTTPHandlerFunction handler;
+};
+
+struct BoundSocket {
+    evhttp_bound_socket* handle;
+    CNetEndpoint endpoint;
+};
+
+event_base* g_eventBase = nullptr;
+evhttp* g_httpServer = nullptr;
+std::vector<CNetSubnet> g_allowedRpcSubnets;
+std::vector<BoundSocket> g_boundRpcSockets;
+std::vector<HTTPHandlerEntry> g_httpHandlers;
+std::unique_ptr<WorkQueue<HTTPClosure>> g_workQueue;
+std::thread g_httpEventThread;
+std::future<bool> g_eventThreadDone;
+std::vector<std::thread> g_httpWorkerThreads;
+
+// Reading is held off between a request and its reply on these library
+// versions, so a client cannot pipeline requests past the queue.
+bool SuspendReadingWhileBusy()
+{
+    const uint32_t version = event_get_version_number();
+    return version > 0x20105ff && version <= 0x2020000;
+}
+
+bufferevent* BufferEventOf(evhttp_request* req)
+{
+    evhttp_connection* conn = evhttp_request_get_connection(req);
+    return conn == nullptr ? nullptr : evhttp_connection_get_bufferevent(conn);
+}
+
+void LogLibeventMessage(int severity, const char* msg)
+{
+    if (severity >= EVENT_LOG_WARN) {
+        LogMessage("libevent: %s\n", msg);
+    } else {
+        LogCategoryMessage(LogCategory::LibEvent, "libevent: %s\n", msg);
+    }
+}
+
+void OnHTTPLoopEvent(evutil_socket_t, short, void* data)
+{
+    HTTPLoopEvent* self = static_cast<HTTPLoopEvent*>(data);
+    self->callback();
+    if (self->autoDelete) delete self;
+}
+
+HTTPMethod MethodOfCommand(evhttp_cmd_type cmd)
+{
+    switch (cmd) {
+    case EVHTTP_REQ_GET: return HTTPMethod::GET;
+    case EVHTTP_REQ_POST: return HTTPMethod::POST;
+    case EVHTTP_REQ_HEAD: return HTTPMethod::HEAD;
+    case EVHTTP_REQ_PUT: return HTTPMethod::PUT;
+    default: return HTTPMethod::Unknown;
+    }
+}
+
+// An IPv4 peer on an IPv6 socket shows as "::ffff:a.b.c.d"; the allow list
+// and the log want the plain IPv4 form.
+std::string NormalisedPeerText(std::string text)
+{
+    static const std::string mapped = "::ffff:";
+    if (text.size() > mapped.size() && text.compare(0, mapped.size(), mapped) == 0 &&
+        text.find('.') != std::string::npos && text.find(':', mapped.size()) == std::string::npos) {
+        text.erase(0, mapped.size());
+    }
+    return text;
+}
+
+void OnHTTPRequest(evhttp_request* req, void*)
+{
+    if (SuspendReadingWhileBusy()) {
+        if (bufferevent* bev = BufferEventOf(req)) bufferevent_disable(bev, EV_READ);
+    }
+    auto hreq = std::make_unique<HTTPRequest>(req);
+    const CNetEndpoint peer = hreq->PeerEndpoint();
+    LogCategoryMessage(LogCategory::Http, "Received a %s request for %s from %s\n", HTTPMethodName(hreq->Method()),
+                       hreq->Uri(), peer.ToString());
+
+    if (!IsHTTPPeerAllowed(peer)) {
+        hreq->WriteReply(403);
+        return;
+    }
+    if (hreq->Method() == HTTPMethod::Unknown) {
+        hreq->WriteReply(405);
+        return;
+    }
+    const std::string uri = hreq->Uri();
+    auto it = g_httpHandlers.begin();
+    for (; it != g_httpHandlers.end(); ++it) {
+        if (it->exactMatch ? uri == it->prefix : uri.compare(0, it->prefix.size(), it->prefix) == 0) break;
+    }
+    if (it == g_httpHandlers.end()) {
+        hreq->WriteReply(404);
+        return;
+    }
+    const std::string remainder = uri.substr(it->prefix.size());
+    assert(g_workQueue && "workQueue");
+    HTTPRequest* queued = hreq.get();
+    std::unique_ptr<HTTPClosure> item = std::make_unique<HTTPWorkItem>(std::move(hreq), remainder, it->handler);
+    if (!g_workQueue->TryPush(item)) {
+        LogMessage("WARNING: request rejected because http work queue depth exceeded, it can be increased with the "
+                   "-rpcworkqueue= setting\n");
+        // The refused item still owns the request, which is answered here
+        // and so goes without a second reply.
+        queued->WriteReply(500, "Work queue depth exceeded");
+    }
+}
+
+void RejectHTTPRequest(evhttp_request* req, void*)
+{
+    LogCategoryMessage(LogCategory::Http, "Rejecting request while shutting down\n");
+    evhttp_send_error(req, 503, nullptr);
+}
+
+bool HTTPEventLoopThread(event_base* base)
+{
+    SetThreadLabel("yeltcoin-http");
+    LogCategoryMessage(LogCategory::Http, "Entering http event loop\n");
+    // The loop must outlive its last listener: replies of requests still in
+    // the workers' hands arrive after StopAcceptingHTTPRequests.
+    event_base_loop(base, EVLOOP_NO_EXIT_ON_EMPTY);
+    LogCategoryMessage(LogCategory::Http, "Exited http event loop\n");
+    return event_base_got_break(base) == 0;
+}
+
+bool InitAllowList()
+{
+    g_allowedRpcSubnets.clear();
+    CNetAddress localv4, localv6;
+    (void)ResolveHostAddress("127.0.0.1", localv4, false);
+    (void)ResolveHostAddress("::1", localv6, false);
+    g_allowedRpcSubnets.push_back(CNetSubnet(localv4, 8));
+    g_allowedRpcSubnets.push_back(CNetSubnet(localv6));
+    for (const std::string& text : g_argStore.GetArgList("-rpcallowip")) {
+        CNetSubnet subnet;
+        (void)ParseSubnet(text, subnet);
+        if (!subnet.IsValid()) {
+            g_uiSignals.MessageBox(
+                FormatString("Invalid -rpcallowip subnet specification: %s. Valid are a single IP (e.g. 1.2.3.4), a "
+                             "network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24).",
+                             text),
+                "", MSGSTYLE_ERROR);
+            return false;
+        }
+        g_allowedRpcSubnets.push_back(subnet);
+    }
+    std::string list;
+    for (const CNetSubnet& subnet : g_allowedRpcSubnets) list += subnet.ToString() + " ";
+    LogCategoryMessage(LogCategory::Http, "Allowing HTTP connections from: %s\n", list);
+    return true;
+}
+
+bool ShowPortError(const std::string& option, const std::string& value)
+{
+    g_uiSignals.MessageBox(FormatString("Invalid port specified in %s: '%s' (valid ports are 1 to 65535)", option, value),
+                           "", MSGSTYLE_ERROR);
+    return false;
+}
+
+// The endpoints to bind, as (host, port); false after showing an error.
+bool ChooseEndpoints(std::vector<std::pair<std::string, uint16_t>>& endpoints)
+{
+    int defaultPort = GetGlobalBaseParams().RpcPort();
+    if (g_argStore.HasArg("-rpcport")) {
+        const std::string text = g_argStore.GetStrArg("-rpcport", "");
+        int32_t port = 0;
+        if (!TryParseInt32(text, &port) || port < 1 || port > 65535) return ShowPortError("-rpcport", text);
+        defaultPort = port;
+    }
+    const uint16_t port = static_cast<uint16_t>(defaultPort);
+    if (!g_argStore.HasArg("-rpcallowip")) {
+        endpoints.emplace_back("::1", port);
+        endpoints.emplace_back("127.0.0.1", port);
+        if (g_argStore.HasArg("-rpcbind")) {
+            LogMessage("WARNING: option -rpcbind was ignored because -rpcallowip was not specified, refusing to allow "
+                       "everyone to connect\n");
+        }
+    } else if (g_argStore.HasArg("-rpcbind")) {
+        for (const std::string& text : g_argStore.GetArgList("-rpcbind")) {
+            std::string badPort;
+            if (HasInvalidPortSuffix(text, &badPort)) return ShowPortError("-rpcbind", text);
+            int bindPort = defaultPort;
+            std::string host;
+            SplitHostAndPort(text, bindPort, host);
+            endpoints.emplace_back(host, static_cast<uint16_t>(bindPort));
+        }
+    } else {
+        endpoints.emplace_back("::", port);
+        endpoints.emplace_back("0.0.0.0", port);
+    }
+    return true;
+}
+
+void FreeServerObjects()
+{
+    if (g_httpServer) {
+        evhttp_free(g_httpServer);
+        g_httpServer = nullptr;
+    }
+    g_boundRpcSockets.clear();
+    if (g_eventBase) {
+        event_base_free(g_eventBase);
+        g_eventBase = nullptr;
+    }
+}
+
+// Runs f on the loop thread and waits for it when that thread runs, else
+// here: the server object is only ever touched by one thread at a time.
+void RunOnLoopThread(const std::function<void()>& f, const struct timeval* delay = nullptr)
+{
+    if (!g_httpEventThread.joinable() || g_eventBase == nullptr) {
+        f();
+        return;
+    }
+    std::promise<void> done;
+    std::future<void> waiter = done.get_future();
+    HTTPLoopEvent* ev = new HTTPLoopEvent(g_eventBase, true, [&f, &done] {
+        f();
+        done.set_value();
+    });
+    ev->Arm(delay);
+    waiter.wait();
+}
+
+} // namespace
+
+const char* HTTPMethodName(HTTPMethod method)
+{
+    switch (method) {
+    case HTTPMethod::GET: return "GET";
+    case HTTPMethod::POST: return "POST";
+    case HTTPMethod::HEAD: return "HEAD";
+    case HTTPMethod::PUT: return "PUT";
+    case HTTPMethod::Unknown: break;
+    }
+    return "unknown";
+}
+
+HTTPRequest::HTTPRequest(evhttp_request* req) : m_req(req) {}
+
+HTTPRequest::~HTTPRequest()
+{
+    if (!m_replySent && m_req != nullptr) {
+        LogMessage("%s: Unhandled request\n", "~HTTPRequest");
+        WriteReply(500, "Unhandled request");
+    }
+}
+
+HTTPMethod HTTPRequest::Method() const
+{
+    return m_req == nullptr ? HTTPMethod::Unknown : MethodOfCommand(evhttp_request_get_command(m_req));
+}
+
+std::string HTTPRequest::Uri() const
+{
+    const char* uri = m_req == nullptr ? nullptr : evhttp_request_get_uri(m_req);
+    return uri == nullptr ? std::string() : std::string(uri);
+}
+
+CNetEndpoint HTTPRequest::PeerEndpoint() const
+{
+    evhttp_connection* conn = m_req == nullptr ? nullptr : evhttp_request_get_connection(m_req);
+    if (conn == nullptr) return CNetEndpoint();
+    char* address = nullptr;
+    uint16_t port = 0;
+    evhttp_connection_get_peer(conn, &address, &port);
+    if (address == nullptr) return CNetEndpoint();
+    return ParseNumericEndpoint(NormalisedPeerText(address), port);
+}
+
+std::pair<bool, std::string> HTTPRequest::FindHeader(const std::string& name) const
+{
+    if (m_req == nullptr) return {false, std::string()};
+    const char* value = evhttp_find_header(evhttp_request_get_input_headers(m_req), name.c_str());
+    if (value == nullptr) return {false, std::string()};
+    return {true, std::string(value)};
+}
+
+std::string HTTPRequest::TakeBody()
+{
+    evbuffer* buf = m_req == nullptr ? nullptr : evhttp_request_get_input_buffer(m_req);
+    if (buf == nullptr) return std::string();
+    const size_t size = evbuffer_get_length(buf);
+    if (size == 0) return std::string();
+    const char* data = reinterpret_cast<const char*>(evbuffer_pullup(buf, size));
+    std::string body(data, size);
+    evbuffer_drain(buf, size);
+    return body;
+}
+
+void HTTPRequest::AddReplyHeader(const std::string& name, const std::string& value)
+{
+    assert(m_req);
+    evhttp_add_header(evhttp_request_get_output_headers(m_req), name.c_str(), value.c_str());
+}
+
+void HTTPRequest::WriteReply(int status, const std::string& body)
+{
+    assert(!m_replySent && m_req && "!replySent && req");
+    evbuffer_add(evhttp_request_get_output_buffer(m_req), body.data(), body.size());
+    evhttp_request* req = m_req;
+    HTTPLoopEvent* ev = new HTTPLoopEvent(g_eventBase, true, [req, status] {
+        evhttp_send_reply(req, status, nullptr, nullptr);
+        if (SuspendReadingWhileBusy()) {
+            if (bufferevent* bev = BufferEventOf(req)) bufferevent_enable(bev, EV_READ | EV_WRITE);
+        }
+    });
+    ev->Arm();
+    m_replySent = true;
+    m_req = nullptr;
+}
+
+HTTPLoopEvent::HTTPLoopEvent(event_base* base, bool autoDeleteIn, std::function<void()> callbackIn)
+    : autoDelete(autoDeleteIn), callback(std::move(callbackIn))
+{
+    m_event = event_new(base, -1, 0, OnHTTPLoopEvent, this);
+    assert(m_event);
+}
+
+HTTPLoopEvent::~HTTPLoopEvent()
+{
+    event_free(m_event);
+}
+
+void HTTPLoopEvent::Arm(const struct timeval* delay)
+{
+    if (delay == nullptr) {
+        event_active(m_event, 0, 0);
+    } else {
+        evtimer_add(m_event, delay);
+    }
+}
+
+bool IsHTTPPeerAllowed(const CNetAddress& peer)
+{
+    if (!peer.IsValid()) return false;
+    for (const CNetSubnet& subnet : g_allowedRpcSubnets) {
+        if (subnet.Contains(peer)) return true;
+    }
+    return false;
+}
+
+bool IsLoopbackAddress(const CNetAddress& addr)
+{
+    // 0.0.0.0/8 is "this host" too, but 0.0.0.0 is every address.
+    return addr.IsValid() && addr.IsHostLocal() && !(addr.IsMappedIp4() && addr.ByteFromEnd(3) == 0);
+}
+
+std::vector<CNetEndpoint> BoundHTTPEndpoints()
+{
+    std::vector<CNetEndpoint> out;
+    for (const BoundSocket& bound : g_boundRpcSockets) out.push_back(bound.endpoint);
+    return out;
+}
+
+bool SetupHTTPServer()
+{
+    if (!InitAllowList()) return false;
+    if (g_argStore.GetFlagArg("-rpcssl", false)) {
+        g_uiSignals.MessageBox("SSL mode for RPC (-rpcssl) is no longer supported.", "", MSGSTYLE_ERROR);
+        return false;
+    }
+    std::vector<std::pair<std::string, uint16_t>> endpoints;
+    if (!ChooseEndpoints(endpoints)) return false;
+
+    event_set_log_callback(&LogLibeventMessage);
+    (void)SetLibeventDebugLogging(LogCategoryEnabled(LogCategory::LibEvent));
+    // Workers add reply events and other threads add timers to this loop.
+    evthread_use_pthreads();
+
+    g_eventBase = event_base_new();
+    if (g_eventBase == nullptr) throw std::runtime_error("cannot create event_base");
+    g_httpServer = evhttp_new(g_eventBase);
+    if (g_httpServer == nullptr) {
+        LogMessage("couldn't create evhttp. Exiting.\n");
+        FreeServerObjects();
+        return false;
+    }
+    evhttp_set_timeout(g_httpServer, static_cast<int>(g_argStore.GetInt64Arg("-rpcservertimeout",
+                                                                              DEFAULT_HTTP_SERVER_TIMEOUT)));
+    evhttp_set_max_headers_size(g_httpServer, HTTP_MAX_HEADERS_SIZE);
+    evhttp_set_max_body_size(g_httpServer, HTTP_MAX_BODY_SIZE);
+    // Every method reaches the callback, which answers unknown ones itself.
+    evhttp_set_allowed_methods(g_httpServer, EVHTTP_REQ_GET | EVHTTP_REQ_POST | EVHTTP_REQ_HEAD | EVHTTP_REQ_PUT |
+                                                 EVHTTP_REQ_DELETE | EVHTTP_REQ_OPTIONS | EVHTTP_REQ_TRACE |
+                                                 EVHTTP_REQ_CONNECT | EVHTTP_REQ_PATCH);
+    evhttp_set_gencb(g_httpServer, OnHTTPRequest, nullptr);
+
+    for (const auto& [host, port] : endpoints) {
+        LogCategoryMessage(LogCategory::Http, "Binding RPC on address %s port %i\n", host, port);
+        std::string error;
+        const int fd = BindListeningSocket(host, port, &error);
+        evhttp_bound_socket* handle = fd < 0 ? nullptr : evhttp_accept_socket_with_handle(g_httpServer, fd);
+        if (handle == nullptr) {
+            if (fd >= 0) ::close(fd);
+            LogMessage("Binding RPC on address %s port %i failed.\n", host, port);
+            continue;
+        }
+        CNetEndpoint bound;
+        struct sockaddr_storage local {};
+        socklen_t localLen = sizeof(local);
+        if (::getsockname(fd, reinterpret_cast<struct sockaddr*>(&local), &localLen) == 0) {
+            (void)bound.AssignSockAddr(reinterpret_cast<struct sockaddr*>(&local));
+        }
+        g_boundRpcSockets.push_back({handle, bound});
+        // Judged by the address actually bound, so a host name counts by
+        // what it resolved to.
+        if (!IsLoopbackAddress(bound)) {
+            LogMessage("WARNING: the RPC server listens on %s port %i, which is reachable from other machines; "
+                       "credentials and replies cross the network unencrypted\n",
+                       host, port);
+        }
+    }
+    if (g_boundRpcSockets.empty()) {
+        LogMessage("Unable to bind any endpoint for RPC server\n");
+        FreeServerObjects();
+        return false;
+    }
+    LogCategoryMessage(LogCategory::Http, "Initialized HTTP server\n");
+    const int64_t depth = std::max<int64_t>(1, g_argStore.GetInt64Arg("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE));
+    LogMessage("HTTP: creating work queue of depth %d\n", depth);
+    g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(static_cast<size_t>(depth));
+    return true;
+}
+
+bool StartHTTPThreads()
+{
+    LogCategoryMessage(LogCategory::Http, "Starting HTTP server\n");
+    const int64_t threads = std::max<int64_t>(1, g_argStore.GetInt64Arg("-rpcthreads", DEFAULT_HTTP_THREADS));
+    LogMessage("HTTP: starting %d worker threads\n", threads);
+    std::packaged_task<bool(event_base*)> task(HTTPEventLoopThread);
+    g_eventThreadDone = task.get_future();
+    g_httpEventThread = std::thread(std::move(task), g_eventBase);
+    for (int64_t i = 0; i < threads; ++i) {
+        g_httpWorkerThreads.emplace_back([queue = g_workQueue.get()] { queue->RunWorker(); });
+    }
+    return true;
+}
+
+void StopAcceptingHTTPRequests()
+{
+    LogCategoryMessage(LogCategory::Http, "Interrupting HTTP server\n");
+    if (g_httpServer) {
+        RunOnLoopThread([] {
+            for (const BoundSocket& bound : g_boundRpcSockets) evhttp_del_accept_socket(g_httpServer, bound.handle);
+            g_boundRpcSockets.clear();
+            evhttp_set_gencb(g_httpServer, RejectHTTPRequest, nullptr);
+        });
+    }
+    if (g_workQueue) g_workQueue->Halt();
+}
+
+void ShutdownHTTPServer()
+{
+    LogCategoryMessage(LogCategory::Http, "Stopping HTTP server\n");
+    if (g_workQueue) {
+        LogCategoryMessage(LogCategory::Http, "Waiting for HTTP worker threads to exit\n");
+        for (std::thread& t : g_httpWorkerThreads) t.join();
+        g_httpWorkerThreads.clear();
+        // Requests still queued are answered 500 "Unhandled request" here,
+        // while the loop still runs to send them.
+        g_workQueue.reset();
+    }
+    if (g_eventBase) {
+        LogCategoryMessage(LogCategory::Http, "Waiting for HTTP event thread to exit\n");
+        // The replies just posted go out first. An immediate event runs
+        // after their send callbacks; a timer, even of zero delay, runs only
+        // after the next poll for sockets, whose write callbacks come first.
+        if (g_httpEventThread.joinable()) {
+            RunOnLoopThread([] {});
+            const struct timeval nextTurn = {0, 0};
+            RunOnLoopThread([] {}, &nextTurn);
+        }
+        event_base_loopexit(g_eventBase, nullptr);
+        if (g_eventThreadDone.valid() &&
+            g_eventThreadDone.wait_for(std::chrono::milliseconds(2000)) == std::future_status::timeout) {
+            LogMessage("HTTP event loop did not exit within allotted time, sending loopbreak\n");
+            event_base_loopbreak(g_eventBase);
+        }
+        if (g_httpEventThread.joinable()) g_httpEventThread.join();
+        g_eventThreadDone = std::future<bool>();
+    }
+    FreeServerObjects();
+    LogCategoryMessage(LogCategory::Http, "Stopped HTTP server\n");
+}
+
+event_base* EventBase()
+{
+    return g_eventBase;
+}
+
+void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler)
+{
+    LogCategoryMessage(LogCategory::Http, "Registering HTTP handler for %s (exactmatch %d)\n", prefix, exactMatch);
+    g_httpHandlers.push_back({prefix, exactMatch, handler});
+}
+
+void RemoveHTTPHandler(const std::string& prefix, bool exactMatch)
+{
+    for (auto it = g_httpHandlers.begin(); it != g_httpHandlers.end(); ++it) {
+        if (it->prefix == prefix && it->exactMatch == exactMatch) {
+            LogCategoryMessage(LogCategory::Http, "Unregistering HTTP handler for %s (exactmatch %d)\n", prefix,
+                               exactMatch);
+            g_httpHandlers.erase(it);
+            return;
+        }
+    }
+}
+
+std::string PercentDecode(const std::string& text)
+{
+    if (text.empty()) return std::string();
+    size_t length = 0;
+    char* decoded = evhttp_uridecode(text.c_str(), 0, &length);
+    if (decoded == nullptr) return std::string();
+    std::string out(decoded, length);
+    std::free(decoded);
+    return out;
+}
+
+bool SetLibeventDebugLogging(bool enable)
+{
+    event_enable_debug_logging(enable ? EVENT_DBG_ALL : EVENT_DBG_NONE);
+    return true;
+}

@@ -1,0 +1,135 @@
+// The HTTP server every RPC and REST request enters by: one libevent loop
+// thread that accepts, filters by peer address and method, finds the path
+// handler and queues the request; a pool of worker threads that run the
+// handlers; replies handed back to the loop thread for sending. Also events
+// on the loop (immediate or timed), used for replies and the RPC timers.
+//
+// Life cycle (core thread): SetupHTTPServer, handler registration,
+// StartHTTPThreads; at shutdown StopAcceptingHTTPRequests, handler removal,
+// ShutdownHTTPServer.
+#ifndef YELT_RPC_HTTPSERVER_H
+#define YELT_RPC_HTTPSERVER_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <net/netaddress.h>
+
+struct evhttp_request;
+struct event_base;
+struct event;
+struct timeval;
+
+// Fixed limits of the server.
+static constexpr int HTTP_MAX_HEADERS_SIZE = 8192;
+static constexpr int HTTP_MAX_BODY_SIZE = 0x2000000;
+
+// Defaults of the options.
+static constexpr int DEFAULT_HTTP_THREADS = 4;
+static constexpr int DEFAULT_HTTP_WORKQUEUE = 16;
+static constexpr int DEFAULT_HTTP_SERVER_TIMEOUT = 30;
+
+enum class HTTPMethod { Unknown = 0, GET = 1, POST = 2, HEAD = 3, PUT = 4 };
+
+// "GET", "POST", "HEAD", "PUT" or "unknown".
+const char* HTTPMethodName(HTTPMethod method);
+
+// One received request, owned by one party at a time: the loop callback,
+// then the work item that carries it. Used by one thread at a time.
+class HTTPRequest
+{
+public:
+    explicit HTTPRequest(evhttp_request* req);
+    // Replies 500 "Unhandled request" (and logs it) when no reply was sent.
+    ~HTTPRequest();
+    HTTPRequest(const HTTPRequest&) = delete;
+    HTTPRequest& operator=(const HTTPRequest&) = delete;
+
+    HTTPMethod Method() const;
+    // The URI exactly as received (path and query).
+    std::string Uri() const;
+    // The peer's address and port; the zero endpoint when unknown. An IPv4
+    // peer seen on an IPv6 socket (::ffff:a.b.c.d) comes back as IPv4.
+    CNetEndpoint PeerEndpoint() const;
+    // (found, value); header names match without regard to case.
+    std::pair<bool, std::string> FindHeader(const std::string& name) const;
+    // The whole body, drained from the input buffer (at most
+    // HTTP_MAX_BODY_SIZE: the library refuses larger ones).
+    std::string TakeBody();
+    // Call before WriteReply.
+    void AddReplyHeader(const std::string& name, const std::string& value);
+    // Queues the reply for sending by the loop thread. Once per request (a
+    // second call asserts).
+    void WriteReply(int status, const std::string& body = std::string());
+
+private:
+    evhttp_request* m_req;
+    bool m_replySent = false;
+};
+
+// A handler: (request, the URI after the matched prefix) -> whether it
+// succeeded (ignored by the server). It must reply exactly once.
+typedef std::function<bool(HTTPRequest* request, const std::string& pathRemainder)> HTTPHandlerFunction;
+
+// A callback on the loop. Destroying the event frees the library event,
+// which cancels a pending timer (waiting for a run in progress).
+class HTTPLoopEvent
+{
+public:
+    // With autoDelete the event deletes itself after firing.
+    HTTPLoopEvent(event_base* base, bool autoDelete, std::function<void()> callback);
+    ~HTTPLoopEvent();
+    HTTPLoopEvent(const HTTPLoopEvent&) = delete;
+    HTTPLoopEvent& operator=(const HTTPLoopEvent&) = delete;
+
+    // With no delay the event runs on the next turn of the loop; with one it
+    // is added as a timer. Any thread.
+    void Arm(const struct timeval* delay = nullptr);
+
+    bool autoDelete;
+    std::function<void()> callback;
+
+private:
+    event* m_event;
+};
+
+// Reads the options, builds the allow list, creates the loop and the server
+// and binds the endpoints. False (reason shown or logged) ends start-up.
+[[nodiscard]] bool SetupHTTPServer();
+// Starts the loop thread and the workers. Returns true.
+bool StartHTTPThreads();
+// Stops listening and answers new requests with 503; halts the workers.
+void StopAcceptingHTTPRequests();
+// Joins the workers (queued requests get 500 "Unhandled request"), ends the
+// loop and frees everything. Safe when setup failed or never ran.
+void ShutdownHTTPServer();
+// The loop's event base (null before setup and after shutdown).
+event_base* EventBase();
+
+// Handler registry; start-up and shutdown thread only, never while the loop
+// thread dispatches (before StartHTTPThreads, after StopAcceptingHTTPRequests).
+void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler);
+// Removes the first record with this prefix and match kind.
+void RemoveHTTPHandler(const std::string& prefix, bool exactMatch);
+
+// Whether the allow list (127.0.0.0/8, ::1 and -rpcallowip) admits the peer.
+[[nodiscard]] bool IsHTTPPeerAllowed(const CNetAddress& peer);
+
+// Whether addr is 127.0.0.0/8 or ::1. Binding anything else draws a start-up
+// warning: the credentials of Basic authorisation cross the network in the
+// clear.
+[[nodiscard]] bool IsLoopbackAddress(const CNetAddress& addr);
+
+// The endpoints bound by SetupHTTPServer, with their actual ports.
+std::vector<CNetEndpoint> BoundHTTPEndpoints();
+
+// Percent escapes decoded, '+' kept; empty when the text cannot be decoded.
+std::string PercentDecode(const std::string& text);
+
+// Switches libevent's own debug logging on or off. Returns true.
+bool SetLibeventDebugLogging(bool enable);
+
+#endif

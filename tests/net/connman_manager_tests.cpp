@@ -1,0 +1,710 @@
+// The connection manager: start and stop, the peer data files, bans,
+// eviction, inactivity and managers talking to each other over loopback.
+#include <net/connman.h>
+#include <net/localaddr.h>
+#include <net/netbase.h>
+#include <net/peerfiles.h>
+#include <util/args.h>
+#include <util/scheduler.h>
+#include <util/ui_interface.h>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "common/test_util.h"
+#include "connman_test_util.h"
+#include "net_test_util.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+CNetAddress Addr(const std::string& text)
+{
+    CNetAddress a;
+    EXPECT_TRUE(ResolveHostAddress(text, a, false)) << text;
+    return a;
+}
+
+CNetSubnet Subnet(const std::string& text)
+{
+    CNetSubnet s;
+    EXPECT_TRUE(ParseSubnet(text, s)) << text;
+    return s;
+}
+
+uint16_t FreePort()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    socklen_t len = sizeof(a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+CNetEndpoint Loopback(uint16_t port)
+{
+    return CNetEndpoint(Addr("127.0.0.1"), port);
+}
+
+/** Waits up to 10 s for cond; tests never wait for time-outs of minutes. */
+bool WaitFor(const std::function<bool()>& cond)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
+
+int RawConnect(uint16_t port)
+{
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    return s;
+}
+
+/** A message processor for the tests: answers "ping" with "pong" and records what came. */
+class TestProcessor : public NetEventsInterface
+{
+public:
+    CConnman* connman = nullptr;
+    bool sendPingOnConnect = true;
+
+    bool ProcessMessages(CNode* pnode, std::atomic<bool>&) override
+    {
+        CReceivedMessage msg(GetGlobalChainParams().MessageStart());
+        if (!connman->NextReceivedMessage(pnode, msg)) return false;
+        const bool checksumOk =
+            std::memcmp(msg.GetPayloadHash().begin(), msg.header.pchPayloadChecksum, CHECKSUM_SIZE) == 0;
+        const std::string command = msg.header.GetCommandText();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            received.push_back(command);
+            if (!checksumOk) ++badChecksums;
+            receivedBytes += msg.PayloadSize();
+        }
+        if (command == "ping") {
+            connman->SendPeerMessage(pnode, COutgoingMessage("pong", std::vector<unsigned char>(
+                                                                          msg.PayloadData(),
+                                                                          msg.PayloadData() + msg.PayloadSize())));
+        }
+        std::lock_guard<std::recursive_mutex> lock(pnode->cs_processQueue);
+        return !static_cast<CConnNode*>(pnode)->vProcessQueue.empty();
+    }
+    bool SendMessages(CNode*, std::atomic<bool>&) override { return true; }
+    void OnPeerConnected(CNode* pnode) override
+    {
+        pnode->fHandshakeComplete = true;
+        pnode->nPeerVersion = NODE_PROTOCOL_VERSION;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            ++connected;
+        }
+        if (!pnode->fInbound && sendPingOnConnect) {
+            connman->SendPeerMessage(pnode, COutgoingMessage("ping", {1, 2, 3, 4, 5, 6, 7, 8}));
+        }
+    }
+    void OnPeerDisconnected(NodeId, bool&) override
+    {
+        std::lock_guard<std::mutex> lock(m);
+        ++disconnected;
+    }
+
+    size_t Count(const std::string& command)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return static_cast<size_t>(std::count(received.begin(), received.end(), command));
+    }
+    int Connected()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return connected;
+    }
+    int Disconnected()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return disconnected;
+    }
+
+    std::mutex m;
+    std::vector<std::string> received;
+    int connected = 0;
+    int disconnected = 0;
+    int badChecksums = 0;
+    uint64_t receivedBytes = 0;
+};
+
+/** One manager with its own data directory and processor. */
+struct TestManager {
+    TestManager() : connman(new CConnman(GetRandomBelow(UINT64_MAX), GetRandomBelow(UINT64_MAX)))
+    {
+        proc.connman = connman.get();
+        connman->SetDataDirectory(fs::path(dir.path().string()));
+        options.nMaxPeers = 125;
+        options.nMaxOutboundPeers = 8;
+        options.nMaxAddNodePeers = 8;
+        options.nMaxFeelerPeers = 1;
+        options.pMsgProc = &proc;
+        options.nSendBufferLimit = 1000 * 1000;
+        options.nRecvFloodLimit = 1000 * 5000;
+        options.nUploadTimeframe = 86400;
+        options.fUseAddrManOutbound = false;
+    }
+    ~TestManager()
+    {
+        connman->Interrupt();
+        connman->Stop();
+    }
+    bool Start() { return connman->Start(scheduler, options); }
+    fs::path Dir() const { return fs::path(dir.path().string()); }
+
+    yelt_test::TempDir dir;
+    CScheduler scheduler;
+    TestProcessor proc;
+    std::unique_ptr<CConnman> connman;
+    CConnman::StartOptions options;
+};
+
+class ConnmanTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        connman_test::UseNetwork("regtest");
+        ResetLocalAddresses();
+        gListenEnabled = true;
+        fDiscoverLocal = false;
+        g_argStore.OverrideArg("-dnsseed", "0");
+    }
+    void TearDown() override
+    {
+        // Interrupt raises the process-wide proxy interrupt; other tests use proxies.
+        InterruptProxyReads(false);
+        SetMockedTime(0);
+        gListenEnabled = true;
+        fDiscoverLocal = true;
+        g_argStore.OverrideArg("-dnsseed", "1");
+    }
+};
+
+} // namespace
+
+TEST_F(ConnmanTest, MissingPeerFilesAreRecreated)
+{
+    TestManager a;
+    gListenEnabled = false;
+    net_test::LogCapture log;
+    ASSERT_TRUE(a.Start());
+    EXPECT_TRUE(log.Has("Invalid or missing peers.dat; recreating\n"));
+    EXPECT_TRUE(log.Has("Invalid or missing banlist.dat; recreating\n"));
+    EXPECT_TRUE(log.Has("DNS seeding disabled\n"));
+    EXPECT_EQ(fs::file_size(a.Dir() / "banlist.dat"), 37u);
+    ASSERT_TRUE(fs::exists(a.Dir() / "peers.dat"));
+    CAddrMan check;
+    EXPECT_TRUE(CPeersFile(a.Dir()).Read(check));
+    EXPECT_EQ(check.Count(), 0u);
+    // Nothing is bound with listening off.
+    EXPECT_TRUE(a.connman->ListenEndpoints().empty());
+}
+
+TEST_F(ConnmanTest, CorruptBanFileIsRecreatedAndGoodOneLoaded)
+{
+    gListenEnabled = false;
+    {
+        TestManager a;
+        std::ofstream(( a.Dir() / "banlist.dat").string(), std::ios::binary) << "not a ban list";
+        net_test::LogCapture log;
+        ASSERT_TRUE(a.Start());
+        EXPECT_TRUE(log.Has("Invalid or missing banlist.dat; recreating\n"));
+        EXPECT_EQ(fs::file_size(a.Dir() / "banlist.dat"), 37u);
+    }
+    TestManager b;
+    BanMap bans;
+    bans[Subnet("10.0.0.0/8")] = CBanRecord(1, CurrentTimeSeconds() + 1000, BAN_REASON_MANUAL);
+    bans[Subnet("11.0.0.0/8")] = CBanRecord(1, CurrentTimeSeconds() - 10, BAN_REASON_MANUAL); // expired
+    ASSERT_TRUE(CBanListFile(b.Dir()).Write(bans));
+    net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
+    ASSERT_TRUE(b.Start());
+    EXPECT_TRUE(log.Has("Loaded 2 banned node ips/subnets from banlist.dat")) << log.Text();
+    EXPECT_TRUE(b.connman->IsAddressBanned(Addr("10.1.2.3")));
+    EXPECT_FALSE(b.connman->IsAddressBanned(Addr("11.1.2.3")));
+    EXPECT_TRUE(b.connman->AreBansDirty()); // the sweep removed one
+}
+
+TEST_F(ConnmanTest, BanRules)
+{
+    TestManager a;
+    CConnman& c = *a.connman;
+    const int64_t now = 1700000000;
+    SetMockedTime(now);
+    int notified = 0;
+    CClientUiSignals ui;
+    a.options.pUiSignals = &ui;
+    boost::signals2::scoped_connection conn = ui.BanListChanged.connect([&] { ++notified; });
+    gListenEnabled = false;
+    ASSERT_TRUE(a.Start());
+    notified = 0;
+
+    // Ban time 0 means -bantime from now, even when absolute was asked.
+    c.BanSubnet(Subnet("1.2.3.0/24"), BAN_REASON_MISBEHAVING, 0, true);
+    BanMap bans;
+    c.CopyBanList(bans);
+    ASSERT_EQ(bans.size(), 1u);
+    EXPECT_EQ(bans.begin()->second.nBannedUntil, now + DEFAULT_BAN_TIME_SECONDS);
+    EXPECT_EQ(bans.begin()->second.nBanCreated, now);
+    EXPECT_EQ(notified, 1);
+    // A misbehaviour ban waits for the periodic write.
+    EXPECT_EQ(fs::file_size(a.Dir() / "banlist.dat"), 37u);
+    EXPECT_TRUE(c.AreBansDirty());
+
+    // A shorter ban keeps the longer one, its reason and time, silently.
+    c.BanSubnet(Subnet("1.2.3.0/24"), BAN_REASON_MANUAL, 10, false);
+    c.CopyBanList(bans);
+    EXPECT_EQ(bans.begin()->second.nBanReason, BAN_REASON_MISBEHAVING);
+    EXPECT_EQ(notified, 1);
+
+    // A manual ban is written at once.
+    c.BanAddress(Addr("5.6.7.8"), BAN_REASON_MANUAL, 3600, false);
+    EXPECT_EQ(fs::file_size(a.Dir() / "banlist.dat"), 4u + 1 + 2 * 54 + 32);
+    EXPECT_FALSE(c.AreBansDirty());
+    EXPECT_TRUE(c.IsAddressBanned(Addr("5.6.7.8")));
+    EXPECT_TRUE(c.IsSubnetBanned(CNetSubnet(Addr("5.6.7.8"))));
+    EXPECT_FALSE(c.IsSubnetBanned(Subnet("5.6.7.0/24")));
+
+    // An absolute ban already over is stored, then swept.
+    c.BanSubnet(Subnet("9.9.0.0/16"), BAN_REASON_MANUAL, now - 5, true);
+    c.CopyBanList(bans);
+    EXPECT_EQ(bans.count(Subnet("9.9.0.0/16")), 0u);
+
+    // Expiry under the mocked clock.
+    SetMockedTime(now + 3601);
+    c.CopyBanList(bans);
+    EXPECT_EQ(bans.count(CNetSubnet(Addr("5.6.7.8"))), 0u);
+    EXPECT_EQ(bans.size(), 1u);
+
+    const int before = notified;
+    EXPECT_FALSE(c.UnbanSubnet(Subnet("77.0.0.0/8")));
+    EXPECT_EQ(notified, before);
+    EXPECT_TRUE(c.UnbanSubnet(Subnet("1.2.3.0/24")));
+    EXPECT_EQ(notified, before + 1);
+    EXPECT_EQ(fs::file_size(a.Dir() / "banlist.dat"), 37u);
+
+    c.BanAddress(Addr("5.6.7.8"), BAN_REASON_MANUAL, 3600, false);
+    c.ClearBans();
+    EXPECT_EQ(fs::file_size(a.Dir() / "banlist.dat"), 37u);
+    c.CopyBanList(bans);
+    EXPECT_TRUE(bans.empty());
+}
+
+TEST_F(ConnmanTest, FailedBanWriteKeepsTheListDirty)
+{
+    TestManager a;
+    gListenEnabled = false;
+    ASSERT_TRUE(a.Start());
+    CConnman& c = *a.connman;
+    // The directory goes away: the manual ban cannot reach the file.
+    a.connman->SetDataDirectory(a.Dir() / "gone");
+    {
+        net_test::LogCapture log;
+        c.BanAddress(Addr("5.6.7.8"), BAN_REASON_MANUAL, 3600, false);
+        EXPECT_TRUE(log.Has("ERROR: SerializeFileDB: Failed to open file")) << log.Text();
+    }
+    EXPECT_TRUE(c.AreBansDirty());
+    // Once the directory is back, the next write stores the ban.
+    fs::create_directories(a.Dir() / "gone");
+    c.WriteBanListFile();
+    EXPECT_FALSE(c.AreBansDirty());
+    BanMap back;
+    ASSERT_TRUE(CBanListFile(a.Dir() / "gone").Read(back));
+    EXPECT_EQ(back.size(), 1u);
+}
+
+TEST_F(ConnmanTest, InterruptAndStopMayRunTwiceAndBeforeStart)
+{
+    TestManager a;
+    a.connman->Interrupt();
+    a.connman->Stop();
+    gListenEnabled = false;
+    ASSERT_TRUE(a.Start());
+    a.connman->Interrupt();
+    a.connman->Interrupt();
+    a.connman->Stop();
+    a.connman->Stop();
+    // A second start after a stop works again.
+    ASSERT_TRUE(a.Start());
+}
+
+TEST_F(ConnmanTest, ConflictingOutboundModesFailStart)
+{
+    TestManager a;
+    gListenEnabled = false;
+    CClientUiSignals ui;
+    std::string shown;
+    boost::signals2::scoped_connection conn = ui.MessageBox.connect(
+        [&](const std::string& m, const std::string&, uint32_t) {
+            shown = m;
+            return true;
+        });
+    a.options.pUiSignals = &ui;
+    a.options.fUseAddrManOutbound = true;
+    a.options.vConnectOnly = {"127.0.0.1:1"};
+    EXPECT_FALSE(a.Start());
+    EXPECT_EQ(shown, "Cannot provide specific connections and have addrman find outgoing connections at the same.");
+}
+
+TEST_F(ConnmanTest, BindFailureIsReported)
+{
+    const uint16_t port = FreePort();
+    TestManager a;
+    a.options.vBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(a.Start());
+    ASSERT_EQ(a.connman->ListenEndpoints().size(), 1u);
+
+    TestManager b;
+    CClientUiSignals ui;
+    std::vector<std::string> shown;
+    boost::signals2::scoped_connection conn = ui.MessageBox.connect(
+        [&](const std::string& m, const std::string&, uint32_t style) {
+            shown.push_back(m);
+            EXPECT_EQ(style, 0x10000402u);
+            return true;
+        });
+    b.options.pUiSignals = &ui;
+    b.options.vBindEndpoints = {Loopback(port)};
+    EXPECT_FALSE(b.Start());
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Unable to bind to 127.0.0.1:" + std::to_string(port) +
+                            " on this computer. Yeltcoin Core is probably already running.");
+    EXPECT_EQ(shown[1], "Failed to listen on any port. Use -listen=0 if you want this.");
+}
+
+TEST_F(ConnmanTest, AddedNodeConnectsAndMessagesFlowBothWays)
+{
+    const uint16_t port = FreePort();
+    TestManager server;
+    server.options.vBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(server.Start());
+
+    TestManager client;
+    gListenEnabled = false;
+    client.options.vAddNodeList = {"127.0.0.1:" + std::to_string(port)};
+    net_test::LogCapture log;
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitFor([&] { return client.proc.Count("pong") == 1; }));
+    EXPECT_EQ(server.proc.Count("ping"), 1u);
+    EXPECT_EQ(server.proc.badChecksums, 0);
+    EXPECT_EQ(client.proc.badChecksums, 0);
+    EXPECT_EQ(server.connman->CountPeers(CConnman::CONNECTIONS_IN), 1u);
+    EXPECT_EQ(client.connman->CountPeers(CConnman::CONNECTIONS_OUT), 1u);
+
+    const std::vector<CAddNodeStatus> status = client.connman->ListAddNodeStatus();
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_TRUE(status[0].fIsConnected);
+    EXPECT_FALSE(status[0].fIsInbound);
+    EXPECT_EQ(status[0].resolvedAddress.GetPort(), port);
+
+    std::vector<CPeerStats> stats;
+    client.connman->CollectPeerStats(stats);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_TRUE(stats[0].fManualConnection);
+    EXPECT_EQ(stats[0].mapSentBytesPerMsgCmd["ping"], 32u);
+    EXPECT_EQ(stats[0].mapRecvBytesPerMsgCmd["pong"], 32u);
+    EXPECT_GE(client.connman->TotalBytesSent(), 32u);
+    EXPECT_GE(server.connman->TotalBytesReceived(), 32u);
+    EXPECT_FALSE(log.Has("opencon thread start"));
+
+    // An added node is not added twice, and removing an unknown one fails.
+    EXPECT_FALSE(client.connman->AddAddNode("127.0.0.1:" + std::to_string(port)));
+    EXPECT_FALSE(client.connman->RemoveAddNode("127.0.0.1:1"));
+}
+
+TEST_F(ConnmanTest, ConnectOnlyAndConnectZero)
+{
+    const uint16_t port = FreePort();
+    TestManager server;
+    server.options.vBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(server.Start());
+    gListenEnabled = false;
+    {
+        // "-connect=0": no "opencon" at all, so nothing is ever connected.
+        TestManager none;
+        none.options.fUseAddrManOutbound = false;
+        none.options.vConnectOnly.clear();
+        none.options.vOneShotSeeds = {"127.0.0.1:" + std::to_string(port)};
+        net_test::LogCapture log;
+        ASSERT_TRUE(none.Start());
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_FALSE(log.Has("opencon thread start"));
+        EXPECT_EQ(none.connman->CountPeers(CConnman::CONNECTIONS_ALL), 0u);
+    }
+    TestManager client;
+    client.options.fUseAddrManOutbound = false;
+    client.options.vConnectOnly = {"127.0.0.1:" + std::to_string(port)};
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitFor([&] { return client.proc.Count("pong") == 1; }));
+    std::vector<CPeerStats> stats;
+    client.connman->CollectPeerStats(stats);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_TRUE(stats[0].fManualConnection);
+    // The destination is retried but never connected twice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(client.connman->CountPeers(CConnman::CONNECTIONS_OUT), 1u);
+    EXPECT_EQ(server.connman->CountPeers(CConnman::CONNECTIONS_IN), 1u);
+}
+
+TEST_F(ConnmanTest, OneShotConnectsOnce)
+{
+    const uint16_t port = FreePort();
+    TestManager server;
+    server.options.vBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(server.Start());
+    gListenEnabled = false;
+    TestManager client;
+    client.options.fUseAddrManOutbound = true; // an empty address manager: only the one-shot connects
+    client.options.vOneShotSeeds = {"127.0.0.1:" + std::to_string(port)};
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitFor([&] { return client.proc.Count("pong") == 1; }));
+    bool oneShot = false;
+    client.connman->ApplyToPeer(0, [&](CNode* p) {
+        oneShot = p->fOneShotConnection;
+        return true;
+    });
+    EXPECT_TRUE(oneShot);
+    EXPECT_EQ(client.connman->CountPeers(CConnman::CONNECTIONS_OUT), 1u);
+}
+
+TEST_F(ConnmanTest, BanningASubnetDisconnectsEveryPeerInIt)
+{
+    const uint16_t port = FreePort();
+    TestManager server;
+    server.options.vBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(server.Start());
+    gListenEnabled = false;
+    TestManager c1;
+    c1.options.vAddNodeList = {"127.0.0.1:" + std::to_string(port)};
+    TestManager c2;
+    c2.options.vAddNodeList = {"127.0.0.1:" + std::to_string(port)};
+    ASSERT_TRUE(c1.Start());
+    ASSERT_TRUE(c2.Start());
+    ASSERT_TRUE(WaitFor([&] { return server.connman->CountPeers(CConnman::CONNECTIONS_IN) == 2; }));
+
+    server.connman->BanSubnet(Subnet("127.0.0.0/24"), BAN_REASON_MANUAL, 3600, false);
+    ASSERT_TRUE(WaitFor([&] { return server.connman->CountPeers(CConnman::CONNECTIONS_ALL) == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return server.proc.Disconnected() == 2; }));
+    EXPECT_EQ(fs::file_size(server.Dir() / "banlist.dat"), 91u);
+
+    // A new connection from the banned subnet is refused at once.
+    net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
+    int s = RawConnect(port);
+    EXPECT_TRUE(WaitFor([&] { return log.Has("dropped (banned)"); })) << log.Text();
+    ::close(s);
+}
+
+TEST_F(ConnmanTest, FullInboundWithNothingToEvictDropsTheNewcomer)
+{
+    const uint16_t port = FreePort();
+    TestManager server;
+    server.options.vBindEndpoints = {Loopback(port)};
+    server.options.nMaxPeers = 3;
+    server.options.nMaxOutboundPeers = 1;
+    server.options.nMaxFeelerPeers = 1;
+    ASSERT_TRUE(server.Start());
+    net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
+    int first = RawConnect(port);
+    ASSERT_TRUE(WaitFor([&] { return server.connman->CountPeers(CConnman::CONNECTIONS_IN) == 1; }));
+    int second = RawConnect(port);
+    EXPECT_TRUE(WaitFor([&] {
+        return log.Has("failed to find an eviction candidate - connection dropped (full)");
+    })) << log.Text();
+    EXPECT_EQ(server.connman->CountPeers(CConnman::CONNECTIONS_IN), 1u);
+    ::close(first);
+    ::close(second);
+}
+
+TEST_F(ConnmanTest, NetworkSwitchNotifiesOnChangesOnly)
+{
+    TestManager a;
+    int changes = 0;
+    boost::signals2::scoped_connection conn = g_uiSignals.NetworkActiveChanged.connect([&](bool) { ++changes; });
+    a.connman->SetNetworkActive(false);
+    a.connman->SetNetworkActive(false);
+    EXPECT_EQ(changes, 1);
+    a.connman->SetNetworkActive(true);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(ConnmanTest, PeriodicDumpEndsWithStop)
+{
+    TestManager a;
+    gListenEnabled = false;
+    std::thread service([&] { a.scheduler.ServiceQueue(); });
+    a.connman->SetDumpIntervalForTests(20);
+    ASSERT_TRUE(a.Start());
+    const fs::path peers = a.Dir() / "peers.dat";
+    fs::remove(peers);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(peers); })); // the dump runs
+    a.connman->Interrupt();
+    a.connman->Stop();
+    a.connman.reset(); // the manager is gone
+    fs::remove(peers);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(fs::exists(peers)); // no dump after Stop
+    a.scheduler.Stop(false);
+    service.join();
+    a.connman.reset(new CConnman(1, 2)); // for the fixture's destructor
+}
+
+TEST_F(ConnmanTest, UploadTarget)
+{
+    TestManager a;
+    CConnman& c = *a.connman;
+    const int64_t now = 1700000000;
+    SetMockedTime(now);
+    EXPECT_FALSE(c.IsUploadTargetReached(true)); // no target
+    c.SetUploadTarget(100 * 1024 * 1024);
+    c.SetUploadTimeframe(86400);
+    SetMockedTime(now + 43200); // 12 hours left: 72 blocks of 6000000 bytes exceed the target
+    EXPECT_EQ(c.UploadTimeLeftInCycle(), 43200u);
+    EXPECT_TRUE(c.IsUploadTargetReached(true));
+    EXPECT_FALSE(c.IsUploadTargetReached(false));
+    c.CountBytesSent(1000);
+    EXPECT_EQ(c.UploadBytesLeft(), 100u * 1024 * 1024 - 1000);
+    SetMockedTime(now + 86401); // the cycle is over: a new one holds only the new bytes
+    c.CountBytesSent(500);
+    EXPECT_EQ(c.UploadBytesLeft(), 100u * 1024 * 1024 - 500);
+    EXPECT_EQ(c.TotalBytesSent(), 1500u);
+}
+
+namespace {
+
+CEvictionCandidate Candidate(NodeId id, int64_t connected, uint64_t group)
+{
+    return CEvictionCandidate{id, connected, INT64_MAX, 0, 0, false, false, false, CPeerAddress(), group};
+}
+
+} // namespace
+
+TEST(ConnmanEviction, TwentyPlainCandidatesAreAllProtected)
+{
+    std::vector<CEvictionCandidate> v;
+    for (int i = 0; i < 20; ++i) {
+        v.push_back(Candidate(i, 1000 + i, 100 + i));
+        v.back().nBestPingUsec = i;
+    }
+    NodeId out = -1;
+    EXPECT_FALSE(SelectPeerToEvict(v, out));
+    // One more, younger, slower and of a lower group: it is the only one left and goes.
+    v.push_back(Candidate(20, 5000, 1));
+    EXPECT_TRUE(SelectPeerToEvict(v, out));
+    EXPECT_EQ(out, 20);
+}
+
+TEST(ConnmanEviction, YoungestOfTheGroupWithTheLatestYoungestMember)
+{
+    std::vector<CEvictionCandidate> v;
+    // Twenty peers the rules protect: high group keys, low pings, recent
+    // transactions, recent blocks.
+    for (int i = 0; i < 20; ++i) {
+        CEvictionCandidate c = Candidate(100 + i, 500, 100 + i);
+        if (i < 8) c.nBestPingUsec = i;
+        if (i >= 8 && i < 12) c.nLastNewTxTime = 1000 + i;
+        if (i >= 12 && i < 16) c.nLastNewBlockTime = 1000 + i;
+        v.push_back(c);
+    }
+    // Two groups of six; the six oldest are protected as the older half.
+    const int64_t groupX[] = {10, 11, 12, 20, 21, 22};
+    const int64_t groupY[] = {13, 14, 15, 23, 24, 25};
+    for (int i = 0; i < 6; ++i) {
+        v.push_back(Candidate(i, groupX[i], 1));
+        v.push_back(Candidate(10 + i, groupY[i], 2));
+    }
+    NodeId out = -1;
+    ASSERT_TRUE(SelectPeerToEvict(v, out));
+    EXPECT_EQ(out, 15); // group 2's member connected at 25
+}
+
+TEST(ConnmanEviction, LargestGroupWinsOverYoungerSmallOne)
+{
+    std::vector<CEvictionCandidate> v;
+    for (int i = 0; i < 20; ++i) {
+        CEvictionCandidate c = Candidate(100 + i, 500, 1000 + i);
+        if (i < 8) c.nBestPingUsec = i;
+        if (i >= 8 && i < 12) c.nLastNewTxTime = 1000 + i;
+        if (i >= 12 && i < 16) c.nLastNewBlockTime = 1000 + i;
+        v.push_back(c);
+    }
+    // After the older half goes: group 1 has three members, group 2 one (the youngest of all).
+    const int64_t times[] = {1, 2, 3, 4, 30, 31, 32, 40};
+    const uint64_t groups[] = {3, 3, 3, 3, 1, 1, 1, 2};
+    for (int i = 0; i < 8; ++i) v.push_back(Candidate(i, times[i], groups[i]));
+    NodeId out = -1;
+    ASSERT_TRUE(SelectPeerToEvict(v, out));
+    EXPECT_EQ(out, 6);
+}
+
+TEST(ConnmanInactivity, RulesUnderAnInjectedClock)
+{
+    connman_test::UseNetwork("regtest");
+    struct Case {
+        const char* name;
+        int64_t age;      // seconds since the connection was made
+        int64_t sinceRecv; // -1: never
+        int64_t sinceSend; // -1: never
+        int version;
+        int64_t pingAgeUsec; // 0: no ping outstanding
+        bool handshake;
+        InactivityReason expect;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"grace", 60, -1, -1, 70015, 0, false, InactivityReason::NONE, nullptr},
+        {"silent", 61, -1, 1, 70015, 0, true, InactivityReason::NO_FIRST_MESSAGE,
+         "socket no message in first 60 seconds, 0 1 from 3\n"},
+        {"send", 5000, 1, 1201, 70015, 0, true, InactivityReason::SEND_TIMEOUT, "socket sending timeout: 1201s\n"},
+        {"old peer stays", 5000, 1300, 1, 60000, 0, true, InactivityReason::NONE, nullptr},
+        {"old peer goes", 9000, 5401, 1, 60000, 0, true, InactivityReason::RECV_TIMEOUT,
+         "socket receive timeout: 5401s\n"},
+        {"modern peer goes", 5000, 1201, 1, 60001, 0, true, InactivityReason::RECV_TIMEOUT,
+         "socket receive timeout: 1201s\n"},
+        {"ping answered", 5000, 1, 1, 70015, 0, true, InactivityReason::NONE, nullptr},
+        {"ping", 5000, 1, 1, 70015, 1201000000, true, InactivityReason::PING_TIMEOUT, "ping timeout: 1201.000000s\n"},
+        {"handshake", 5000, 1, 1, 70015, 0, false, InactivityReason::HANDSHAKE_TIMEOUT,
+         "version handshake timeout from 3\n"},
+    };
+    for (const Case& c : cases) {
+        CNode node(3, 0, 0, INVALID_SOCKET, CPeerAddress(), 0, 0, CPeerAddress(), "x", true);
+        const int64_t now = node.nConnectedTime + c.age;
+        const int64_t nowUsec = now * 1000000;
+        node.nLastRecvTime = c.sinceRecv < 0 ? 0 : now - c.sinceRecv;
+        node.nLastSendTime = c.sinceSend < 0 ? 0 : now - c.sinceSend;
+        node.nPeerVersion = c.version;
+        if (c.pingAgeUsec) {
+            node.nPingNonce = 42;
+            node.nPingStartUsec = nowUsec - c.pingAgeUsec;
+        }
+        node.fHandshakeComplete = c.handshake;
+        net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
+        EXPECT_EQ(CheckPeerInactivity(node, now, nowUsec), c.expect) << c.name;
+        if (c.line) EXPECT_TRUE(log.Has(c.line)) << c.name << ": " << log.Text();
+    }
+}

@@ -1,0 +1,753 @@
+// The JSON-RPC endpoint and the HTTP server together: a real libevent
+// server on a loopback port of its own, spoken to in plain HTTP.
+#include <rpc/httprpc.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <openssl/hmac.h>
+
+#include <common/test_util.h>
+#include "log_capture.h"
+#include <net/netbase.h>
+#include <rpc/cookie.h>
+#include <rpc/httpbind.h>
+#include <rpc/httpserver.h>
+#include <rpc/protocol.h>
+#include <rpc/server.h>
+#include <util/args.h>
+#include <util/chainparamsbase.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/ui_interface.h>
+
+#include "http_test_client.h"
+
+namespace {
+
+namespace sfs = std::filesystem;
+using yelt_test::HttpClient;
+using yelt_test::HttpReply;
+
+// A command that holds its worker until the test lets it go.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int entered = 0;
+    bool open = false;
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entered = 0;
+        open = false;
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+    bool WaitEntered(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return entered >= n; });
+    }
+} g_gate;
+
+UniValue BlockingActor(const JSONRPCRequest& request)
+{
+    if (request.helpRequested) throw std::runtime_error("blockuntilopen\n\nWaits for the test.");
+    std::unique_lock<std::mutex> lock(g_gate.mutex);
+    ++g_gate.entered;
+    g_gate.cv.notify_all();
+    g_gate.cv.wait(lock, [] { return g_gate.open; });
+    return "released";
+}
+
+UniValue PoolErrorActor(const JSONRPCRequest& request)
+{
+    if (request.helpRequested) throw std::runtime_error("poolerror\n\nFails the pool way.");
+    throw MakeCryptoNoteRPCError(-9, "Core is busy");
+}
+
+UniValue WhoAmIActor(const JSONRPCRequest& request)
+{
+    if (request.helpRequested) throw std::runtime_error("whoami\n\nThe caller's user and path.");
+    UniValue out(UniValue::VOBJ);
+    out.pushKV("user", request.authUser);
+    out.pushKV("uri", request.uri);
+    return out;
+}
+
+UniValue ThrowingActor(const JSONRPCRequest& request)
+{
+    if (request.helpRequested) throw std::runtime_error("throwing\n\nThrows an object.");
+    throw MakeRPCErrorObject(RPC_ERR_METHOD_NOT_FOUND, "gone");
+}
+
+const CRPCCommand g_httpTestRows[] = {
+    {"hidden", "blockuntilopen", &BlockingActor, {}},
+    {"hidden", "poolerror", &PoolErrorActor, {}},
+    {"hidden", "whoami", &WhoAmIActor, {}},
+    {"hidden", "throwing", &ThrowingActor, {}},
+};
+
+std::string HmacHex(const std::string& key, const std::string& message)
+{
+    unsigned char out[32];
+    unsigned int len = sizeof(out);
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &len);
+    return yelt_test::ToHex(out, len);
+}
+
+class HttpRpcTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SelectBaseChainParams(CHAIN_NAME_REGTEST);
+        TEST_ResetRPCServerState();
+        RegisterRPCCommandRows(g_rpcCommandTable, g_httpTestRows, std::size(g_httpTestRows));
+        g_gate.Reset();
+        TEST_SetAuthFailureDelay(250);
+        m_messageConnection = g_uiSignals.MessageBox.connect(
+            [this](const std::string& message, const std::string&, uint32_t) {
+                m_messages.push_back(message);
+                return false;
+            });
+        m_logCapture = std::make_unique<yelt_test::LogCapture>(m_dir.path() / "debug.log");
+    }
+
+    void TearDown() override
+    {
+        if (m_running) StopServer();
+        g_gate.Open();
+        m_logCapture.reset();
+        m_messageConnection.disconnect();
+        const char* argv[] = {"yeltcoind"};
+        g_argStore.ParseCommandLine(1, argv);
+        ClearDataDirectoryCache();
+        TEST_ResetRPCServerState();
+    }
+
+    // Replaces the options by these (plus the data directory and a free
+    // port) and runs the start-up steps of the RPC server. False when a step
+    // refused; a bind collision on the chosen port is retried.
+    bool StartServer(const std::vector<std::string>& options, bool endWarmup = true)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            m_port = yelt_test::PickFreeLoopbackPort();
+            std::vector<std::string> args = {"yeltcoind", "-datadir=" + m_dir.path().string()};
+            bool hasPort = false;
+            for (const std::string& o : options) hasPort |= o.rfind("-rpcport=", 0) == 0;
+            if (!hasPort) args.push_back("-rpcport=" + std::to_string(m_port));
+            args.insert(args.end(), options.begin(), options.end());
+            std::vector<const char*> argv;
+            for (const std::string& a : args) argv.push_back(a.c_str());
+            g_argStore.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+            ClearDataDirectoryCache();
+            m_netDir = DataDirectory(true).string();
+
+            if (!SetupHTTPServer()) {
+                if (TakeLog().find("Unable to bind any endpoint") != std::string::npos && !hasPort) continue;
+                ShutdownHTTPServer();
+                return false;
+            }
+            EnableRPCServer();
+            if (!StartJSONRPCService()) {
+                InterruptRPCServer();
+                DisableRPCServer();
+                ShutdownHTTPServer();
+                return false;
+            }
+            if (endWarmup) EndRPCWarmup();
+            StartHTTPThreads();
+            m_running = true;
+            return true;
+        }
+        return false;
+    }
+
+    void StopServer()
+    {
+        StopAcceptingHTTPRequests();
+        InterruptJSONRPCService();
+        InterruptRPCServer();
+        g_gate.Open();
+        StopJSONRPCService();
+        DisableRPCServer();
+        ShutdownHTTPServer();
+        m_running = false;
+    }
+
+    std::string Cookie()
+    {
+        std::string cookie;
+        EXPECT_TRUE(ReadAuthCookie(&cookie));
+        return cookie;
+    }
+
+    std::unique_ptr<HttpClient> Connect() { return std::make_unique<HttpClient>("127.0.0.1", m_port); }
+
+    HttpReply Post(const std::string& body, const std::string& path = "/")
+    {
+        return Connect()->Request("POST", path, body, HttpClient::BasicAuth(Cookie()));
+    }
+
+    std::string TakeLog() { return m_logCapture->Take(); }
+
+    yelt_test::TempDir m_dir;
+    sfs::path m_netDir;
+    uint16_t m_port = 0;
+    bool m_running = false;
+    std::unique_ptr<yelt_test::LogCapture> m_logCapture;
+    std::vector<std::string> m_messages;
+    boost::signals2::connection m_messageConnection;
+};
+
+TEST_F(HttpRpcTest, CookieCallAnswersUptime)
+{
+    ASSERT_TRUE(StartServer({}));
+    const std::string cookie = Cookie();
+    EXPECT_EQ(cookie.size(), 75u);
+    for (const char* path : {"/", "/json_rpc"}) {
+        const HttpReply reply = Post(R"({"method":"uptime","id":1})", path);
+        EXPECT_EQ(reply.status, 200) << path;
+        EXPECT_EQ(reply.headers.at("content-type"), "application/json");
+        UniValue value;
+        ASSERT_TRUE(value.read(reply.body)) << reply.body;
+        EXPECT_TRUE(find_value(value, "result").isNum());
+        EXPECT_TRUE(find_value(value, "error").isNull());
+        EXPECT_EQ(find_value(value, "id").get_int(), 1);
+        EXPECT_EQ(reply.body.back(), '\n');
+    }
+    // The path and the user reach the command.
+    const HttpReply who = Post(R"({"method":"whoami","id":"w"})", "/wallet/w1");
+    EXPECT_EQ(who.body, "{\"result\":{\"user\":\"__cookie__\",\"uri\":\"/wallet/w1\"},\"error\":null,\"id\":\"w\"}\n");
+}
+
+TEST_F(HttpRpcTest, RefusalsByMethodPathAndCredentials)
+{
+    ASSERT_TRUE(StartServer({}));
+    auto client = Connect();
+    HttpReply reply = client->Request("GET", "/", "");
+    EXPECT_EQ(reply.status, 405);
+    EXPECT_EQ(reply.body, "JSONRPC server handles only POST requests");
+
+    reply = client->Request("DELETE", "/", "");
+    EXPECT_EQ(reply.status, 405);
+    EXPECT_EQ(reply.body, "");
+
+    for (const char* path : {"/nothing", "/?x=1", "/json_rpc/"}) {
+        reply = client->Request("POST", path, "{}", HttpClient::BasicAuth(Cookie()));
+        EXPECT_EQ(reply.status, 404) << path;
+    }
+
+    reply = client->Request("POST", "/", R"({"method":"uptime","id":1})");
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_EQ(reply.headers.at("www-authenticate"), "Basic realm=\"jsonrpc\"");
+    EXPECT_EQ(reply.body, "");
+
+    // Without credentials the body is never parsed: no parse error leaks.
+    reply = client->Request("POST", "/", "not json");
+    EXPECT_EQ(reply.status, 401);
+
+    reply = client->Request("POST", "/", R"({"method":"nosuch","id":1})", HttpClient::BasicAuth(Cookie()));
+    EXPECT_EQ(reply.status, 405);
+    EXPECT_EQ(reply.body, "No such method");
+}
+
+TEST_F(HttpRpcTest, WrongPasswordIsAnsweredLateAndLogged)
+{
+    ASSERT_TRUE(StartServer({}));
+    const std::string wrongCookie = "__cookie__:" + std::string(64, '0');
+    struct Case {
+        std::string header;
+    } cases[] = {
+        {HttpClient::BasicAuth(wrongCookie)},
+        {"Authorization: basic " + yelt_test::Base64(Cookie()) + "\r\n"}, // the scheme is case-sensitive
+        {"Authorization: Basic\r\n"},
+    };
+    for (const Case& c : cases) {
+        auto client = Connect();
+        const auto start = std::chrono::steady_clock::now();
+        const HttpReply reply = client->Request("POST", "/", R"({"method":"uptime","id":1})", c.header);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(reply.status, 401) << c.header;
+        EXPECT_EQ(reply.headers.at("www-authenticate"), "Basic realm=\"jsonrpc\"");
+        if (&c == &cases[0]) {
+            EXPECT_GE(waited, std::chrono::milliseconds(250));
+            TEST_SetAuthFailureDelay(0); // one timed case is enough
+        }
+    }
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("ThreadRPCServer incorrect password attempt from 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_EQ(log.find(Cookie().substr(11)), std::string::npos) << "the secret reached the log";
+
+    // White space around the encoded credentials is allowed.
+    const HttpReply spaced = Connect()->Request("POST", "/", R"({"method":"uptime","id":1})",
+                                                "Authorization: Basic  \t" + yelt_test::Base64(Cookie()) + " \r\n");
+    EXPECT_EQ(spaced.status, 200);
+}
+
+TEST_F(HttpRpcTest, ErrorStatusesByKind)
+{
+    ASSERT_TRUE(StartServer({}));
+    struct Case {
+        const char* body;
+        int status;
+        const char* reply;
+    } cases[] = {
+        {"not json", 500, R"({"result":null,"error":{"code":-32700,"message":"Parse error"},"id":null})"},
+        {"7", 500, R"({"result":null,"error":{"code":-32700,"message":"Top-level object parse error"},"id":null})"},
+        {R"({"id":3,"method":1})", 400, R"({"result":null,"error":{"code":-32600,"message":"Method must be a string"},"id":3})"},
+        {R"({"id":4,"method":"throwing"})", 404, R"({"result":null,"error":{"code":-32601,"message":"gone"},"id":4})"},
+        {R"({"id":5,"method":"poolerror"})", 200,
+         R"({"result":null,"error":{"cn_code":-9,"code":-9,"message":"Core is busy"},"id":5})"},
+        {R"({"id":6,"method":"help","params":[5]})", 500,
+         R"({"result":null,"error":{"code":-1,"message":"JSON value is not a string as expected"},"id":6})"},
+        {R"({"id":7,"method":"uptime","params":{"x":1}})", 500,
+         R"({"result":null,"error":{"code":-8,"message":"Unknown named parameter x"},"id":7})"},
+    };
+    for (const Case& c : cases) {
+        const HttpReply reply = Post(c.body);
+        EXPECT_EQ(reply.status, c.status) << c.body;
+        EXPECT_EQ(reply.body, std::string(c.reply) + "\n") << c.body;
+    }
+}
+
+TEST_F(HttpRpcTest, BatchRepliesInOrder)
+{
+    ASSERT_TRUE(StartServer({}));
+    const HttpReply reply = Post(R"([{"id":1,"method":"help","params":["stop"]},{"id":2,"method":"nosuch"},3])");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body,
+              "[{\"result\":\"stop\\n\\nStop Yeltcoin server.\",\"error\":null,\"id\":1},"
+              "{\"result\":null,\"error\":{\"code\":-32601,\"message\":\"Method not found\"},\"id\":2},"
+              "{\"result\":null,\"error\":{\"code\":-32600,\"message\":\"Invalid Request object\"},\"id\":null}]\n");
+}
+
+TEST_F(HttpRpcTest, WarmupAnswersTheStartupText)
+{
+    ASSERT_TRUE(StartServer({}, false));
+    SetRPCWarmupMessage("Verifying blocks...");
+    HttpReply reply = Post(R"({"method":"uptime","id":1})");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.body, "{\"result\":null,\"error\":{\"code\":-28,\"message\":\"Verifying blocks...\"},\"id\":1}\n");
+    EndRPCWarmup();
+    reply = Post(R"({"method":"uptime","id":1})");
+    EXPECT_EQ(reply.status, 200);
+}
+
+TEST_F(HttpRpcTest, FullQueueAnswers500)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
+    auto busy = Connect();
+    busy->Send("POST", "/", R"({"method":"blockuntilopen","id":1})", HttpClient::BasicAuth(Cookie()));
+    ASSERT_TRUE(g_gate.WaitEntered(1));
+    auto waiting = Connect();
+    waiting->Send("POST", "/", R"({"method":"uptime","id":2})", HttpClient::BasicAuth(Cookie()));
+    // A reply from the loop thread itself, after the waiting request was read.
+    EXPECT_EQ(Connect()->Request("GET", "/nothing", "").status, 404);
+
+    const HttpReply refused = Post(R"({"method":"uptime","id":3})");
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_EQ(refused.body, "Work queue depth exceeded");
+    EXPECT_NE(TakeLog().find("WARNING: request rejected because http work queue depth exceeded"), std::string::npos);
+
+    g_gate.Open();
+    EXPECT_EQ(busy->Receive().body, "{\"result\":\"released\",\"error\":null,\"id\":1}\n");
+    EXPECT_EQ(waiting->Receive().status, 200);
+}
+
+TEST_F(HttpRpcTest, ShutdownRejectsThenAnswersQueuedRequestsAndRemovesTheCookie)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=4", "-rpcthreads=1"}));
+    const sfs::path cookieFile = m_netDir / ".cookie";
+    ASSERT_TRUE(sfs::exists(cookieFile));
+    auto idle = Connect();
+    EXPECT_EQ(idle->Request("GET", "/nothing", "").status, 404);
+
+    auto busy = Connect();
+    busy->Send("POST", "/", R"({"method":"blockuntilopen","id":1})", HttpClient::BasicAuth(Cookie()));
+    ASSERT_TRUE(g_gate.WaitEntered(1));
+    auto queued = Connect();
+    queued->Send("POST", "/", R"({"method":"uptime","id":2})", HttpClient::BasicAuth(Cookie()));
+    EXPECT_EQ(Connect()->Request("GET", "/nothing", "").status, 404);
+
+    StopAcceptingHTTPRequests();
+    EXPECT_EQ(idle->Request("POST", "/", R"({"method":"uptime","id":3})", HttpClient::BasicAuth(Cookie())).status, 503);
+    InterruptJSONRPCService();
+    InterruptRPCServer();
+    EXPECT_FALSE(IsRPCServerRunning());
+    g_gate.Open();
+    EXPECT_EQ(busy->Receive().status, 200);
+    StopJSONRPCService();
+    DisableRPCServer();
+    EXPECT_FALSE(sfs::exists(cookieFile));
+    ShutdownHTTPServer();
+    m_running = false;
+
+    const HttpReply late = queued->Receive();
+    EXPECT_EQ(late.status, 500);
+    EXPECT_EQ(late.body, "Unhandled request");
+    EXPECT_NE(TakeLog().find("~HTTPRequest: Unhandled request"), std::string::npos);
+}
+
+TEST_F(HttpRpcTest, PasswordAndRpcAuthEntries)
+{
+    const std::string salt = "a1b2c3";
+    const std::string hash = HmacHex(salt, "s3cret");
+    std::string upper = hash;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_TRUE(StartServer({"-rpcpassword=pw", "-rpcauth=alice:" + salt + "$" + hash,
+                             "-rpcauth=bob:" + salt + "$" + upper, "-rpcauth=carol:a$b$" + HmacHex("a$b", "x"),
+                             "-rpcauth=broken"}));
+    TEST_SetAuthFailureDelay(0);
+    EXPECT_FALSE(sfs::exists(m_netDir / ".cookie"));
+    struct Case {
+        const char* credentials;
+        int status;
+    } cases[] = {
+        {":pw", 200},          // -rpcpassword without -rpcuser: an empty user name
+        {"alice:s3cret", 200}, // the -rpcauth entry
+        {"alice:wrong", 401},
+        {"bob:s3cret", 401},   // the stored hash must be lower-case hex
+        {"carol:x", 401},      // a salt with a dollar sign makes four pieces
+        {"pw", 401},
+        {"broken", 401},
+    };
+    for (const Case& c : cases) {
+        const HttpReply reply = Connect()->Request("POST", "/", R"({"method":"whoami","id":1})",
+                                                   HttpClient::BasicAuth(c.credentials));
+        EXPECT_EQ(reply.status, c.status) << c.credentials;
+    }
+    const HttpReply who =
+        Connect()->Request("POST", "/", R"({"method":"whoami","id":1})", HttpClient::BasicAuth("alice:s3cret"));
+    EXPECT_NE(who.body.find("\"user\":\"alice\""), std::string::npos) << who.body;
+}
+
+TEST_F(HttpRpcTest, PublicMethodsNeedNoCredentials)
+{
+    ASSERT_TRUE(StartServer({"-rpcpublicmethod=uptime", "-rpcpublicmethod=whoami"}));
+    TEST_SetAuthFailureDelay(0);
+    auto client = Connect();
+    HttpReply reply = client->Request("POST", "/", R"({"method":"uptime","id":1})");
+    EXPECT_EQ(reply.status, 200);
+    reply = client->Request("POST", "/", R"({"method":"whoami","id":1})", HttpClient::BasicAuth("x:wrong"));
+    EXPECT_EQ(reply.body, "{\"result\":{\"user\":\"\",\"uri\":\"/\"},\"error\":null,\"id\":1}\n");
+    EXPECT_EQ(client->Request("POST", "/", R"({"method":"help","id":1})").status, 401);
+    EXPECT_EQ(client->Request("POST", "/", R"([{"method":"uptime","id":1}])").status, 401);
+    EXPECT_EQ(client->Request("POST", "/", "not json").status, 401);
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("RPC method uptime is public"), std::string::npos) << log;
+    EXPECT_NE(log.find("RPC method whoami is public"), std::string::npos) << log;
+}
+
+TEST_F(HttpRpcTest, PublicMethodsMustExistAndMayNotSpendOrStop)
+{
+    for (const char* name : {"nosuch", "stop", "getbalance", "yelt_put"}) {
+        m_messages.clear();
+        EXPECT_FALSE(StartServer({std::string("-rpcpublicmethod=") + name})) << name;
+        ASSERT_EQ(m_messages.size(), 1u) << name;
+        EXPECT_NE(m_messages[0].find(name), std::string::npos) << m_messages[0];
+        EXPECT_TRUE(EventBase() == nullptr);
+    }
+}
+
+TEST_F(HttpRpcTest, CookieFailureStopsStartup)
+{
+    EXPECT_FALSE(StartServer({"-rpccookiefile=nosuchdir/.cookie"}));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "Error: A fatal internal error occurred, see debug.log for details");
+    EXPECT_NE(TakeLog().find("Unable to open cookie authentication file"), std::string::npos);
+    EXPECT_TRUE(EventBase() == nullptr);
+}
+
+TEST_F(HttpRpcTest, TimersRunOnTheLoopAndAreCancelledByName)
+{
+    ASSERT_TRUE(StartServer({}));
+    std::promise<std::string> ran;
+    ScheduleRPCTimer("first", [&ran] { ran.set_value("first"); }, 3600);
+    ScheduleRPCTimer("first", [&ran] { ran.set_value("second"); }, 0);
+    auto result = ran.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.get(), "second");
+    bool never = false;
+    ScheduleRPCTimer("later", [&never] { never = true; }, 3600);
+    StopServer(); // the pending timer goes with the server
+    EXPECT_FALSE(never);
+    EXPECT_THROW(ScheduleRPCTimer("after", [] {}, 1), UniValue);
+}
+
+TEST_F(HttpRpcTest, HandlerWithoutReplyGets500)
+{
+    ASSERT_TRUE(StartServer({}));
+    AddHTTPHandler("/silent/", false, [](HTTPRequest*, const std::string&) { return false; });
+    std::promise<std::string> seen;
+    AddHTTPHandler("/rest/", false, [&seen](HTTPRequest* req, const std::string& rest) {
+        seen.set_value(rest);
+        req->WriteReply(200, "ok");
+        return true;
+    });
+    AddHTTPHandler("/rest/", false, [](HTTPRequest* req, const std::string&) {
+        req->WriteReply(418, "second");
+        return true;
+    });
+    AddHTTPHandler("/throws", true, [](HTTPRequest*, const std::string&) -> bool {
+        throw std::runtime_error("handler failure");
+    });
+    auto client = Connect();
+    HttpReply reply = client->Request("GET", "/throws", "");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.body, "Unhandled request");
+    EXPECT_NE(TakeLog().find("ERROR: HTTP handler threw: handler failure"), std::string::npos);
+    // The worker survived.
+    reply = client->Request("GET", "/silent/x", "");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.body, "Unhandled request");
+    reply = client->Request("GET", "/rest/tx/ab.json?x", "");
+    EXPECT_EQ(reply.body, "ok"); // the first of two records wins
+    EXPECT_EQ(seen.get_future().get(), "tx/ab.json?x");
+    RemoveHTTPHandler("/rest/", false);
+    reply = client->Request("GET", "/rest/a", "");
+    EXPECT_EQ(reply.status, 418);
+    RemoveHTTPHandler("/rest/", false);
+    RemoveHTTPHandler("/silent/", false);
+    RemoveHTTPHandler("/throws", true);
+    EXPECT_EQ(client->Request("GET", "/rest/a", "").status, 404);
+}
+
+TEST_F(HttpRpcTest, StoppedServiceLeavesNoHandler)
+{
+    ASSERT_TRUE(StartServer({}));
+    StopJSONRPCService();
+    for (const char* path : {"/", "/json_rpc", "/wallet/x"}) {
+        EXPECT_EQ(Connect()->Request("POST", path, "{}", HttpClient::BasicAuth(Cookie())).status, 404) << path;
+    }
+}
+
+TEST_F(HttpRpcTest, BindsBothLoopbackAddresses)
+{
+    ASSERT_TRUE(StartServer({}));
+    const std::vector<CNetEndpoint> bound = BoundHTTPEndpoints();
+    ASSERT_EQ(bound.size(), 2u) << "IPv6 loopback missing on this machine?";
+    EXPECT_EQ(bound[0].ToString(), "[::1]:" + std::to_string(m_port));
+    EXPECT_EQ(bound[1].ToString(), "127.0.0.1:" + std::to_string(m_port));
+    HttpClient v6("::1", m_port);
+    EXPECT_EQ(v6.Request("POST", "/", R"({"method":"uptime","id":1})", HttpClient::BasicAuth(Cookie())).status, 200);
+    EXPECT_EQ(TakeLog().find("WARNING: the RPC server listens"), std::string::npos);
+}
+
+TEST_F(HttpRpcTest, RefusedOptions)
+{
+    struct Case {
+        std::vector<std::string> options;
+        const char* message;
+    } cases[] = {
+        {{"-rpcport=70000"}, "Invalid port specified in -rpcport: '70000'"},
+        {{"-rpcport=0"}, "Invalid port specified in -rpcport: '0'"},
+        {{"-rpcport=-5"}, "Invalid port specified in -rpcport: '-5'"},
+        {{"-rpcallowip=127.0.0.1", "-rpcbind=127.0.0.1:65536"}, "Invalid port specified in -rpcbind: '127.0.0.1:65536'"},
+        {{"-rpcallowip=127.0.0.1", "-rpcbind=[::1]:0"}, "Invalid port specified in -rpcbind: '[::1]:0'"},
+        {{"-rpcallowip=300.1.1.1"}, "Invalid -rpcallowip subnet specification: 300.1.1.1."},
+        {{"-rpcssl"}, "SSL mode for RPC (-rpcssl) is no longer supported."},
+    };
+    for (const Case& c : cases) {
+        m_messages.clear();
+        EXPECT_FALSE(StartServer(c.options)) << c.message;
+        ASSERT_EQ(m_messages.size(), 1u) << c.message;
+        EXPECT_EQ(m_messages[0].rfind(c.message, 0), 0u) << m_messages[0];
+        EXPECT_TRUE(EventBase() == nullptr);
+    }
+}
+
+TEST_F(HttpRpcTest, AllowListAndBindOptions)
+{
+    const std::string port = std::to_string(yelt_test::PickFreeLoopbackPort());
+    ASSERT_TRUE(StartServer({"-rpcallowip=10.0.0.0/8", "-rpcallowip=192.168.1.7", "-rpcbind=127.0.0.1:" + port}));
+    struct Case {
+        const char* peer;
+        bool allowed;
+    } cases[] = {
+        {"127.0.0.1", true},  {"127.255.0.9", true}, {"::1", true},          {"::ffff:127.0.0.1", true},
+        {"10.200.3.4", true}, {"::ffff:10.1.1.1", true}, {"192.168.1.7", true}, {"192.168.1.8", false},
+        {"11.0.0.1", false},  {"::2", false},        {"0.0.0.0", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsHTTPPeerAllowed(ParseNumericEndpoint(c.peer, 1)), c.allowed) << c.peer;
+    }
+    ASSERT_EQ(BoundHTTPEndpoints().size(), 1u);
+    EXPECT_EQ(BoundHTTPEndpoints()[0].ToString(), "127.0.0.1:" + port);
+    m_port = static_cast<uint16_t>(std::stoi(port));
+    EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
+}
+
+TEST_F(HttpRpcTest, OneEndpointFailingIsOnlyLogged)
+{
+    const uint16_t port = yelt_test::PickFreeLoopbackPort();
+    std::string error;
+    const int blocker = BindListeningSocket("::1", port, &error);
+    if (blocker < 0) GTEST_SKIP() << "::1 unavailable: " << error;
+    const bool started = StartServer({"-rpcport=" + std::to_string(port)});
+    ::close(blocker);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(BoundHTTPEndpoints().size(), 1u);
+    EXPECT_EQ(BoundHTTPEndpoints()[0].ToString(), "127.0.0.1:" + std::to_string(port));
+    EXPECT_NE(TakeLog().find("Binding RPC on address ::1 port " + std::to_string(port) + " failed."),
+              std::string::npos);
+}
+
+TEST_F(HttpRpcTest, QueueDepthAndWorkerCountHaveAFloorOfOne)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=0", "-rpcthreads=-3"}));
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("HTTP: creating work queue of depth 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("HTTP: starting 1 worker threads\n"), std::string::npos) << log;
+    EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
+}
+
+TEST_F(HttpRpcTest, LoopbackNamesDrawNoWarning)
+{
+    ASSERT_TRUE(StartServer({"-rpcallowip=127.0.0.1", "-rpcbind=localhost"}));
+    ASSERT_GE(BoundHTTPEndpoints().size(), 1u);
+    EXPECT_TRUE(IsLoopbackAddress(BoundHTTPEndpoints()[0]));
+    EXPECT_EQ(TakeLog().find("WARNING: the RPC server listens"), std::string::npos);
+}
+
+TEST(HttpServerHelpers, LoopbackAddresses)
+{
+    struct Case {
+        const char* address;
+        bool loopback;
+    } cases[] = {
+        {"127.0.0.1", true}, {"127.1.2.3", true}, {"::1", true},           {"::ffff:127.0.0.1", true},
+        {"0.0.0.0", false},  {"::", false},       {"10.0.0.1", false},     {"192.168.0.1", false},
+        {"fe80::1", false},  {"0.1.2.3", false},  {"2001:4860::8888", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsLoopbackAddress(ParseNumericEndpoint(c.address, 1)), c.loopback) << c.address;
+    }
+}
+
+// The README's line: curl with the cookie's credentials.
+TEST_F(HttpRpcTest, CurlWithTheCookie)
+{
+    if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "no curl";
+    ASSERT_TRUE(StartServer({}));
+    const std::string command = "/usr/bin/curl -s --user \"$(cat '" + (m_netDir / ".cookie").string() +
+                                "')\" --data-binary '{\"method\":\"uptime\",\"id\":1}' "
+                                "-H 'content-type: application/json' http://127.0.0.1:" +
+                                std::to_string(m_port) + "/";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buf[256];
+    while (size_t n = std::fread(buf, 1, sizeof(buf), pipe)) output.append(buf, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+    UniValue reply;
+    ASSERT_TRUE(reply.read(output)) << output;
+    EXPECT_TRUE(find_value(reply, "result").isNum()) << output;
+    EXPECT_EQ(find_value(reply, "id").get_int(), 1);
+}
+
+TEST_F(HttpRpcTest, RpcBindWithoutAllowIpIsIgnoredWithAWarning)
+{
+    ASSERT_TRUE(StartServer({"-rpcbind=127.0.0.1"}));
+    EXPECT_EQ(BoundHTTPEndpoints().size(), 2u);
+    EXPECT_NE(TakeLog().find("WARNING: option -rpcbind was ignored because -rpcallowip was not specified"),
+              std::string::npos);
+}
+
+TEST_F(HttpRpcTest, ThreadNamesFitTheKernelLimit)
+{
+    ASSERT_TRUE(StartServer({"-rpcthreads=2"}));
+    // A request through a worker, so every thread has named itself.
+    EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
+    std::map<std::string, int> names;
+    // Workers name themselves as they start; give a late one a moment.
+    for (int attempt = 0; attempt < 200 && names["yeltcoin-httpwo"] < 2; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        names.clear();
+        for (const auto& task : sfs::directory_iterator("/proc/self/task")) {
+            std::ifstream in(task.path() / "comm");
+            std::string name;
+            std::getline(in, name);
+            ++names[name];
+        }
+    }
+    EXPECT_EQ(names["yeltcoin-http"], 1);
+    // "yeltcoin-httpworker" cut to the 15 bytes Linux keeps.
+    EXPECT_EQ(names["yeltcoin-httpwo"], 2);
+}
+
+TEST(HttpBind, Ipv6SocketsAreIpv6Only)
+{
+    std::string error;
+    const int fd = BindListeningSocket("::1", 0, &error);
+    if (fd < 0) GTEST_SKIP() << "no IPv6 loopback: " << error;
+    int v6only = 0;
+    socklen_t len = sizeof(v6only);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, &len), 0);
+    EXPECT_EQ(v6only, 1);
+    EXPECT_NE(LocalPortOfSocket(fd), 0);
+    ::close(fd);
+    EXPECT_EQ(BindListeningSocket("no.such.host.invalid", 1, &error), -1);
+}
+
+TEST(HttpBind, PortSuffixes)
+{
+    struct Case {
+        const char* text;
+        bool invalid;
+    } cases[] = {
+        {"127.0.0.1", false},        {"127.0.0.1:8332", false}, {"127.0.0.1:65535", false},
+        {"127.0.0.1:65536", true},   {"127.0.0.1:0", true},     {"127.0.0.1:-1", true},
+        {"127.0.0.1:99999999999", true}, {"[::1]:70000", true}, {"[::1]:1", false},
+        {"::1", false},              {"host:name", false},      {"[::1]", false},
+    };
+    for (const Case& c : cases) {
+        std::string bad;
+        EXPECT_EQ(HasInvalidPortSuffix(c.text, &bad), c.invalid) << c.text;
+    }
+}
+
+TEST(HttpServerHelpers, MethodNamesAndPercentDecoding)
+{
+    EXPECT_STREQ(HTTPMethodName(HTTPMethod::GET), "GET");
+    EXPECT_STREQ(HTTPMethodName(HTTPMethod::POST), "POST");
+    EXPECT_STREQ(HTTPMethodName(HTTPMethod::HEAD), "HEAD");
+    EXPECT_STREQ(HTTPMethodName(HTTPMethod::PUT), "PUT");
+    EXPECT_STREQ(HTTPMethodName(HTTPMethod::Unknown), "unknown");
+    EXPECT_EQ(PercentDecode(""), "");
+    EXPECT_EQ(PercentDecode("my%20wallet+1"), "my wallet+1");
+    EXPECT_EQ(PercentDecode("a%2Fb"), "a/b");
+}
+
+TEST(ConstantTimeEquals, Table)
+{
+    EXPECT_TRUE(ConstantTimeEquals("", ""));
+    EXPECT_FALSE(ConstantTimeEquals("a", ""));
+    EXPECT_FALSE(ConstantTimeEquals("", "a"));
+    EXPECT_TRUE(ConstantTimeEquals("abc", "abc"));
+    EXPECT_FALSE(ConstantTimeEquals("abc", "abd"));
+    EXPECT_FALSE(ConstantTimeEquals("abcabc", "abc"));
+    EXPECT_FALSE(ConstantTimeEquals("ab", "abc"));
+}
+
+} // namespace

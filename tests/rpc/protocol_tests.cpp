@@ -1,0 +1,118 @@
+#include <rpc/protocol.h>
+
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+UniValue Json(const std::string& text)
+{
+    UniValue v;
+    if (!v.read(text)) throw std::invalid_argument("bad test JSON: " + text);
+    return v;
+}
+
+// Runs Parse and returns the thrown error's message ("" when none).
+std::string ParseError(JSONRPCRequest& req, const std::string& text)
+{
+    try {
+        req.Parse(Json(text));
+    } catch (const UniValue& error) {
+        EXPECT_EQ(find_value(error, "code").get_int(), RPC_ERR_INVALID_REQUEST);
+        return find_value(error, "message").get_str();
+    }
+    return "";
+}
+
+TEST(JsonRpcRequestParse, FillsFieldsAndDefaults)
+{
+    JSONRPCRequest req;
+    EXPECT_EQ(ParseError(req, R"({"method":"getblockcount"})"), "");
+    EXPECT_TRUE(req.id.isNull());
+    EXPECT_EQ(req.method, "getblockcount");
+    ASSERT_TRUE(req.params.isArray());
+    EXPECT_EQ(req.params.size(), 0u);
+    EXPECT_FALSE(req.helpRequested);
+
+    JSONRPCRequest named;
+    EXPECT_EQ(ParseError(named, R"({"id":[1,"x"],"method":"m","params":{},"jsonrpc":"2.0"})"), "");
+    EXPECT_EQ(named.id.write(), R"([1,"x"])");
+    EXPECT_TRUE(named.params.isObject());
+    EXPECT_EQ(named.params.size(), 0u);
+}
+
+TEST(JsonRpcRequestParse, ErrorsKeepTheId)
+{
+    struct Case {
+        const char* body;
+        const char* message;
+        const char* id; // the id afterwards, as JSON
+    } cases[] = {
+        {R"({"id":7,"method":5})", "Method must be a string", "7"},
+        {R"({"id":"a","method":null})", "Missing method", "\"a\""},
+        {R"({"id":1})", "Missing method", "1"},
+        {R"({"id":2,"method":"m","params":"x"})", "Params must be an array or object", "2"},
+        {R"({"id":3,"method":"m","params":4})", "Params must be an array or object", "3"},
+        {R"([{"id":4,"method":"m"}])", "Invalid Request object", "null"},
+        {R"("text")", "Invalid Request object", "null"},
+    };
+    for (const Case& c : cases) {
+        JSONRPCRequest req;
+        EXPECT_EQ(ParseError(req, c.body), c.message) << c.body;
+        EXPECT_EQ(req.id.write(), c.id) << c.body;
+    }
+}
+
+TEST(JsonRpcRequestParse, MethodKeptVerbatimAndFirstMemberWins)
+{
+    JSONRPCRequest req;
+    EXPECT_EQ(ParseError(req, "{\"method\":\"a\\u0001b\\n\",\"method\":\"second\"}"), "");
+    EXPECT_EQ(req.method, std::string("a\x01" "b\n"));
+}
+
+TEST(JsonRpcReply, ObjectsAndText)
+{
+    EXPECT_EQ(FormatJSONRPCReply(3, NullUniValue, 1), "{\"result\":3,\"error\":null,\"id\":1}\n");
+    const UniValue withError = MakeJSONRPCReplyObject(5, MakeRPCErrorObject(-1, "bad"), 2);
+    EXPECT_EQ(withError.write(), R"({"result":null,"error":{"code":-1,"message":"bad"},"id":2})");
+    EXPECT_EQ(MakeCryptoNoteRPCError(-7, "busy").write(), R"({"cn_code":-7,"code":-7,"message":"busy"})");
+    EXPECT_EQ(MakeJSONRPCRequestObject("uptime", UniValue(UniValue::VARR), "x").write(),
+              R"({"method":"uptime","params":[],"id":"x"})");
+}
+
+TEST(JsonRpcBatchReply, OrdersByIdAndRefusesBadMembers)
+{
+    const auto ordered = ProcessJSONRPCBatchReply(Json(R"([{"id":1,"result":"b"},{"id":0,"result":"a"}])"), 2);
+    ASSERT_EQ(ordered.size(), 2u);
+    EXPECT_EQ(find_value(ordered[0], "result").get_str(), "a");
+    EXPECT_EQ(find_value(ordered[1], "result").get_str(), "b");
+
+    const auto empty = ProcessJSONRPCBatchReply(Json("[]"), 2);
+    EXPECT_TRUE(empty[0].isNull() && empty[1].isNull());
+
+    const auto later = ProcessJSONRPCBatchReply(Json(R"([{"id":0,"r":1},{"id":0,"r":2}])"), 1);
+    EXPECT_EQ(find_value(later[0], "r").get_int(), 2);
+
+    struct Case {
+        const char* reply;
+        const char* message;
+    } cases[] = {
+        {R"({"id":0})", "Batch must be an array"},
+        {R"([{"id":2}])", "Batch member id larger than size"},
+        {R"([{"id":-1}])", "Batch member id larger than size"},
+        {R"(["x"])", "Batch member must be object"},
+        {R"([{"result":1}])", "JSON value is not an integer as expected"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ProcessJSONRPCBatchReply(Json(c.reply), 2);
+            ADD_FAILURE() << "no error for " << c.reply;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.reply;
+        }
+    }
+}
+
+} // namespace
