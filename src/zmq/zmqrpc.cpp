@@ -1,5 +1,7 @@
 #include <zmq/zmqrpc.h>
 
+#include <rpc/argcheck.h>
+#include <rpc/server.h>
 #include <zmq/zmqnotificationinterface.h>
 
 #include <stdexcept>
@@ -36,4 +38,24 @@ UniValue getzmqnotifications(const UniValue& params, bool fHelp, const std::stri
         }
     }
     return result;
+}
+
+namespace {
+
+UniValue GetZmqNotificationsActor(const JSONRPCRequest& request)
+{
+    return getzmqnotifications(request.params, request.helpRequested,
+                               BuildCliExample("getzmqnotifications", "") +
+                                   BuildCurlExample("getzmqnotifications", ""));
+}
+
+const CRPCCommand g_zmqRows[] = {
+    {"zmq", "getzmqnotifications", &GetZmqNotificationsActor, {}},
+};
+
+} // namespace
+
+void RegisterZmqRpcCommands(CRPCCommandTable& table)
+{
+    RegisterRPCCommandRows(table, g_zmqRows, sizeof(g_zmqRows) / sizeof(g_zmqRows[0]));
 }

@@ -19,4 +19,9 @@ extern const char* const GETZMQNOTIFICATIONS_HELP;
  */
 UniValue getzmqnotifications(const UniValue& params, bool fHelp, const std::string& examples);
 
+class CRPCCommandTable;
+
+/** Enters the "zmq" row (getzmqnotifications) into table. */
+void RegisterZmqRpcCommands(CRPCCommandTable& table);
+
 #endif // YELT_ZMQ_ZMQRPC_H

@@ -16,6 +16,7 @@
 #include <validation/yelt_notifier.h>
 #include <zmq/zmqpublishnotifier.h>
 #include <zmq/zmqrpc.h>
+#include <rpc/server.h>
 
 #include <common/test_util.h>
 
@@ -425,6 +426,22 @@ TEST_F(InterfaceTest, NotificationsCommand)
         }
     }
     g_zmqNotifier.reset();
+}
+
+TEST_F(InterfaceTest, NotificationsCommandIsInTheTable)
+{
+    CRPCCommandTable table;
+    RegisterZmqRpcCommands(table);
+    const CRPCCommand* row = table.Find("getzmqnotifications");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->category, "zmq");
+    EXPECT_TRUE(row->argNames.empty());
+
+    JSONRPCRequest request;
+    request.method = "getzmqnotifications";
+    request.params = UniValue(UniValue::VARR);
+    EndRPCWarmup();
+    EXPECT_EQ(table.Execute(request).write(), "[]");
 }
 
 } // namespace
