@@ -50,7 +50,8 @@
     X(block_index_record, FuzzBlockIndexRecord)       \
     X(leveldb_records, FuzzLevelDbRecords)            \
     X(record_codecs, FuzzRecordCodecs)                \
-    X(compressed_script, FuzzCompressedScript)
+    X(compressed_script, FuzzCompressedScript)       \
+    X(config_file, FuzzConfigFile)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)

@@ -7,7 +7,12 @@
 #include <util/logging.h>
 #include <script/key.h>
 #include <script/pubkey.h>
+#include <util/args.h>
+#include <util/datadir.h>
 #include <util/random.h>
+
+#include <boost/filesystem.hpp>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -21,6 +26,25 @@ void CheckFailed(const char* expr, const char* file, int line)
     std::fprintf(stderr, "fuzz check failed: %s at %s:%d\n", expr, file, line);
     std::fflush(stderr);
     std::abort();
+}
+
+const std::string& FuzzDataDirectory()
+{
+    static const std::string* dir = [] {
+        const boost::filesystem::path path = boost::filesystem::temp_directory_path() /
+                                             ("yelt-fuzz-datadir-" + std::to_string(static_cast<long>(getpid())));
+        boost::filesystem::create_directories(path);
+        const std::string arg = "-datadir=" + path.string();
+        const char* argv[] = {"yelt-fuzz", arg.c_str()};
+        g_argStore.ParseCommandLine(2, argv);
+        ClearDataDirectoryCache();
+        std::atexit([] {
+            boost::system::error_code ec;
+            boost::filesystem::remove_all(FuzzDataDirectory(), ec);
+        });
+        return new std::string(path.string());
+    }();
+    return *dir;
 }
 
 std::string Lower(std::string text)

@@ -78,6 +78,14 @@ inline std::vector<unsigned char> Slice(const uint8_t* data, size_t from, size_t
     return std::vector<unsigned char>(data + from, data + to);
 }
 
+/**
+ * An empty data directory of this process's own, made on first use under
+ * the system's temporary folder and removed at exit; "-datadir" of the
+ * global option store points at it. For readers that ask for the data
+ * directory, so that a harness never touches the user's.
+ */
+const std::string& FuzzDataDirectory();
+
 /** Lower-case copy of ASCII text. */
 std::string Lower(std::string text);
 

@@ -11,16 +11,12 @@
 #include <storage/blockfileinfo.h>
 #include <storage/dbwrapper.h>
 #include <storage/txdb_blocktree.h>
-#include <util/args.h>
-#include <util/datadir.h>
 
 #include <boost/filesystem.hpp>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 using namespace yelt_fuzz;
 
@@ -37,7 +33,6 @@ struct RawBytes {
 };
 
 struct Databases {
-    boost::filesystem::path dataDir;
     std::unique_ptr<CLevelDBWrapper> obfuscated;
     std::unique_ptr<CBlockTreeDB> blockTree;
 };
@@ -46,21 +41,11 @@ Databases& Open()
 {
     static Databases* dbs = [] {
         auto* d = new Databases;
-        // The block-tree database asks for the data directory even in
-        // memory; give it an empty one of its own.
-        d->dataDir = boost::filesystem::temp_directory_path() /
-                     ("yelt-fuzz-leveldb-" + std::to_string(static_cast<long>(getpid())));
-        boost::filesystem::create_directories(d->dataDir);
-        const std::string arg = "-datadir=" + d->dataDir.string();
-        const char* argv[] = {"yelt-fuzz", arg.c_str()};
-        g_argStore.ParseCommandLine(2, argv);
-        ClearDataDirectoryCache();
-        d->obfuscated = std::make_unique<CLevelDBWrapper>(d->dataDir / "obfuscated", 1 << 20, true, false, true);
+        // Both live in memory; the block-tree database still asks for the
+        // data directory.
+        const boost::filesystem::path dir(FuzzDataDirectory());
+        d->obfuscated = std::make_unique<CLevelDBWrapper>(dir / "obfuscated", 1 << 20, true, false, true);
         d->blockTree = std::make_unique<CBlockTreeDB>(1 << 20, true);
-        std::atexit([] {
-            boost::system::error_code ec;
-            boost::filesystem::remove_all(Open().dataDir, ec);
-        });
         return d;
     }();
     return *dbs;
