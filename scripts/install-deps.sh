@@ -2,6 +2,8 @@
 # Installs every Debian package the build, the tests and the program need.
 # Safe to run twice: it installs only what is missing and refreshes the
 # package lists only when something must be installed.
+#   scripts/install-deps.sh --fuzz   also installs clang and its libFuzzer
+#                                    runtime, which only scripts/fuzz.sh uses
 set -euo pipefail
 
 PACKAGES=(
@@ -21,6 +23,13 @@ PACKAGES=(
   # helper scripts
   python3
 )
+
+# Only for scripts/fuzz.sh (libFuzzer targets, ASan and UBSan under clang).
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=("${FUZZ_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

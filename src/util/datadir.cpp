@@ -41,9 +41,6 @@ const int64_t g_startupTime = CurrentTimeSeconds();
 // Credit lines of the about box and licence text.
 const char* const CREDIT_TEMPLATE = "The %s developers";
 const char* const CLIENT_DISPLAY_NAME = "Yeltcoin Core";
-const char* const CLIENT_FIRST_CREDIT_YEAR = "2021";
-const char* const ANCESTOR_NAME = "Bitcoin Core";
-const char* const ANCESTOR_FIRST_CREDIT_YEAR = "2009";
 
 // The map key of a lock file: the resolved directory joined with the name,
 // so that a symlinked route to a directory finds the lock this process
@@ -224,17 +221,6 @@ bool InitSocketLibrary()
 
 std::string DeveloperCreditText(const std::string& prefix)
 {
-    const std::string name = TranslateString(CLIENT_DISPLAY_NAME);
-    std::string text = prefix + FormatStringS(TranslateString(CREDIT_TEMPLATE), name);
-
-    const std::string untranslated = FormatString(CREDIT_TEMPLATE, name);
-    if (untranslated.find(ANCESTOR_NAME) == std::string::npos) {
-        std::string ancestorPrefix = prefix;
-        const size_t year = ancestorPrefix.find(CLIENT_FIRST_CREDIT_YEAR);
-        if (year != std::string::npos) {
-            ancestorPrefix.replace(year, std::string(CLIENT_FIRST_CREDIT_YEAR).size(), ANCESTOR_FIRST_CREDIT_YEAR);
-        }
-        text += "\n" + ancestorPrefix + FormatString(CREDIT_TEMPLATE, ANCESTOR_NAME);
-    }
-    return text;
+    // One line only: every line of this code base was written here.
+    return prefix + FormatStringS(TranslateString(CREDIT_TEMPLATE), TranslateString(CLIENT_DISPLAY_NAME));
 }

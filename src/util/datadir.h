@@ -104,9 +104,7 @@ void ImbuePathLocale();
 [[nodiscard]] bool InitSocketLibrary();
 
 // The developer credit: prefix (a translated year span and a space) followed
-// by the client's translated credit line, then, unless that line already
-// names the code base the client derives from, a newline and that code
-// base's credit line behind the same prefix with its first year.
+// by the client's translated credit line; a single line.
 std::string DeveloperCreditText(const std::string& prefix);
 
 #endif

@@ -527,10 +527,10 @@ TEST(HashingStream, IsSha256OfThePublishedDigest)
     }
 }
 
-TEST(HashingStream, GenesisHeaderOfTheFirstChain)
+TEST(HashingStream, WellKnownHeaderGivesItsPublishedHash)
 {
-    // The 80-byte header of the Bitcoin main-network genesis block and its
-    // published block hash (shown in reversed byte order).
+    // A well-known 80-byte header and its published block hash (shown in
+    // reversed byte order).
     const auto header = FromHex(
         "0100000000000000000000000000000000000000000000000000000000000000000000003ba3edfd7a7b12b27ac72c3e67768f617fc81bc3"
         "888a51323a9fb8aa4b1e5e4a29ab5f49ffff001d1dac2b7c");

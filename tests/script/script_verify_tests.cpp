@@ -476,7 +476,7 @@ TEST(VerifyPublishedTest, SignedTransactionsVerify)
             const uint32_t index = static_cast<uint32_t>(ins[i]["index"].get_int());
             SCOPED_TRACE(index);
             const CScript spk = script_test::ScriptFromHex(ins[i]["scriptPubKey"].get_str());
-            const CAmount amount = AmountFromText(ins[i]["value_btc"].get_str());
+            const CAmount amount = AmountFromText(ins[i]["value_coins"].get_str());
             const TransactionSignatureChecker checker(&tx, index, amount, &cache);
             ScriptErrorCode error = SE_UNKNOWN;
             EXPECT_TRUE(VerifyScript(tx.vin[index].scriptSig, spk, &tx.vin[index].scriptWitness, P2SH_WITNESS,

@@ -109,13 +109,13 @@ TEST(Bip143SignTest, NativeKeyHashAndPayToPubKey)
     for (const UniValue& in : v["inputs"].getValues()) {
         const uint32_t n = in["index"].get_int();
         const CScript spk = ScriptFromHex(in["scriptPubKey"].get_str());
-        const CAmount amount = Pennik(in["value_btc"].get_str());
+        const CAmount amount = Pennik(in["value_coins"].get_str());
         EXPECT_TRUE(SignInputWithScript(store, spk, tx, n, amount, HASHTYPE_ALL)) << n;
     }
     EXPECT_EQ(EncodeTx(tx), v["signed_tx"].get_str());
     for (const UniValue& in : v["inputs"].getValues()) {
         const uint32_t n = in["index"].get_int();
-        EXPECT_TRUE(VerifyInput(tx, n, ScriptFromHex(in["scriptPubKey"].get_str()), Pennik(in["value_btc"].get_str())));
+        EXPECT_TRUE(VerifyInput(tx, n, ScriptFromHex(in["scriptPubKey"].get_str()), Pennik(in["value_coins"].get_str())));
     }
 }
 
@@ -128,7 +128,7 @@ TEST(Bip143SignTest, WrappedKeyHashFromTheImpliedScript)
     // Only the key: the store adds the wrapped program as its redeem script.
     ASSERT_TRUE(store.AddPrivateKey(KeyFromHex(in["private_key"].get_str())));
     const CScript spk = ScriptFromHex(in["scriptPubKey"].get_str());
-    const CAmount amount = Pennik(in["value_btc"].get_str());
+    const CAmount amount = Pennik(in["value_coins"].get_str());
     EXPECT_TRUE(SignInputWithScript(store, spk, tx, 0, amount, HASHTYPE_ALL));
     EXPECT_EQ(EncodeTx(tx), v["signed_tx"].get_str());
     // One push of the 22-byte program; the signature and key in the witness.
@@ -143,7 +143,7 @@ TEST(Bip143SignTest, WrappedScriptHashSixOfSixMergedFromSixSigners)
     const UniValue& in = v["inputs"][0];
     const CMutableTransaction unsigned_tx = DecodeTx(v["unsigned_tx"].get_str());
     const CScript spk = ScriptFromHex(in["scriptPubKey"].get_str());
-    const CAmount amount = Pennik(in["value_btc"].get_str());
+    const CAmount amount = Pennik(in["value_coins"].get_str());
 
     // Each signer knows the scripts and one key, and signs with its own hash type.
     std::vector<InputSignatureData> partial;
@@ -183,7 +183,7 @@ TEST(Bip143SignTest, PayToPubKeyInputOfTheSeparatorExample)
     CBasicKeyStore store;
     ASSERT_TRUE(store.AddPrivateKey(KeyFromHex(in["private_key"].get_str())));
     EXPECT_TRUE(SignInputWithScript(store, ScriptFromHex(in["scriptPubKey"].get_str()), tx, 0,
-                                    Pennik(in["value_btc"].get_str()), HASHTYPE_ALL));
+                                    Pennik(in["value_coins"].get_str()), HASHTYPE_ALL));
     EXPECT_EQ(Hex(tx.vin[0].scriptSig), Hex(published.vin[0].scriptSig));
     EXPECT_EQ(Pushes(tx.vin[0].scriptSig), std::vector<std::string>{in["signature"].get_str()});
 }

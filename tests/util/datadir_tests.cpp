@@ -302,22 +302,24 @@ TEST_F(DataDirTest, StartupTimeIsFixedBeforeTests)
     EXPECT_EQ(StartupTimeSeconds(), t);
 }
 
-TEST_F(DataDirTest, DeveloperCredit)
+TEST_F(DataDirTest, DeveloperCreditIsOneLineOfOurOwn)
 {
-    EXPECT_EQ(DeveloperCreditText("Copyright (C) 2021-2024 "),
-              "Copyright (C) 2021-2024 The Yeltcoin Core developers\n"
-              "Copyright (C) 2009-2024 The Bitcoin Core developers");
-    // Without the client's first year there is nothing to replace.
-    EXPECT_EQ(DeveloperCreditText("(C) "), "(C) The Yeltcoin Core developers\n(C) The Bitcoin Core developers");
+    for (const std::string prefix : {"Copyright (C) 2021-2024 ", "(C) ", ""}) {
+        const std::string text = DeveloperCreditText(prefix);
+        EXPECT_EQ(text, prefix + "The Yeltcoin Core developers");
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    }
 
+    // The line and the client's name go through translation.
     auto conn = g_translateSignal.connect([](const char* english) {
         const std::string e = english;
         if (e == "The %s developers") return std::string("Die Entwickler von %s");
+        if (e == "Yeltcoin Core") return std::string("Yeltcoin-Kern");
         return e;
     });
     const std::string translated = DeveloperCreditText("2021 ");
     conn.disconnect();
-    EXPECT_EQ(translated, "2021 Die Entwickler von Yeltcoin Core\n2009 The Bitcoin Core developers");
+    EXPECT_EQ(translated, "2021 Die Entwickler von Yeltcoin-Kern");
 }
 
 } // namespace

@@ -20,8 +20,8 @@ std::vector<uint8_t> Bytes(const uint256& v) { return std::vector<uint8_t>(v.beg
 
 } // namespace
 
-// A published value: the id of the Bitcoin genesis block as it is hashed
-// (byte 0 first) and as block explorers print it.
+// A published value: a well-known block id as it is hashed (byte 0 first)
+// and as block explorers print it.
 TEST(Uint256Test, HexTextIsReversedByteOrder)
 {
     const uint256 id = FromBytes(yelt_test::FromHex("6fe28c0ab6f1b372c1a6a246ae63f74f931e8365e15a089c68d6190000000000"));

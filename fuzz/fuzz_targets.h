@@ -1,0 +1,67 @@
+// The fuzz harnesses: one per reader of outside input (peer payloads, text
+// from users and RPC clients, CryptoNote blobs from miners, records read
+// back from disk).
+//
+// A harness takes any bytes and hands them to its reader. It must never
+// crash, read out of bounds or allocate without a bound (scripts/fuzz.sh
+// runs it under ASan, UBSan and libFuzzer's memory limits), and it checks
+// with FUZZ_CHECK (fuzz_util.h) what must hold for input the reader
+// accepts, most often that writing the value back gives the bytes read.
+// A failed check aborts, so libFuzzer reports the input; in the corpus
+// replay test the abort fails the test binary. Harnesses always return 0.
+//
+// Each harness is a plain function, so that it is built twice: into its own
+// libFuzzer executable fuzz_<name> (YELT_BUILD_FUZZ, clang) and into the
+// replay test yelt_fuzz_tests, which feeds it every file of
+// fuzz/corpus/<name>/ in the ordinary build.
+//
+// Adding a harness: a line below (fuzz/CMakeLists.txt reads the names from
+// it), a file fuzz/<name>.cpp and seed inputs in fuzz/corpus/<name>/.
+#ifndef YELT_FUZZ_FUZZ_TARGETS_H
+#define YELT_FUZZ_FUZZ_TARGETS_H
+
+#include <cstddef>
+#include <cstdint>
+
+// One line per harness: its name, then its function.
+#define YELT_FUZZ_TARGETS(X)                          \
+    X(transaction, FuzzTransaction)                   \
+    X(block_header, FuzzBlockHeader)                  \
+    X(block, FuzzBlock)                               \
+    X(block_locator, FuzzBlockLocator)                \
+    X(compact_block, FuzzCompactBlock)                \
+    X(peer_payloads, FuzzPeerPayloads)                \
+    X(hex_text, FuzzHexText)                          \
+    X(number_text, FuzzNumberText)                    \
+    X(script_text, FuzzScriptText)                    \
+    X(core_hex, FuzzCoreHex)                          \
+    X(base58, FuzzBase58)                             \
+    X(bech32, FuzzBech32)                             \
+    X(address_text, FuzzAddressText)                  \
+    X(cn_address, FuzzCnAddress)                      \
+    X(cn_tx_blob, FuzzCnTxBlob)                       \
+    X(cn_block_blob, FuzzCnBlockBlob)                 \
+    X(cn_tx_extra, FuzzCnTxExtra)                     \
+    X(script_eval, FuzzScriptEval)                    \
+    X(script_verify, FuzzScriptVerify)                \
+    X(pubkey, FuzzPubKey)                             \
+    X(signature, FuzzSignature)                       \
+    X(extended_key, FuzzExtendedKey)                  \
+    X(block_index_record, FuzzBlockIndexRecord)       \
+    X(leveldb_records, FuzzLevelDbRecords)            \
+    X(record_codecs, FuzzRecordCodecs)                \
+    X(compressed_script, FuzzCompressedScript)       \
+    X(config_file, FuzzConfigFile)
+
+#define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
+YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
+#undef YELT_FUZZ_DECLARE
+
+/**
+ * What start-up would have done before any reader runs: the key contexts,
+ * the public-key decompressor of the coin records, the processor probe of
+ * the strong generator. Idempotent; every harness calls it first.
+ */
+void FuzzInitialize();
+
+#endif // YELT_FUZZ_FUZZ_TARGETS_H
