@@ -41,7 +41,3 @@ int FuzzStoredCoin(const uint8_t* data, size_t size)
     }
     return 0;
 }
-
-#ifdef YELT_FUZZ_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzStoredCoin(data, size); }
-#endif

@@ -24,34 +24,47 @@
 #include <cstdint>
 
 // One line per harness: its name, then its function.
-#define YELT_FUZZ_TARGETS(X)                          \
-    X(transaction, FuzzTransaction)                   \
-    X(block_header, FuzzBlockHeader)                  \
-    X(block, FuzzBlock)                               \
-    X(block_locator, FuzzBlockLocator)                \
-    X(compact_block, FuzzCompactBlock)                \
-    X(peer_payloads, FuzzPeerPayloads)                \
-    X(hex_text, FuzzHexText)                          \
-    X(number_text, FuzzNumberText)                    \
-    X(script_text, FuzzScriptText)                    \
-    X(core_hex, FuzzCoreHex)                          \
-    X(base58, FuzzBase58)                             \
-    X(bech32, FuzzBech32)                             \
-    X(address_text, FuzzAddressText)                  \
-    X(cn_address, FuzzCnAddress)                      \
-    X(cn_tx_blob, FuzzCnTxBlob)                       \
-    X(cn_block_blob, FuzzCnBlockBlob)                 \
-    X(cn_tx_extra, FuzzCnTxExtra)                     \
-    X(script_eval, FuzzScriptEval)                    \
-    X(script_verify, FuzzScriptVerify)                \
-    X(pubkey, FuzzPubKey)                             \
-    X(signature, FuzzSignature)                       \
-    X(extended_key, FuzzExtendedKey)                  \
-    X(block_index_record, FuzzBlockIndexRecord)       \
-    X(leveldb_records, FuzzLevelDbRecords)            \
-    X(record_codecs, FuzzRecordCodecs)                \
-    X(compressed_script, FuzzCompressedScript)       \
-    X(config_file, FuzzConfigFile)
+#define YELT_FUZZ_TARGETS(X)                      \
+    X(transaction, FuzzTransaction)               \
+    X(block_header, FuzzBlockHeader)              \
+    X(block, FuzzBlock)                           \
+    X(block_locator, FuzzBlockLocator)            \
+    X(compact_block, FuzzCompactBlock)            \
+    X(peer_payloads, FuzzPeerPayloads)            \
+    X(hex_text, FuzzHexText)                      \
+    X(number_text, FuzzNumberText)                \
+    X(script_text, FuzzScriptText)                \
+    X(core_hex, FuzzCoreHex)                      \
+    X(base58, FuzzBase58)                         \
+    X(bech32, FuzzBech32)                         \
+    X(address_text, FuzzAddressText)              \
+    X(cn_address, FuzzCnAddress)                  \
+    X(cn_tx_blob, FuzzCnTxBlob)                   \
+    X(cn_block_blob, FuzzCnBlockBlob)             \
+    X(cn_tx_extra, FuzzCnTxExtra)                 \
+    X(script_eval, FuzzScriptEval)                \
+    X(script_verify, FuzzScriptVerify)            \
+    X(pubkey, FuzzPubKey)                         \
+    X(signature, FuzzSignature)                   \
+    X(extended_key, FuzzExtendedKey)              \
+    X(block_index_record, FuzzBlockIndexRecord)   \
+    X(leveldb_records, FuzzLevelDbRecords)        \
+    X(record_codecs, FuzzRecordCodecs)            \
+    X(compressed_script, FuzzCompressedScript)    \
+    X(config_file, FuzzConfigFile)                \
+    X(coins_stored, FuzzStoredCoin)               \
+    X(storage_records, FuzzStorageRecords)        \
+    X(net_addrman_file, FuzzNetAddrManFile)       \
+    X(net_bloom_load, FuzzNetBloomLoad)           \
+    X(net_inventory, FuzzNetInventory)            \
+    X(net_message_header, FuzzNetMessageHeader)   \
+    X(net_peer_address, FuzzNetPeerAddress)       \
+    X(net_socks5_reply, FuzzNetSocks5Reply)       \
+    X(rpc_argcheck, FuzzRpcArgCheck)              \
+    X(rpc_http, FuzzRpcHttp)                      \
+    X(rpc_jsonrpc, FuzzRpcJsonRpc)                \
+    X(connman_banlist, FuzzConnmanBanList)        \
+    X(connman_framing, FuzzConnmanFraming)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)

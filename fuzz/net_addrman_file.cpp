@@ -30,10 +30,3 @@ int FuzzNetAddrManFile(const uint8_t* data, size_t size)
     if (out2.Bytes() != first) std::abort();
     return 0;
 }
-
-#ifdef YELT_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    return FuzzNetAddrManFile(data, size);
-}
-#endif

@@ -33,10 +33,3 @@ int FuzzNetBloomLoad(const uint8_t* data, size_t size)
     }
     return 0;
 }
-
-#ifdef YELT_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    return FuzzNetBloomLoad(data, size);
-}
-#endif

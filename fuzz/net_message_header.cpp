@@ -28,11 +28,3 @@ int FuzzNetMessageHeader(const uint8_t* data, size_t size)
     if (valid && header.nMessageSize > MAX_SIZE) std::abort();
     return 0;
 }
-
-#ifdef YELT_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    g_logToFile = false; // no file is open: keep log lines from piling up in memory
-    return FuzzNetMessageHeader(data, size);
-}
-#endif

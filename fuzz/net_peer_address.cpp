@@ -37,10 +37,3 @@ int FuzzNetPeerAddress(const uint8_t* data, size_t size)
     }
     return 0;
 }
-
-#ifdef YELT_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    return FuzzNetPeerAddress(data, size);
-}
-#endif

@@ -30,11 +30,3 @@ int FuzzNetSocks5Reply(const uint8_t* data, size_t size)
     close(fds[1]);
     return 0;
 }
-
-#ifdef YELT_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    g_logToFile = false; // no file is open: keep log lines from piling up in memory
-    return FuzzNetSocks5Reply(data, size);
-}
-#endif

@@ -43,10 +43,3 @@ int FuzzRpcArgCheck(const uint8_t* data, size_t size)
     }
     return 0;
 }
-
-#ifdef YELT_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    return FuzzRpcArgCheck(data, size);
-}
-#endif

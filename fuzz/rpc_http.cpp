@@ -123,10 +123,3 @@ int FuzzRpcHttp(const uint8_t* data, size_t size)
     ::close(fd);
     return 0;
 }
-
-#ifdef YELT_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    return FuzzRpcHttp(data, size);
-}
-#endif

@@ -33,10 +33,3 @@ int FuzzRpcJsonRpc(const uint8_t* data, size_t size)
     }
     return 0;
 }
-
-#ifdef YELT_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    return FuzzRpcJsonRpc(data, size);
-}
-#endif

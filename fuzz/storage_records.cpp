@@ -74,7 +74,3 @@ int FuzzStorageRecords(const uint8_t* data, size_t size)
     }
     return 0;
 }
-
-#ifdef YELT_FUZZ_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzStorageRecords(data, size); }
-#endif

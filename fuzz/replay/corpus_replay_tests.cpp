@@ -41,6 +41,9 @@ class CorpusReplay : public ::testing::TestWithParam<Target>
 
 TEST_P(CorpusReplay, EveryFileWholeAndCut)
 {
+    // As under libFuzzer: start-up's contexts and hooks exist before any
+    // harness runs, whichever harness comes first.
+    FuzzInitialize();
     const Target& target = GetParam();
     const std::filesystem::path dir = CorpusDir() / target.name;
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir << " is missing";
