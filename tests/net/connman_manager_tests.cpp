@@ -89,6 +89,8 @@ class TestProcessor : public NetEventsInterface
 public:
     CConnman* connman = nullptr;
     bool sendPingOnConnect = true;
+    /** Answer every "pong" with a new large "ping", so traffic never stops. */
+    bool pingForever = false;
 
     bool ProcessMessages(CNode* pnode, std::atomic<bool>&) override
     {
@@ -102,6 +104,10 @@ public:
             received.push_back(command);
             if (!checksumOk) ++badChecksums;
             receivedBytes += msg.PayloadSize();
+        }
+        if (command == "pong" && pingForever) {
+            connman->SendPeerMessage(pnode, COutgoingMessage("ping", std::vector<unsigned char>(300000, 0x42)));
+            connman->SendPeerMessage(pnode, COutgoingMessage("ping", std::vector<unsigned char>(8, 0x43)));
         }
         if (command == "ping") {
             connman->SendPeerMessage(pnode, COutgoingMessage("pong", std::vector<unsigned char>(
@@ -354,6 +360,28 @@ TEST_F(ConnmanTest, InterruptAndStopMayRunTwiceAndBeforeStart)
     ASSERT_TRUE(a.Start());
 }
 
+TEST_F(ConnmanTest, StopEndsThreadsWaitingForSlotsThatNeverComeFree)
+{
+    // No added-node and no outbound slots: "addcon" and "opencon" wait on
+    // semaphores of count 0, which Interrupt must still wake.
+    TestManager a;
+    gListenEnabled = false;
+    a.options.nMaxAddNodePeers = 0;
+    a.options.nMaxPeers = 0;
+    a.options.fUseAddrManOutbound = true;
+    ASSERT_TRUE(a.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        a.connman->Interrupt();
+        a.connman->Stop();
+        stopped = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return stopped.load(); }));
+    if (!stopped) std::abort(); // a hung join would hang the whole binary
+    stopper.join();
+}
+
 TEST_F(ConnmanTest, ConflictingOutboundModesFailStart)
 {
     TestManager a;
@@ -470,6 +498,38 @@ TEST_F(ConnmanTest, ConnectOnlyAndConnectZero)
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(client.connman->CountPeers(CConnman::CONNECTIONS_OUT), 1u);
     EXPECT_EQ(server.connman->CountPeers(CConnman::CONNECTIONS_IN), 1u);
+}
+
+TEST_F(ConnmanTest, CleanShutdownWithMessagesInFlight)
+{
+    const uint16_t port = FreePort();
+    auto server = std::make_unique<TestManager>();
+    server->options.vBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(server->Start());
+    gListenEnabled = false;
+    std::vector<std::unique_ptr<TestManager>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.emplace_back(new TestManager());
+        clients.back()->proc.pingForever = true;
+        clients.back()->options.vAddNodeList = {"127.0.0.1:" + std::to_string(port)};
+        ASSERT_TRUE(clients.back()->Start());
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        for (auto& c : clients) {
+            if (c->proc.Count("pong") < 5) return false;
+        }
+        return true;
+    }));
+    // Stop the server first while the clients keep sending, then the clients.
+    server->connman->Interrupt();
+    server->connman->Stop();
+    EXPECT_EQ(server->proc.badChecksums, 0);
+    EXPECT_EQ(server->proc.Disconnected(), server->proc.Connected());
+    server.reset();
+    for (auto& c : clients) {
+        EXPECT_EQ(c->proc.badChecksums, 0);
+        c.reset();
+    }
 }
 
 TEST_F(ConnmanTest, OneShotConnectsOnce)
