@@ -532,6 +532,65 @@ TEST_F(ConnmanTest, CleanShutdownWithMessagesInFlight)
     }
 }
 
+TEST_F(ConnmanTest, AddedNodesShareTheirSlots)
+{
+    // One slot, two added nodes: the first fails, so the thread keeps the
+    // slot and tries the second in the same pass.
+    const uint16_t closed = FreePort();
+    const uint16_t port = FreePort();
+    TestManager server;
+    server.options.vBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(server.Start());
+    gListenEnabled = false;
+    TestManager client;
+    client.options.nMaxAddNodePeers = 1;
+    client.options.vAddNodeList = {"127.0.0.1:" + std::to_string(closed), "127.0.0.1:" + std::to_string(port)};
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitFor([&] { return client.proc.Count("pong") == 1; }));
+    const std::vector<CAddNodeStatus> status = client.connman->ListAddNodeStatus();
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_FALSE(status[0].fIsConnected);
+    EXPECT_FALSE(status[0].resolvedAddress.IsValid());
+    EXPECT_TRUE(status[1].fIsConnected);
+    EXPECT_TRUE(client.connman->RemoveAddNode("127.0.0.1:" + std::to_string(closed)));
+    EXPECT_EQ(client.connman->ListAddNodeStatus().size(), 1u);
+}
+
+TEST_F(ConnmanTest, WhitelistBindAdmitsBannedAddresses)
+{
+    const uint16_t port = FreePort();
+    TestManager server;
+    server.options.vWhiteBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(server.Start());
+    server.connman->BanSubnet(Subnet("127.0.0.0/8"), BAN_REASON_MANUAL, 3600, false);
+    int s = RawConnect(port);
+    ASSERT_TRUE(WaitFor([&] { return server.connman->CountPeers(CConnman::CONNECTIONS_IN) == 1; }));
+    std::vector<CPeerStats> stats;
+    server.connman->CollectPeerStats(stats);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_TRUE(stats[0].fWhitelistedPeer);
+    // Whitelisted peers are never eviction candidates.
+    EXPECT_FALSE(server.connman->EvictInboundPeer());
+    ::close(s);
+}
+
+TEST_F(ConnmanTest, DnsSeedThatDoesNotResolveBecomesAOneShot)
+{
+    g_argStore.OverrideArg("-dnsseed", "1");
+    gListenEnabled = false;
+    TestManager a;
+    a.options.fUseAddrManOutbound = true;
+    a.connman->SetDnsSeedsForTests({"seed.invalid"});
+    net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
+    ASSERT_TRUE(a.Start());
+    // An empty address manager seeds at once.
+    ASSERT_TRUE(WaitFor([&] { return log.Has("0 addresses found from DNS seeds\n"); })) << log.Text();
+    EXPECT_TRUE(log.Has("Loading addresses from DNS seeds (could take a while)\n"));
+    // The seed itself is tried next as a one-shot destination.
+    EXPECT_TRUE(WaitFor([&] { return log.Has("trying connection seed.invalid lastseen=0.0hrs"); })) << log.Text();
+    EXPECT_EQ(a.connman->CountKnownAddresses(), 0u);
+}
+
 TEST_F(ConnmanTest, OneShotConnectsOnce)
 {
     const uint16_t port = FreePort();
