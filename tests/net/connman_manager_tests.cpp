@@ -824,6 +824,8 @@ TEST(ConnmanInactivity, RulesUnderAnInjectedClock)
         node.fHandshakeComplete = c.handshake;
         net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
         EXPECT_EQ(CheckPeerInactivity(node, now, nowUsec), c.expect) << c.name;
-        if (c.line) EXPECT_TRUE(log.Has(c.line)) << c.name << ": " << log.Text();
+        if (c.line) {
+            EXPECT_TRUE(log.Has(c.line)) << c.name << ": " << log.Text();
+        }
     }
 }
