@@ -228,6 +228,15 @@ std::string QuoteControlString(const std::string& text)
     return out;
 }
 
+bool IsLoopbackControlTarget(const std::string& target)
+{
+    struct sockaddr_storage ss;
+    std::memset(&ss, 0, sizeof(ss));
+    int len = sizeof(ss);
+    if (evutil_parse_sockaddr_port(target.c_str(), reinterpret_cast<struct sockaddr*>(&ss), &len) != 0) return false;
+    return IsLoopbackSockaddr(ss);
+}
+
 bool IsUsableOnionKey(const std::string& text)
 {
     if (text.empty() || text.size() > TOR_MAX_KEY_SIZE) return false;

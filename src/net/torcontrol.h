@@ -123,6 +123,8 @@ std::vector<unsigned char> ComputeSafeCookieHash(const std::string& key, const s
                                                  const std::vector<unsigned char>& serverNonce);
 /** The text as a control-protocol quoted string: in double quotes, with '\' and '"' escaped. */
 std::string QuoteControlString(const std::string& text);
+/** Whether the numeric "host:port" target is on loopback (127.0.0.0/8, ::1, or 127/8 mapped into IPv6). */
+bool IsLoopbackControlTarget(const std::string& target);
 /** Whether text may be passed back to Tor as an onion key: 1 to 4096 key characters. */
 bool IsUsableOnionKey(const std::string& text);
 

@@ -395,6 +395,17 @@ TEST(TorControlConnectionTest, SendingNeedsAConnectionAndASingleLine)
     EXPECT_FALSE(conn.SendCommand("GETINFO version", nullptr));
 }
 
+TEST(TorReplyParse, LoopbackControlTargets)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"127.0.0.1:9051", true},       {"127.200.3.4:9051", true},  {"[::1]:9051", true},
+        {"[::ffff:127.0.0.1]:9051", true}, {"10.0.0.5:9051", false},    {"192.168.1.2:9051", false},
+        {"128.0.0.1:9051", false},      {"[2001:db8::1]:9051", false}, {"[::ffff:10.0.0.1]:9051", false},
+        {"0.0.0.0:9051", false},        {"localhost:9051", false},   {"", false},
+    };
+    for (const auto& [target, loopback] : cases) EXPECT_EQ(IsLoopbackControlTarget(target), loopback) << target;
+}
+
 TEST(TorControlConnectionTest, LoopbackTargets)
 {
     EventBase loop;
