@@ -220,9 +220,9 @@ TEST_F(UPnPTest, FailedMappingIsLoggedAndTheThreadStays)
     m_script.deleteResult = 714;
     SetUPnPPortMapping(true);
     ASSERT_TRUE(m_script.WaitFor([&] { return m_script.calls.size() == 3; }));
-    EXPECT_TRUE(log.Has("AddPortMapping(19444, 19444, 192.168.1.20) failed with code 718 (ConflictInMappingEntry)\n"));
     EXPECT_EQ(m_script.sessionsEnded, 0);
     SetUPnPPortMapping(false);
+    EXPECT_TRUE(log.Has("AddPortMapping(19444, 19444, 192.168.1.20) failed with code 718 (ConflictInMappingEntry)\n"));
     EXPECT_EQ(m_script.Calls().back(), "delete 19444 TCP");
     EXPECT_TRUE(log.Has("UPNP_DeletePortMapping() returned: 714\n"));
 }
