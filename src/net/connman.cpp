@@ -230,11 +230,16 @@ void CConnman::Interrupt()
     condMsgThread.notify_all();
     interruptNetwork.Raise();
     InterruptProxyReads(true);
+    // Releasing every slot once more wakes the waiters; a semaphore of count
+    // 0 (no added-node slots) has none to release, so the waits also end on
+    // the semaphore's own interrupt.
     if (semOutboundSlots) {
         for (int i = 0; i < nMaxOutboundPeers + nMaxFeelerPeers; ++i) semOutboundSlots->release();
+        semOutboundSlots->Interrupt();
     }
     if (semAddNodeSlots) {
         for (int i = 0; i < nMaxAddNodePeers; ++i) semAddNodeSlots->release();
+        semAddNodeSlots->Interrupt();
     }
 }
 

@@ -10,11 +10,14 @@ class CountingSemaphore
 public:
     explicit CountingSemaphore(int initial) : m_count(initial) {}
 
-    void acquire()
+    /** Waits for a unit; false (nothing taken) once the semaphore is interrupted. */
+    bool acquire()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_cond.wait(lock, [this] { return m_count > 0; });
+        m_cond.wait(lock, [this] { return m_count > 0 || m_interrupted; });
+        if (m_count <= 0) return false;
         --m_count;
+        return true;
     }
     bool try_acquire()
     {
@@ -31,6 +34,15 @@ public:
         }
         m_cond.notify_one();
     }
+    /** Wakes every waiter for good, also when no unit will ever be free (a count of 0). */
+    void Interrupt()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_interrupted = true;
+        }
+        m_cond.notify_all();
+    }
     int Count()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -41,6 +53,7 @@ private:
     std::condition_variable m_cond;
     std::mutex m_mutex;
     int m_count;
+    bool m_interrupted = false;
 };
 
 class CSlotGrant
@@ -53,8 +66,7 @@ public:
         if (fTry) {
             m_held = sem.try_acquire();
         } else {
-            sem.acquire();
-            m_held = true;
+            m_held = sem.acquire();
         }
     }
     ~CSlotGrant() { Release(); }

@@ -89,6 +89,8 @@ class TestProcessor : public NetEventsInterface
 public:
     CConnman* connman = nullptr;
     bool sendPingOnConnect = true;
+    /** Answer every "pong" with a new large "ping", so traffic never stops. */
+    bool pingForever = false;
 
     bool ProcessMessages(CNode* pnode, std::atomic<bool>&) override
     {
@@ -102,6 +104,10 @@ public:
             received.push_back(command);
             if (!checksumOk) ++badChecksums;
             receivedBytes += msg.PayloadSize();
+        }
+        if (command == "pong" && pingForever) {
+            connman->SendPeerMessage(pnode, COutgoingMessage("ping", std::vector<unsigned char>(300000, 0x42)));
+            connman->SendPeerMessage(pnode, COutgoingMessage("ping", std::vector<unsigned char>(8, 0x43)));
         }
         if (command == "ping") {
             connman->SendPeerMessage(pnode, COutgoingMessage("pong", std::vector<unsigned char>(
@@ -354,6 +360,28 @@ TEST_F(ConnmanTest, InterruptAndStopMayRunTwiceAndBeforeStart)
     ASSERT_TRUE(a.Start());
 }
 
+TEST_F(ConnmanTest, StopEndsThreadsWaitingForSlotsThatNeverComeFree)
+{
+    // No added-node and no outbound slots: "addcon" and "opencon" wait on
+    // semaphores of count 0, which Interrupt must still wake.
+    TestManager a;
+    gListenEnabled = false;
+    a.options.nMaxAddNodePeers = 0;
+    a.options.nMaxPeers = 0;
+    a.options.fUseAddrManOutbound = true;
+    ASSERT_TRUE(a.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        a.connman->Interrupt();
+        a.connman->Stop();
+        stopped = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return stopped.load(); }));
+    if (!stopped) std::abort(); // a hung join would hang the whole binary
+    stopper.join();
+}
+
 TEST_F(ConnmanTest, ConflictingOutboundModesFailStart)
 {
     TestManager a;
@@ -470,6 +498,97 @@ TEST_F(ConnmanTest, ConnectOnlyAndConnectZero)
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(client.connman->CountPeers(CConnman::CONNECTIONS_OUT), 1u);
     EXPECT_EQ(server.connman->CountPeers(CConnman::CONNECTIONS_IN), 1u);
+}
+
+TEST_F(ConnmanTest, CleanShutdownWithMessagesInFlight)
+{
+    const uint16_t port = FreePort();
+    auto server = std::make_unique<TestManager>();
+    server->options.vBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(server->Start());
+    gListenEnabled = false;
+    std::vector<std::unique_ptr<TestManager>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.emplace_back(new TestManager());
+        clients.back()->proc.pingForever = true;
+        clients.back()->options.vAddNodeList = {"127.0.0.1:" + std::to_string(port)};
+        ASSERT_TRUE(clients.back()->Start());
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        for (auto& c : clients) {
+            if (c->proc.Count("pong") < 5) return false;
+        }
+        return true;
+    }));
+    // Stop the server first while the clients keep sending, then the clients.
+    server->connman->Interrupt();
+    server->connman->Stop();
+    EXPECT_EQ(server->proc.badChecksums, 0);
+    EXPECT_EQ(server->proc.Disconnected(), server->proc.Connected());
+    server.reset();
+    for (auto& c : clients) {
+        EXPECT_EQ(c->proc.badChecksums, 0);
+        c.reset();
+    }
+}
+
+TEST_F(ConnmanTest, AddedNodesShareTheirSlots)
+{
+    // One slot, two added nodes: the first fails, so the thread keeps the
+    // slot and tries the second in the same pass.
+    const uint16_t closed = FreePort();
+    const uint16_t port = FreePort();
+    TestManager server;
+    server.options.vBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(server.Start());
+    gListenEnabled = false;
+    TestManager client;
+    client.options.nMaxAddNodePeers = 1;
+    client.options.vAddNodeList = {"127.0.0.1:" + std::to_string(closed), "127.0.0.1:" + std::to_string(port)};
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitFor([&] { return client.proc.Count("pong") == 1; }));
+    const std::vector<CAddNodeStatus> status = client.connman->ListAddNodeStatus();
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_FALSE(status[0].fIsConnected);
+    EXPECT_FALSE(status[0].resolvedAddress.IsValid());
+    EXPECT_TRUE(status[1].fIsConnected);
+    EXPECT_TRUE(client.connman->RemoveAddNode("127.0.0.1:" + std::to_string(closed)));
+    EXPECT_EQ(client.connman->ListAddNodeStatus().size(), 1u);
+}
+
+TEST_F(ConnmanTest, WhitelistBindAdmitsBannedAddresses)
+{
+    const uint16_t port = FreePort();
+    TestManager server;
+    server.options.vWhiteBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(server.Start());
+    server.connman->BanSubnet(Subnet("127.0.0.0/8"), BAN_REASON_MANUAL, 3600, false);
+    int s = RawConnect(port);
+    ASSERT_TRUE(WaitFor([&] { return server.connman->CountPeers(CConnman::CONNECTIONS_IN) == 1; }));
+    std::vector<CPeerStats> stats;
+    server.connman->CollectPeerStats(stats);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_TRUE(stats[0].fWhitelistedPeer);
+    // Whitelisted peers are never eviction candidates.
+    EXPECT_FALSE(server.connman->EvictInboundPeer());
+    ::close(s);
+}
+
+TEST_F(ConnmanTest, DnsSeedThatDoesNotResolveBecomesAOneShot)
+{
+    g_argStore.OverrideArg("-dnsseed", "1");
+    gListenEnabled = false;
+    TestManager a;
+    a.options.fUseAddrManOutbound = true;
+    a.connman->SetDnsSeedsForTests({"seed.invalid"});
+    net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
+    ASSERT_TRUE(a.Start());
+    // An empty address manager seeds at once.
+    ASSERT_TRUE(WaitFor([&] { return log.Has("0 addresses found from DNS seeds\n"); })) << log.Text();
+    EXPECT_TRUE(log.Has("Loading addresses from DNS seeds (could take a while)\n"));
+    // The seed itself is tried next as a one-shot destination.
+    EXPECT_TRUE(WaitFor([&] { return log.Has("trying connection seed.invalid lastseen=0.0hrs"); })) << log.Text();
+    EXPECT_EQ(a.connman->CountKnownAddresses(), 0u);
 }
 
 TEST_F(ConnmanTest, OneShotConnectsOnce)
@@ -705,6 +824,8 @@ TEST(ConnmanInactivity, RulesUnderAnInjectedClock)
         node.fHandshakeComplete = c.handshake;
         net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
         EXPECT_EQ(CheckPeerInactivity(node, now, nowUsec), c.expect) << c.name;
-        if (c.line) EXPECT_TRUE(log.Has(c.line)) << c.name << ": " << log.Text();
+        if (c.line) {
+            EXPECT_TRUE(log.Has(c.line)) << c.name << ": " << log.Text();
+        }
     }
 }
