@@ -30,11 +30,3 @@ int FuzzConnmanBanList(const uint8_t* data, size_t size)
     }
     return 0;
 }
-
-#ifdef YELT_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    g_logToFile = false;
-    return FuzzConnmanBanList(data, size);
-}
-#endif

@@ -39,11 +39,3 @@ int FuzzConnmanFraming(const uint8_t* data, size_t size)
     }
     return 0;
 }
-
-#ifdef YELT_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    g_logToFile = false;
-    return FuzzConnmanFraming(data, size);
-}
-#endif

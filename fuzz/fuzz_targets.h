@@ -64,7 +64,8 @@
     X(rpc_http, FuzzRpcHttp)                      \
     X(rpc_jsonrpc, FuzzRpcJsonRpc)                \
     X(connman_banlist, FuzzConnmanBanList)        \
-    X(connman_framing, FuzzConnmanFraming)
+    X(connman_framing, FuzzConnmanFraming)        \
+    X(torcontrol_reply, FuzzTorcontrolReply)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)

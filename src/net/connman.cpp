@@ -439,7 +439,7 @@ bool CConnman::IsAddressBanned(const CNetAddress& addr)
     const int64_t now = CurrentTimeSeconds();
     std::lock_guard<std::recursive_mutex> lock(cs_bans);
     for (const auto& entry : mapBans) {
-        if (entry.first.Contains(addr) && now < entry.second.nBannedUntil) return true;
+        if (entry.first.Contains(addr) && now <= entry.second.nBannedUntil) return true;
     }
     return false;
 }
@@ -449,7 +449,7 @@ bool CConnman::IsSubnetBanned(const CNetSubnet& subnet)
     const int64_t now = CurrentTimeSeconds();
     std::lock_guard<std::recursive_mutex> lock(cs_bans);
     auto it = mapBans.find(subnet);
-    return it != mapBans.end() && now < it->second.nBannedUntil;
+    return it != mapBans.end() && now <= it->second.nBannedUntil;
 }
 
 void CConnman::SetBansDirty(bool dirty)

@@ -302,8 +302,17 @@ TEST_F(ConnmanTest, BanRules)
     c.CopyBanList(bans);
     EXPECT_EQ(bans.count(Subnet("9.9.0.0/16")), 0u);
 
+    // One rule for the boundary second: a ban holds while now <= until,
+    // for the checks and for the sweep alike.
+    SetMockedTime(now + 3600);
+    EXPECT_TRUE(c.IsAddressBanned(Addr("5.6.7.8")));
+    EXPECT_TRUE(c.IsSubnetBanned(CNetSubnet(Addr("5.6.7.8"))));
+    c.CopyBanList(bans);
+    EXPECT_EQ(bans.count(CNetSubnet(Addr("5.6.7.8"))), 1u);
+
     // Expiry under the mocked clock.
     SetMockedTime(now + 3601);
+    EXPECT_FALSE(c.IsAddressBanned(Addr("5.6.7.8")));
     c.CopyBanList(bans);
     EXPECT_EQ(bans.count(CNetSubnet(Addr("5.6.7.8"))), 0u);
     EXPECT_EQ(bans.size(), 1u);

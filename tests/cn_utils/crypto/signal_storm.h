@@ -38,6 +38,12 @@ public:
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
             }
         });
+        // On a loaded machine the sender may start late; the code under test
+        // must not finish before the storm has begun.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Counter().load() == 0 && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     ~SignalStorm()
