@@ -15,6 +15,7 @@ constexpr unsigned char OP_CHECKSIG = 0xac;
 constexpr unsigned char OP_RETURN = 0x6a;
 
 std::atomic<PubKeyDecompressFn> g_decompress{nullptr};
+std::atomic<PubKeyPointCheckFn> g_pointCheck{nullptr};
 
 } // namespace
 
@@ -26,6 +27,107 @@ unsigned int CompressedScriptSpecialSize(unsigned int kind)
 }
 
 void SetPubKeyDecompressor(PubKeyDecompressFn fn) { g_decompress.store(fn); }
+
+void SetPubKeyPointChecker(PubKeyPointCheckFn fn) { g_pointCheck.store(fn); }
+
+uint64_t PackAmount(uint64_t n)
+{
+    if (n == 0) return 0;
+    int e = 0;
+    while ((n % 10) == 0 && e < 9) {
+        n /= 10;
+        e++;
+    }
+    if (e < 9) {
+        const uint64_t d = n % 10;
+        n /= 10;
+        return 1 + (n * 9 + d - 1) * 10 + e;
+    }
+    return 1 + (n - 1) * 10 + 9;
+}
+
+uint64_t UnpackAmount(uint64_t x)
+{
+    if (x == 0) return 0;
+    x--;
+    int e = static_cast<int>(x % 10);
+    x /= 10;
+    uint64_t n;
+    if (e < 9) {
+        const uint64_t d = (x % 9) + 1;
+        x /= 9;
+        n = x * 10 + d;
+    } else {
+        n = x + 1;
+    }
+    while (e-- > 0) n *= 10;
+    return n;
+}
+
+bool MatchKeyHashScript(const ScriptBytes& script, std::vector<unsigned char>& hash)
+{
+    if (script.size() == 25 && script[0] == OP_DUP && script[1] == OP_HASH160 && script[2] == 20 &&
+        script[23] == OP_EQUALVERIFY && script[24] == OP_CHECKSIG) {
+        hash.assign(script.begin() + 3, script.begin() + 23);
+        return true;
+    }
+    return false;
+}
+
+bool MatchScriptHashScript(const ScriptBytes& script, std::vector<unsigned char>& hash)
+{
+    if (script.size() == 23 && script[0] == OP_HASH160 && script[1] == 20 && script[22] == OP_EQUAL) {
+        hash.assign(script.begin() + 2, script.begin() + 22);
+        return true;
+    }
+    return false;
+}
+
+bool MatchPubKeyScript(const ScriptBytes& script, std::vector<unsigned char>& pubkey)
+{
+    if (script.size() == 35 && script[0] == 33 && script[34] == OP_CHECKSIG && (script[1] == 0x02 || script[1] == 0x03)) {
+        pubkey.assign(script.begin() + 1, script.begin() + 34);
+        return true;
+    }
+    if (script.size() == 67 && script[0] == 65 && script[66] == OP_CHECKSIG && script[1] == 0x04) {
+        const PubKeyPointCheckFn check = g_pointCheck.load();
+        if (check == nullptr || !check(script.data() + 1)) return false;
+        pubkey.assign(script.begin() + 1, script.begin() + 66);
+        return true;
+    }
+    return false;
+}
+
+bool PackScript(const ScriptBytes& script, std::vector<unsigned char>& out)
+{
+    std::vector<unsigned char> bytes;
+    if (MatchKeyHashScript(script, bytes)) {
+        out.assign(1, 0x00);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    if (MatchScriptHashScript(script, bytes)) {
+        out.assign(1, 0x01);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    if (MatchPubKeyScript(script, bytes)) {
+        if (bytes[0] == 0x04) {
+            out.assign(1, static_cast<unsigned char>(0x04 | (bytes[64] & 0x01)));
+        } else {
+            out.assign(1, bytes[0]);
+        }
+        out.insert(out.end(), bytes.begin() + 1, bytes.begin() + 33);
+        return true;
+    }
+    return false;
+}
+
+void ReadCompressedOutput(CDataStream& s, int64_t& amount, ScriptBytes& script)
+{
+    amount = static_cast<int64_t>(UnpackAmount(ReadVarInt<uint64_t>(s)));
+    ReadCompressedScript(s, script);
+}
 
 bool DecompressSpecialScript(ScriptBytes& script, unsigned int kind, const std::vector<unsigned char>& in)
 {

@@ -1,5 +1,6 @@
 // Statistics of one pair of block and undo files ("blk" and "rev" of the same
-// number), as the block-tree database keeps them.
+// number), as the block files book them and the block-tree database keeps
+// them.
 //
 // Stored form (the value of a file's record in the block-tree database):
 //   nBlockCount, nBlkBytes, nRevBytes, nFirstHeight, nLastHeight as VarInts
@@ -14,6 +15,7 @@
 #include <util/serialize.h>
 
 #include <cstdint>
+#include <string>
 
 struct CBlockFileInfo {
     uint32_t nBlockCount = 0;  // blocks stored in the blk file
@@ -26,6 +28,29 @@ struct CBlockFileInfo {
 
     /** The reset record: every field 0. */
     void SetNull() { *this = CBlockFileInfo(); }
+
+    /**
+     * Counts a block: the first one sets the lowest height and time, later
+     * ones lower them when smaller; the highest are raised when larger.
+     */
+    void AddBlock(uint32_t height, uint64_t time)
+    {
+        if (nBlockCount == 0 || nFirstHeight > height) nFirstHeight = height;
+        if (nBlockCount == 0 || nFirstTime > time) nFirstTime = time;
+        nBlockCount++;
+        if (height > nLastHeight) nLastHeight = height;
+        if (time > nLastTime) nLastTime = time;
+    }
+
+    /** "CBlockFileInfo(blocks=%u, size=%u, heights=%u...%u, time=%s...%s)", dates as %Y-%m-%d. */
+    std::string ToString() const;
+
+    friend bool operator==(const CBlockFileInfo& a, const CBlockFileInfo& b)
+    {
+        return a.nBlockCount == b.nBlockCount && a.nBlkBytes == b.nBlkBytes && a.nRevBytes == b.nRevBytes &&
+               a.nFirstHeight == b.nFirstHeight && a.nLastHeight == b.nLastHeight &&
+               a.nFirstTime == b.nFirstTime && a.nLastTime == b.nLastTime;
+    }
 
     template <typename Stream>
     void Serialize(Stream& s) const

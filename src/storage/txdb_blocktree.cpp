@@ -34,6 +34,27 @@ bool ReadFixed(std::istream& is, unsigned char* out, size_t n)
 
 } // namespace
 
+namespace {
+
+// The key of an index record: the prefix byte, and for the 'b' prefix
+// exactly 32 bytes more. Keys of other prefixes end the scan and are not
+// looked at further.
+struct IndexRecordKey {
+    char prefix = 0;
+    uint256 id;
+
+    template <typename Stream>
+    void Unserialize(Stream& s)
+    {
+        ::Unserialize(s, prefix);
+        if (prefix != CBlockTreeDB::KEY_BLOCK_INDEX) return;
+        id.Unserialize(s);
+        if (!s.empty()) throw StreamFailure("index key too long");
+    }
+};
+
+} // namespace
+
 int ParseCryptoNoteFieldsUntilBad(const unsigned char* data, size_t length, CCryptoNoteHeader& cn)
 {
     BlobReadBuf buf(data, length);
@@ -159,13 +180,27 @@ bool CBlockTreeDB::LoadBlockIndexGuts(const Consensus::Params& /*params*/, const
     cursor->SeekToKey(std::make_pair(KEY_BLOCK_INDEX, uint256()));
     while (cursor->IsValid()) {
         boost::this_thread::interruption_point();
-        std::pair<char, uint256> key;
-        if (!cursor->ReadKey(key) || key.first != KEY_BLOCK_INDEX) return true;
+        IndexRecordKey key;
+        const bool keyOk = cursor->ReadKey(key);
+        if (keyOk && key.prefix != KEY_BLOCK_INDEX) return true;
+        if (!keyOk) {
+            // A lone 'b' or a 'b' key of the wrong length; other prefixes
+            // decode their first byte and end above.
+            return ReportError("%s: undecodable index key", "LoadBlockIndexGuts");
+        }
 
         CBlockIndexRecord record;
         if (!cursor->ReadValue(record)) return ReportError("%s: failed to read value", "LoadBlockIndexGuts");
+        if (!record.fCryptoNoteWhole) {
+            return ReportError("%s: malformed CryptoNote header in record %s", "LoadBlockIndexGuts",
+                               key.id.HexText());
+        }
 
         const uint256 id = record.BuildHeader().GetHash();
+        if (id != key.id) {
+            return ReportError("%s: record %s holds block %s", "LoadBlockIndexGuts", key.id.HexText(),
+                               id.HexText());
+        }
         CBlockIndex* entry = insert(id, record.nHeight);
         assert(entry != nullptr);
         // Heights read back are never negative (a VarInt holds no sign), so

@@ -96,7 +96,8 @@ int ParseCryptoNoteFieldsUntilBad(const unsigned char* data, size_t length, CCry
  *   nVersion 4 | previous block id 32 | hashMerkleRoot 32 | nTime 4 |
  *   nBits 4 | nNonce 4 | hashOVC 32 | compact size n | n-byte CryptoNote blob
  * Reading a record starts from all-zero CryptoNote fields and keeps those a
- * short blob does not reach (ParseCryptoNoteFieldsUntilBad).
+ * short blob does not reach (ParseCryptoNoteFieldsUntilBad); fCryptoNoteWhole
+ * tells whether the blob parsed completely, with no byte left over.
  */
 struct CBlockIndexRecord {
     int32_t nHeight = 0;
@@ -113,6 +114,8 @@ struct CBlockIndexRecord {
     uint32_t nNonce = 0; // the height word
     uint256 hashOVC;
     CCryptoNoteHeader cnHeader;
+    // Memory only: the stored blob parsed to its end (set by Unserialize).
+    bool fCryptoNoteWhole = true;
 
     CBlockIndexRecord() = default;
     /** The entry's fields; the parent's id from pprev. REQUIRES: a parent, if any, has its id set. */
@@ -162,7 +165,11 @@ struct CBlockIndexRecord {
         hashOVC.Unserialize(s);
         std::vector<unsigned char> blob;
         ::Unserialize(s, blob); // batched: a forged length costs one batch at most
-        (void)ParseCryptoNoteFieldsUntilBad(blob.data(), blob.size(), cnHeader);
+        fCryptoNoteWhole = ParseCryptoNoteBlob(blob.data(), blob.size(), cnHeader);
+        if (!fCryptoNoteWhole) {
+            cnHeader.SetNull();
+            (void)ParseCryptoNoteFieldsUntilBad(blob.data(), blob.size(), cnHeader);
+        }
     }
 };
 
@@ -229,13 +236,20 @@ public:
 
     /**
      * Turns every 'b' record back into an index entry through insert: the
-     * entry for the id computed from the stored header (the key's id is not
-     * used) with its parent looked up at height - 1, then the stored fields
-     * copied in. Checks neither proof of work nor ids. Returns true at the
-     * end of the 'b' range; false, with the error line "LoadBlockIndexGuts:
-     * failed to read value", at the first record that does not decode
-     * (entries already loaded stay). A Boost.Thread interruption point
-     * between records (boost::thread_interrupted leaves it).
+     * entry for the id computed from the stored header, with its parent
+     * looked up at height - 1, then the stored fields copied in. Proof of
+     * work is not checked (headers passed it when they were accepted).
+     * Returns true at the end of the 'b' range. Returns false, with an
+     * error line, at the first record that cannot be trusted, so that
+     * start-up offers a reindex instead of indexing a block under a wrong
+     * id: a 'b' key that is not exactly the prefix and 32 bytes
+     * ("LoadBlockIndexGuts: undecodable index key"), a value that does not
+     * decode ("LoadBlockIndexGuts: failed to read value"), a CryptoNote part
+     * that does not parse to its end ("LoadBlockIndexGuts: malformed
+     * CryptoNote header in record <key>"), or a computed id that differs
+     * from the key ("LoadBlockIndexGuts: record <key> holds block <id>").
+     * Entries loaded before stay. A Boost.Thread interruption point between
+     * records (boost::thread_interrupted leaves it).
      */
     [[nodiscard]] bool LoadBlockIndexGuts(const Consensus::Params& params, const BlockIndexInserter& insert);
 };

@@ -423,22 +423,6 @@ TEST_F(BlockTreeTest, LoadRebuildsLinkedEntries)
     EXPECT_EQ(model.calls.size(), 2 * tree.entries.size());
 }
 
-// The stored key is not consulted: a record under another key loads under the
-// id of its header.
-TEST_F(BlockTreeTest, LoadUsesTheComputedIdNotTheKey)
-{
-    TreeBuilder tree;
-    const CBlockIndex* genesis = tree.Add(nullptr, BLOCK_VALID_LINKED, 0);
-    CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
-    value << CBlockIndexRecord(*genesis);
-    PutRaw({{Bytes("62" + Repeat("01", 32)), value.str()}});
-
-    IndexModel model;
-    ASSERT_TRUE(Open().LoadBlockIndexGuts(Consensus::Params(), model.Inserter()));
-    ASSERT_EQ(model.entries.size(), 1u);
-    EXPECT_EQ(model.entries.begin()->first, *genesis->phashBlock);
-}
-
 TEST_F(BlockTreeTest, EmptyIndexRangeLoadsNothing)
 {
     struct Case {
@@ -474,36 +458,72 @@ TEST_F(BlockTreeTest, LoadStopsAtTheEndOfTheIndexRange)
     const CBlockIndex* genesis = tree.Add(nullptr, BLOCK_VALID_LINKED, 0);
     CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
     value << CBlockIndexRecord(*genesis);
-    PutRaw({{Bytes("62" + Repeat("00", 32)), value.str()}, {Bytes("63" + Repeat("00", 32)), value.str()}});
+    const std::string idHex = Hex(std::string(genesis->phashBlock->begin(), genesis->phashBlock->end()));
+    PutRaw({{Bytes("62" + idHex), value.str()}, {Bytes("63" + Repeat("00", 32)), value.str()}});
     IndexModel model;
     ASSERT_TRUE(Open().LoadBlockIndexGuts(Consensus::Params(), model.Inserter()));
     EXPECT_EQ(model.calls.size(), 2u);
 }
 
-// A record whose CryptoNote blob ends after prev_hash loads, without an error,
-// with the later fields zero.
-TEST_F(BlockTreeTest, ShortCryptoNoteBlobLoadsWithZeroTail)
+// A record that cannot be trusted fails the load, so that start-up offers a
+// reindex, instead of indexing a block under a wrong id: its key must be the
+// id its header hashes to, and its CryptoNote part must parse to the end.
+TEST_F(BlockTreeTest, CorruptIndexRecordFailsTheLoad)
 {
-    const std::string blob = "0c" "01" "80a0f8fa05" + Repeat("44", 32);
-    const std::string value = "88e720" "00" "02" "00" "01000000" + Repeat("00", 32) + Repeat("22", 32) +
-                              "00105e5f" "ffff001d" "00000000" + Repeat("33", 32) + "27" + blob;
-    PutRaw({{Bytes("62" + Repeat("00", 32)), Bytes(value)}});
+    TreeBuilder tree;
+    const CBlockIndex* genesis = tree.Add(nullptr, BLOCK_VALID_LINKED, 0);
+    const CBlockIndex* child = tree.Add(tree.entries.begin()->second.get(), BLOCK_VALID_LINKED, 1);
+    const std::string genesisKey = "62" + Hex(std::string(genesis->phashBlock->begin(), genesis->phashBlock->end()));
+    const std::string childKey = "62" + Hex(std::string(child->phashBlock->begin(), child->phashBlock->end()));
+    CDataStream good(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+    good << CBlockIndexRecord(*genesis);
+    const std::string goodHex = Hex(good.str());
+    CDataStream childValue(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+    childValue << CBlockIndexRecord(*child);
+    const std::string childHex = Hex(childValue.str());
+    // The child's record ends in its 76-byte blob, after the length 4c.
+    const size_t blobAt = childHex.size() - 2 * 76;
+    ASSERT_EQ(childHex.substr(blobAt - 2, 2), "4c");
+    const std::string childFixed = childHex.substr(0, blobAt - 2);
+    const std::string childBlob = childHex.substr(blobAt);
+    // Major and minor version, the 5-byte timestamp and prev_hash: 39 bytes.
+    const std::string cutBlob = childBlob.substr(0, 2 * 39);
 
+    struct Case {
+        const char* name;
+        std::string keyHex;
+        std::string valueHex;
+        std::string error;
+    };
+    const std::string other = "62" + Repeat("f1", 32);
+    const Case cases[] = {
+        {"CryptoNote part cut after prev_hash", childKey, childFixed + "27" + cutBlob,
+         "ERROR: LoadBlockIndexGuts: malformed CryptoNote header in record " + child->phashBlock->HexText() + "\n"},
+        {"CryptoNote part with a byte left over", childKey, childFixed + "4d" + childBlob + "00",
+         "ERROR: LoadBlockIndexGuts: malformed CryptoNote header in record " + child->phashBlock->HexText() + "\n"},
+        {"key differs from the id", other, childHex,
+         "ERROR: LoadBlockIndexGuts: record " + uint256S(Repeat("f1", 32)).HexText() + " holds block " +
+             child->phashBlock->HexText() + "\n"},
+        {"key one byte short", "62" + Repeat("f2", 31), childHex, "ERROR: LoadBlockIndexGuts: undecodable index key\n"},
+        {"key one byte long", other + "00", childHex, "ERROR: LoadBlockIndexGuts: undecodable index key\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(true);
+        PutRaw({{Bytes(genesisKey), good.str()}, {Bytes(c.keyHex), Bytes(c.valueHex)}});
+        CBlockTreeDB& db = Open();
+        const size_t logBefore = Log().size();
+        IndexModel model;
+        EXPECT_FALSE(db.LoadBlockIndexGuts(Consensus::Params(), model.Inserter()));
+        EXPECT_EQ(model.entries.count(*child->phashBlock), 0u);
+        EXPECT_EQ(Log().substr(logBefore), c.error);
+    }
+    // The same two records, well formed, load.
+    Open(true);
+    PutRaw({{Bytes(genesisKey), good.str()}, {Bytes(childKey), childValue.str()}});
     IndexModel model;
-    ASSERT_TRUE(Open().LoadBlockIndexGuts(Consensus::Params(), model.Inserter()));
-    ASSERT_EQ(model.entries.size(), 1u);
-    const CBlockIndex& e = *model.entries.begin()->second;
-    EXPECT_EQ(e.cnHeader.major_version, 12);
-    EXPECT_EQ(e.cnHeader.minor_version, 1);
-    EXPECT_EQ(e.cnHeader.timestamp, 1600000000u);
-    EXPECT_EQ(e.cnHeader.prev_hash, Filled(0x44));
-    EXPECT_EQ(e.cnHeader.nonce, 0u);
-    EXPECT_TRUE(e.cnHeader.merkle_root.IsZero());
-    EXPECT_EQ(e.cnHeader.num_txes, 0u);
-    EXPECT_EQ(e.nVersion, 1);
-    EXPECT_EQ(e.hashMerkleRoot, Filled(0x22));
-    EXPECT_EQ(e.hashOVC, Filled(0x33));
-    EXPECT_EQ(Log().find("ERROR"), std::string::npos);
+    EXPECT_TRUE(Open().LoadBlockIndexGuts(Consensus::Params(), model.Inserter()));
+    EXPECT_EQ(model.entries.size(), 2u);
 }
 
 // Where the field-by-field parse stops, and that the fields from there on
@@ -577,7 +597,8 @@ TEST_F(BlockTreeTest, UndecodableRecordFailsTheLoad)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open(true);
-        PutRaw({{Bytes("62" + Repeat("00", 32)), good.str()}, {Bytes("62" + Repeat("ff", 32)), Bytes(c.hex)}});
+        const std::string goodKey = "62" + Hex(std::string(genesis->phashBlock->begin(), genesis->phashBlock->end()));
+        PutRaw({{Bytes(goodKey), good.str()}, {Bytes("62" + Repeat("ff", 32)), Bytes(c.hex)}});
         CBlockTreeDB& db = Open();
         const size_t logBefore = Log().size();
         IndexModel model;
