@@ -43,6 +43,21 @@ void InstallCheapPow()
     });
 }
 
+CTransactionHandle MakeSpend(uint32_t salt, CAmount value, uint32_t lockTime, uint32_t sequence)
+{
+    CMutableTransaction tx;
+    tx.nVersion = 2;
+    tx.nLockTime = lockTime;
+    uint256 prev;
+    for (int i = 0; i < 4; ++i) prev.begin()[i] = static_cast<unsigned char>(salt >> (8 * i));
+    prev.begin()[31] = 0x5a;
+    tx.vin.emplace_back(COutPoint(prev, 0), CScript(), sequence);
+    tx.vout.resize(1);
+    tx.vout[0].nValue = value;
+    tx.vout[0].scriptPubKey << OP_1;
+    return MakeTransactionHandle(std::move(tx));
+}
+
 void InstallRealPow()
 {
     InstallCryptoNightPowHook();
@@ -192,10 +207,15 @@ CBlock ChainFixture::MakeBlockOn(const ParentInfo& parent, const BlockSpec& spec
     coinbase.nVersion = 1;
     coinbase.vin.resize(1);
     coinbase.vin[0].prevout.SetNull();
-    coinbase.vin[0].scriptSig.PushInt64(height);
     const uint32_t tag = ++m_tag;
-    coinbase.vin[0].scriptSig.PushData({static_cast<unsigned char>(tag), static_cast<unsigned char>(tag >> 8),
-                                        static_cast<unsigned char>(tag >> 16), static_cast<unsigned char>(tag >> 24)});
+    if (spec.coinbaseScript) {
+        coinbase.vin[0].scriptSig = *spec.coinbaseScript;
+    } else {
+        coinbase.vin[0].scriptSig.PushInt64(height);
+        coinbase.vin[0].scriptSig.PushData({static_cast<unsigned char>(tag), static_cast<unsigned char>(tag >> 8),
+                                            static_cast<unsigned char>(tag >> 16),
+                                            static_cast<unsigned char>(tag >> 24)});
+    }
     coinbase.vout.resize(1);
     coinbase.vout[0].nValue = spec.reward;
     coinbase.vout[0].scriptPubKey << OP_1;
@@ -209,6 +229,13 @@ CBlock ChainFixture::MakeBlockOn(const ParentInfo& parent, const BlockSpec& spec
     block.hashOVC.SetZero();
     block.vtx.push_back(MakeTransactionHandle(std::move(coinbase)));
     for (const CTransactionHandle& tx : spec.txs) block.vtx.push_back(tx);
+    if (spec.allTxs) block.vtx = *spec.allTxs;
+    if (spec.witnessCommitment) (void)AddCoinbaseWitnessCommitment(block, nullptr, Consensus());
+    if (spec.coinbaseWitness) {
+        CMutableTransaction cb(*block.vtx[0]);
+        cb.vin[0].scriptWitness.stack = {*spec.coinbaseWitness};
+        block.vtx[0] = MakeTransactionHandle(std::move(cb));
+    }
     block.hashMerkleRoot = ComputeBlockMerkleRoot(block);
 
     const bool randomX = block.nNonce >= static_cast<uint32_t>(Consensus().nRandomXHeight);
@@ -309,6 +336,13 @@ void ChainFixture::SetTip(CBlockIndex* entry)
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     chainActive.AssignTip(entry);
     if (pcoinsTip) pcoinsTip->SetBestBlockHash(entry ? entry->GetBlockHash() : uint256());
+}
+
+void ChainFixture::ResetChain()
+{
+    UnloadChainStateGlobals();
+    ASSERT_TRUE(LoadGenesisBlock(Params()));
+    SetTip(Genesis());
 }
 
 std::string ChainFixture::Log() const

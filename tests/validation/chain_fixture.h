@@ -34,6 +34,9 @@
 
 namespace chain_test {
 
+/** A non-coinbase transaction spending a made-up outpoint to OP_1 (distinct per salt). */
+CTransactionHandle MakeSpend(uint32_t salt, CAmount value = COIN, uint32_t lockTime = 0, uint32_t sequence = 0xffffffff);
+
 /** The cheap proof-of-work stand-ins (CryptoNight and RandomX hooks). */
 void InstallCheapPow();
 /** The real CryptoNight and RandomX hashes. */
@@ -59,6 +62,10 @@ struct BlockSpec {
     std::optional<uint32_t> bits;            // default the parent's required bits
     std::optional<uint8_t> majorVersion;     // default what the height word demands
     CAmount reward = 50 * COIN;
+    std::optional<CScript> coinbaseScript;   // default: height push and a distinct tag
+    std::optional<std::vector<CTransactionHandle>> allTxs; // replaces the whole list, coinbase included
+    bool witnessCommitment = false;          // add the coinbase witness commitment
+    std::optional<std::vector<unsigned char>> coinbaseWitness; // the coinbase input's one witness item
     bool solve = true;                       // search a nonce meeting the target
     bool breakPow = false;                   // search a nonce failing it instead
 };
@@ -114,6 +121,9 @@ protected:
     CBlockIndex* Extend(const CBlockIndex* parent, int n);
     /** The active chain's tip becomes entry (no connection; the coins view follows its id). */
     void SetTip(CBlockIndex* entry);
+
+    /** Forgets the whole block index and starts again from the stored genesis block. */
+    void ResetChain();
 
     /** The debug log so far. */
     std::string Log() const;
