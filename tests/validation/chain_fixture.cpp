@@ -20,6 +20,7 @@
 #include <validation/flush.h>
 #include <validation/headers.h>
 #include <validation/loadindex.h>
+#include <validation/validationinterface.h>
 
 #include <fstream>
 #include <mutex>
@@ -96,6 +97,7 @@ void ChainFixture::SetUp()
     m_logPath = m_logDir.path() / "debug.log";
     ASSERT_TRUE(OpenDebugLogFile(boost::filesystem::path(m_logPath.string())));
 
+    AccessMainSignals().AttachScheduler(m_scheduler);
     InstallCheapPow();
     InstallChainSeedLookup();
     InstallBlockStoreFlushHooks();
@@ -125,6 +127,9 @@ void ChainFixture::SetUp()
 
 void ChainFixture::TearDown()
 {
+    AccessMainSignals().DrainCallbackQueue();
+    DisconnectAllValidationListeners();
+    AccessMainSignals().DetachScheduler();
     UnloadChainStateGlobals();
     pcoinsTip.reset();
     pcoinsdbview.reset();

@@ -20,6 +20,7 @@
 #include <primitives/transaction.h>
 #include <script/script.h>
 #include <util/amount.h>
+#include <util/scheduler.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,7 @@ public:
     int DefaultYeltDbCheckInterval() const override { return 0; }
     Consensus::Params& MutableConsensus() { return consensus; }
     CheckpointMap& MutableCheckpoints() { return checkpoints; }
+    void SetPruneFloor(uint64_t height) { nPruneFloorHeight = height; }
 };
 
 /** How a test block differs from the default. */
@@ -133,6 +135,7 @@ protected:
     yelt_test::TempDir m_logDir;
     std::filesystem::path m_logPath;
     std::unique_ptr<CChainParams> m_params;
+    CScheduler m_scheduler; // the validation hub's queue; never serviced, tests drain it
     uint32_t m_tag = 0; // makes every coinbase distinct
     bool m_savedTimestamps = true;
     bool m_savedConsole = false;
