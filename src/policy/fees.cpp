@@ -260,6 +260,7 @@ void CHorizonStats::DecayAverages()
 double CHorizonStats::EstimateForTarget(int32_t target, double sufficientFactor, double threshold, uint32_t height,
                                         EstimateDetail* detail) const
 {
+    if (target < 1 || static_cast<uint32_t>(target) > MaxTarget()) return -1;
     double nConf = 0, total = 0, fail = 0;
     int32_t extra = 0;
     const uint32_t period = (static_cast<uint32_t>(target) + scale - 1) / scale;
@@ -527,14 +528,49 @@ void CBlockPolicyEstimator::ProcessBlockTxs(uint32_t height, const std::vector<F
 
 void CBlockPolicyEstimator::FlushTxids(const std::vector<uint256>& poolTxids)
 {
+    FlushIds(poolTxids, CurrentTimeMicros());
+}
+
+void CBlockPolicyEstimator::FlushPoolTxs(const CMemPool& pool)
+{
     const int64_t start = CurrentTimeMicros();
+    std::vector<uint256> ids;
+    pool.ListTxids(ids); // before our lock: the pool's lock comes first
+    FlushIds(ids, start);
+}
+
+void CBlockPolicyEstimator::FlushIds(const std::vector<uint256>& ids, int64_t startMicros)
+{
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        for (const uint256& id : poolTxids) UntrackTx(id, false);
+        for (const uint256& id : ids) UntrackTx(id, false);
     }
-    const int64_t elapsed = CurrentTimeMicros() - start;
+    const int64_t elapsed = CurrentTimeMicros() - startMicros;
     LogCategoryMessage(LogCategory::EstimateFee, "Recorded %u unconfirmed txs from mempool in %gs\n",
-                       static_cast<uint32_t>(poolTxids.size()), elapsed * 0.000001);
+                       static_cast<uint32_t>(ids.size()), elapsed * 0.000001);
+}
+
+FeeTxSample FeeSampleOf(const CMemPoolEntry& entry)
+{
+    FeeTxSample s;
+    s.txid = entry.GetTx().GetHash();
+    s.fee = entry.GetFee();
+    s.vsize = entry.GetTxSize();
+    s.height = entry.GetHeightAtEntry();
+    return s;
+}
+
+void CBlockPolicyEstimator::TrackPoolTx(const CMemPoolEntry& entry, bool validForEstimation)
+{
+    TrackTx(FeeSampleOf(entry), validForEstimation);
+}
+
+void CBlockPolicyEstimator::ProcessConnectedBlock(uint32_t height, const std::vector<const CMemPoolEntry*>& entries)
+{
+    std::vector<FeeTxSample> txs;
+    txs.reserve(entries.size());
+    for (const CMemPoolEntry* e : entries) txs.push_back(FeeSampleOf(*e));
+    ProcessBlockTxs(height, txs);
 }
 
 uint32_t CBlockPolicyEstimator::RecordedSpan() const
@@ -661,10 +697,11 @@ double CBlockPolicyEstimator::ConservativeEstimate(uint32_t doubledTarget, Estim
 {
     double estimate = -1;
     const int32_t t = static_cast<int32_t>(doubledTarget);
-    if (doubledTarget <= shortHorizon->MaxTarget()) {
+    // A loaded file sets each horizon's length, so check the horizon asked as well.
+    if (doubledTarget <= shortHorizon->MaxTarget() && doubledTarget <= mediumHorizon->MaxTarget()) {
         estimate = mediumHorizon->EstimateForTarget(t, MEDIUM_SUFFICIENT, DOUBLE_SUCCESS, nBestSeenHeight, detail);
     }
-    if (doubledTarget <= mediumHorizon->MaxTarget()) {
+    if (doubledTarget <= mediumHorizon->MaxTarget() && doubledTarget <= longHorizon->MaxTarget()) {
         EstimateDetail temp;
         const double l = longHorizon->EstimateForTarget(t, LONG_SUFFICIENT, DOUBLE_SUCCESS, nBestSeenHeight, &temp);
         if (l > estimate) {

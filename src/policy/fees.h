@@ -12,6 +12,7 @@
 #define YELT_POLICY_FEES_H
 
 #include <policy/feerate.h>
+#include <policy/txmempool.h>
 #include <util/amount.h>
 #include <util/uint256.h>
 
@@ -159,6 +160,9 @@ struct FeeTxSample {
     uint32_t height = 0;  // pool entry height
 };
 
+/** The sample of a pool entry. */
+FeeTxSample FeeSampleOf(const CMemPoolEntry& entry);
+
 /** Versions of the estimates file: needed to read it, and of this writer. */
 static constexpr int32_t FEE_FILE_MIN_VERSION = 149900;
 static constexpr int32_t FEE_FILE_WRITER_VERSION = 160800;
@@ -166,10 +170,11 @@ static constexpr int32_t FEE_FILE_WRITER_VERSION = 160800;
 static constexpr const char* FEE_ESTIMATES_FILENAME = "fee_estimates.dat";
 
 /**
- * The node's fee estimator. Feed it pool entries as they come and go and
- * the entries of each connected block; ask it for estimates (0 = none).
+ * The node's fee estimator. The pool feeds it its entries as they come and
+ * go and the entries of each connected block (through CPoolFeeTracker);
+ * tests may feed it FeeTxSample records directly. Estimates of 0 mean none.
  */
-class CBlockPolicyEstimator
+class CBlockPolicyEstimator : public CPoolFeeTracker
 {
 public:
     CBlockPolicyEstimator();
@@ -179,12 +184,16 @@ public:
 
     /** A transaction entered the pool; tracked only at the best seen height and when valid. */
     void TrackTx(const FeeTxSample& tx, bool validForEstimation);
+    void TrackPoolTx(const CMemPoolEntry& entry, bool validForEstimation) override;
     /** The transaction left the pool (inBlock: confirmed); false when it was not tracked. */
-    bool UntrackTx(const uint256& txid, bool inBlock);
+    bool UntrackTx(const uint256& txid, bool inBlock) override;
     /** A block at height confirmed these pool transactions (in block order). */
     void ProcessBlockTxs(uint32_t height, const std::vector<FeeTxSample>& txs);
+    void ProcessConnectedBlock(uint32_t height, const std::vector<const CMemPoolEntry*>& entries) override;
     /** Counts every listed pool transaction as gone unconfirmed (shutdown). */
     void FlushTxids(const std::vector<uint256>& poolTxids);
+    /** As FlushTxids over every transaction of the pool; the pool is not changed. Caller holds no pool lock. */
+    void FlushPoolTxs(const CMemPool& pool);
 
     // Caller holds the lock.
     uint32_t RecordedSpan() const;
@@ -221,6 +230,7 @@ public:
     }
 
 private:
+    void FlushIds(const std::vector<uint256>& ids, int64_t startMicros);
     bool RecordBlockTx(uint32_t height, const FeeTxSample& tx);
     double CombinedEstimate(uint32_t target, double threshold, bool checkShorter, EstimateDetail* detail) const;
     double ConservativeEstimate(uint32_t doubledTarget, EstimateDetail* detail) const;

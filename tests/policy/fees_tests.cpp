@@ -526,6 +526,35 @@ TEST(FeeEstimates, SmartTargetsAndClamps)
     EXPECT_EQ(info.reason, FeeEstimateReason::HalfTarget);
 }
 
+// A file may give the horizons other lengths than the standard ones; the
+// estimates must then stay inside each horizon's own range.
+TEST(FeeEstimates, UnusualHorizonLengthsFromAFile)
+{
+    FeeFile f = FeeFile::Standard({1000, 2000, 1e99});
+    f.best = 2001;
+    f.first = 1;
+    f.last = 2001;
+    f.shortH = HorizonBlock::Zero(3, 12, 0.962, 84); // 1008 blocks
+    f.medium = HorizonBlock::Zero(3, 2, 0.9952, 1);  // 2 blocks
+    f.longH = HorizonBlock::Zero(3, 3, 0.99931, 1);  // 3 blocks
+    f.medium.count[0] = 100;
+    f.medium.feeSum[0] = 400000;
+    for (auto& row : f.medium.within) row[0] = 100;
+    CBlockPolicyEstimator est;
+    ASSERT_TRUE(ReadBytes(est, Encode(f)));
+    EXPECT_EQ(est.HighestTargetTracked(FeeEstimateHorizon::Short), 1008u);
+    EXPECT_EQ(est.HighestTargetTracked(FeeEstimateHorizon::Long), 3u);
+    SmartFeeInfo info;
+    for (bool cons : {false, true}) {
+        for (int32_t t : {1, 2, 3, 4}) est.SmartFeeEstimate(t, &info, cons);
+    }
+    // Target 1 runs as 2; the conservative step asks the medium horizon for 4,
+    // beyond its 2 blocks, so it has no answer there.
+    EXPECT_EQ(est.SmartFeeEstimate(1, &info, true).FeePerK(), 0);
+    EXPECT_EQ(est.estimateRawFee(2, 0.95, FeeEstimateHorizon::Medium).FeePerK(), 4000);
+    EXPECT_EQ(est.estimateRawFee(3, 0.95, FeeEstimateHorizon::Medium).FeePerK(), 0);
+}
+
 TEST(FeeEstimates, Vocabulary)
 {
     EXPECT_EQ(FeeEstimateHorizonName(FeeEstimateHorizon::Short), "short");
