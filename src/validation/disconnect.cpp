@@ -83,6 +83,18 @@ CTransactionHandle DisconnectedTxPool::PopOldest()
     return tx;
 }
 
+void DisconnectedTxPool::RemoveForBlock(const std::vector<CTransactionHandle>& vtx)
+{
+    if (m_order.empty()) return;
+    for (const CTransactionHandle& tx : vtx) {
+        const auto it = m_byId.find(tx->GetHash());
+        if (it == m_byId.end()) continue;
+        m_innerUsage -= DisconnectedTxMemoryEstimate(**it->second) + DISCONNECTED_TX_OVERHEAD_BYTES;
+        m_order.erase(it->second);
+        m_byId.erase(it);
+    }
+}
+
 void DisconnectedTxPool::Clear()
 {
     m_byId.clear();

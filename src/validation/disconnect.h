@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <list>
 #include <unordered_map>
+#include <vector>
 
 class CChainState;
 
@@ -50,6 +51,8 @@ public:
     bool Empty() const { return m_order.empty(); }
     /** Drops and returns the earliest inserted. REQUIRES: not empty. */
     CTransactionHandle PopOldest();
+    /** Drops the held transactions that a connected block contains. */
+    void RemoveForBlock(const std::vector<CTransactionHandle>& vtx);
     /** Oldest first. */
     const std::list<CTransactionHandle>& InOrder() const { return m_order; }
     void Clear();
