@@ -15,6 +15,8 @@
 #include <validation/validationinterface.h>
 #include <validation/yelt_notifier.h>
 
+#include <consensus/chain_queries.h>
+
 #include <mutex>
 #include <sstream>
 
@@ -107,6 +109,21 @@ COutPoint ConnectFixture::CoinbaseOut(const CBlockIndex* entry) const
     return COutPoint(ReadBlock(entry).vtx[0]->GetHash(), 0);
 }
 
+void ConnectFixture::RefillCandidates()
+{
+    // A tip with less work than before (chosen on purpose here, never by
+    // activation) lets earlier pruned entries sort above it again, and the
+    // tip itself is always a candidate.
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    const CBlockIndexWorkComparator less;
+    for (const auto& [id, entry] : mapBlockIndex) {
+        (void)id;
+        if (entry->IsValidUpTo(BLOCK_VALID_TRANSACTIONS) && entry->nChainTx != 0 && !less(entry, chainActive.Tip())) {
+            g_chainstate.setBlockIndexCandidates.insert(entry);
+        }
+    }
+}
+
 bool ConnectFixture::ActivateTo(CBlockIndex* target, CValidationState& state)
 {
     std::lock_guard<std::recursive_mutex> lock(cs_main);
@@ -117,8 +134,7 @@ bool ConnectFixture::ActivateTo(CBlockIndex* target, CValidationState& state)
             RefillPoolAfterReorg(held, false);
             return false;
         }
-        // Going back to a lower tip on purpose: the tip is always a candidate.
-        g_chainstate.setBlockIndexCandidates.insert(chainActive.Tip());
+        RefillCandidates();
         CheckIndex();
     }
     std::vector<CBlockIndex*> path;
@@ -143,9 +159,12 @@ bool ConnectFixture::ActivateTo(CBlockIndex* target, CValidationState& state)
         UpdateTip(entry, Params());
         events.Emit();
         PruneBlockIndexCandidates(g_chainstate);
+        RefillCandidates();
         CheckIndex();
     }
     RefillPoolAfterReorg(held, true);
+    RefillCandidates();
+    CheckIndex();
     return ok;
 }
 

@@ -49,6 +49,8 @@ protected:
     /** Every record of the chain-state database (after flushing the tip cache), one per line. */
     std::string DumpDatabase();
 
+    /** Puts every usable entry not below the tip back among the candidates. */
+    void RefillCandidates();
     /** Runs the consistency walk (fails the test by stopping the process when broken). */
     void CheckIndex();
 };
