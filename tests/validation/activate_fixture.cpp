@@ -2,6 +2,7 @@
 
 #include <consensus/chainparams.h>
 #include <consensus/validation.h>
+#include <storage/blockstore.h>
 #include <util/args.h>
 #include <validation/activation.h>
 #include <validation/chainstate.h>
@@ -152,6 +153,26 @@ CBlockIndex* ActivateFixture::Submit(const CBlock& block, bool expectOk, bool* n
 CBlockIndex* ActivateFixture::Mine(const CBlockIndex* parent, const chain_test::BlockSpec& spec)
 {
     return Submit(MakeBlock(parent, spec));
+}
+
+CBlock ActivateFixture::Read(const CBlockIndex* entry)
+{
+    CBlock block;
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    EXPECT_TRUE(ReadBlockFromDisk(block, entry, Consensus()));
+    return block;
+}
+
+COutPoint ActivateFixture::Out(const CBlockIndex* entry, size_t i, uint32_t n)
+{
+    return COutPoint(Read(entry).vtx.at(i)->GetHash(), n);
+}
+
+CBlockIndex* ActivateFixture::MineTxs(const CBlockIndex* parent, std::vector<CTransactionHandle> txs)
+{
+    chain_test::BlockSpec spec;
+    spec.txs = std::move(txs);
+    return Mine(parent, spec);
 }
 
 CBlockIndex* ActivateFixture::Store(const CBlockIndex* parent, const chain_test::BlockSpec& spec)

@@ -72,6 +72,12 @@ protected:
     CBlockIndex* Mine(const CBlockIndex* parent, const chain_test::BlockSpec& spec = {});
     /** Stores a block on parent without activating it. */
     CBlockIndex* Store(const CBlockIndex* parent, const chain_test::BlockSpec& spec = {});
+    /** The stored block of an entry. */
+    CBlock Read(const CBlockIndex* entry);
+    /** Output n of the block's transaction i. */
+    COutPoint Out(const CBlockIndex* entry, size_t i = 0, uint32_t n = 0);
+    /** Makes and submits a block with the transactions after its coinbase. */
+    CBlockIndex* MineTxs(const CBlockIndex* parent, std::vector<CTransactionHandle> txs);
     /** Waits until the hub delivered everything queued so far. */
     void Sync();
     /** The entry's height, -1 for null. */
