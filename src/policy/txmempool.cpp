@@ -793,8 +793,15 @@ void CMemPool::CheckConsistency(const CCoinsViewCache& view) const
     if (checkFrequency == 0) return;
     if (GetRandomBelow(4294967295ULL) >= checkFrequency) return;
     const CCoinsViewCache* pcoins = &view;
-    LogCategoryMessage(LogCategory::Mempool, "Checking mempool with %u transactions and %u inputs\n",
-                       (unsigned int)mapTx.size(), (unsigned int)mapNextTx.size());
+    if (LogCategoryEnabled(LogCategory::Mempool)) {
+        unsigned int txCount = 0, inputCount = 0;
+        {
+            PoolLock lock(poolLock);
+            txCount = static_cast<unsigned int>(mapTx.size());
+            inputCount = static_cast<unsigned int>(mapNextTx.size());
+        }
+        LogMessage("Checking mempool with %u transactions and %u inputs\n", txCount, inputCount);
+    }
 
     CCoinsViewCache scratch(const_cast<CCoinsViewCache*>(&view));
     assert(chainHooks.spendHeightOf);

@@ -471,6 +471,28 @@ TEST_F(PoolTest, ConsistencyCheckSampling)
     Check();
 }
 
+TEST_F(PoolTest, ConsistencyCheckLogsOnlyWhenItRuns)
+{
+    CTransactionHandle a = Root();
+    Child({a}, 100);
+    const bool console = g_logToConsole;
+    const uint32_t mask = g_logCategoryMask;
+    g_logToConsole = true;
+    g_logCategoryMask = static_cast<uint32_t>(LogCategory::Mempool);
+    testing::internal::CaptureStdout();
+    pool.SetCheckFrequency(0);
+    pool.CheckConsistency(coins.cache);
+    const std::string off = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    pool.SetCheckFrequency(std::numeric_limits<uint32_t>::max());
+    pool.CheckConsistency(coins.cache);
+    const std::string on = testing::internal::GetCapturedStdout();
+    g_logToConsole = console;
+    g_logCategoryMask = mask;
+    EXPECT_EQ(off, "");
+    EXPECT_NE(on.find("Checking mempool with 2 transactions and 2 inputs"), std::string::npos) << on;
+}
+
 TEST_F(PoolTest, ConsistencyCheckWaitsForParents)
 {
     // Many chains: some child sorts before its parent in the hashed id index.
