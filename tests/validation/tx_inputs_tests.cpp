@@ -291,3 +291,20 @@ TEST(ApplyTxDeath, MissingInputStopsTheProgram)
     CCoinsViewCache cache(&base);
     EXPECT_DEATH(ApplyTxToCoinsWithoutUndo(Spending({COutPoint(Hash(9), 0)}, {1}), cache, 5), "is_spent");
 }
+
+TEST(TxInputs, OutputsOutOfRangeAreRefusedNotThrown)
+{
+    // Callers run the context-free check first; one that did not still gets a verdict.
+    MemoryView base;
+    const COutPoint in(Hash(1), 0);
+    base.coins[in] = CUnspentCoin(CTxOut(MAX_AMOUNT, OneOp()), 1, false);
+    CCoinsViewCache cache(&base);
+    for (const std::vector<CAmount>& outs :
+         {std::vector<CAmount>{MAX_AMOUNT + 1}, std::vector<CAmount>{-1}, std::vector<CAmount>{MAX_AMOUNT, 1}}) {
+        CValidationState state;
+        CAmount fee = 5;
+        EXPECT_FALSE(Consensus::CheckTxInputs(Spending({in}, outs), state, cache, 5, nullptr, fee));
+        EXPECT_EQ(state.GetRejectReason(), "bad-txns-txouttotal-toolarge");
+        EXPECT_EQ(fee, 5);
+    }
+}
