@@ -924,3 +924,10 @@ bool SaveFeeEstimatesFile(const CBlockPolicyEstimator& estimator, const boost::f
     }
     return true;
 }
+
+bool LoadFeeEstimatesFile(CBlockPolicyEstimator& estimator) { return LoadFeeEstimatesFile(estimator, DataDirectory()); }
+
+bool SaveFeeEstimatesFile(const CBlockPolicyEstimator& estimator)
+{
+    return SaveFeeEstimatesFile(estimator, DataDirectory());
+}

@@ -266,5 +266,8 @@ private:
 bool LoadFeeEstimatesFile(CBlockPolicyEstimator& estimator, const boost::filesystem::path& dir);
 /** Writes the file under a temporary name, flushes it to disk and renames it into place. */
 bool SaveFeeEstimatesFile(const CBlockPolicyEstimator& estimator, const boost::filesystem::path& dir);
+/** The same in the network's data directory. */
+bool LoadFeeEstimatesFile(CBlockPolicyEstimator& estimator);
+bool SaveFeeEstimatesFile(const CBlockPolicyEstimator& estimator);
 
 #endif // YELT_POLICY_FEES_H
