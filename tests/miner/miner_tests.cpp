@@ -362,6 +362,46 @@ TEST_F(MinerTest, PackagesThatCannotGoInArePassedOver)
     EXPECT_EQ(Ids(*Create({}, false)), Ids({best, good}));
 }
 
+TEST_F(MinerTest, NearlyFullBlockGivesUpAfterAThousandMisfits)
+{
+    // After the first transaction `room` weight units remain; each rich
+    // transaction of 2000 virtual bytes (400 sigops x 20) misses. Once less
+    // than 4000 remain, after more than 1000 misses in a row the cheaper one
+    // that would fit is never reached; with more room the walk goes on.
+    struct Case {
+        int misfits;
+        uint64_t room;
+        bool smallTaken;
+    } cases[] = {{1000, 2000, true}, {1001, 2000, false}, {1001, 4000, true}, {1001, 6000, true}};
+    for (const auto& [misfits, room, smallTaken] : cases) {
+        pool->Clear();
+        const auto first = AddAtRate({{Fund()}}, 100);
+        const uint64_t firstWeight = uint64_t(TransactionWeight(*first));
+        for (int i = 0; i < misfits; ++i) {
+            SpendSpec big{{Fund()}};
+            big.sigops = 400;
+            ASSERT_EQ(VSize(big), 2000u);
+            Add(big, 100000);
+        }
+        const auto small = AddAtRate({{Fund()}}, 10);
+        BlockTemplateOptions options;
+        options.nBlockMaxWeight = COINBASE_RESERVED_WEIGHT + firstWeight + room;
+        const auto ids = Ids(*Create(options));
+        EXPECT_EQ(ids, smallTaken ? Ids({first, small}) : Ids({first})) << misfits << " misfits, room " << room;
+    }
+}
+
+TEST_F(MinerTest, PrintPriorityLogsEachEntry)
+{
+    const auto tx = Add({{Fund()}}, 2000);
+    (void)Create();
+    EXPECT_EQ(Log().find("fee "), std::string::npos);
+    g_argStore.OverrideArg("-printpriority", "1");
+    (void)Create();
+    const std::string rate = CFeeRatePerKB(2000, uint64_t(TransactionVirtualSize(*tx, 1))).FormatRate();
+    EXPECT_NE(Log().find("fee " + rate + " txid " + tx->GetHash().HexText() + "\n"), std::string::npos) << Log();
+}
+
 TEST_F(MinerTest, PrioritisedTransactionRankedByModifiedFeeButPaysItsFee)
 {
     const auto plain = AddAtRate({{Fund()}}, 5);
