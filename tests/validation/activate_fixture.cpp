@@ -6,6 +6,7 @@
 #include <util/args.h>
 #include <validation/activation.h>
 #include <validation/chainstate.h>
+#include <validation/flush.h>
 #include <validation/shutdown.h>
 
 #include <memory>
@@ -124,6 +125,7 @@ RecordDump DumpRecords(const CCoinsView& view, const std::vector<YeltBytes>& nam
 void ActivateFixture::SetUp()
 {
     ChainFixture::SetUp();
+    m_savedCacheBudget = nCoinCacheBudget;
     TEST_ClearShutdownRequest();
     ResetPreciousState();
     m_service = std::thread([this] { m_scheduler.ServiceQueue(); });
@@ -137,6 +139,7 @@ void ActivateFixture::TearDown()
     m_scheduler.Stop(true);
     m_service.join();
     TEST_ClearShutdownRequest();
+    nCoinCacheBudget = m_savedCacheBudget;
     ChainFixture::TearDown();
 }
 

@@ -85,6 +85,7 @@ protected:
 
     EventRecorder m_events;
     std::thread m_service;
+    int64_t m_savedCacheBudget = 0;
 };
 
 } // namespace activate_test

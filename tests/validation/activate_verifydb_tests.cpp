@@ -23,6 +23,11 @@ namespace {
 class ActivateVerify : public ActivateFixture
 {
 protected:
+    void SetUp() override
+    {
+        ActivateFixture::SetUp();
+        nCoinCacheBudget = 64 << 20; // room for every disconnection (the fixture restores it)
+    }
     void BuildChain(int n)
     {
         CBlockIndex* e = Genesis();
