@@ -130,14 +130,15 @@ bool ConnectBlock(CChainState& chainstate, const CBlock& block, CValidationState
     LogCategoryMessage(LogCategory::Bench, "    - Fork checks: %.2fms [%.2fs (%.2fms/blk)]\n", (nTime2 - nTime1) * 0.001,
                        nTimeForks * 0.000001, PerBlockMillis(nTimeForks));
 
-    const bool useQueue = fScriptChecks && nScriptCheckWorkers > 0;
-    CScriptCheckBatchGuard control(useQueue ? &GetScriptCheckQueue() : nullptr);
-
     CBlockUndo blockundo;
     blockundo.vtxundo.reserve(block.vtx.size() > 0 ? block.vtx.size() - 1 : 0);
-    // The deferred checks keep pointers into this: it must never reallocate.
+    // The deferred checks keep pointers into this: it must never reallocate,
+    // and it must outlive the guard below, whose destructor waits for them.
     std::vector<PrecomputedTxHashes> txdata;
     txdata.reserve(block.vtx.size());
+
+    const bool useQueue = fScriptChecks && nScriptCheckWorkers > 0;
+    CScriptCheckBatchGuard control(useQueue ? &GetScriptCheckQueue() : nullptr);
 
     CAmount nFees = 0;
     int nInputs = 0;

@@ -266,6 +266,13 @@ TEST_F(SignedBlocks, SameVerdictWithZeroOneAndSeveralWorkers)
             EXPECT_FALSE(ScriptExecutionCacheContains(ScriptExecutionCacheKey(*bad, flags), false));
         }
     }
+    // A refusal after the checks were queued still waits for them before
+    // the block's data goes away.
+    for (int threads : {0, 2, 5}) {
+        StartScriptCheckThreads(threads);
+        EXPECT_EQ(TryBlock({good}, 1000 * COIN).GetRejectReason(), "bad-cb-amount") << threads;
+        EXPECT_EQ(DumpDatabase(), before) << threads;
+    }
     for (int threads : {0, 2, 5}) {
         StartScriptCheckThreads(threads);
         CBlockIndex* before = Tip();

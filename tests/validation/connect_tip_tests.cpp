@@ -91,6 +91,33 @@ TEST_F(TipBookkeeping, UnexpectedVersionsWarnAboveFiftyOfTheLastHundred)
     EXPECT_NE(GetWarnings("statusbar").find("Unknown block versions being mined"), std::string::npos);
 }
 
+TEST_F(TipBookkeeping, UnknownRuleLockedInIsReportedThenActiveIsWarned)
+{
+    nMaxTipAge = 1LL << 40;
+    TEST_ResetInitialDownloadLatch();
+    const Consensus::Params& c = Consensus();
+    const int window = static_cast<int>(c.nVersionBitsWindow);
+    const int32_t unknownBit = 0x20000000 | (1 << 27);
+    const std::string text = "Warning: unknown new rules activated (versionbit 27)";
+    bool sawLockedIn = false;
+    // Signal through the second window only: locked in after it, active one
+    // window later, when the last hundred blocks no longer look unexpected.
+    for (int i = 0; i < 3 * window + 1; ++i) {
+        chain_test::BlockSpec spec;
+        const int height = Tip()->nHeight + 1;
+        spec.version = height >= window && height < 2 * window ? unknownBit : 0x20000000;
+        ASSERT_TRUE(ActivateTo(StoreBlock(MakeBlock(Tip(), spec))));
+        if (!sawLockedIn && Log().find(text) != std::string::npos) {
+            sawLockedIn = true;
+            // Locked in: only in the tip line, not yet the warning.
+            EXPECT_EQ(GetWarnings("statusbar").find(text), std::string::npos);
+            EXPECT_LT(Tip()->nHeight, 3 * window);
+        }
+    }
+    EXPECT_TRUE(sawLockedIn);
+    EXPECT_NE(GetWarnings("statusbar").find(text), std::string::npos);
+}
+
 TEST_F(TipBookkeeping, DuringInitialDownloadTheTipLineHasNoWarnings)
 {
     const int32_t unknownBit = 0x20000000 | (1 << 27);
