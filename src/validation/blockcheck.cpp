@@ -106,7 +106,8 @@ bool ContextualCheckBlock(const CBlock& block, CValidationState& state, const Co
     const int height = parent ? parent->nHeight + 1 : 0;
 
     int64_t cutoff = static_cast<int64_t>(block.nTime);
-    if (parent && GetDeploymentState(parent, params, Consensus::DEPLOY_CSV, gVersionBitsCache) == ThresholdState::ACTIVE)
+    if (parent &&
+        GetDeploymentState(parent, params, Consensus::DEPLOY_CSV, gVersionBitsCache) == ThresholdState::ACTIVE)
         cutoff = parent->MedianPastTime();
     for (const CTransactionHandle& tx : block.vtx) {
         if (!IsTransactionFinal(*tx, height, cutoff))

@@ -42,7 +42,8 @@ std::string Snapshot()
     out << "best header " << (pindexBestKnownHeader ? pindexBestKnownHeader->GetBlockHash().HexText() : "-") << "\n";
     out << "best invalid " << (pindexBestInvalid ? pindexBestInvalid->GetBlockHash().HexText() : "-") << "\n";
     std::set<std::string> unlinked;
-    for (const auto& p : mapBlocksUnlinked) unlinked.insert(p.first->GetBlockHash().HexText() + ">" + p.second->GetBlockHash().HexText());
+    for (const auto& p : mapBlocksUnlinked)
+        unlinked.insert(p.first->GetBlockHash().HexText() + ">" + p.second->GetBlockHash().HexText());
     for (const auto& u : unlinked) out << "unlinked " << u << "\n";
     std::lock_guard<std::recursive_mutex> files(cs_blockFiles);
     out << "current file " << nCurrentBlockFile << "\n";

@@ -59,6 +59,17 @@ protected:
         return o;
     }
     CBlockIndex* Base() { return Extend(Genesis(), 12); }
+    // A header or block on a fresh base, changed by f.
+    template <typename F>
+    Outcome HeaderWith(F f)
+    {
+        return Header(MakeBlock(Base(), With(f)));
+    }
+    template <typename F>
+    Outcome BlockWith(F f)
+    {
+        return Block(MakeBlock(Base(), With(f)));
+    }
 };
 
 TEST_F(AcceptRejections, EveryReasonCodeAndScore)
@@ -68,14 +79,20 @@ TEST_F(AcceptRejections, EveryReasonCodeAndScore)
 
     const std::vector<Rejection> table = {
         // Header checks.
-        {"incorrect-major-version", 0, 0, false, false, [&] { return Header(MakeBlock(Base(), With([&](BlockSpec& s) { s.majorVersion = 11; }))); }},
-        {"high-hash", 0x10, 50, false, false, [&] { return Header(MakeBlock(Base(), With([&](BlockSpec& s) { s.breakPow = true; }))); }},
+        {"incorrect-major-version", 0, 0, false, false, [&] { return HeaderWith([&](BlockSpec& s) {
+            s.majorVersion = 11;
+        }); }},
+        {"high-hash", 0x10, 50, false, false, [&] { return HeaderWith([&](BlockSpec& s) { s.breakPow = true; }); }},
         {"bad-height", 0x10, 100, false, false,
          [&] {
              CBlockIndex* b = Base();
-             return Header(MakeBlock(b, With([&](BlockSpec& s) { s.heightWord = static_cast<uint32_t>(b->nHeight + 2); })));
+             return Header(MakeBlock(b, With([&](BlockSpec& s) {
+                 s.heightWord = static_cast<uint32_t>(b->nHeight + 2);
+             })));
          }},
-        {"bad-diffbits", 0x10, 100, false, false, [&] { return Header(MakeBlock(Base(), With([&](BlockSpec& s) { s.bits = 0x2000ffffu; }))); }},
+        {"bad-diffbits", 0x10, 100, false, false, [&] { return HeaderWith([&](BlockSpec& s) {
+            s.bits = 0x2000ffffu;
+        }); }},
         {"bad-fork-prior-to-checkpoint", 0x43, 100, false, false,
          [&] {
              CBlockIndex* b = Base();
@@ -87,14 +104,20 @@ TEST_F(AcceptRejections, EveryReasonCodeAndScore)
         {"time-too-old", 0x10, 0, false, false,
          [&] {
              CBlockIndex* b = Base();
-             return Header(MakeBlock(b, With([&](BlockSpec& s) { s.time = static_cast<uint32_t>(b->MedianPastTime()); })));
+             return Header(MakeBlock(b, With([&](BlockSpec& s) {
+                 s.time = static_cast<uint32_t>(b->MedianPastTime());
+             })));
          }},
         {"time-too-new", 0x10, 0, false, false,
          [&] {
              return Header(
-                 MakeBlock(Base(), With([&](BlockSpec& s) { s.time = static_cast<uint32_t>(GetNetworkAdjustedTime() + MAX_FUTURE_BLOCK_TIME + 1); })));
+                 MakeBlock(Base(), With([&](BlockSpec& s) {
+                     s.time = static_cast<uint32_t>(GetNetworkAdjustedTime() + MAX_FUTURE_BLOCK_TIME + 1);
+                 })));
          }},
-        {"bad-version(0x00000004)", 0x11, 0, false, false, [&] { return Header(MakeBlock(Base(), With([&](BlockSpec& s) { s.version = 4; }))); }},
+        {"bad-version(0x00000004)", 0x11, 0, false, false, [&] { return HeaderWith([&](BlockSpec& s) {
+            s.version = 4;
+        }); }},
         {"duplicate", 0, 0, false, false,
          [&] {
              const CBlock blk = MakeBlock(Base());
@@ -126,60 +149,69 @@ TEST_F(AcceptRejections, EveryReasonCodeAndScore)
         {"bad-txns-duplicate", 0x10, 100, true, false,
          [&] {
              const CTransactionHandle y = MakeSpend(2);
-             return Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.txs = {MakeSpend(1), y, y}; })));
+             return BlockWith([&](BlockSpec& s) { s.txs = {MakeSpend(1), y, y}; });
          }},
         {"bad-blk-length", 0x10, 100, false, true,
-         [&] { return Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.allTxs = std::vector<CTransactionHandle>{}; }))); }},
+         [&] { return BlockWith([&](BlockSpec& s) { s.allTxs = std::vector<CTransactionHandle>{}; }); }},
         {"bad-cb-missing", 0x10, 100, false, true,
-         [&] { return Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.allTxs = std::vector<CTransactionHandle>{MakeSpend(3)}; }))); }},
+         [&] { return BlockWith([&](BlockSpec& s) { s.allTxs = std::vector<CTransactionHandle>{MakeSpend(3)}; }); }},
         {"bad-cb-multiple", 0x10, 100, false, true,
          [&] {
              CBlock other = MakeBlock(Genesis(), With([&](BlockSpec& s) { s.solve = false; }));
-             return Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.txs = {other.vtx[0]}; })));
+             return BlockWith([&](BlockSpec& s) { s.txs = {other.vtx[0]}; });
          }},
         {"bad-txns-vout-empty", 0x10, 10, false, true,
          [&] {
              CMutableTransaction tx(*MakeSpend(4));
              tx.vout.clear();
-             return Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.txs = {MakeTransactionHandle(std::move(tx))}; })));
+             return BlockWith([&](BlockSpec& s) { s.txs = {MakeTransactionHandle(std::move(tx))}; });
          }},
         {"bad-blk-sigops", 0x10, 100, false, true,
          [&] {
              CMutableTransaction tx(*MakeSpend(5));
              for (int i = 0; i < 20001; ++i) tx.vout[0].scriptPubKey << OP_CHECKSIG;
-             return Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.txs = {MakeTransactionHandle(std::move(tx))}; })));
+             return BlockWith([&](BlockSpec& s) { s.txs = {MakeTransactionHandle(std::move(tx))}; });
          }},
         {"bad-txns-nonfinal", 0x10, 10, false, true,
-         [&] { return Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.txs = {MakeSpend(6, COIN, 1000, 0)}; }))); }},
+         [&] { return BlockWith([&](BlockSpec& s) { s.txs = {MakeSpend(6, COIN, 1000, 0)}; }); }},
         {"bad-cb-height", 0x10, 100, false, true,
          [&] {
              params->MutableConsensus().nBip34Height = 0;
              CScript wrong;
              wrong.PushInt64(99);
              wrong.PushInt64(99);
-             Outcome o = Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.coinbaseScript = wrong; })));
+             Outcome o = BlockWith([&](BlockSpec& s) { s.coinbaseScript = wrong; });
              params->MutableConsensus().nBip34Height = 100000000;
              return o;
          }},
         {"bad-witness-nonce-size", 0x10, 100, true, false,
          [&] {
-             return Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.witnessCommitment = true; s.coinbaseWitness = std::vector<unsigned char>(31, 0); })));
+             return BlockWith([&](BlockSpec& s) {
+                 s.witnessCommitment = true;
+                 s.coinbaseWitness = std::vector<unsigned char>(31, 0);
+             });
          }},
         {"bad-witness-merkle-match", 0x10, 100, true, false,
          [&] {
-             return Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.witnessCommitment = true; s.coinbaseWitness = std::vector<unsigned char>(32, 1); })));
+             return BlockWith([&](BlockSpec& s) {
+                 s.witnessCommitment = true;
+                 s.coinbaseWitness = std::vector<unsigned char>(32, 1);
+             });
          }},
         {"unexpected-witness", 0x10, 100, true, false,
          [&] {
              CMutableTransaction tx(*MakeSpend(7));
              tx.vin[0].scriptWitness.stack = {{1, 2, 3}};
-             return Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.txs = {MakeTransactionHandle(std::move(tx))}; })));
+             return BlockWith([&](BlockSpec& s) { s.txs = {MakeTransactionHandle(std::move(tx))}; });
          }},
         {"bad-blk-weight", 0x10, 100, false, true,
          [&] {
              CMutableTransaction tx(*MakeSpend(8));
              tx.vin[0].scriptWitness.stack = {std::vector<unsigned char>(6100000, 7)};
-             return Block(MakeBlock(Base(), With([&](BlockSpec& s) { s.txs = {MakeTransactionHandle(std::move(tx))}; s.witnessCommitment = true; })));
+             return BlockWith([&](BlockSpec& s) {
+                 s.txs = {MakeTransactionHandle(std::move(tx))};
+                 s.witnessCommitment = true;
+             });
          }},
     };
 
@@ -212,13 +244,17 @@ TEST_F(AcceptRejections, BoundariesThatPass)
     CBlockIndex* b = Extend(Genesis(), 12);
     CValidationState s1, s2, s3;
     // Exactly the future-time limit is still acceptable.
-    EXPECT_NE(AcceptHeader(MakeBlock(b, With([&](BlockSpec& s) { s.time = static_cast<uint32_t>(GetNetworkAdjustedTime() + MAX_FUTURE_BLOCK_TIME); })), s1),
+    EXPECT_NE(AcceptHeader(MakeBlock(b, With([&](BlockSpec& s) {
+        s.time = static_cast<uint32_t>(GetNetworkAdjustedTime() + MAX_FUTURE_BLOCK_TIME);
+    })), s1),
               nullptr)
         << FormatValidationStateText(s1);
     // 20000 signature operations are allowed.
     CMutableTransaction tx(*MakeSpend(9));
     for (int i = 0; i < 19999; ++i) tx.vout[0].scriptPubKey << OP_CHECKSIG;
-    EXPECT_NE(AcceptBlockData(MakeBlock(b, With([&](BlockSpec& s) { s.txs = {MakeTransactionHandle(std::move(tx))}; })), s2), nullptr)
+    EXPECT_NE(AcceptBlockData(MakeBlock(b, With([&](BlockSpec& s) {
+        s.txs = {MakeTransactionHandle(std::move(tx))};
+    })), s2), nullptr)
         << FormatValidationStateText(s2);
     // A version-bits version passes whatever the heights.
     EXPECT_NE(AcceptHeader(MakeBlock(b, With([&](BlockSpec& s) { s.version = 0x20000000; })), s3), nullptr);

@@ -36,7 +36,8 @@
 namespace chain_test {
 
 /** A non-coinbase transaction spending a made-up outpoint to OP_1 (distinct per salt). */
-CTransactionHandle MakeSpend(uint32_t salt, CAmount value = COIN, uint32_t lockTime = 0, uint32_t sequence = 0xffffffff);
+CTransactionHandle MakeSpend(uint32_t salt, CAmount value = COIN, uint32_t lockTime = 0,
+                             uint32_t sequence = 0xffffffff);
 
 /** The cheap proof-of-work stand-ins (CryptoNight and RandomX hooks). */
 void InstallCheapPow();
