@@ -49,6 +49,7 @@ protected:
     void TearDown() override
     {
         SetShutdownRequestHook(nullptr);
+        nCoinCacheBudget = m_savedBudget;
         ChainFixture::TearDown();
     }
 
@@ -81,6 +82,7 @@ protected:
         return {setDirtyIndexEntries.empty(), pcoinsTip->EntryCount() == 0, m_listener.count != before};
     }
 
+    int64_t m_savedBudget = nCoinCacheBudget;
     int64_t m_now = 1000000000;
     uint32_t m_salt = 0;
     BestChainCounter m_listener;
