@@ -18,6 +18,7 @@
 #include <util/logging.h>
 #include <validation/activation.h>
 #include <validation/chainstate.h>
+#include <validation/connect.h>
 #include <validation/chaintipload.h>
 #include <validation/flush.h>
 #include <validation/loadindex.h>
@@ -160,6 +161,15 @@ class CrashChild : public ActivateFixture
 public:
     void TestBody() override {}
 
+    /** A block at height paying the whole subsidy, with txs after its coinbase. */
+    chain_test::BlockSpec SpecAt(int height, std::vector<CTransactionHandle> txs)
+    {
+        chain_test::BlockSpec spec;
+        spec.reward = GetBlockSubsidy(height, Consensus());
+        spec.txs = std::move(txs);
+        return spec;
+    }
+
     int Run(const std::string& dir, uint32_t seed)
     {
         SetUp();
@@ -226,7 +236,7 @@ public:
                                              : PutTx(out, value, ns, key, std::to_string(rng())));
                 ++changes;
             }
-            CBlockIndex* next = MineTxs(tip, txs);
+            CBlockIndex* next = Mine(tip, SpecAt(nextHeight, txs));
             if (next == nullptr || Tip() != next) {
                 std::fprintf(stderr, "child: block %d was not connected\n", nextHeight);
                 return 6;
@@ -239,7 +249,7 @@ public:
             }
             if (n % 9 == 8) {
                 // A reorganisation: two empty blocks beside the newest one.
-                CBlockIndex* side = Mine(Mine(next->pprev));
+                CBlockIndex* side = Mine(Mine(next->pprev, SpecAt(next->nHeight, {})), SpecAt(next->nHeight + 1, {}));
                 if (Tip() != side) return 8;
                 std::lock_guard<std::recursive_mutex> lock(cs_main);
                 model = ModelOfActiveChain(Consensus());
@@ -287,9 +297,13 @@ protected:
     pid_t Spawn(uint32_t seed, const std::filesystem::path& output)
     {
         std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+        }
         env.push_back(std::string(CHILD_DIR_ENV) + "=" + Dir().string());
         env.push_back(std::string(CHILD_SEED_ENV) + "=" + std::to_string(seed));
+        // The child's own temporary directories outlive its kill; keep them inside ours.
+        env.push_back("TMPDIR=" + m_childTmp.path().string());
         std::vector<char*> envp;
         for (std::string& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -369,6 +383,7 @@ protected:
         EXPECT_TRUE(VerifyDB(verifier, Params(), pcoinsdbview.get(), 4, 12));
     }
 
+    yelt_test::TempDir m_childTmp;
     size_t m_recordsSeen = 0;
     int m_lastHeight = 0;
 };
