@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -99,9 +100,45 @@ BenchChain& Chain(bool randomX)
     const CBlock& genesis = c.params->GenesisBlock();
     const uint256 seed = genesis.GetHash();
     SetMockedTime(static_cast<int64_t>(genesis.nTime) + 30 * 86400);
+    // Persistent miners (each keeps its hashing machines): for every header
+    // they search interleaved nonces until one of them meets the target.
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::mutex m;
+    std::condition_variable cv;
+    CBlock current;
+    int round = 0;       // which header the miners work on (0: none yet)
+    unsigned busy = 0;   // miners still searching the current header
+    std::atomic<uint32_t> found{UINT32_MAX};
+    bool stop = false;
+    std::vector<std::thread> miners;
+    for (unsigned t = 0; t < threads; ++t) {
+        miners.emplace_back([&, t] {
+            int seen = 0;
+            while (true) {
+                CBlockHeader trial;
+                {
+                    std::unique_lock<std::mutex> lock(m);
+                    cv.wait(lock, [&] { return stop || round != seen; });
+                    if (stop) return;
+                    seen = round;
+                    trial = current;
+                }
+                for (uint32_t n = t; found.load() == UINT32_MAX; n += threads) {
+                    trial.cnHeader.nonce = n;
+                    if (HashMeetsTarget(PowHash(trial, seed), trial.nBits, c.params->GetConsensus())) {
+                        uint32_t expected = UINT32_MAX;
+                        while (n < expected && !found.compare_exchange_weak(expected, n)) {
+                        }
+                        break;
+                    }
+                }
+                std::lock_guard<std::mutex> lock(m);
+                if (--busy == 0) cv.notify_all();
+            }
+        });
+    }
     uint256 prev = seed;
     uint32_t time = genesis.nTime;
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     for (int h = 1; h <= kHeaders; ++h) {
         CBlock b;
         b.nVersion = 0x20000000;
@@ -121,27 +158,25 @@ BenchChain& Chain(bool randomX)
         b.cnHeader.major_version = randomX ? 12 : 10;
         b.cnHeader.timestamp = time;
         b.cnHeader.prev_hash = b.GetLinkHash();
-        std::atomic<uint32_t> found{UINT32_MAX};
-        std::vector<std::thread> pool;
-        for (unsigned t = 0; t < threads; ++t) {
-            pool.emplace_back([&, t] {
-                CBlockHeader trial = b;
-                for (uint32_t n = t; found.load() == UINT32_MAX; n += threads) {
-                    trial.cnHeader.nonce = n;
-                    if (HashMeetsTarget(PowHash(trial, seed), trial.nBits, c.params->GetConsensus())) {
-                        uint32_t expected = UINT32_MAX;
-                        while (n < expected && !found.compare_exchange_weak(expected, n)) {
-                        }
-                        return;
-                    }
-                }
-            });
+        {
+            std::unique_lock<std::mutex> lock(m);
+            current = b;
+            found = UINT32_MAX;
+            busy = threads;
+            ++round;
+            cv.notify_all();
+            cv.wait(lock, [&] { return busy == 0; });
         }
-        for (std::thread& t : pool) t.join();
         b.cnHeader.nonce = found.load();
         c.headers.push_back(b);
         prev = b.GetHash();
     }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+    }
+    cv.notify_all();
+    for (std::thread& t : miners) t.join();
     return c;
 }
 
