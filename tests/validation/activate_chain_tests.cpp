@@ -9,6 +9,8 @@
 #include <validation/activation.h>
 #include <validation/chainstate.h>
 #include <validation/connect.h>
+#include <validation/fatal_error.h>
+#include <validation/flush.h>
 #include <validation/shutdown.h>
 
 #include <gtest/gtest.h>
@@ -239,6 +241,38 @@ TEST_F(ActivateChain, KeyValueEventsOfABlockArriveBeforeItsConnectedNotification
     ASSERT_TRUE(pcoinsTip->GetYeltKey(ns, YeltBytes{'k'}, record));
     EXPECT_EQ(record.value, YeltBytes{'v'});
     EXPECT_EQ(record.nHeight, putBlock->nHeight);
+}
+
+} // namespace
+
+namespace {
+
+int g_haltRequests = 0;
+void CountHalt() { ++g_haltRequests; }
+
+TEST_F(ActivateChain, StorageFailureWhileConnectingStopsWithTheTipUnmoved)
+{
+    CBlockIndex* b1 = Mine(Genesis());
+    Sync();
+    m_events.Take();
+
+    // The coins cache must be written after the next block, and the disk is full.
+    g_argStore.OverrideArg("-maxmempool", "0");
+    nCoinCacheBudget = 0;
+    g_haltRequests = 0;
+    SetShutdownRequestHook(&CountHalt);
+    SetAvailableDiskSpaceHook([] { return uint64_t{0}; });
+    CBlockIndex* b2 = Submit(MakeBlock(b1), false);
+    SetAvailableDiskSpaceHook({});
+    SetShutdownRequestHook(nullptr);
+    Sync();
+
+    ASSERT_NE(b2, nullptr); // stored, not connected
+    EXPECT_EQ(Tip(), b1);
+    EXPECT_EQ(g_haltRequests, 1);
+    EXPECT_TRUE(m_events.Take().empty());
+    EXPECT_NE(Log().find("ProcessNewBlock: ActivateBestChain failed"), std::string::npos);
+    EXPECT_FALSE(Status(b2) & BLOCK_FAILED_MASK);
 }
 
 } // namespace
