@@ -428,6 +428,7 @@ TEST_F(ActivateCrash, KilledAtRandomPointsTheChainStateReloadsConsistently)
         const size_t logBefore = Log().size();
         CheckRestart(round);
         if (Log().find("Replaying blocks\n", logBefore) != std::string::npos) ++replays;
+        Sync();
         CloseNode();
         if (HasFatalFailure()) return;
     }

@@ -110,6 +110,7 @@ TEST_F(ActivateImport, FileOfZerosLoadsNothingQuietly)
 TEST_F(ActivateImport, RecordWithABadSizeIsSkippedAndTheSearchResumesInsideIt)
 {
     for (const uint32_t size : {79u, 6000001u}) {
+        Sync();
         ResetChain();
         Bytes content = {0x00, 0x17};
         Append(content, Header(size));

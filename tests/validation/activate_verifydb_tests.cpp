@@ -126,6 +126,7 @@ TEST_F(ActivateVerify, DamageIsFoundAtItsLevel)
     };
     BuildChain(10);
     for (const Case& c : cases) {
+        Sync(); // queued notifications point into the index about to be unloaded
         ResetChain();
         BuildChain(10);
         CBlockIndex* victim;
