@@ -1,0 +1,108 @@
+// Header checks and header acceptance: the context-free check (the
+// CryptoNote major version the height word demands, the proof of work), the
+// check against the parent (height word, difficulty bits, checkpoints, time
+// window, version), and acceptance into the block index, one header at a
+// time or a batch from one "headers" message.
+//
+// Thread-safety: AcceptBlockHeader, ContextualCheckBlockHeader and
+// GetLastCheckpointIndex run under cs_main. CheckBlockHeader may run without
+// it. AcceptHeaderBatch computes the proof-of-work hashes without cs_main
+// (on the header hashing threads when the batch is large) and takes it only
+// to accept the headers in order. NotifyHeaderTipChange is called without
+// cs_main.
+#ifndef YELT_VALIDATION_HEADERS_H
+#define YELT_VALIDATION_HEADERS_H
+
+#include <consensus/chainparams.h>
+#include <consensus/params.h>
+#include <consensus/validation.h>
+#include <primitives/block.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CBlockIndex;
+class CChainState;
+
+/** How far ahead of the network-adjusted time a header's time may be. */
+static constexpr int64_t MAX_FUTURE_BLOCK_TIME = 2 * 60 * 60;
+
+/** Batches of at least this many headers are hashed on several threads. */
+static constexpr size_t PARALLEL_HEADER_BATCH = 16;
+
+/**
+ * The current time plus the peers' median offset. The peer layer installs
+ * its clock; until then (and with an empty function) the node's own clock.
+ */
+int64_t GetNetworkAdjustedTime();
+void SetNetworkAdjustedTimeHook(std::function<int64_t()> clock);
+
+/**
+ * Context-free header check: major version 10 below nRandomXHeight (the
+ * height word compared unsigned), 12 from it; with checkPow, the proof of
+ * work against nBits. powHash, when given, is the header's proof-of-work
+ * hash computed beforehand and is used in place of hashing again.
+ */
+[[nodiscard]] bool CheckBlockHeader(const CBlockHeader& header, CValidationState& state,
+                                    const Consensus::Params& params, bool checkPow = true,
+                                    const uint256* powHash = nullptr);
+
+/**
+ * Check against the parent (never null): the height word is the parent's
+ * height + 1, the difficulty bits, the last checkpoint, the median time
+ * past, the future-time limit and the minimum version. Caller holds cs_main.
+ */
+[[nodiscard]] bool ContextualCheckBlockHeader(const CBlockHeader& header, CValidationState& state,
+                                              const CChainParams& params, const CBlockIndex* parent,
+                                              int64_t adjustedTime);
+
+/**
+ * Accepts a header into the block index. A known header returns its entry
+ * (failing with "duplicate" when marked failed). Otherwise the parent is
+ * looked up first, so a header without a known parent costs no hash; then
+ * the context-free check, the contextual check and the failed-ancestor
+ * walk; then a new entry. powHash as for CheckBlockHeader. Caller holds
+ * cs_main.
+ */
+[[nodiscard]] bool AcceptBlockHeader(CChainState& chainstate, const CBlockHeader& header, CValidationState& state,
+                                     const CChainParams& params, CBlockIndex** outEntry = nullptr,
+                                     const uint256* powHash = nullptr);
+
+/**
+ * Accepts headers in order, with the same verdicts as AcceptBlockHeader one
+ * by one, stopping at the first failure (copied into firstInvalid when
+ * given, and no header-tip signal then). Takes cs_main itself, but never
+ * while hashing.
+ */
+[[nodiscard]] bool AcceptHeaderBatch(const std::vector<CBlockHeader>& headers, CValidationState& state,
+                                     const CChainParams& params, const CBlockIndex** outLast = nullptr,
+                                     CBlockHeader* firstInvalid = nullptr);
+
+/** Threads hashing a large batch (the caller included): 0 chooses the core count. */
+void SetHeaderHashThreads(unsigned threads);
+unsigned GetHeaderHashThreads();
+
+/**
+ * Microseconds cs_main was held by the last AcceptHeaderBatch and its whole
+ * duration (for the benchmarks).
+ */
+struct HeaderBatchTiming {
+    int64_t lockMicros = 0;
+    int64_t totalMicros = 0;
+};
+HeaderBatchTiming GetLastHeaderBatchTiming();
+
+/** The highest checkpoint whose block is indexed, or null. Caller holds cs_main. */
+CBlockIndex* GetLastCheckpointIndex(const CheckpointMap& checkpoints);
+
+/**
+ * Emits the UI's header-tip signal (initial-download flag, best header)
+ * when the best header changed since the previous call. Without cs_main.
+ */
+void NotifyHeaderTipChange();
+
+/** Forgets the header remembered by NotifyHeaderTipChange (unloading, tests). */
+void ResetHeaderTipNotification();
+
+#endif // YELT_VALIDATION_HEADERS_H
