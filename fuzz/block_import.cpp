@@ -48,9 +48,11 @@ void StandaloneSetUp()
     });
     InstallChainSeedLookup();
     // Queued notifications need a thread that delivers them.
-    static CScheduler scheduler;
-    static std::thread service([] { scheduler.ServiceQueue(); });
-    AccessMainSignals().AttachScheduler(scheduler);
+    // Both live until the process ends: a joinable thread or a scheduler
+    // torn down under its own service thread would stop the exit.
+    static CScheduler* scheduler = new CScheduler;
+    std::thread([] { scheduler->ServiceQueue(); }).detach();
+    AccessMainSignals().AttachScheduler(*scheduler);
     pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, true, false);
     pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, true, false);
     pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
@@ -72,7 +74,3 @@ int FuzzBlockImport(const uint8_t* data, size_t size)
     ClearBlocksAwaitingParent();
     return 0;
 }
-
-#ifdef YELT_FUZZ_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzBlockImport(data, size); }
-#endif

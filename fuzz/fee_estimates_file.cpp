@@ -85,7 +85,3 @@ int FuzzFeeEstimatesFile(const uint8_t* data, size_t size)
     est.ProcessBlockTxs(est.BestSeenHeight() + 1, {});
     return 0;
 }
-
-#ifdef YELT_FUZZ_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzFeeEstimatesFile(data, size); }
-#endif

@@ -65,7 +65,10 @@
     X(rpc_jsonrpc, FuzzRpcJsonRpc)                \
     X(connman_banlist, FuzzConnmanBanList)        \
     X(connman_framing, FuzzConnmanFraming)        \
-    X(torcontrol_reply, FuzzTorcontrolReply)
+    X(torcontrol_reply, FuzzTorcontrolReply)      \
+    X(fee_estimates_file, FuzzFeeEstimatesFile)   \
+    X(header_batch, FuzzHeaderBatch)              \
+    X(block_import, FuzzBlockImport)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)

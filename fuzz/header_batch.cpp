@@ -80,7 +80,3 @@ int FuzzHeaderBatch(const uint8_t* data, size_t size)
     UnloadChainStateGlobals();
     return 0;
 }
-
-#ifdef YELT_FUZZ_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzHeaderBatch(data, size); }
-#endif

@@ -135,7 +135,7 @@ std::unique_ptr<BlockTemplate> BlockTemplateAssembler::CreateNewBlock(const CScr
     if (chainparams.MiningOnDemand()) {
         pblock->nVersion = static_cast<int32_t>(g_argStore.GetInt64Arg("-blockversion", pblock->nVersion));
     }
-    pblock->nTime = static_cast<uint32_t>(GetNetworkAdjustedTime());
+    pblock->nTime = static_cast<uint32_t>(ChainCheckAdjustedTime());
     nLockTimeCutoff = pindexPrev->MedianPastTime();
     fIncludeWitness = mineWitnessTx && IsSegwitActiveAfter(pindexPrev, consensus);
 
@@ -371,7 +371,7 @@ void BlockTemplateAssembler::AddPackages(int& packagesSelected, int& descendants
 int64_t RefreshBlockTime(CBlockHeader& header, const Consensus::Params& params, const CBlockIndex* previous)
 {
     const int64_t oldTime = header.nTime;
-    const int64_t newTime = std::max(previous->MedianPastTime() + 1, GetNetworkAdjustedTime());
+    const int64_t newTime = std::max(previous->MedianPastTime() + 1, ChainCheckAdjustedTime());
     if (oldTime < newTime) header.nTime = static_cast<uint32_t>(newTime);
     // Minimum-difficulty networks tie the bits to the time.
     if (params.fAllowMinDifficulty) header.nBits = GetNextTargetBits(previous, &header, params);

@@ -224,6 +224,6 @@ bool CheckTxFinalForNextBlock(const CTransaction& tx, int flags)
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     const int height = chainActive.Height() + 1;
     const int64_t time = (flags & 0x2) && chainActive.Tip() ? chainActive.Tip()->MedianPastTime()
-                                                              : GetNetworkAdjustedTime();
+                                                              : ChainCheckAdjustedTime();
     return IsTransactionFinal(tx, height, time);
 }

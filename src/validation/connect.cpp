@@ -284,7 +284,7 @@ bool TestBlockValidity(CValidationState& state, const CChainParams& params, cons
     indexDummy.pprev = pindexPrev;
     indexDummy.nHeight = pindexPrev->nHeight + 1;
 
-    if (!ContextualCheckBlockHeader(block, state, params, pindexPrev, GetNetworkAdjustedTime())) {
+    if (!ContextualCheckBlockHeader(block, state, params, pindexPrev, ChainCheckAdjustedTime())) {
         return ReportError("%s: Consensus::ContextualCheckBlockHeader: %s", "TestBlockValidity",
                            FormatValidationStateText(state));
     }

@@ -130,7 +130,7 @@ const CBlockIndex* g_notifiedHeaderTip = nullptr;
 
 } // namespace
 
-int64_t GetNetworkAdjustedTime()
+int64_t ChainCheckAdjustedTime()
 {
     std::function<int64_t()> clock;
     {
@@ -243,7 +243,7 @@ bool AcceptBlockHeader(CChainState& chainstate, const CBlockHeader& header, CVal
             return ReportError("%s: Consensus::CheckBlockHeader: %s, %s", "AcceptBlockHeader", hash.HexText(),
                                FormatValidationStateText(state));
 
-        if (!ContextualCheckBlockHeader(header, state, params, parent, GetNetworkAdjustedTime()))
+        if (!ContextualCheckBlockHeader(header, state, params, parent, ChainCheckAdjustedTime()))
             return ReportError("%s: Consensus::ContextualCheckBlockHeader: %s, %s", "AcceptBlockHeader",
                                hash.HexText(), FormatValidationStateText(state));
 

@@ -32,10 +32,13 @@ static constexpr int64_t MAX_FUTURE_BLOCK_TIME = 2 * 60 * 60;
 static constexpr size_t PARALLEL_HEADER_BATCH = 16;
 
 /**
- * The current time plus the peers' median offset. The peer layer installs
- * its clock; until then (and with an empty function) the node's own clock.
+ * The clock the header and block checks judge timestamps by: the current
+ * time plus the peers' median offset. The network layer's
+ * GetNetworkAdjustedTime is installed through the hook at start-up (the
+ * chain state does not link the network layer); until then, and with an
+ * empty function, the node's own clock.
  */
-int64_t GetNetworkAdjustedTime();
+int64_t ChainCheckAdjustedTime();
 void SetNetworkAdjustedTimeHook(std::function<int64_t()> clock);
 
 /**

@@ -139,6 +139,16 @@ public:
      * pool's EntryRemoved signal, which takes (CTransactionHandle,
      * MemPoolRemovalReason); DetachFromMempool disconnects that binding.
      */
+private:
+    // Defined before the templates that call it: a deduced return type must
+    // be known where it is used.
+    auto MempoolBinding()
+    {
+        return boost::bind(&CMainSignals::MempoolEntryRemoved, this, boost::placeholders::_1,
+                           boost::placeholders::_2);
+    }
+
+public:
     template <typename Pool>
     void AttachToMempool(Pool& pool)
     {
@@ -188,12 +198,6 @@ private:
     friend void DisconnectValidationListener(CValidationInterface* listener);
     friend void DisconnectAllValidationListeners();
     friend void QueueValidationCallback(std::function<void()> callback);
-
-    auto MempoolBinding()
-    {
-        return boost::bind(&CMainSignals::MempoolEntryRemoved, this, boost::placeholders::_1,
-                           boost::placeholders::_2);
-    }
 
     /** Queues a callback; it runs only if the state still exists then. */
     void Enqueue(std::function<void(CMainSignalsState&)> deliver);

@@ -112,7 +112,7 @@ TEST_F(AcceptRejections, EveryReasonCodeAndScore)
          [&] {
              return Header(
                  MakeBlock(Base(), With([&](BlockSpec& s) {
-                     s.time = static_cast<uint32_t>(GetNetworkAdjustedTime() + MAX_FUTURE_BLOCK_TIME + 1);
+                     s.time = static_cast<uint32_t>(ChainCheckAdjustedTime() + MAX_FUTURE_BLOCK_TIME + 1);
                  })));
          }},
         {"bad-version(0x00000004)", 0x11, 0, false, false, [&] { return HeaderWith([&](BlockSpec& s) {
@@ -245,7 +245,7 @@ TEST_F(AcceptRejections, BoundariesThatPass)
     CValidationState s1, s2, s3;
     // Exactly the future-time limit is still acceptable.
     EXPECT_NE(AcceptHeader(MakeBlock(b, With([&](BlockSpec& s) {
-        s.time = static_cast<uint32_t>(GetNetworkAdjustedTime() + MAX_FUTURE_BLOCK_TIME);
+        s.time = static_cast<uint32_t>(ChainCheckAdjustedTime() + MAX_FUTURE_BLOCK_TIME);
     })), s1),
               nullptr)
         << FormatValidationStateText(s1);
