@@ -57,6 +57,7 @@ struct PowProbe {
     std::atomic<int> hashes{0};
     std::atomic<int> hashesUnderLock{0};
     std::mutex seedMutex;
+    std::mutex probeMutex;
     std::vector<std::pair<uint256, int>> seeds; // RandomX key (as hashed) and alternative flag
     bool probeLock = false;
 
@@ -85,6 +86,9 @@ struct PowProbe {
         ++hashes;
         if (!probeLock) return;
         // Whether any thread holds cs_main right now: try it from a fresh thread.
+        // One probe at a time, or a probe's own brief hold looks like the
+        // hashing thread's to a probe running beside it.
+        std::lock_guard<std::mutex> probing(probeMutex);
         bool free = false;
         std::thread([&] {
             free = cs_main.try_lock();
