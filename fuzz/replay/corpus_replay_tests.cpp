@@ -1,5 +1,5 @@
-// Feeds every harness its seed corpus (fuzz/corpus/<name>/), each file whole
-// and cut short at every length, so that every test run replays what the
+// Feeds every harness its seed corpus (fuzz/corpus/<name>/), each file whole,
+// in small edited copies and cut short at every length, so that every test run replays what the
 // fuzzers start from. A harness whose check fails aborts this binary.
 #include <fuzz/fuzz_targets.h>
 
@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ const std::vector<Target> kTargets = {YELT_FUZZ_TARGETS(YELT_FUZZ_ENTRY)};
 
 // Files longer than this are replayed whole only.
 constexpr size_t kCutUpTo = 4096;
+// Edited copies of each seed file fed to its harness.
+constexpr int kMutationsPerFile = 500;
 
 std::filesystem::path CorpusDir() { return std::filesystem::path(YELT_FUZZ_CORPUS_DIR); }
 
@@ -57,6 +61,21 @@ TEST_P(CorpusReplay, EveryFileWholeAndCut)
         SCOPED_TRACE(path.filename().string());
         const std::vector<uint8_t> bytes = ReadFile(path);
         EXPECT_EQ(target.run(bytes.data(), bytes.size()), 0);
+        // Small edits of the seed (bit flips, cuts, inserted bytes), the
+        // same every run, reach the paths just beside the valid input.
+        std::mt19937 rng(static_cast<uint32_t>(std::hash<std::string>()(path.filename().string())));
+        for (int i = 0; i < kMutationsPerFile && !bytes.empty(); ++i) {
+            std::vector<uint8_t> m = bytes;
+            const int edits = 1 + static_cast<int>(rng() % 4);
+            for (int e = 0; e < edits && !m.empty(); ++e) {
+                switch (rng() % 3) {
+                case 0: m[rng() % m.size()] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+                case 1: m.resize(rng() % (m.size() + 1)); break;
+                default: m.insert(m.begin() + static_cast<long>(rng() % (m.size() + 1)), static_cast<uint8_t>(rng())); break;
+                }
+            }
+            EXPECT_EQ(target.run(m.data(), m.size()), 0) << "mutation " << i;
+        }
         if (bytes.size() > kCutUpTo) continue;
         for (size_t n = 0; n < bytes.size(); ++n) {
             // A copy of exactly n bytes, so that a sanitizer build sees any read past the end.

@@ -28,7 +28,6 @@
 #include "net_test_util.h"
 
 // The harness source is compiled into this test until the build lists it.
-#include "../../fuzz/torcontrol_reply.cpp"
 
 namespace {
 
@@ -866,23 +865,6 @@ TEST_F(TorControllerTest, InterruptEndsTheThread)
     StopTorControlThread();
     EXPECT_TRUE(log.Has("tor: Thread interrupt\n"));
     g_argStore.OverrideArg("-torcontrol", DEFAULT_TOR_CONTROL);
-}
-
-// --- Fuzz corpus replay -----------------------------------------------------
-
-TEST(TorFuzzReplay, ReplyCorpus)
-{
-    net_test::LogCapture log;
-    const std::filesystem::path dir = std::filesystem::path(YELT_NET_FUZZ_CORPUS_DIR) / "torcontrol_reply";
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string bytes = ReadFile(entry.path());
-        for (size_t cut = 0; cut <= bytes.size(); ++cut) {
-            EXPECT_EQ(FuzzTorcontrolReply(reinterpret_cast<const uint8_t*>(bytes.data()), cut), 0) << entry.path();
-        }
-        ++count;
-    }
-    EXPECT_GT(count, 0u);
 }
 
 TEST(TorControlConnectionTest, FedLinesAssembleReplies)
