@@ -461,7 +461,7 @@ TEST_F(BlockStoreTest, ChunkedReadsBoundTheirAllocation)
         {"length 4000000000", "fe00286bee" + Repeat("00", 16), "ReadCompactSize(): size too large", 28},
         {"length 30000000", "fe80c3c901" + Repeat("00", 16), "CAutoFile::read: end of file", MAX_VECTOR_BATCH_BYTES},
     };
-    const std::filesystem::path path = m_dataDir.path() / "damaged.dat";
+    const std::filesystem::path path = m_files.DataDir() / "damaged.dat";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
@@ -501,7 +501,7 @@ TEST_F(BlockStoreTest, ChunkedReadsBoundTheirAllocation)
 // The writers and readers agree, and the verifier hashes what it reads.
 TEST_F(BlockStoreTest, ByteStringWritersAndReaders)
 {
-    const std::filesystem::path path = m_dataDir.path() / "strings.dat";
+    const std::filesystem::path path = m_files.DataDir() / "strings.dat";
     const std::vector<unsigned char> bytes(300, 0x42);
     CScript script;
     script.push_back(0x51);

@@ -24,6 +24,7 @@
 #include <boost/thread/thread.hpp>
 #include <leveldb/db.h>
 
+#include "common/node_files.h"
 #include "common/test_util.h"
 #include "storage_fixture.h"
 
@@ -74,34 +75,17 @@ protected:
     void SetUp() override
     {
         SelectBaseChainParams("main");
-        const std::string arg = "-datadir=" + m_dataDir.path().string();
-        const char* argv[] = {"yeltcoin-qt", arg.c_str()};
-        g_argStore.ParseCommandLine(2, argv);
-        ClearDataDirectoryCache();
-
-        TEST_ResetDebugLog();
-        m_savedTimestamps = g_logTimestamps;
-        m_savedConsole = g_logToConsole;
-        g_logTimestamps = false;
-        g_logToConsole = false;
-        g_logAtLineStart = true;
-        m_logPath = m_logDir.path() / "debug.log";
-        ASSERT_TRUE(OpenDebugLogFile(boost::filesystem::path(m_logPath.string())));
+        m_files.UseDataDir();
+        ASSERT_TRUE(m_files.OpenLog());
     }
     void TearDown() override
     {
         m_db.reset();
-        TEST_ResetDebugLog();
-        g_logTimestamps = m_savedTimestamps;
-        g_logToConsole = m_savedConsole;
-        g_logAtLineStart = true;
-        const char* argv[] = {"yeltcoin-qt"};
-        g_argStore.ParseCommandLine(1, argv);
-        ClearDataDirectoryCache();
+        m_files.Restore();
     }
 
-    std::string Log() const { return ReadWholeFile(m_logPath); }
-    std::string IndexPath() const { return (m_dataDir.path() / "blocks" / "index").string(); }
+    std::string Log() const { return ReadWholeFile(m_files.LogPath()); }
+    std::string IndexPath() const { return (m_files.DataDir() / "blocks" / "index").string(); }
 
     CBlockTreeDB& Open(bool wipe = false)
     {
@@ -138,14 +122,8 @@ protected:
         for (const auto& e : entries) ASSERT_TRUE(owned->Put(leveldb::WriteOptions(), e.first, e.second).ok());
     }
 
-    yelt_test::TempDir m_dataDir;
-    yelt_test::TempDir m_logDir;
-    std::filesystem::path m_logPath;
+    yelt_test::NodeFiles m_files;
     std::unique_ptr<CBlockTreeDB> m_db;
-
-private:
-    bool m_savedTimestamps = true;
-    bool m_savedConsole = false;
 };
 
 // The block index map as the chain state keeps it: entries owned by the map,

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/node_files.h"
 #include "common/test_util.h"
 
 namespace storage_test {
@@ -88,46 +89,23 @@ protected:
     void SetUp() override
     {
         SelectChainParams("regtest");
-        const std::string arg = "-datadir=" + m_dataDir.path().string();
-        const char* argv[] = {"yeltcoin-qt", arg.c_str()};
-        g_argStore.ParseCommandLine(2, argv);
-        ClearDataDirectoryCache();
+        m_files.UseDataDir();
         ResetBlockFileRegistry();
-
-        TEST_ResetDebugLog();
-        m_savedTimestamps = g_logTimestamps;
-        m_savedConsole = g_logToConsole;
-        g_logTimestamps = false;
-        g_logToConsole = false;
-        g_logAtLineStart = true;
-        m_logPath = m_logDir.path() / "debug.log";
-        ASSERT_TRUE(OpenDebugLogFile(boost::filesystem::path(m_logPath.string())));
+        ASSERT_TRUE(m_files.OpenLog());
     }
     void TearDown() override
     {
         SetBlockStoreHooks({});
         ResetBlockFileRegistry();
-        TEST_ResetDebugLog();
-        g_logTimestamps = m_savedTimestamps;
-        g_logToConsole = m_savedConsole;
-        g_logAtLineStart = true;
-        const char* argv[] = {"yeltcoin-qt"};
-        g_argStore.ParseCommandLine(1, argv);
-        ClearDataDirectoryCache();
+        m_files.Restore();
     }
 
-    std::string Log() const { return ReadFileBytes(m_logPath); }
+    std::string Log() const { return ReadFileBytes(m_files.LogPath()); }
     // The network's data directory (regtest has its own subdirectory).
     std::filesystem::path NetDir() const { return std::filesystem::path(DataDirectory().string()); }
     std::filesystem::path BlocksDir() const { return NetDir() / "blocks"; }
 
-    yelt_test::TempDir m_dataDir;
-    yelt_test::TempDir m_logDir;
-    std::filesystem::path m_logPath;
-
-private:
-    bool m_savedTimestamps = true;
-    bool m_savedConsole = false;
+    yelt_test::NodeFiles m_files;
 };
 
 } // namespace storage_test

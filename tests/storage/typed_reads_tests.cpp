@@ -39,7 +39,7 @@ class TypedReadsTest : public StorageTest
 
 TEST_F(TypedReadsTest, EveryRecordKind)
 {
-    CLevelDBWrapper db(m_dataDir.path().string(), 1 << 20, /*inMemory=*/true);
+    CLevelDBWrapper db(m_files.DataDir().string(), 1 << 20, /*inMemory=*/true);
     using Read = std::function<bool(const CLevelDBWrapper&, bool check)>;
     struct Case {
         const char* name;

@@ -281,7 +281,7 @@ public:
 class ActivateCrash : public ActivateFixture
 {
 protected:
-    std::filesystem::path Dir() const { return m_dataDir.path() / "node"; }
+    std::filesystem::path Dir() const { return m_files.DataDir() / "node"; }
 
     std::vector<std::string> ReportLines(const char* prefix)
     {
@@ -399,7 +399,7 @@ TEST_F(ActivateCrash, KilledAtRandomPointsTheChainStateReloadsConsistently)
     std::mt19937 rng(yelt_test::RandomSeed());
     int replays = 0;
     for (int round = 0; round < KILLS; ++round) {
-        const std::filesystem::path output = m_logDir.path() / ("child" + std::to_string(round) + ".out");
+        const std::filesystem::path output = m_files.LogPath().parent_path() / ("child" + std::to_string(round) + ".out");
         const size_t flushesBefore = ReportLines("flushed ").size();
         const pid_t pid = Spawn(rng(), output);
         ASSERT_GT(pid, 0);

@@ -81,7 +81,7 @@ protected:
         EXPECT_NE(file, nullptr);
         return LoadExternalBlockFile(Params(), file, pos);
     }
-    std::filesystem::path Loose() const { return m_dataDir.path() / "bootstrap.dat"; }
+    std::filesystem::path Loose() const { return m_files.DataDir() / "bootstrap.dat"; }
     std::filesystem::path BlockFile(int n) const
     {
         char name[16];

@@ -83,19 +83,8 @@ LowRandomXParams::LowRandomXParams(int32_t randomXHeight)
 void ChainFixture::SetUp()
 {
     SelectChainParams("regtest");
-    const std::string arg = "-datadir=" + m_dataDir.path().string();
-    const char* argv[] = {"yeltcoin-qt", arg.c_str()};
-    g_argStore.ParseCommandLine(2, argv);
-    ClearDataDirectoryCache();
-
-    TEST_ResetDebugLog();
-    m_savedTimestamps = g_logTimestamps;
-    m_savedConsole = g_logToConsole;
-    g_logTimestamps = false;
-    g_logToConsole = false;
-    g_logAtLineStart = true;
-    m_logPath = m_logDir.path() / "debug.log";
-    ASSERT_TRUE(OpenDebugLogFile(boost::filesystem::path(m_logPath.string())));
+    m_files.UseDataDir();
+    ASSERT_TRUE(m_files.OpenLog());
 
     AccessMainSignals().AttachScheduler(m_scheduler);
     InstallCheapPow();
@@ -147,13 +136,7 @@ void ChainFixture::TearDown()
     SetMockedTime(0);
     TEST_ResetInitialDownloadLatch();
     InstallCheapPow();
-    TEST_ResetDebugLog();
-    g_logTimestamps = m_savedTimestamps;
-    g_logToConsole = m_savedConsole;
-    g_logAtLineStart = true;
-    const char* argv[] = {"yeltcoin-qt"};
-    g_argStore.ParseCommandLine(1, argv);
-    ClearDataDirectoryCache();
+    m_files.Restore();
 }
 
 void ChainFixture::UseParams(std::unique_ptr<CChainParams> params) { m_params = std::move(params); }
@@ -352,7 +335,7 @@ void ChainFixture::ResetChain()
 
 std::string ChainFixture::Log() const
 {
-    std::ifstream in(m_logPath, std::ios::binary);
+    std::ifstream in(m_files.LogPath(), std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "common/node_files.h"
 #include "common/test_util.h"
 
 namespace chain_test {
@@ -132,14 +133,10 @@ protected:
     std::string Log() const;
     std::filesystem::path NetDir() const;
 
-    yelt_test::TempDir m_dataDir;
-    yelt_test::TempDir m_logDir;
-    std::filesystem::path m_logPath;
+    yelt_test::NodeFiles m_files;
     std::unique_ptr<CChainParams> m_params;
     CScheduler m_scheduler; // the validation hub's queue; never serviced, tests drain it
     uint32_t m_tag = 0; // makes every coinbase distinct
-    bool m_savedTimestamps = true;
-    bool m_savedConsole = false;
 };
 
 } // namespace chain_test
