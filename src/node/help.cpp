@@ -3,6 +3,8 @@
 #include <consensus/chainparams.h>
 #include <net/torcontrol.h>
 #include <node/optiondefaults.h>
+#include <validation/checkqueue.h>
+#include <validation/flush.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/datadir.h>
