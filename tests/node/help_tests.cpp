@@ -4,6 +4,7 @@
 #include <util/chainparamsbase.h>
 #include <consensus/chainparams.h>
 #include <util/datadir.h>
+#include <util/ui_interface.h>
 
 #include "node_test_util.h"
 
@@ -205,6 +206,28 @@ TEST(Help, WalletHookAddsItsGroup)
     ASSERT_GE(groups.size(), 3u);
     EXPECT_EQ(groups[2], "Wallet options:");
     EXPECT_EQ(entries.size(), 119u);
+}
+
+} // namespace
+
+namespace {
+
+// Titles and messages go through the translation hook, debug-only messages
+// stay as they are (but for three), option texts never change.
+TEST(Help, TranslationReachesTheRightTexts)
+{
+    auto conn = g_translateSignal.connect([](const char* english) { return "T:" + std::string(english); });
+    std::vector<std::string> groups;
+    const std::map<std::string, std::string> m = ByOption(Parse(Help({"-help-debug"}), &groups));
+    conn.disconnect();
+    for (const std::string& g : groups) EXPECT_EQ(g.rfind("T:", 0), 0u) << g;
+    for (const char* translated : {"-dbcache=<n>", "-blocksonly", "-checkblocks=<n>", "-checklevel=<n>", "-testyelt"})
+        EXPECT_EQ(m.at(translated).rfind("T:", 0), 0u) << translated;
+    for (const char* plain : {"-dbbatchsize", "-feefilter", "-minimumchainwork=<hex>", "-logtimemicros", "-regtest",
+                              "-rpcservertimeout=<n>"})
+        EXPECT_NE(m.at(plain).rfind("T:", 0), 0u) << plain;
+    // Composed messages translate each piece by itself.
+    EXPECT_EQ(m.at("-dns"), "T:Allow DNS lookups for -addnode, -seednode and -connect T:(default: 1)");
 }
 
 } // namespace
