@@ -199,3 +199,20 @@ TEST_F(ParamsTest, AppliedValues)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParamsTest, ZeroCheckRatioKeepsTheFrequency)
+{
+    SelectChainParams("regtest");
+    EXPECT_TRUE(Run({}));
+    EXPECT_EQ(g_nodeOptionSettings.mempoolCheckFrequency, 4294967295u); // regtest checks by default
+    g_nodeOptionSettings.mempoolCheckFrequency = 77;
+    node_test::SetArgs({"-checkmempool=0", "-acceptnonstdtxn=1"});
+    node_test::LogCapture log;
+    EXPECT_TRUE(ApplyParameterRules());
+    EXPECT_EQ(g_nodeOptionSettings.mempoolCheckFrequency, 77u);
+    EXPECT_FALSE(g_nodeOptionSettings.fStandardOnly);
+}
+
+} // namespace
