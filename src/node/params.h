@@ -1,0 +1,49 @@
+// The checks of the node options before start-up, and the settings they
+// write for the start-up sequence and the services it starts.
+#ifndef YELT_NODE_PARAMS_H
+#define YELT_NODE_PARAMS_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <policy/feerate.h>
+
+// Start-up's own globals, read by the start-up sequence.
+extern int32_t nRequestedMaxConnections;
+extern int32_t nMaxPeerConnections;
+extern int32_t nAvailableDescriptors;
+extern uint64_t nLocalServiceFlags; // initial 0x401
+
+// Settings whose readers are not in the tree yet (the relay-fee floor, the
+// standardness switch, replacement, the connect time-out and the pool check
+// ratio); the checks store them here so those readers find them.
+struct NodeOptionSettings {
+    CFeeRatePerKB minRelayFeeRate{1000};
+    bool fStandardOnly = true;
+    bool fReplaceByFee = false;
+    int32_t nConnectTimeoutMs = 5000;
+    // Fraction of 4294967295 of pool additions that run the pool checks.
+    uint32_t mempoolCheckFrequency = 0;
+};
+extern NodeOptionSettings g_nodeOptionSettings;
+
+// Raises the open-file limit towards the wanted count and returns what is
+// available; tests install their own.
+extern std::function<int(int wanted)> g_reserveFileDescriptors;
+
+// The wallet's own option checks; true when none are installed (no wallet).
+extern std::function<bool()> g_walletParameterInteraction;
+
+// True for the -debug values that switch debug output off ("0", "none").
+bool IsDebugOffCategory(const std::string& value);
+
+// An option given in MiB as bytes: clamped to [minMiB, maxMiB] first, so a
+// huge value cannot wrap around when multiplied. maxMiB * 1048576 must fit.
+int64_t MiBToBytesClamped(int64_t mib, int64_t minMiB, int64_t maxMiB);
+
+// Checks the options in g_argStore and applies them to the globals; false
+// with one error shown (ShowInitError) at the first failed check.
+[[nodiscard]] bool ApplyParameterRules();
+
+#endif

@@ -1,0 +1,94 @@
+#include <node/setup.h>
+
+#include <crypto/sha256.h>
+#include <script/key.h>
+#include <script/pubkey.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/random.h>
+#include <util/sanity.h>
+#include <util/strformat.h>
+#include <util/ui_interface.h>
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+namespace {
+
+const char* const PRODUCT_NAME = "Yeltcoin Core";
+
+// The reference start-up holds on the shared verification context; given
+// back at exit when shutdown did not.
+struct VerifyContextHandle {
+    bool held = false;
+    ~VerifyContextHandle()
+    {
+        if (held) ReleaseSecp256k1VerifyContext();
+    }
+};
+VerifyContextHandle g_verifyContextHandle;
+
+} // namespace
+
+bool SetupProcessBasics()
+{
+    // No execution-policy call or console-control handler here: the system
+    // keeps data pages non-executable, and signals reach shutdown elsewhere.
+    if (!InitSocketLibrary()) return ShowInitError("Initializing networking failed");
+    std::set_new_handler(HandleOutOfMemory);
+    return true;
+}
+
+void HandleOutOfMemory()
+{
+    // A second failure while logging must end the process at once.
+    std::set_new_handler(std::terminate);
+    DebugLogWrite("Error: Out of memory. Terminating.\n");
+    std::abort();
+}
+
+bool CheckCryptoSanity()
+{
+    if (!CheckEllipticCurveSanity())
+        return ShowInitError("Elliptic curve cryptography sanity check failure. Aborting.");
+    if (!CheckBasicRuntime() || !CheckStandardLibrary()) return false;
+    if (!CheckOsRandomness()) return ShowInitError("OS cryptographic RNG sanity check failure. Aborting.");
+    return true;
+}
+
+bool RunStartupSanityChecks()
+{
+    LogMessage("Using the '%s' SHA256 implementation\n", SelectSha256Implementation());
+    DetectRdRand();
+    // A context left from an earlier run in this process is replaced.
+    ReleaseSigningContext();
+    CreateSigningContext();
+    AcquireSecp256k1VerifyContext();
+    if (g_verifyContextHandle.held) ReleaseSecp256k1VerifyContext();
+    g_verifyContextHandle.held = true;
+
+    if (!CheckCryptoSanity())
+        return ShowInitError(FormatStringS(TranslateString("Initialization sanity check failed. %s is shutting down."),
+                                           TranslateString(PRODUCT_NAME)));
+    // Only probed here; AcquireDataDirLock takes the lock that stays.
+    return LockDataDir(true);
+}
+
+bool LockDataDir(bool probeOnly)
+{
+    const boost::filesystem::path dir = DataDirectory(true);
+    if (!AcquireDirectoryLock(dir, ".lock", probeOnly)) {
+        return ShowInitError(
+            FormatStringS(TranslateString("Cannot obtain a lock on data directory %s. %s is probably already running."),
+                          dir.string(), TranslateString(PRODUCT_NAME)));
+    }
+    return true;
+}
+
+bool AcquireDataDirLock() { return LockDataDir(false); }
+
+std::string FormatResolveError(const std::string& option, const std::string& address)
+{
+    return FormatStringS(TranslateString("Cannot resolve -%s address: '%s'"), option, address);
+}

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <consensus/chainparams.h>
+#include <consensus/validation.h>
+#include <node/params.h>
+#include <policy/policy.h>
+#include <storage/blockstore.h>
+#include <util/ui_interface.h>
+#include <util/utiltime.h>
+#include <validation/checkqueue.h>
+#include <validation/flush.h>
+
+#include "node_test_util.h"
+
+#include <limits>
+
+namespace {
+
+// Runs the checks on one option set and keeps every message shown.
+class ParamsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SelectChainParams("main");
+        m_conn = g_uiSignals.MessageBox.connect([this](const std::string& msg, const std::string&, uint32_t style) {
+            ((style & MSGSTYLE_ICON_ERROR) ? m_errors : m_warnings).push_back(msg);
+            return false;
+        });
+        g_reserveFileDescriptors = [this](int wanted) { return m_descriptors < 0 ? wanted : m_descriptors; };
+        m_savedMask = g_logCategoryMask.load();
+    }
+    void TearDown() override
+    {
+        m_conn.disconnect();
+        g_reserveFileDescriptors = RaiseOpenFileLimit;
+        g_logCategoryMask = m_savedMask;
+        fPruneMode = false;
+        nPruneTargetBytes = 0;
+        SetMockedTime(0);
+        SelectChainParams("main");
+    }
+    bool Run(const std::vector<std::string>& args)
+    {
+        m_errors.clear();
+        m_warnings.clear();
+        node_test::SetArgs(args);
+        fPruneMode = false;
+        nPruneTargetBytes = 0;
+        g_nodeOptionSettings = NodeOptionSettings{};
+        GlobalPolicySettings() = PolicySettings{};
+        node_test::LogCapture log;
+        const bool ok = ApplyParameterRules();
+        m_log = log.Text();
+        return ok;
+    }
+
+    int m_descriptors = -1; // -1: grant what is asked
+    std::vector<std::string> m_errors, m_warnings;
+    std::string m_log;
+    uint32_t m_savedMask = 0;
+    boost::signals2::connection m_conn;
+};
+
+TEST_F(ParamsTest, ErrorTexts)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-prune=1", "-txindex", "-socks=5"}, "Prune mode is incompatible with -txindex."},
+        {{"-bind=127.0.0.1", "-listen=0"}, "Cannot set -bind or -whitebind together with -listen=0"},
+        {{"-socks=4"}, "Unsupported argument -socks found. Setting SOCKS version isn't possible anymore, only SOCKS5 "
+                       "proxies are supported."},
+        {{"-tor=1"}, "Unsupported argument -tor found, use -onion."},
+        {{"-minimumchainwork=0xzz"}, "Invalid non-hex (0xzz) minimum chain work value specified"},
+        {{"-maxmempool=4"}, "-maxmempool must be at least 5 MB"},
+        {{"-maxmempool=-1"}, "-maxmempool must be at least 5 MB"},
+        {{"-incrementalrelayfee=abc"}, "Invalid amount for -incrementalrelayfee=<amount>: 'abc'"},
+        {{"-prune=-1"}, "Prune cannot be configured with a negative value."},
+        {{"-prune=549"}, "Prune configured below the minimum of 550 MiB.  Please use a higher number."},
+        {{"-minrelaytxfee=x"}, "Invalid amount for -minrelaytxfee=<amount>: 'x'"},
+        {{"-blockmintxfee=1.2.3"}, "Invalid amount for -blockmintxfee=<amount>: '1.2.3'"},
+        {{"-dustrelayfee=0"}, "Invalid amount for -dustrelayfee=<amount>: '0'"},
+        {{"-acceptnonstdtxn=1"}, "acceptnonstdtxn is not currently supported for main chain"},
+        {{"-rpcserialversion=-1"}, "rpcserialversion must be non-negative."},
+        {{"-rpcserialversion=2"}, "unknown rpcserialversion requested."},
+        {{"-vbparams=csv:1:2"}, "Version bits parameters may only be overridden on regtest."},
+    };
+    for (const auto& [args, error] : cases) {
+        SCOPED_TRACE(args.front());
+        EXPECT_FALSE(Run(args));
+        ASSERT_EQ(m_errors.size(), 1u);
+        EXPECT_EQ(m_errors[0], error);
+    }
+}
+
+TEST_F(ParamsTest, VersionBitsOnRegtest)
+{
+    SelectChainParams("regtest");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"-vbparams=csv:1", "Version bits parameters malformed, expecting deployment:start:end"},
+        {"-vbparams=csv:x:2", "Invalid nStartTime (x)"},
+        {"-vbparams=csv:1:2 ", "Invalid nTimeout (2 )"},
+        {"-vbparams=nope:1:2", "Invalid deployment (nope)"},
+    };
+    for (const auto& [arg, error] : cases) {
+        EXPECT_FALSE(Run({arg}));
+        ASSERT_EQ(m_errors.size(), 1u) << arg;
+        EXPECT_EQ(m_errors[0], error);
+    }
+    EXPECT_TRUE(Run({"-vbparams=csv:1:2"}));
+    EXPECT_NE(m_log.find("Setting version bits activation parameters for csv to start=1, timeout=2\n"), std::string::npos);
+    EXPECT_EQ(GetGlobalChainParams().GetConsensus().deployments[Consensus::DEPLOY_CSV].nStartTime, 1);
+    EXPECT_EQ(GetGlobalChainParams().GetConsensus().deployments[Consensus::DEPLOY_CSV].nTimeout, 2);
+}
+
+TEST_F(ParamsTest, Connections)
+{
+    EXPECT_TRUE(Run({"-maxconnections=5000"}));
+    EXPECT_EQ(nMaxPeerConnections, 1015);
+    ASSERT_EQ(m_warnings.size(), 1u);
+    EXPECT_EQ(m_warnings[0], "Reducing -maxconnections from 5000 to 1015, because of system limitations.");
+    EXPECT_TRUE(Run({"-maxconnections=-3"}));
+    EXPECT_EQ(nMaxPeerConnections, 0);
+    EXPECT_TRUE(m_warnings.empty());
+    EXPECT_TRUE(Run({"-bind=127.0.0.1", "-bind=127.0.0.2", "-maxconnections=1015"}));
+    EXPECT_EQ(nMaxPeerConnections, 1014);
+    m_descriptors = 58;
+    EXPECT_TRUE(Run({}));
+    EXPECT_EQ(nMaxPeerConnections, 50);
+    m_descriptors = -5;
+    g_reserveFileDescriptors = [](int) { return -1; };
+    EXPECT_FALSE(Run({}));
+    EXPECT_EQ(m_errors, std::vector<std::string>{"Not enough file descriptors available."});
+}
+
+TEST_F(ParamsTest, PruneClampedInMiB)
+{
+    EXPECT_TRUE(Run({"-prune=550"}));
+    EXPECT_EQ(nPruneTargetBytes, 550u * 1048576u);
+    EXPECT_TRUE(fPruneMode);
+    EXPECT_NE(m_log.find("Prune configured to target 550MiB on disk for block and undo files.\n"), std::string::npos);
+    EXPECT_TRUE(Run({"-prune=1"}));
+    EXPECT_EQ(nPruneTargetBytes, std::numeric_limits<uint64_t>::max());
+    // A value that would wrap to a tiny target when multiplied stays huge.
+    EXPECT_TRUE(Run({"-prune=17592186044417"})); // 2^44 + 1 MiB: 1 MiB after a 64-bit wrap
+    EXPECT_TRUE(fPruneMode);
+    EXPECT_GE(nPruneTargetBytes, std::numeric_limits<uint64_t>::max() - 1048576);
+    EXPECT_TRUE(Run({"-prune=9223372036854775807"}));
+    EXPECT_GE(nPruneTargetBytes, std::numeric_limits<uint64_t>::max() - 1048576);
+}
+
+TEST_F(ParamsTest, MiBClampAtLimits)
+{
+    struct Case {
+        int64_t mib, lo, hi, bytes;
+    };
+    const int64_t kMax = std::numeric_limits<int64_t>::max();
+    const std::vector<Case> cases = {
+        {3, 4, 16384, 4 * 1048576LL},
+        {4, 4, 16384, 4 * 1048576LL},
+        {450, 4, 16384, 450 * 1048576LL},
+        {16384, 4, 16384, 16384 * 1048576LL},
+        {16385, 4, 16384, 16384 * 1048576LL},
+        {kMax, 4, 16384, 16384 * 1048576LL},
+        {std::numeric_limits<int64_t>::min(), 4, 16384, 4 * 1048576LL},
+        {kMax, 0, kMax / 1048576, (kMax / 1048576) * 1048576},
+        {17592186044416LL, 0, kMax / 1048576, (kMax / 1048576) * 1048576},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MiBToBytesClamped(c.mib, c.lo, c.hi), c.bytes) << c.mib;
+}
+
+TEST_F(ParamsTest, AppliedValues)
+{
+    EXPECT_TRUE(Run({"-par=64", "-timeout=0", "-mempoolreplacement=foo,fee", "-incrementalrelayfee=0.0002",
+                     "-debug=net", "-debug=unknownthing", "-debugexclude=tor", "-blockminsize=1", "-benchmark"}));
+    EXPECT_EQ(nScriptCheckWorkers, 16);
+    EXPECT_EQ(g_nodeOptionSettings.nConnectTimeoutMs, 5000);
+    EXPECT_TRUE(g_nodeOptionSettings.fReplaceByFee);
+    EXPECT_EQ(g_nodeOptionSettings.minRelayFeeRate, CFeeRatePerKB(20000));
+    EXPECT_NE(m_log.find("Increasing minrelaytxfee to "), std::string::npos);
+    EXPECT_TRUE(g_logCategoryMask.load() & 0x1);
+    EXPECT_FALSE(g_logCategoryMask.load() & 0x2);
+    EXPECT_EQ(m_warnings, (std::vector<std::string>{"Unsupported logging category -debug=unknownthing.",
+                                                    "Unsupported argument -benchmark ignored, use -debug=bench.",
+                                                    "Unsupported argument -blockminsize ignored."}));
+
+    g_logCategoryMask = 0;
+    EXPECT_TRUE(Run({"-debug=net", "-debug=0", "-mempoolreplacement=0", "-par=-2"}));
+    EXPECT_EQ(g_logCategoryMask.load(), 0u);
+    EXPECT_FALSE(g_nodeOptionSettings.fReplaceByFee);
+    EXPECT_NE(m_log.find("Validating signatures for all blocks.\n"), std::string::npos);
+
+    EXPECT_TRUE(Run({"-checkmempool=2000000", "-mocktime=1234"}));
+    EXPECT_EQ(g_nodeOptionSettings.mempoolCheckFrequency, 4294u);
+    EXPECT_EQ(CurrentTimeSeconds(), 1234);
+    EXPECT_TRUE(Run({"-checkmempool=1", "-minimumchainwork=0x10", "-dustrelayfee=0.0001"}));
+    EXPECT_EQ(g_nodeOptionSettings.mempoolCheckFrequency, 4294967295u);
+    EXPECT_EQ(GlobalPolicySettings().dustRelayFee, CFeeRatePerKB(10000));
+    EXPECT_EQ(nMinimumChainWork, arith_uint256(16));
+    EXPECT_NE(m_log.find("Setting nMinimumChainWork=" + std::string(62, '0') + "10\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParamsTest, ZeroCheckRatioKeepsTheFrequency)
+{
+    SelectChainParams("regtest");
+    EXPECT_TRUE(Run({}));
+    EXPECT_EQ(g_nodeOptionSettings.mempoolCheckFrequency, 4294967295u); // regtest checks by default
+    g_nodeOptionSettings.mempoolCheckFrequency = 77;
+    node_test::SetArgs({"-checkmempool=0", "-acceptnonstdtxn=1"});
+    node_test::LogCapture log;
+    EXPECT_TRUE(ApplyParameterRules());
+    EXPECT_EQ(g_nodeOptionSettings.mempoolCheckFrequency, 77u);
+    EXPECT_FALSE(g_nodeOptionSettings.fStandardOnly);
+}
+
+} // namespace
