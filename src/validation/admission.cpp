@@ -43,10 +43,9 @@ namespace {
     std::abort();
 }
 
-// The reserved key under which a namespace keeps its display name.
 const YeltBytes& NamespaceNameKey()
 {
-    static const YeltBytes key{'_', 'Y', 'E', 'L', 'T', '_', 'N', 'A', 'M', 'E', '_'};
+    static const YeltBytes key(YELT_DISPLAY_NAME_KEY.begin(), YELT_DISPLAY_NAME_KEY.end());
     return key;
 }
 

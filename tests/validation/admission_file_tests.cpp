@@ -207,3 +207,36 @@ TEST_F(AdmitFile, TransactionAlreadyInThePoolCountsApart)
 
 } // namespace
 } // namespace admission_test
+
+namespace admission_test {
+namespace {
+
+// A registration whose id the first input does not yield is refused with a
+// reason, so the load counts it as failed.
+TEST_F(AdmitFile, RefusedRegistrationHasAReasonAndCountsAsFailed)
+{
+    CMutableTransaction m;
+    m.SetYeltVersion();
+    m.vin.emplace_back(Fund());
+    const std::vector<unsigned char> wrongId(YELT_LENGTH, 0x42);
+    const std::vector<unsigned char> name{'s', 'h', 'o', 'p'};
+    m.vout.emplace_back(2 * COIN, CYeltScript::BuildNamespace(PaddedAnyone(20), wrongId, name));
+    m.vout.emplace_back(V - 3 * COIN, PaddedAnyone(20));
+    const CTransactionHandle tx = MakeTransactionHandle(m);
+
+    CValidationState state;
+    bool missing = true;
+    EXPECT_FALSE(Accept(tx, state, &missing));
+    EXPECT_TRUE(state.IsInvalid());
+    EXPECT_EQ(state.GetRejectReason(), "bad-yelt-namespace-id");
+    EXPECT_FALSE(missing);
+
+    PutFile(Build({{tx, CurrentTimeSeconds(), 0}}, {}));
+    MempoolLoadCounts counts;
+    ASSERT_TRUE(Load(counts));
+    EXPECT_EQ(counts.failed, 1);
+    EXPECT_EQ(counts.succeeded, 0);
+}
+
+} // namespace
+} // namespace admission_test
