@@ -7,6 +7,7 @@
 #include <primitives/streams.h>
 #include <util/datadir.h>
 #include <util/logging.h>
+#include <util/amount.h>
 #include <util/serialize.h>
 #include <util/utiltime.h>
 #include <util/version.h>
@@ -14,6 +15,7 @@
 #include <validation/shutdown.h>
 
 #include <exception>
+#include <stdexcept>
 #include <map>
 #include <mutex>
 
@@ -21,6 +23,18 @@ namespace {
 
 void ReadTx(CAutoFile& in, CTransactionHandle& tx) { CTransaction::ReadRefFromFile(in, tx); }
 void ReadTx(CDataStream& in, CTransactionHandle& tx) { CTransaction::ReadRefFromStream(in, tx); }
+
+// A delta from the file is applied only while the recorded total stays an
+// amount; a sum beyond that would overflow the pool's fee totals.
+void ApplyDelta(CMemPool& pool, const uint256& txid, CAmount delta)
+{
+    CAmount recorded = 0;
+    pool.AddRecordedFeeDelta(txid, recorded);
+    if (delta < -MAX_AMOUNT || delta > MAX_AMOUNT || recorded + delta < -MAX_AMOUNT || recorded + delta > MAX_AMOUNT) {
+        throw std::runtime_error("fee delta out of range");
+    }
+    pool.PrioritiseTransaction(txid, delta);
+}
 
 template <typename Stream>
 bool LoadFrom(Stream& in, CMemPool& pool, int64_t now, int64_t expirySeconds, const MempoolAdmitFn& admit,
@@ -40,7 +54,7 @@ bool LoadFrom(Stream& in, CMemPool& pool, int64_t now, int64_t expirySeconds, co
             int64_t feeDelta = 0;
             in >> entryTime;
             in >> feeDelta;
-            if (feeDelta != 0) pool.PrioritiseTransaction(tx->GetHash(), feeDelta);
+            if (feeDelta != 0) ApplyDelta(pool, tx->GetHash(), feeDelta);
             // Compared this way round, a stored time near the limit cannot overflow.
             const bool fresh = entryTime > now - expirySeconds;
             if (fresh) {
@@ -65,7 +79,7 @@ bool LoadFrom(Stream& in, CMemPool& pool, int64_t now, int64_t expirySeconds, co
             in >> delta;
             deltas.emplace(txid, delta); // a repeated id keeps its first value
         }
-        for (const auto& [txid, delta] : deltas) pool.PrioritiseTransaction(txid, delta);
+        for (const auto& [txid, delta] : deltas) ApplyDelta(pool, txid, delta);
     } catch (const std::exception& e) {
         LogMessage("Failed to deserialize mempool data on disk: %s. Continuing anyway.\n", e.what());
         return false;

@@ -240,3 +240,20 @@ TEST_F(AdmitFile, RefusedRegistrationHasAReasonAndCountsAsFailed)
 
 } // namespace
 } // namespace admission_test
+
+namespace admission_test {
+namespace {
+
+// Deltas that would sum past the amount range are damage, not a priority.
+TEST_F(AdmitFile, DeltaSumOutsideTheAmountRangeIsRefused)
+{
+    const CTransactionHandle tx = MakeTx({{COutPoint(uint256S("abba"), 0)}, {V}});
+    PutFile(Build({{tx, CurrentTimeSeconds(), MAX_AMOUNT}, {tx, CurrentTimeSeconds(), MAX_AMOUNT}}, {}));
+    MempoolLoadCounts counts;
+    EXPECT_FALSE(Load(counts));
+    EXPECT_EQ(Delta(tx->GetHash()), MAX_AMOUNT);
+    EXPECT_NE(Log().find("Failed to deserialize mempool data on disk: fee delta out of range"), std::string::npos);
+}
+
+} // namespace
+} // namespace admission_test
