@@ -1,10 +1,13 @@
 // Opt-in replacement through admission: each rule at its boundary, the
-// evicted set reported and gone, and the switch that turns it off.
+// evicted set reported and gone, and the switch that turns it off. Also
+// admission reached through the chain's pool hooks.
 #include "admission_fixture.h"
 
 #include <consensus/validation.h>
 #include <policy/policy.h>
+#include <validation/chainpool.h>
 #include <validation/chainstate.h>
+#include <validation/disconnect.h>
 
 #include <string>
 #include <vector>
@@ -129,6 +132,57 @@ TEST_F(AdmitReplace, OnlySignallingTransactionsAreReplaceable)
     ASSERT_TRUE(Accept(MakeTx({{a}, {V - 1000}}))); // final sequence: does not signal
     const std::string r = Reject(MakeTx({{a}, {V - 90000}, 21}));
     EXPECT_EQ(r.substr(0, r.find('|')), "txn-mempool-conflict");
+}
+
+} // namespace
+} // namespace admission_test
+
+
+namespace admission_test {
+namespace {
+
+class AdmitHooks : public AdmissionFixture
+{
+};
+
+// The chain's refill after a reorganisation reaches admission through the
+// installed hooks: transactions come back parent first, limits bypassed,
+// and the pool links them.
+TEST_F(AdmitHooks, ReorganisationRefillGoesThroughAdmission)
+{
+    const CTransactionHandle parent = MakeTx({{Fund()}, {V}}); // no fee: only a bypass admits it
+    const CTransactionHandle child = MakeTx({{COutPoint(parent->GetHash(), 0)}, {V - 1000}});
+    const CTransactionHandle orphan = MakeTx({{COutPoint(uint256S("f00d"), 0)}, {V}});
+    DisconnectedTxPool disconnected;
+    disconnected.Add(orphan);
+    disconnected.Add(child);
+    disconnected.Add(parent);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        RefillPoolAfterReorg(disconnected, true);
+    }
+    EXPECT_TRUE(m_pool->Exists(parent->GetHash()));
+    EXPECT_TRUE(m_pool->Exists(child->GetHash()));
+    EXPECT_FALSE(m_pool->Exists(orphan->GetHash()));
+    std::lock_guard<std::recursive_mutex> lock(m_pool->poolLock);
+    const auto it = m_pool->mapTx.find(child->GetHash());
+    ASSERT_NE(it, m_pool->mapTx.end());
+    EXPECT_EQ(it->GetCountWithAncestors(), 2U);
+    m_pool->CheckConsistency(*pcoinsTip);
+}
+
+TEST_F(AdmitHooks, SequenceLocksSeeConfirmedHeights)
+{
+    // A coin confirmed at height 1 with the tip at the genesis block: a
+    // relative lock of 1 block needs height 2, so the next block (1) is too early.
+    SpendSpec s{{Fund()}, {V - 1000}};
+    s.sequence = 1;
+    CValidationState state;
+    EXPECT_FALSE(Accept(MakeTx(s), state));
+    EXPECT_EQ(state.GetRejectReason(), "non-BIP68-final");
+    SpendSpec none{{Fund()}, {V - 1000}};
+    none.sequence = 0;
+    EXPECT_TRUE(Accept(MakeTx(none)));
 }
 
 } // namespace
