@@ -184,7 +184,7 @@ bool AcceptToMemoryPoolWorker(const CChainParams& params, CMemPool& pool, CValid
             if (!pcoinsTip->IsCoinCached(in.prevout)) coinsToUncache.push_back(in.prevout);
             if (!view.HaveCoin(in.prevout)) {
                 for (uint32_t n = 0; n < tx.vout.size(); ++n) {
-                    if (pcoinsTip->IsCoinCached(COutPoint(txid, n)) || pcoinsTip->HaveCoin(COutPoint(txid, n))) {
+                    if (pcoinsTip->IsCoinCached(COutPoint(txid, n))) {
                         return state.Invalid(false, REJECT_CODE_DUPLICATE, "txn-already-known");
                     }
                 }
