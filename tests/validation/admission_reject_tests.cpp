@@ -288,3 +288,41 @@ TEST_F(AdmitReject, AcceptedEntryCarriesItsFacts)
 
 } // namespace
 } // namespace admission_test
+
+namespace admission_test {
+namespace {
+
+// A refused admission leaves the chain-state cache without the coins it
+// loaded for the check; an accepted one keeps them.
+TEST_F(AdmitReject, RefusalDropsTheCoinsItLoaded)
+{
+    const CAmount v = 10 * COIN;
+    const COutPoint refused = Fund(v), taken = Fund(v);
+    ASSERT_TRUE(pcoinsTip->FlushToBase());
+    ASSERT_FALSE(pcoinsTip->IsCoinCached(refused));
+    CValidationState state;
+    EXPECT_FALSE(Accept(MakeTx({{refused}, {v}}), state));
+    EXPECT_EQ(state.GetRejectReason(), "min relay fee not met");
+    EXPECT_FALSE(pcoinsTip->IsCoinCached(refused));
+    EXPECT_TRUE(Accept(MakeTx({{taken}, {v - 1000}})));
+    EXPECT_TRUE(pcoinsTip->IsCoinCached(taken));
+}
+
+// Each admission that keeps the limits also expires entries past the age limit.
+TEST_F(AdmitReject, AdmissionExpiresOldEntries)
+{
+    const CAmount v = 10 * COIN;
+    const int64_t start = CurrentTimeSeconds();
+    const CTransactionHandle old = MakeTx({{Fund(v)}, {v - 1000}});
+    ASSERT_TRUE(Accept(old));
+    SetMockedTime(start + GlobalAdmissionSettings().expirySeconds);
+    ASSERT_TRUE(Accept(MakeTx({{Fund(v)}, {v - 1000}})));
+    EXPECT_TRUE(m_pool->Exists(old->GetHash())); // exactly the age limit: kept
+    SetMockedTime(start + GlobalAdmissionSettings().expirySeconds + 1);
+    ASSERT_TRUE(Accept(MakeTx({{Fund(v)}, {v - 1000}})));
+    EXPECT_FALSE(m_pool->Exists(old->GetHash()));
+    EXPECT_EQ(m_pool->Size(), 2U);
+}
+
+} // namespace
+} // namespace admission_test
