@@ -10,6 +10,7 @@
 #define YELT_VALIDATION_FLUSH_H
 
 #include <consensus/validation.h>
+#include <policy/pool_limits.h>
 
 #include <atomic>
 #include <cstdint>
@@ -35,7 +36,6 @@ static constexpr uint64_t MIN_DISK_SPACE = 52428800;
 static constexpr uint64_t PRUNE_BUFFER_BYTES = 17825792;
 /** Disk bytes reserved per cached coin when the coins are flushed. */
 static constexpr uint64_t DISK_BYTES_PER_CACHED_COIN = 192;
-static constexpr int64_t DEFAULT_MAX_MEMPOOL_MB = 300;
 
 /** "-prune" target in bytes (0: no automatic target). */
 extern uint64_t nPruneTargetBytes;
