@@ -32,7 +32,7 @@ protected:
         nMaxTipAge = int64_t{1} << 40; // test blocks are old; not catching up
         nMinimumChainWork = arith_uint256();
         TEST_ResetInitialDownloadLatch();
-        EndRPCWarmup();
+        if (GetRPCWarmupState(nullptr)) EndRPCWarmup();
         RegisterNetdbPublicRpcCommands(table);
         SetPendingKeyValueLookup([this](const YeltBytes& ns, const YeltBytes& key, YeltBytes& value) {
             auto it = pending.find({ns, key});
@@ -125,23 +125,23 @@ TEST_F(NetdbRpcTest, ParameterErrors)
     struct Case {
         std::string method;
         std::vector<UniValue> args;
-        int code;
+        int code; // -1: a plain error (help text, pattern compiler)
         std::string message; // prefix
     };
     const std::vector<Case> cases = {
-        {"yelt_get", {IdText(1)}, 0, "yelt_get \"yelt_id\" \"key\""},
+        {"yelt_get", {IdText(1)}, -1, "yelt_get \"yelt_id\" \"key\""},
         {"yelt_get", {"nonsense", "k"}, -8, "invalid yelt id"},
         {"yelt_get", {IdText(1), std::string(256, 'k')}, -8, "the key is too long"},
         {"yelt_get_nodes", {"nonsense"}, -8, "invalid yelt id"},
         {"yelt_get_ovc", {IdText(1), "vlan"}, -8, "No [_OVC_VLAN_LIST_] in yelt: " + IdText(1)},
-        {"yelt_filter", {}, 0, "yelt_filter ("},
+        {"yelt_filter", {}, -1, "yelt_filter ("},
         {"yelt_filter", {"x"}, -8, "invalid namespace id"},
         {"yelt_filter", {IdText(1), "", -1}, -8, "'maxage' should be non-negative"},
         {"yelt_filter", {IdText(1), "", 0, -1}, -8, "'from' should be non-negative"},
         {"yelt_filter", {IdText(1), "", 0, 0, -1}, -8, "'nb' should be non-negative"},
         {"yelt_filter", {IdText(1), "", 0, 0, 0, "stats"}, -8, "fifth argument must be the literal string 'stat'"},
         {"yelt_filter", {IdText(1), std::string(MAX_FILTER_PATTERN_LENGTH + 1, 'a')}, -8, "regexp is too long"},
-        {"yelt_filter", {IdText(1), "("}, 0, ""},
+        {"yelt_filter", {IdText(1), "("}, -1, ""},
     };
     for (const auto& c : cases) {
         auto [code, message] = Fails(c.method, c.args);
