@@ -1,5 +1,6 @@
 #include <netdb/netdb_rpc.h>
 
+#include <netdb/node_table.h>
 #include <netdb/sqlite_helper.h>
 
 #include <coins/coins.h>
@@ -327,4 +328,5 @@ std::string RawIdToBase58(const std::string& hexText)
 void RegisterNetdbPublicRpcCommands(CRPCCommandTable& table)
 {
     RegisterRPCCommandRows(table, g_netdbPublicRows, sizeof(g_netdbPublicRows) / sizeof(g_netdbPublicRows[0]));
+    RegisterNetdbRestoreRpcCommand(table);
 }
