@@ -68,7 +68,8 @@
     X(torcontrol_reply, FuzzTorcontrolReply)      \
     X(fee_estimates_file, FuzzFeeEstimatesFile)   \
     X(header_batch, FuzzHeaderBatch)              \
-    X(block_import, FuzzBlockImport)
+    X(block_import, FuzzBlockImport)              \
+    X(restore_progress, FuzzRestoreProgress)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
