@@ -260,3 +260,48 @@ void RegisterNetdbRestoreRpcCommand(CRPCCommandTable& table)
 {
     RegisterRPCCommandRows(table, g_restoreRows, 1);
 }
+
+NodeTableRestoreLoop::NodeTableRestoreLoop(std::chrono::milliseconds pause) : m_pause(pause) {}
+
+NodeTableRestoreLoop::~NodeTableRestoreLoop() { Stop(); }
+
+void NodeTableRestoreLoop::Start()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_thread.joinable()) return;
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+}
+
+void NodeTableRestoreLoop::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    g_stopReplay = true;
+    if (m_thread.joinable()) m_thread.join();
+    g_stopReplay = false;
+}
+
+void NodeTableRestoreLoop::Run()
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop) return;
+        }
+        ++m_passes;
+        // A replay of the command may be running: skip this pass, keep looping.
+        if (!is_restoring_to_sqlite) {
+            try {
+                do_yelt_restore_to_psql(ReadRestoreProgress());
+            } catch (...) {
+                DebugLogWrite("restore to sqlite loop: pass failed\n");
+            }
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_wake.wait_for(lock, m_pause, [this] { return m_stop; })) return;
+    }
+}

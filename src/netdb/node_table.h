@@ -58,4 +58,37 @@ void ResetNodeTableReplayStop();
 
 void RegisterNetdbRestoreRpcCommand(CRPCCommandTable& table);
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// The "-to_sqlite" restore loop: one batch from the stored height per pass,
+// a pause between passes that Stop interrupts. A pass that finds a replay
+// running skips it and waits for the next. Stop joins the thread; call it
+// before the chain state goes away (the destructor calls it too).
+class NodeTableRestoreLoop
+{
+public:
+    explicit NodeTableRestoreLoop(std::chrono::milliseconds pause = std::chrono::seconds(120));
+    ~NodeTableRestoreLoop();
+    NodeTableRestoreLoop(const NodeTableRestoreLoop&) = delete;
+    NodeTableRestoreLoop& operator=(const NodeTableRestoreLoop&) = delete;
+
+    void Start();
+    void Stop();
+    // Passes begun so far (tests).
+    [[nodiscard]] uint64_t Passes() const { return m_passes; }
+
+private:
+    void Run();
+
+    const std::chrono::milliseconds m_pause;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::atomic<uint64_t> m_passes{0};
+    std::thread m_thread;
+};
+
 #endif

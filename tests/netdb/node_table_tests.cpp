@@ -183,3 +183,30 @@ TEST_F(NodeTableTest, AnotherReplayRunningIsLeftAlone)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NodeTableTest, RestoreLoopSkipsBusyPassesAndStopsPromptly)
+{
+    Extend(Tip(), 2);
+    NodeTableRestoreLoop loop(std::chrono::milliseconds(1));
+    is_restoring_to_sqlite = true; // a command's replay runs: passes are skipped, the loop lives on
+    loop.Start();
+    while (loop.Passes() < 3) std::this_thread::yield();
+    EXPECT_FALSE(boost::filesystem::exists(RestoreProgressPath()));
+    is_restoring_to_sqlite = false;
+    const uint64_t before = loop.Passes();
+    while (loop.Passes() < before + 2) std::this_thread::yield();
+    loop.Stop();
+    EXPECT_EQ(ReadRestoreProgress(), 2);
+    EXPECT_FALSE(is_restoring_to_sqlite);
+
+    // A long pause is cut short by Stop.
+    NodeTableRestoreLoop slow(std::chrono::hours(1));
+    slow.Start();
+    while (slow.Passes() < 1) std::this_thread::yield();
+    slow.Stop();
+    EXPECT_EQ(slow.Passes(), 1u);
+}
+
+} // namespace
