@@ -1,5 +1,6 @@
 #include <netdb/netdb_rpc.h>
 
+#include <netdb/directory.h>
 #include <netdb/node_table.h>
 #include <netdb/sqlite_helper.h>
 
@@ -328,5 +329,6 @@ std::string RawIdToBase58(const std::string& hexText)
 void RegisterNetdbPublicRpcCommands(CRPCCommandTable& table)
 {
     RegisterRPCCommandRows(table, g_netdbPublicRows, sizeof(g_netdbPublicRows) / sizeof(g_netdbPublicRows[0]));
+    RegisterNetdbDirectoryRpcCommands(table);
     RegisterNetdbRestoreRpcCommand(table);
 }
