@@ -13,6 +13,15 @@
 #include <rpc/server.h>
 #include <script/base58.h>
 #include <validation/chainstate.h>
+#include <validation/tip.h>
+#include <consensus/chain.h>
+#include <primitives/block.h>
+#include <primitives/core_io.h>
+#include <storage/blockstore.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include <cassert>
 #include <locale>
@@ -266,12 +275,77 @@ UniValue yelt_translate_rawid_to_base58(const JSONRPCRequest& request)
     return obj;
 }
 
+UniValue yelt_get_id_by_value(const JSONRPCRequest& request)
+{
+    UniValue reply(UniValue::VOBJ);
+    CheckRPCParamType(request.params.size() > 0 ? request.params[0] : NullUniValue, UniValue::VSTR);
+    int height = 1;
+    if (request.params.size() == 2) {
+        const std::string text = request.params[1].isStr() ? request.params[1].get_str() : request.params[1].write();
+        errno = 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(text.c_str(), &end, 10);
+        if (end == text.c_str() || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+            throw std::runtime_error("height is not a number");
+        }
+        height = static_cast<int>(v);
+    }
+    const CChainParams& params = GetGlobalChainParams();
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    if (height < 0 || height > chainActive.Height()) {
+        throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Block height out of range");
+    }
+    const CBlockIndex* entry = chainActive.AtHeight(height);
+    if (fHavePruned && !(entry->nStatus & BLOCK_HAVE_DATA) && entry->nTx > 0) {
+        reply.pushKV("not av", "Block not available");
+        return reply;
+    }
+    CBlock block;
+    if (!ReadBlockFromDisk(block, entry, params.GetConsensus())) {
+        reply.pushKV("not fd", "Block not found on disk");
+        return reply;
+    }
+    auto set = [&reply](const char* key, const char* text) {
+        if (reply.exists(key)) {
+            UniValue fresh(UniValue::VOBJ);
+            for (const std::string& k : reply.getKeys()) fresh.pushKV(k, k == key ? UniValue(text) : reply[k]);
+            reply = fresh;
+        } else {
+            reply.pushKV(key, text);
+        }
+    };
+    for (const auto& tx : block.vtx) {
+        if (tx->GetHash() == params.GenesisBlock().hashMerkleRoot) {
+            set("hasherr", "The genesis block coinbase is not considered an ordinary transaction and cannot be retrieved");
+            continue;
+        }
+        CTransactionHandle found;
+        uint256 blockId;
+        if (!GetTransaction(tx->GetHash(), found, params.GetConsensus(), blockId, true)) {
+            set("err", fTxIndexEnabled ? "No such mempool or blockchain transaction"
+                                       : "No such mempool transaction. Use -txindex to enable blockchain transaction queries");
+            continue;
+        }
+        for (const auto& out : found->vout) {
+            const std::string text = ScriptToAsmText(out.scriptPubKey, true);
+            if (text.find("OP_YELT_PUT") == std::string::npos && text.find("OP_YELT_DELETE") == std::string::npos) continue;
+            std::vector<std::string> pieces;
+            SplitByDelimiter(text, ' ', pieces);
+            if (pieces.size() < 2) continue;
+            reply.pushKV("in", RawIdToBase58(pieces[1]));
+            return reply;
+        }
+    }
+    return reply;
+}
+
 const CRPCCommand g_netdbPublicRows[] = {
     {"yeltcoin", "yelt_get", &yelt_get, {"yelt_id", "key"}},
     {"yeltcoin", "yelt_filter", &yelt_filter, {"yelt_id", "regexp", "maxage", "from", "nb", "stat"}},
     {"netdb", "yelt_get_nodes", &yelt_get_nodes, {"yelt_id"}},
     {"netdb", "yelt_get_ovc", &yelt_get_ovc, {"yelt_id", "appid"}},
     {"netdb", "yelt_translate_rawid_to_base58", &yelt_translate_rawid_to_base58, {"rawid"}},
+    {"netdb", "yelt_get_id_by_value", &yelt_get_id_by_value, {"rawid"}},
 };
 
 } // namespace

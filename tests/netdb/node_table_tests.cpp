@@ -210,3 +210,42 @@ TEST_F(NodeTableTest, RestoreLoopSkipsBusyPassesAndStopsPromptly)
 }
 
 } // namespace
+
+#include <netdb/netdb_rpc.h>
+#include <rpc/server.h>
+
+namespace {
+
+TEST_F(NodeTableTest, IdByValueFindsTheFirstKeyValueOutput)
+{
+    if (GetRPCWarmupState(nullptr)) EndRPCWarmup();
+    CRPCCommandTable table;
+    RegisterNetdbPublicRpcCommands(table);
+    const YeltBytes ns = Id(5);
+    Extend(Tip(), 1);
+    ASSERT_NE(BlockWith(yelt_vtest::Put(ns, yelt_vtest::B("k"), yelt_vtest::B("v")), 7), nullptr); // height 2
+    auto call = [&](std::vector<UniValue> args) {
+        JSONRPCRequest req;
+        req.method = "yelt_get_id_by_value";
+        req.params = UniValue(UniValue::VARR);
+        for (auto& a : args) req.params.push_back(a);
+        return table.Execute(req);
+    };
+    EXPECT_EQ(call({"ignored", "2"})["in"].get_str(), EncodeBase58WithChecksum(ns));
+    EXPECT_EQ(call({"ignored", " +2tail"})["in"].get_str(), EncodeBase58WithChecksum(ns));
+    // Height 1 by default: its coinbase is not in the pool hook or a coin.
+    UniValue one = call({"ignored"});
+    EXPECT_FALSE(one.exists("in"));
+    EXPECT_TRUE(one.exists("err"));
+    for (const char* bad : {"3", "-1"}) {
+        try {
+            call({"x", bad});
+            ADD_FAILURE() << bad;
+        } catch (const UniValue& e) {
+            EXPECT_EQ(e["code"].get_int(), -8);
+        }
+    }
+    EXPECT_THROW(call({"x", "abc"}), UniValue);
+}
+
+} // namespace
