@@ -69,7 +69,8 @@
     X(fee_estimates_file, FuzzFeeEstimatesFile)   \
     X(header_batch, FuzzHeaderBatch)              \
     X(block_import, FuzzBlockImport)              \
-    X(mempool_file, FuzzMempoolFile)
+    X(mempool_file, FuzzMempoolFile)              \
+    X(restore_progress, FuzzRestoreProgress)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
