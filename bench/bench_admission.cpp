@@ -26,6 +26,8 @@
 #include <validation/scriptcheck.h>
 #include <validation/validationinterface.h>
 
+#include "bench_chain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -41,48 +43,14 @@ namespace {
 constexpr int kTxs = 200;
 constexpr CAmount kCoin = 100000000;
 
-void EnsureKeyContexts()
-{
-    static const bool ready = [] {
-        DetectRdRand();
-        CreateSigningContext();
-        AcquireSecp256k1VerifyContext();
-        return true;
-    }();
-    (void)ready;
-}
-
 // A regtest chain state of its own (in-memory databases, genesis as tip)
 // with a pool whose chain services are installed.
-class AdmissionBench
+class AdmissionBench : public BenchChainState
 {
 public:
-    AdmissionBench()
+    AdmissionBench() : BenchChainState("admit")
     {
         EnsureKeyContexts();
-        char tmpl[] = "/tmp/yelt-bench-admit-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        m_path = made != nullptr ? made : "/tmp/yelt-bench-admit";
-        SelectChainParams("regtest");
-        const std::string arg = "-datadir=" + m_path;
-        const char* argv[] = {"yelt_bench", arg.c_str()};
-        g_argStore.ParseCommandLine(2, argv);
-        ClearDataDirectoryCache();
-        m_logToFile = g_logToFile;
-        g_logToFile = false;
-        AccessMainSignals().AttachScheduler(m_scheduler);
-        UnloadChainStateGlobals();
-        ResetBlockFileRegistry();
-        pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, true, false);
-        pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 22, true, false);
-        pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
-        const CChainParams& params = GetGlobalChainParams();
-        SetMockedTime(static_cast<int64_t>(params.GenesisBlock().nTime) + 400 * 86400);
-        if (!LoadGenesisBlock(params)) std::abort();
-        std::lock_guard<std::recursive_mutex> lock(cs_main);
-        CBlockIndex* genesis = LookupBlockIndex(params.GetConsensus().hashGenesisBlock);
-        chainActive.AssignTip(genesis);
-        pcoinsTip->SetBestBlockHash(genesis->GetBlockHash());
         (void)SetupScriptExecutionCacheWithSize(32);
         GlobalAdmissionSettings() = AdmissionSettings{};
         GlobalAdmissionSettings().requireStandard = false;
@@ -99,20 +67,6 @@ public:
         SetPoolMemoryUsageHook({});
         pool.reset();
         GlobalAdmissionSettings() = AdmissionSettings{};
-        AccessMainSignals().DrainCallbackQueue();
-        AccessMainSignals().DetachScheduler();
-        UnloadChainStateGlobals();
-        pcoinsTip.reset();
-        pcoinsdbview.reset();
-        pblocktree.reset();
-        ResetBlockFileRegistry();
-        SetMockedTime(0);
-        g_logToFile = m_logToFile;
-        const char* argv[] = {"yelt_bench"};
-        g_argStore.ParseCommandLine(1, argv);
-        ClearDataDirectoryCache();
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(m_path, ec);
     }
 
     // A confirmed pay-to-public-key coin of value.
@@ -163,9 +117,6 @@ public:
     CScript payee;
 
 private:
-    CScheduler m_scheduler; // the hub's queue; drained at the end
-    std::string m_path;
-    bool m_logToFile = false;
     uint32_t m_salt = 0;
 };
 

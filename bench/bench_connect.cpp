@@ -33,6 +33,8 @@
 #include <validation/tip.h>
 #include <validation/validationinterface.h>
 
+#include "bench_chain.h"
+
 #include <benchmark/benchmark.h>
 #include <secp256k1.h>
 
@@ -48,17 +50,6 @@
 namespace {
 
 constexpr int kInputs = 2000;
-
-void EnsureKeyContexts()
-{
-    static const bool ready = [] {
-        DetectRdRand();
-        CreateSigningContext();
-        AcquireSecp256k1VerifyContext();
-        return true;
-    }();
-    (void)ready;
-}
 
 // 2000 pay-to-public-key coins and one transaction spending them all, signed.
 struct SignedBlockInputs {
@@ -167,60 +158,22 @@ void WorkerCounts(benchmark::internal::Benchmark* b)
 
 // A regtest chain state of its own: data directory, in-memory databases,
 // genesis connected, a cheap proof-of-work stand-in.
-class BenchChain
+class BenchChain : public BenchChainState
 {
 public:
     BenchChain()
+        : BenchChainState("connect", [] {
+              SetCryptoNightHashHook(
+                  [](const void* data, size_t length, unsigned char* out32, int variant, int, uint64_t) {
+                      const auto* p = static_cast<const unsigned char*>(data);
+                      const unsigned char v = static_cast<unsigned char>(variant);
+                      const uint256 h = Hash(p, p + length, &v, &v + 1);
+                      std::copy(h.begin(), h.end(), out32);
+                  });
+              InstallChainSeedLookup();
+              InstallBlockStoreFlushHooks();
+          })
     {
-        char tmpl[] = "/tmp/yelt-bench-connect-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        m_path = made != nullptr ? made : "/tmp/yelt-bench-connect";
-        SelectChainParams("regtest");
-        const std::string arg = "-datadir=" + m_path;
-        const char* argv[] = {"yelt_bench", arg.c_str()};
-        g_argStore.ParseCommandLine(2, argv);
-        ClearDataDirectoryCache();
-        m_logToFile = g_logToFile;
-        g_logToFile = false;
-        SetCryptoNightHashHook([](const void* data, size_t length, unsigned char* out32, int variant, int, uint64_t) {
-            const auto* p = static_cast<const unsigned char*>(data);
-            const unsigned char v = static_cast<unsigned char>(variant);
-            const uint256 h = Hash(p, p + length, &v, &v + 1);
-            std::copy(h.begin(), h.end(), out32);
-        });
-        InstallChainSeedLookup();
-        InstallBlockStoreFlushHooks();
-        AccessMainSignals().AttachScheduler(m_scheduler);
-        UnloadChainStateGlobals();
-        ResetBlockFileRegistry();
-        pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, true, false);
-        pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 22, true, false);
-        pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
-        const CChainParams& params = GetGlobalChainParams();
-        SetMockedTime(static_cast<int64_t>(params.GenesisBlock().nTime) + 400 * 86400);
-        if (!LoadGenesisBlock(params)) std::abort();
-        std::lock_guard<std::recursive_mutex> lock(cs_main);
-        CBlockIndex* genesis = LookupBlockIndex(params.GetConsensus().hashGenesisBlock);
-        chainActive.AssignTip(genesis);
-        pcoinsTip->SetBestBlockHash(genesis->GetBlockHash());
-        g_chainstate.setBlockIndexCandidates.insert(genesis);
-    }
-    ~BenchChain()
-    {
-        AccessMainSignals().DrainCallbackQueue();
-        AccessMainSignals().DetachScheduler();
-        UnloadChainStateGlobals();
-        pcoinsTip.reset();
-        pcoinsdbview.reset();
-        pblocktree.reset();
-        ResetBlockFileRegistry();
-        SetMockedTime(0);
-        g_logToFile = m_logToFile;
-        const char* argv[] = {"yelt_bench"};
-        g_argStore.ParseCommandLine(1, argv);
-        ClearDataDirectoryCache();
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(m_path, ec);
     }
 
     // A stored block with only its coinbase on parent.
@@ -290,10 +243,7 @@ public:
     static void Drain() { AccessMainSignals().DrainCallbackQueue(); }
 
 private:
-    CScheduler m_scheduler; // never serviced: Drain runs its queue
-    std::string m_path;
     int64_t m_tag = 0;
-    bool m_logToFile = true;
 };
 
 // Blocks of one coinbase each, connected in turn (disconnected again untimed).

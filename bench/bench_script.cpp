@@ -7,6 +7,8 @@
 #include <script/pubkey.h>
 #include <util/random.h>
 
+#include "bench_keys.h"
+
 #include <benchmark/benchmark.h>
 #include <secp256k1.h>
 
@@ -16,18 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Keys need the two curve contexts; they stay for the whole run, as in the node.
-void EnsureKeyContexts()
-{
-    static const bool ready = [] {
-        DetectRdRand();
-        CreateSigningContext();
-        AcquireSecp256k1VerifyContext();
-        return true;
-    }();
-    (void)ready;
-}
 
 // One signed pay-to-public-key input.
 struct SignedInput {

@@ -1,0 +1,90 @@
+// What the chain benchmarks share: a regtest chain state of the benchmark's
+// own (a data directory, in-memory databases, genesis as the tip), torn down
+// again at the end.
+#ifndef YELT_BENCH_BENCH_CHAIN_H
+#define YELT_BENCH_BENCH_CHAIN_H
+
+#include <coins/coins.h>
+#include <consensus/chainparams.h>
+#include <storage/blockstore.h>
+#include <storage/txdb_blocktree.h>
+#include <storage/txdb_coins.h>
+#include <util/args.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/scheduler.h>
+#include <util/utiltime.h>
+#include <validation/chainstate.h>
+#include <validation/loadindex.h>
+#include <validation/validationinterface.h>
+
+#include "bench_keys.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class BenchChainState
+{
+public:
+    // name tags the temporary data directory; installHooks runs before the
+    // chain state is built (proof-of-work stand-ins and the like).
+    explicit BenchChainState(const std::string& name, const std::function<void()>& installHooks = {})
+    {
+        std::string tmpl = "/tmp/yelt-bench-" + name + "-XXXXXX";
+        const char* made = mkdtemp(tmpl.data());
+        m_path = made != nullptr ? made : "/tmp/yelt-bench-" + name;
+        SelectChainParams("regtest");
+        const std::string arg = "-datadir=" + m_path;
+        const char* argv[] = {"yelt_bench", arg.c_str()};
+        g_argStore.ParseCommandLine(2, argv);
+        ClearDataDirectoryCache();
+        m_logToFile = g_logToFile;
+        g_logToFile = false;
+        if (installHooks) installHooks();
+        AccessMainSignals().AttachScheduler(m_scheduler);
+        UnloadChainStateGlobals();
+        ResetBlockFileRegistry();
+        pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, true, false);
+        pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 22, true, false);
+        pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
+        const CChainParams& params = GetGlobalChainParams();
+        SetMockedTime(static_cast<int64_t>(params.GenesisBlock().nTime) + 400 * 86400);
+        if (!LoadGenesisBlock(params)) std::abort();
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        CBlockIndex* genesis = LookupBlockIndex(params.GetConsensus().hashGenesisBlock);
+        chainActive.AssignTip(genesis);
+        pcoinsTip->SetBestBlockHash(genesis->GetBlockHash());
+        g_chainstate.setBlockIndexCandidates.insert(genesis);
+    }
+    ~BenchChainState()
+    {
+        AccessMainSignals().DrainCallbackQueue();
+        AccessMainSignals().DetachScheduler();
+        UnloadChainStateGlobals();
+        pcoinsTip.reset();
+        pcoinsdbview.reset();
+        pblocktree.reset();
+        ResetBlockFileRegistry();
+        SetMockedTime(0);
+        g_logToFile = m_logToFile;
+        const char* argv[] = {"yelt_bench"};
+        g_argStore.ParseCommandLine(1, argv);
+        ClearDataDirectoryCache();
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(m_path, ec);
+    }
+    BenchChainState(const BenchChainState&) = delete;
+    BenchChainState& operator=(const BenchChainState&) = delete;
+
+private:
+    CScheduler m_scheduler; // the hub's queue; never serviced, drained at the end
+    std::string m_path;
+    bool m_logToFile = true;
+};
+
+#endif // YELT_BENCH_BENCH_CHAIN_H
