@@ -1,6 +1,7 @@
 #include <netdb/netdb_rpc.h>
 
 #include <netdb/directory.h>
+#include <netdb/groupinfo.h>
 #include <netdb/node_table.h>
 #include <netdb/sqlite_helper.h>
 
@@ -404,5 +405,6 @@ void RegisterNetdbPublicRpcCommands(CRPCCommandTable& table)
 {
     RegisterRPCCommandRows(table, g_netdbPublicRows, sizeof(g_netdbPublicRows) / sizeof(g_netdbPublicRows[0]));
     RegisterNetdbDirectoryRpcCommands(table);
+    RegisterNetdbGroupInfoRpcCommands(table);
     RegisterNetdbRestoreRpcCommand(table);
 }
