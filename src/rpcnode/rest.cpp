@@ -1,0 +1,10 @@
+#include <rpcnode/rest.h>
+
+bool StartRESTHandlers()
+{
+    return true;
+}
+
+void InterruptRESTHandlers() {}
+
+void StopRESTHandlers() {}
