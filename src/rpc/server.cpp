@@ -222,6 +222,9 @@ std::string CRPCCommandTable::BuildHelp(const std::string& command, const JSONRP
                 text += "== " + heading + " ==\n";
             }
             text += help + "\n";
+        } catch (const UniValue&) {
+            // A command without a help text refused the empty request: it is
+            // left out rather than failing the whole overview.
         }
     }
     if (text.empty()) text = "help: unknown command: " + command + "\n";
