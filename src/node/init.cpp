@@ -252,30 +252,10 @@ bool SetupNetwork(int64_t& uploadTarget)
     return true;
 }
 
-struct CacheSizes {
-    int64_t blockTree = 0;
-    int64_t coinsDb = 0;
-    int64_t coinsCache = 0;
-};
-
-CacheSizes ComputeCacheSizes()
-{
-    CacheSizes sizes;
-    int64_t total = MiBToBytesClamped(g_argStore.GetInt64Arg("-dbcache", DEFAULT_DB_CACHE_MIB), MIN_DB_CACHE_MIB,
-                                      MAX_DB_CACHE_MIB);
-    const int64_t blockTreeLimit = (g_argStore.GetFlagArg("-txindex", false) ? 1024 : 2) * MIB;
-    sizes.blockTree = std::min(total / 8, blockTreeLimit);
-    total -= sizes.blockTree;
-    sizes.coinsDb = std::min({total / 2, 8 * MIB, total / 4 + 8 * MIB});
-    total -= sizes.coinsDb;
-    sizes.coinsCache = total;
-    return sizes;
-}
-
 enum class LoadResult { LOADED, FAILED, STOP };
 
 // One pass of the chain-state load; error set when it failed.
-LoadResult LoadChainStateOnce(const CChainParams& params, const CacheSizes& sizes, bool reset, bool reindexChainState,
+LoadResult LoadChainStateOnce(const CChainParams& params, const DbCacheSizes& sizes, bool reset, bool reindexChainState,
                               std::string& error)
 {
     UnloadChainStateGlobals();
@@ -368,7 +348,7 @@ LoadResult LoadChainStateOnce(const CChainParams& params, const CacheSizes& size
 }
 
 // The load loop with its rebuild question; false ends start-up.
-bool LoadChainState(const CChainParams& params, const CacheSizes& sizes)
+bool LoadChainState(const CChainParams& params, const DbCacheSizes& sizes)
 {
     const bool reindexChainState = g_argStore.GetFlagArg("-reindex-chainstate", false);
     int64_t startMillis = 0;
@@ -469,6 +449,19 @@ bool StartNetworking(const CChainParams& params, int64_t uploadTarget)
 }
 
 } // namespace
+
+DbCacheSizes ComputeDbCacheSizes(int64_t dbcacheMiB, bool txindex)
+{
+    // Clamped in MiB first: a huge value cannot wrap when multiplied.
+    DbCacheSizes sizes;
+    int64_t total = MiBToBytesClamped(dbcacheMiB, MIN_DB_CACHE_MIB, MAX_DB_CACHE_MIB);
+    sizes.blockTree = std::min(total / 8, (txindex ? 1024 : 2) * MIB);
+    total -= sizes.blockTree;
+    sizes.coinsDb = std::min({total / 2, 8 * MIB, total / 4 + 8 * MIB});
+    total -= sizes.coinsDb;
+    sizes.coinsCache = total;
+    return sizes;
+}
 
 void InstallNodeServices()
 {
@@ -581,7 +574,8 @@ bool RunNodeStartup()
 
     // Databases.
     fReindexing.store(g_argStore.GetFlagArg("-reindex", false));
-    const CacheSizes sizes = ComputeCacheSizes();
+    const DbCacheSizes sizes =
+        ComputeDbCacheSizes(g_argStore.GetInt64Arg("-dbcache", DEFAULT_DB_CACHE_MIB), g_argStore.GetFlagArg("-txindex", false));
     nCoinCacheBudget = sizes.coinsCache;
     const int64_t poolLimit = static_cast<int64_t>(GlobalAdmissionSettings().maxPoolBytes);
     LogMessage("Cache configuration:\n");
@@ -682,6 +676,9 @@ void Shutdown()
 
     // The key-value mirror reads the chain state: it stops before the chain
     // state is flushed and released.
+    // A replay stops at its next height: the command's first, then the
+    // loop's (whose stop clears the request again, so it is made once more).
+    StopNodeTableReplay();
     if (g_sqliteRestoreLoop) {
         g_sqliteRestoreLoop->Stop();
         g_sqliteRestoreLoop.reset();

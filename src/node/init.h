@@ -7,6 +7,7 @@
 #define YELT_NODE_INIT_H
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -86,6 +87,15 @@ void InterruptNode();
 // Stops, joins, flushes and releases what RunNodeStartup built, in order;
 // tolerates a start-up that ended part way. Single-entry.
 void Shutdown();
+
+// The split of "-dbcache" (MiB) into the block-tree cache, the coins
+// database cache and the in-memory coins cache, in bytes.
+struct DbCacheSizes {
+    int64_t blockTree = 0;
+    int64_t coinsDb = 0;
+    int64_t coinsCache = 0;
+};
+DbCacheSizes ComputeDbCacheSizes(int64_t dbcacheMiB, bool txindex);
 
 // The genesis wait's tip slot.
 void SignalGenesisBlockSeen(bool initialDownload, const CBlockIndex* tip);
