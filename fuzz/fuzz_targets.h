@@ -69,6 +69,7 @@
     X(fee_estimates_file, FuzzFeeEstimatesFile)   \
     X(header_batch, FuzzHeaderBatch)              \
     X(rpc_client_convert, FuzzRpcClientConvert)   \
+    X(rest_request, FuzzRestRequest)              \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)
