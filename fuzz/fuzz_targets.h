@@ -69,6 +69,9 @@
     X(fee_estimates_file, FuzzFeeEstimatesFile)   \
     X(header_batch, FuzzHeaderBatch)              \
     X(merkle_block, FuzzMerkleBlock)              \
+    X(get_block_txn, FuzzGetBlockTxn)             \
+    X(block_txn, FuzzBlockTxn)                    \
+    X(filter_add, FuzzFilterAdd)                  \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)
