@@ -81,6 +81,19 @@ void BlockTxnResponse::ReadFromStream(CDataStream& s)
     }
 }
 
+CReconstructionExtraRing::CReconstructionExtraRing(int64_t capacityOption)
+    : m_capacity(capacityOption < 0 ? 0 : static_cast<size_t>(capacityOption))
+{
+}
+
+void CReconstructionExtraRing::Add(const CTransactionHandle& tx)
+{
+    if (m_capacity == 0 || !tx) return;
+    if (m_ring.empty()) m_ring.resize(m_capacity);
+    m_ring[m_pos] = {tx->WitnessHash(), tx};
+    m_pos = (m_pos + 1) % m_capacity;
+}
+
 namespace {
 
 // Short ids are already salted hashes; the table uses them as they are, so
