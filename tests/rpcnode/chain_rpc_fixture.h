@@ -1,10 +1,16 @@
-// The regtest chain fixture with the chain and mining command tables
-// registered in a table of the test's own, and helpers to call commands
-// and read their errors.
+// The regtest chain fixture (blocks entered through the node's own
+// ProcessNewBlock) with the chain and mining command tables registered in a
+// table of the test's own, a transaction pool behind g_mempool, and helpers
+// to call commands and read their errors.
 #ifndef YELT_TESTS_RPCNODE_CHAIN_RPC_FIXTURE_H
 #define YELT_TESTS_RPCNODE_CHAIN_RPC_FIXTURE_H
 
-#include "validation/chain_fixture.h"
+#include "validation/activate_fixture.h"
+
+#include <policy/pool_global.h>
+#include <policy/txmempool.h>
+#include <net/connman_global.h>
+#include <rpcnode/mining.h>
 
 #include <consensus/validation.h>
 #include <rpc/protocol.h>
@@ -21,20 +27,32 @@
 
 namespace chain_rpc_test {
 
-class ChainRpcFixture : public chain_test::ChainFixture
+class ChainRpcFixture : public activate_test::ActivateFixture
 {
 protected:
     CRPCCommandTable table;
+    CMemPool pool;
 
     void SetUp() override
     {
-        ChainFixture::SetUp();
+        ActivateFixture::SetUp();
+        g_mempool = &pool;
+        g_connman = nullptr;
+        ResetCryptoNoteTemplateCache();
         nMaxTipAge = int64_t{1} << 40; // test blocks are old; not catching up
         nMinimumChainWork = arith_uint256();
         TEST_ResetInitialDownloadLatch();
         if (GetRPCWarmupState(nullptr)) EndRPCWarmup();
         RegisterBlockchainRpcCommands(table);
         RegisterMiningRpcCommands(table);
+    }
+
+    void TearDown() override
+    {
+        ResetCryptoNoteTemplateCache();
+        g_connman = nullptr;
+        g_mempool = nullptr;
+        ActivateFixture::TearDown();
     }
 
     static JSONRPCRequest Request(const std::string& method, const std::vector<UniValue>& args, bool help = false)
