@@ -105,11 +105,17 @@ protected:
         return {};
     }
 
-    /** The usage line the help text of a command starts with. */
+    /** The usage line of a command's help text (the call with the help flag set). */
     std::string HelpLine(const std::string& method)
     {
-        const std::string text = Call("help", {method}).get_str();
-        return text.substr(0, text.find('\n'));
+        try {
+            Call(method, {}, true);
+        } catch (const UniValue& e) {
+            const std::string text = e["message"].get_str();
+            return text.substr(0, text.find('\n'));
+        }
+        ADD_FAILURE() << method << " gave no help text";
+        return {};
     }
 };
 
