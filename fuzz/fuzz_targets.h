@@ -69,6 +69,8 @@
     X(fee_estimates_file, FuzzFeeEstimatesFile)   \
     X(header_batch, FuzzHeaderBatch)              \
     X(rpc_submitblock, FuzzRpcSubmitblock)        \
+    X(merkle_block, FuzzMerkleBlock)              \
+    X(rpc_client_convert, FuzzRpcClientConvert)   \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)
