@@ -71,6 +71,7 @@
     X(rpc_submitblock, FuzzRpcSubmitblock)        \
     X(merkle_block, FuzzMerkleBlock)              \
     X(rpc_client_convert, FuzzRpcClientConvert)   \
+    X(rest_request, FuzzRestRequest)              \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)
