@@ -68,6 +68,7 @@
     X(torcontrol_reply, FuzzTorcontrolReply)      \
     X(fee_estimates_file, FuzzFeeEstimatesFile)   \
     X(header_batch, FuzzHeaderBatch)              \
+    X(rpc_submitblock, FuzzRpcSubmitblock)        \
     X(merkle_block, FuzzMerkleBlock)              \
     X(rpc_client_convert, FuzzRpcClientConvert)   \
     X(rest_request, FuzzRestRequest)              \
