@@ -15,7 +15,8 @@
 #include <validation/import.h>
 #include <validation/loadindex.h>
 #include <validation/mempool_load.h>
-#include <validation/node_pool.h>
+#include <policy/fees.h>
+#include <policy/txmempool.h>
 #include <validation/shutdown.h>
 
 #include <boost/filesystem.hpp>

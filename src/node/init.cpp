@@ -16,7 +16,7 @@
 #include <consensus/validation.h>
 #include <net/connman.h>
 #include <net/localaddr.h>
-#include <net/net_globals.h>
+#include <net/connman.h>
 #include <net/netbase.h>
 #include <net/timedata.h>
 #include <net/torcontrol.h>
@@ -60,7 +60,8 @@
 #include <validation/flush.h>
 #include <validation/headers.h>
 #include <validation/loadindex.h>
-#include <validation/node_pool.h>
+#include <policy/fees.h>
+#include <policy/txmempool.h>
 #include <validation/scriptcheck.h>
 #include <validation/shutdown.h>
 #include <validation/tip.h>
@@ -78,6 +79,7 @@
 
 boost::thread_group g_nodeThreads;
 CScheduler g_scheduler;
+std::atomic<bool> g_allowNameLookup{true};
 std::atomic<bool> g_dumpMempoolAtShutdown{false};
 bool g_feeEstimatesLoaded = false;
 bool g_haveGenesis = false;

@@ -29,6 +29,9 @@ extern boost::thread_group g_nodeThreads;
 // Timed tasks and the validation callback queue, served by "scheduler".
 extern CScheduler g_scheduler;
 
+// Host names may be resolved ("-dns", default on).
+extern std::atomic<bool> g_allowNameLookup;
+
 // Shutdown writes "mempool.dat" only when the import thread read it.
 extern std::atomic<bool> g_dumpMempoolAtShutdown;
 // Start-up reached the fee-estimate step; shutdown then writes the file.
