@@ -68,6 +68,7 @@
     X(torcontrol_reply, FuzzTorcontrolReply)      \
     X(fee_estimates_file, FuzzFeeEstimatesFile)   \
     X(header_batch, FuzzHeaderBatch)              \
+    X(peer_messages, FuzzPeerMessages)            \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)
