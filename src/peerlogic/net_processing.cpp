@@ -79,6 +79,9 @@ std::string SafeCommand(const std::string& command) { return FilterToSafeChars(c
 
 const char* BAN_REASON_TEXT = "Misbehaving";
 
+std::atomic<int64_t> g_staleCheckIntervalMs{STALE_CHECK_INTERVAL_MS};
+std::atomic<uint64_t> g_staleChecksRun{0};
+
 } // namespace
 
 struct PeerLogicValidation::TaskToken {
@@ -156,10 +159,16 @@ PeerLogicValidation::PeerLogicValidation(CConnman* connman, CScheduler& schedule
     scheduler.ScheduleRepeating(
         [token, consensus] {
             std::lock_guard<std::mutex> l(token->mutex);
-            if (token->owner) token->owner->CheckStaleTipAndExtraPeers(consensus);
+            if (!token->owner) return;
+            ++g_staleChecksRun;
+            token->owner->CheckStaleTipAndExtraPeers(consensus);
         },
-        STALE_CHECK_INTERVAL_MS);
+        g_staleCheckIntervalMs);
 }
+
+void PeerLogicValidation::SetStaleCheckIntervalForTests(int64_t ms) { g_staleCheckIntervalMs = ms; }
+
+uint64_t PeerLogicValidation::StaleChecksRunForTests() { return g_staleChecksRun; }
 
 PeerLogicValidation::~PeerLogicValidation() { CancelScheduledTasks(); }
 

@@ -337,6 +337,10 @@ public:
     /** The microsecond clock of deadlines and download times (tests inject one). */
     int64_t NowMicros() const { return m_clockMicros ? m_clockMicros() : DefaultMicros(); }
     void SetMicrosClockForTests(std::function<int64_t()> clock) { m_clockMicros = std::move(clock); }
+    /** The period of the stale-tip task for objects made afterwards (tests shorten it). */
+    static void SetStaleCheckIntervalForTests(int64_t ms);
+    /** Runs of the stale-tip task that reached a live object, process-wide. */
+    static uint64_t StaleChecksRunForTests();
 
 private:
     static int64_t DefaultMicros();
