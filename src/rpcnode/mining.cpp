@@ -10,8 +10,6 @@
 #include <consensus/validation.h>
 #include <miner/miner.h>
 #include <net/connman.h>
-#include <net/connman_global.h>
-#include <policy/pool_global.h>
 #include <policy/txmempool.h>
 #include <primitives/block.h>
 #include <primitives/core_io.h>
@@ -120,12 +118,6 @@ SubmitOutcome SubmitToValidation(const std::shared_ptr<CBlock>& block)
     return out;
 }
 
-CMemPool& PoolOrThrow()
-{
-    if (!g_mempool) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "Internal error: no transaction pool");
-    return *g_mempool;
-}
-
 } // namespace
 
 UniValue ValidationResultToBIP22(const CValidationState& state)
@@ -154,7 +146,7 @@ UniValue MineBlocks(std::shared_ptr<CReserveScript> holder, int blockCount, uint
     while (height < endHeight) {
         std::unique_ptr<BlockTemplate> tmpl;
         try {
-            tmpl = BlockTemplateAssembler(params, PoolOrThrow()).CreateNewBlock(holder->reserveScript, true);
+            tmpl = BlockTemplateAssembler(params, mempool).CreateNewBlock(holder->reserveScript, true);
         } catch (const std::runtime_error&) {
             tmpl.reset();
         }
@@ -276,9 +268,9 @@ UniValue getmininginfo(const JSONRPCRequest& request)
     hashRequest.params = UniValue(UniValue::VARR);
     out.pushKV("networkhashps", getnetworkhashps(hashRequest));
     uint64_t pooled = 0;
-    if (g_mempool) {
-        std::lock_guard<std::recursive_mutex> poolLock(g_mempool->poolLock);
-        pooled = g_mempool->Size();
+    {
+        std::lock_guard<std::recursive_mutex> poolLock(mempool.poolLock);
+        pooled = mempool.Size();
     }
     out.pushKV("pooledtx", pooled);
     out.pushKV("chain", GetGlobalChainParams().NetworkId());
@@ -304,7 +296,7 @@ UniValue prioritisetransaction(const JSONRPCRequest& request)
         throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER,
                                  "Priority is no longer supported, dummy argument to prioritisetransaction must be 0.");
     }
-    PoolOrThrow().PrioritiseTransaction(txid, delta);
+    mempool.PrioritiseTransaction(txid, delta);
     return true;
 }
 

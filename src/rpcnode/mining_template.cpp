@@ -19,7 +19,6 @@
 #include <consensus/validation.h>
 #include <consensus/versionbits.h>
 #include <miner/miner.h>
-#include <policy/pool_global.h>
 #include <policy/txmempool.h>
 #include <primitives/block.h>
 #include <primitives/merkle.h>
@@ -72,12 +71,6 @@ crypto::hash ToCnHash(const uint256& h)
     throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "Internal error: " + text);
 }
 
-CMemPool& PoolOrThrow()
-{
-    if (!g_mempool) ThrowInternal("no transaction pool");
-    return *g_mempool;
-}
-
 // Position of needle in hay; 0 when absent (the blob never starts with it).
 size_t FindBytes(const std::string& hay, const unsigned char* needle, size_t length)
 {
@@ -109,7 +102,7 @@ UniValue BuildCryptoNoteTemplate(int reserveSize, const CScript& payoutScript)
 {
     const CChainParams& chainParams = GetGlobalChainParams();
     const Consensus::Params& consensus = chainParams.GetConsensus();
-    CMemPool& pool = PoolOrThrow();
+    CMemPool& pool = mempool;
 
     // Rebuild on a new tip, for another payout script, or when the pool
     // changed and the template is more than five seconds old.

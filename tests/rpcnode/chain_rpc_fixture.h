@@ -1,15 +1,14 @@
 // The regtest chain fixture (blocks entered through the node's own
 // ProcessNewBlock) with the chain and mining command tables registered in a
-// table of the test's own, a transaction pool behind g_mempool, and helpers
+// table of the test's own, the node's pool emptied around each test, and helpers
 // to call commands and read their errors.
 #ifndef YELT_TESTS_RPCNODE_CHAIN_RPC_FIXTURE_H
 #define YELT_TESTS_RPCNODE_CHAIN_RPC_FIXTURE_H
 
 #include "validation/activate_fixture.h"
 
-#include <policy/pool_global.h>
+#include <net/connman.h>
 #include <policy/txmempool.h>
-#include <net/connman_global.h>
 #include <rpcnode/mining.h>
 
 #include <consensus/validation.h>
@@ -31,13 +30,12 @@ class ChainRpcFixture : public activate_test::ActivateFixture
 {
 protected:
     CRPCCommandTable table;
-    CMemPool pool;
 
     void SetUp() override
     {
         ActivateFixture::SetUp();
-        g_mempool = &pool;
-        g_connman = nullptr;
+        ClearNodePool();
+        g_connman.reset();
         ResetCryptoNoteTemplateCache();
         nMaxTipAge = int64_t{1} << 40; // test blocks are old; not catching up
         nMinimumChainWork = arith_uint256();
@@ -50,9 +48,16 @@ protected:
     void TearDown() override
     {
         ResetCryptoNoteTemplateCache();
-        g_connman = nullptr;
-        g_mempool = nullptr;
+        g_connman.reset();
+        ClearNodePool();
         ActivateFixture::TearDown();
+    }
+
+    static void ClearNodePool()
+    {
+        std::lock_guard<std::recursive_mutex> lock(mempool.poolLock);
+        mempool.Clear();
+        mempool.feeDeltas.clear();
     }
 
     static JSONRPCRequest Request(const std::string& method, const std::vector<UniValue>& args, bool help = false)

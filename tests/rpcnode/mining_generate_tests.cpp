@@ -132,9 +132,9 @@ TEST_F(MiningGenerateTest, PrioritiseTransaction)
     EXPECT_TRUE(Call("prioritisetransaction", {txid, UniValue(), 1000}).get_bool());
     EXPECT_TRUE(Call("prioritisetransaction", {txid, 0.0, 500}).get_bool());
     {
-        std::lock_guard<std::recursive_mutex> lock(pool.poolLock);
-        ASSERT_EQ(pool.feeDeltas.size(), 1u);
-        EXPECT_EQ(pool.feeDeltas.begin()->second, 1500);
+        std::lock_guard<std::recursive_mutex> lock(mempool.poolLock);
+        ASSERT_EQ(mempool.feeDeltas.size(), 1u);
+        EXPECT_EQ(mempool.feeDeltas.begin()->second, 1500);
     }
     Failure f = Fails("prioritisetransaction", {txid, 1, 1000});
     EXPECT_EQ(f.code, -8);
