@@ -100,7 +100,11 @@ void ResetCryptoNoteTemplateCache()
 
 UniValue BuildCryptoNoteTemplate(int reserveSize, const CScript& payoutScript)
 {
-    const CChainParams& chainParams = GetGlobalChainParams();
+    return BuildCryptoNoteTemplate(reserveSize, payoutScript, GetGlobalChainParams());
+}
+
+UniValue BuildCryptoNoteTemplate(int reserveSize, const CScript& payoutScript, const CChainParams& chainParams)
+{
     const Consensus::Params& consensus = chainParams.GetConsensus();
     CMemPool& pool = mempool;
 
