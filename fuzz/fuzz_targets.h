@@ -72,6 +72,9 @@
     X(merkle_block, FuzzMerkleBlock)              \
     X(rpc_client_convert, FuzzRpcClientConvert)   \
     X(rest_request, FuzzRestRequest)              \
+    X(get_block_txn, FuzzGetBlockTxn)             \
+    X(block_txn, FuzzBlockTxn)                    \
+    X(filter_add, FuzzFilterAdd)                  \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)
