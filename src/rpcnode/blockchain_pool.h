@@ -8,6 +8,8 @@
 
 #include <univalue.h>
 
+#include <cstdint>
+
 // Memory pool.
 UniValue getmempoolancestors(const JSONRPCRequest& request);
 UniValue getmempooldescendants(const JSONRPCRequest& request);
@@ -24,5 +26,12 @@ UniValue verifychain(const JSONRPCRequest& request);
 UniValue preciousblock(const JSONRPCRequest& request);
 UniValue invalidateblock(const JSONRPCRequest& request);
 UniValue reconsiderblock(const JSONRPCRequest& request);
+
+/**
+ * The height a manual prune stops at: requested, lowered so that the last
+ * 288 blocks below the tip are kept, and never below 0 (a chain shorter than
+ * the kept window prunes nothing).
+ */
+int64_t PruneHeightLimit(int64_t requested, int64_t chainHeight);
 
 #endif // YELT_RPCNODE_BLOCKCHAIN_POOL_H

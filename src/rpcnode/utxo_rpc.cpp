@@ -25,6 +25,7 @@
 #include <validation/tip.h>
 #include <validation/verifydb.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,14 @@ void ThrowIfStateInvalid(const CValidationState& state)
 }
 
 } // namespace
+
+int64_t PruneHeightLimit(int64_t requested, int64_t chainHeight)
+{
+    // Signed throughout: on a chain shorter than the kept window the limit
+    // is 0, never a wrapped huge height that would let the tip be pruned.
+    const int64_t limit = std::max<int64_t>(0, chainHeight - MIN_BLOCKS_KEPT_BY_PRUNE);
+    return std::min(std::max<int64_t>(0, requested), limit);
+}
 
 bool GetUTXOStats(const CCoinsView& view, CUtxoSetStats& stats)
 {
@@ -284,8 +293,6 @@ UniValue pruneblockchain(const JSONRPCRequest& request)
         }
         height = entry->nHeight;
     }
-    // Signed throughout: on a chain shorter than the kept window the limit
-    // is 0, never a wrapped huge height that would let the tip be pruned.
     const int64_t chainHeight = chainActive.Height();
     const CChainParams& params = GetGlobalChainParams();
     if (chainHeight < static_cast<int64_t>(params.PruneFloorHeight())) {
@@ -294,11 +301,11 @@ UniValue pruneblockchain(const JSONRPCRequest& request)
     if (height > chainHeight) {
         throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Blockchain is shorter than the attempted prune height.");
     }
-    const int64_t limit = std::max<int64_t>(0, chainHeight - MIN_BLOCKS_KEPT_BY_PRUNE);
-    if (height > limit) {
+    const int64_t limited = PruneHeightLimit(height, chainHeight);
+    if (limited < height) {
         LogCategoryMessage(LogCategory::Rpc, "Attempt to prune blocks close to the tip.  Retaining the minimum "
                                              "number of blocks.\n");
-        height = static_cast<int>(limit);
+        height = static_cast<int>(limited);
     }
     PruneBlockFilesToHeight(height);
     return static_cast<uint64_t>(height);
