@@ -3,7 +3,7 @@
 #include <rpcnode/mempooljson.h>
 
 #include <policy/mempool_file.h>
-#include <policy/node_pool.h>
+#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <rpc/argcheck.h>
 #include <rpc/protocol.h>

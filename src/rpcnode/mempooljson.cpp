@@ -1,7 +1,7 @@
 #include <rpcnode/mempooljson.h>
 
 #include <policy/feerate.h>
-#include <policy/node_pool.h>
+#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <primitives/core_io.h>
 #include <validation/admission.h>

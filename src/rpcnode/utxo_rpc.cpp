@@ -6,7 +6,7 @@
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
 #include <consensus/validation.h>
-#include <policy/node_pool.h>
+#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <primitives/core_io.h>
 #include <primitives/streams.h>

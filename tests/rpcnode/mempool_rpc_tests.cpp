@@ -4,7 +4,7 @@
 #include <rpcnode/blockchain_pool.h>
 #include <rpcnode/mempooljson.h>
 
-#include <policy/node_pool.h>
+#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <primitives/transaction.h>
 #include <util/datadir.h>

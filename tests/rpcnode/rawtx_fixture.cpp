@@ -6,7 +6,7 @@
 #include <coins/coins.h>
 #include <consensus/address_text.h>
 #include <consensus/validation.h>
-#include <policy/node_pool.h>
+#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <script/standard.h>
 #include <util/utiltime.h>

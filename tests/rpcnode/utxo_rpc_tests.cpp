@@ -6,7 +6,7 @@
 #include <coins/coins.h>
 #include <consensus/validation.h>
 #include <crypto/sha256.h>
-#include <policy/node_pool.h>
+#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <storage/blockstore.h>
 #include <util/args.h>
