@@ -68,6 +68,9 @@
     X(torcontrol_reply, FuzzTorcontrolReply)      \
     X(fee_estimates_file, FuzzFeeEstimatesFile)   \
     X(header_batch, FuzzHeaderBatch)              \
+    X(merkle_block, FuzzMerkleBlock)              \
+    X(rpc_client_convert, FuzzRpcClientConvert)   \
+    X(rest_request, FuzzRestRequest)              \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)
