@@ -5,7 +5,6 @@
 // blob that submitblock receives.
 #include "bench_chain.h"
 
-#include <policy/pool_global.h>
 #include <policy/txmempool.h>
 #include <primitives/block.h>
 #include <rpcnode/mining.h>
@@ -28,30 +27,28 @@ CScript Payout()
 void BM_CryptoNoteTemplateCached(benchmark::State& state)
 {
     BenchChainState chain("rpcnode-template");
-    CMemPool pool;
-    g_mempool = &pool;
+    mempool.Clear();
     ResetCryptoNoteTemplateCache();
     for (auto _ : state) {
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         benchmark::DoNotOptimize(BuildCryptoNoteTemplate(8, Payout()));
     }
     ResetCryptoNoteTemplateCache();
-    g_mempool = nullptr;
+    mempool.Clear();
 }
 BENCHMARK(BM_CryptoNoteTemplateCached);
 
 void BM_CryptoNoteTemplateRebuilt(benchmark::State& state)
 {
     BenchChainState chain("rpcnode-rebuild");
-    CMemPool pool;
-    g_mempool = &pool;
+    mempool.Clear();
     for (auto _ : state) {
         ResetCryptoNoteTemplateCache();
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         benchmark::DoNotOptimize(BuildCryptoNoteTemplate(8, Payout()));
     }
     ResetCryptoNoteTemplateCache();
-    g_mempool = nullptr;
+    mempool.Clear();
 }
 BENCHMARK(BM_CryptoNoteTemplateRebuilt);
 
@@ -60,13 +57,12 @@ void BM_ReadSubmittedBlock(benchmark::State& state)
     std::string blob;
     {
         BenchChainState chain("rpcnode-read");
-        CMemPool pool;
-        g_mempool = &pool;
+        mempool.Clear();
         ResetCryptoNoteTemplateCache();
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         blob = BuildCryptoNoteTemplate(8, Payout())["blocktemplate_blob"].get_str();
         ResetCryptoNoteTemplateCache();
-        g_mempool = nullptr;
+        mempool.Clear();
     }
     for (auto _ : state) {
         CBlock block;

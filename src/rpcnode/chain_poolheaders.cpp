@@ -7,8 +7,8 @@
 #include <consensus/chainparams.h>
 #include <consensus/validation.h>
 #include <net/connman.h>
-#include <net/connman_global.h>
-#include <policy/pool_global.h>
+#include <net/connman.h>
+#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <primitives/block.h>
 #include <rpc/argcheck.h>
@@ -150,9 +150,9 @@ UniValue get_info(const JSONRPCRequest& request)
     out.pushKV("outgoing_connections_count", static_cast<uint64_t>(g_connman->CountPeers(CConnman::CONNECTIONS_OUT)));
     out.pushKV("difficulty", chainActive.Tip() ? CompactBitsToWholeDifficulty(chainActive.Tip()->nBits) : uint64_t{1});
     uint64_t poolSize = 0;
-    if (g_mempool) {
-        std::lock_guard<std::recursive_mutex> poolLock(g_mempool->poolLock);
-        poolSize = g_mempool->Size();
+    {
+        std::lock_guard<std::recursive_mutex> poolLock(mempool.poolLock);
+        poolSize = mempool.Size();
     }
     out.pushKV("tx_pool_size", poolSize);
     out.pushKV("status", "OK");

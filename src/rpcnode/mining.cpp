@@ -10,8 +10,8 @@
 #include <consensus/validation.h>
 #include <miner/miner.h>
 #include <net/connman.h>
-#include <net/connman_global.h>
-#include <policy/pool_global.h>
+#include <net/connman.h>
+#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <primitives/block.h>
 #include <primitives/core_io.h>
@@ -122,8 +122,7 @@ SubmitOutcome SubmitToValidation(const std::shared_ptr<CBlock>& block)
 
 CMemPool& PoolOrThrow()
 {
-    if (!g_mempool) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "Internal error: no transaction pool");
-    return *g_mempool;
+    return mempool;
 }
 
 } // namespace
@@ -276,9 +275,9 @@ UniValue getmininginfo(const JSONRPCRequest& request)
     hashRequest.params = UniValue(UniValue::VARR);
     out.pushKV("networkhashps", getnetworkhashps(hashRequest));
     uint64_t pooled = 0;
-    if (g_mempool) {
-        std::lock_guard<std::recursive_mutex> poolLock(g_mempool->poolLock);
-        pooled = g_mempool->Size();
+    {
+        std::lock_guard<std::recursive_mutex> poolLock(mempool.poolLock);
+        pooled = mempool.Size();
     }
     out.pushKV("pooledtx", pooled);
     out.pushKV("chain", GetGlobalChainParams().NetworkId());

@@ -19,7 +19,7 @@
 #include <consensus/validation.h>
 #include <consensus/versionbits.h>
 #include <miner/miner.h>
-#include <policy/pool_global.h>
+#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <primitives/block.h>
 #include <primitives/merkle.h>
@@ -74,8 +74,7 @@ crypto::hash ToCnHash(const uint256& h)
 
 CMemPool& PoolOrThrow()
 {
-    if (!g_mempool) ThrowInternal("no transaction pool");
-    return *g_mempool;
+    return mempool;
 }
 
 // Position of needle in hay; 0 when absent (the blob never starts with it).

@@ -136,10 +136,9 @@ TEST_F(PoolHeaderTest, NodeInfo)
     EXPECT_EQ(f.code, -31);
     EXPECT_EQ(f.message, "Error: Peer-to-peer functionality missing or disabled");
 
-    CConnman connman(3, 4);
-    g_connman = &connman;
+    g_connman = std::make_unique<CConnman>(3, 4);
     const UniValue info = Call("get_info");
-    g_connman = nullptr;
+    g_connman.reset();
     EXPECT_EQ(info.getKeys(), (std::vector<std::string>{"mainnet", "testyelt", "height", "incoming_connections_count",
                                                          "outgoing_connections_count", "difficulty", "tx_pool_size",
                                                          "status"}));

@@ -1,15 +1,15 @@
 // The regtest chain fixture (blocks entered through the node's own
 // ProcessNewBlock) with the chain and mining command tables registered in a
-// table of the test's own, a transaction pool behind g_mempool, and helpers
+// table of the test's own, the node's pool (emptied around each test), and helpers
 // to call commands and read their errors.
 #ifndef YELT_TESTS_RPCNODE_CHAIN_RPC_FIXTURE_H
 #define YELT_TESTS_RPCNODE_CHAIN_RPC_FIXTURE_H
 
 #include "validation/activate_fixture.h"
 
-#include <policy/pool_global.h>
 #include <policy/txmempool.h>
-#include <net/connman_global.h>
+#include <policy/txmempool.h>
+#include <net/connman.h>
 #include <rpcnode/mining.h>
 
 #include <consensus/validation.h>
@@ -31,13 +31,13 @@ class ChainRpcFixture : public activate_test::ActivateFixture
 {
 protected:
     CRPCCommandTable table;
-    CMemPool pool;
+    CMemPool& pool = mempool;
 
     void SetUp() override
     {
         ActivateFixture::SetUp();
-        g_mempool = &pool;
-        g_connman = nullptr;
+        mempool.Clear();
+        g_connman.reset();
         ResetCryptoNoteTemplateCache();
         nMaxTipAge = int64_t{1} << 40; // test blocks are old; not catching up
         nMinimumChainWork = arith_uint256();
@@ -50,8 +50,8 @@ protected:
     void TearDown() override
     {
         ResetCryptoNoteTemplateCache();
-        g_connman = nullptr;
-        g_mempool = nullptr;
+        g_connman.reset();
+        mempool.Clear();
         ActivateFixture::TearDown();
     }
 

@@ -181,10 +181,9 @@ TEST_F(MiningTemplateTest, ArgumentAndStateErrors)
         EXPECT_EQ(f.message.substr(0, c.message.size()), c.message);
     }
 
-    CConnman connman(1, 2);
-    g_connman = &connman;
+    g_connman = std::make_unique<CConnman>(1, 2);
     const Failure f = Fails("getblocktemplate", {8, address});
-    g_connman = nullptr;
+    g_connman.reset();
     EXPECT_EQ(f.code, -9);
     EXPECT_TRUE(f.cryptoNote);
     EXPECT_EQ(f.message, "Yeltcoin is not connected!");

@@ -1,3 +1,0 @@
-#include <net/connman_global.h>
-
-CConnman* g_connman = nullptr;

@@ -1,3 +1,0 @@
-#include <policy/pool_global.h>
-
-CMemPool* g_mempool = nullptr;
