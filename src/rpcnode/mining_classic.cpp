@@ -194,6 +194,12 @@ void TEST_SetLongPollWaits(std::chrono::milliseconds first, std::chrono::millise
     g_stepWaitMs = step.count();
 }
 
+void TEST_ResetClassicTemplateCache()
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    g_cache = ClassicTemplateCache();
+}
+
 UniValue getblocktemplate_original(const JSONRPCRequest& request)
 {
     if (request.helpRequested || request.params.size() > 1) throw std::runtime_error(ClassicTemplateHelp());

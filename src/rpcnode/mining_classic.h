@@ -19,4 +19,7 @@ UniValue getblocktemplate_original(const JSONRPCRequest& request);
 /** Test hook: the long poll's first wait and its later steps (60 s and 10 s by default). */
 void TEST_SetLongPollWaits(std::chrono::milliseconds first, std::chrono::milliseconds step);
 
+/** Test hook: forgets the cached template (index entries of a torn-down chain may be reused). */
+void TEST_ResetClassicTemplateCache();
+
 #endif

@@ -13,6 +13,7 @@
 #include <util/version.h>
 
 #include "common/test_util.h"
+#include "loopback_peers.h"
 
 #include <gtest/gtest.h>
 
@@ -31,63 +32,7 @@
 
 namespace {
 
-uint16_t FreePort()
-{
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    socklen_t len = sizeof(a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-bool WaitFor(const std::function<bool()>& cond)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
-}
-
-// Finishes every handshake at once; no messages are exchanged.
-class HandshakeOnly : public NetEventsInterface
-{
-public:
-    bool ProcessMessages(CNode*, std::atomic<bool>&) override { return false; }
-    bool SendMessages(CNode*, std::atomic<bool>&) override { return true; }
-    void OnPeerConnected(CNode* pnode) override
-    {
-        pnode->fHandshakeComplete = true;
-        pnode->nPeerVersion = PEER_PROTOCOL_VERSION;
-    }
-    void OnPeerDisconnected(NodeId, bool&) override {}
-};
-
-struct Manager {
-    Manager()
-    {
-        connman = std::make_unique<CConnman>(11, 22);
-        connman->SetDataDirectory(boost::filesystem::path(dir.path().string()));
-        options.nMaxPeers = 125;
-        options.nMaxOutboundPeers = 8;
-        options.nMaxAddNodePeers = 8;
-        options.nMaxFeelerPeers = 1;
-        options.pMsgProc = &proc;
-        options.nSendBufferLimit = 1000 * 1000;
-        options.nRecvFloodLimit = 1000 * 5000;
-        options.nUploadTimeframe = 86400;
-        options.fUseAddrManOutbound = false;
-    }
-    yelt_test::TempDir dir;
-    CScheduler scheduler;
-    HandshakeOnly proc;
-    std::unique_ptr<CConnman> connman;
-    CConnman::StartOptions options;
-};
+using namespace loopback_peers;
 
 class NetRpcPeerTest : public ::testing::Test
 {
