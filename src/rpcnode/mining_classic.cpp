@@ -1,4 +1,5 @@
 #include <rpcnode/mining_classic.h>
+#include <rpcnode/mining.h>
 
 #include <consensus/chain.h>
 #include <consensus/chain_queries.h>
@@ -48,28 +49,6 @@ struct ClassicTemplateCache {
 };
 ClassicTemplateCache g_cache;
 
-// The deployment's rule name: "!" in front when templates may not use it
-// without the client's support.
-std::string RuleName(Consensus::DeploymentIndex id)
-{
-    const VersionBitsDeploymentInfo& info = VersionBitsDeploymentTable[id];
-    std::string name = info.name;
-    if (!info.forcible) name.insert(name.begin(), '!');
-    return name;
-}
-
-// The proposal answer of a block check: null when valid.
-UniValue BIP22Result(const CValidationState& state)
-{
-    if (state.IsValid()) return NullUniValue;
-    if (state.IsError()) throw MakeRPCErrorObject(RPC_ERR_VERIFY, state.GetRejectReason());
-    if (state.IsInvalid()) {
-        const std::string& reason = state.GetRejectReason();
-        return reason.empty() ? UniValue("rejected") : UniValue(reason);
-    }
-    return "valid?";
-}
-
 UniValue ProposalResult(const UniValue& request)
 {
     const UniValue& data = find_value(request, "data");
@@ -88,7 +67,7 @@ UniValue ProposalResult(const UniValue& request)
     if (!tip || block.hashPrevBlock != tip->GetBlockHash()) return "inconclusive-not-best-prevblk";
     CValidationState state;
     (void)TestBlockValidity(state, GetGlobalChainParams(), block, tip, false, true);
-    return BIP22Result(state);
+    return ValidationResultToBIP22(state);
 }
 
 // Waits, without cs_main, until the published tip leaves watchedId, or the
@@ -321,13 +300,13 @@ UniValue getblocktemplate_original(const JSONRPCRequest& request)
             block.nVersion |= static_cast<int32_t>(GetDeploymentBitMask(consensus, id));
             [[fallthrough]];
         case ThresholdState::STARTED:
-            available.pushKV(RuleName(id), consensus.deployments[id].nBit);
+            available.pushKV(DeploymentRuleName(id), consensus.deployments[id].nBit);
             if (!clientRules.count(info.name) && !info.forcible) {
                 block.nVersion &= ~static_cast<int32_t>(GetDeploymentBitMask(consensus, id));
             }
             break;
         case ThresholdState::ACTIVE:
-            rules.push_back(RuleName(id));
+            rules.push_back(DeploymentRuleName(id));
             if (!clientRules.count(info.name) && !info.forcible) {
                 throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER,
                                          FormatString("Support for '%s' rule requires explicit client support", info.name));
