@@ -1,5 +1,11 @@
 #include <peerlogic/relay_compact.h>
 
+#include <net/connman.h>
+#include <peerlogic/blockencodings.h>
+#include <primitives/block.h>
+#include <primitives/net_messages.h>
+#include <util/logging.h>
+
 #include <algorithm>
 
 bool CBlockOriginMap::Insert(const uint256& hash, NodeId peer, bool punish)
@@ -66,4 +72,24 @@ CHighBandwidthPeers::Change CHighBandwidthPeers::Select(NodeId id)
 bool CHighBandwidthPeers::Contains(NodeId id) const
 {
     return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end();
+}
+
+bool SendBlockTxnResponse(const CBlock& block, const GetBlockTxnRequest& req, CNode& peer, CConnman& connman,
+                          bool witness, const std::function<void(int)>& punish)
+{
+    BlockTxnResponse resp;
+    resp.blockhash = req.blockhash;
+    resp.txs.reserve(req.indexes.size());
+    for (uint16_t index : req.indexes) {
+        if (index >= block.vtx.size()) {
+            punish(COMPACT_MISBEHAVIOUR);
+            LogMessage("Peer %d sent us a getblocktxn with out-of-bounds tx indices", peer.GetId());
+            return false;
+        }
+        resp.txs.push_back(block.vtx[index]);
+    }
+    const CNetMessageMaker maker(peer.GetSendProtocolVersion());
+    COutgoingNetMessage msg = maker.Make(witness ? 0 : TX_NO_WITNESS_FLAG, NetMsgType::BLOCKTXN, resp);
+    connman.SendPeerMessage(&peer, COutgoingMessage(std::move(msg.command), std::move(msg.payload)));
+    return true;
 }

@@ -10,6 +10,8 @@
 #include <net/node.h>
 #include <util/uint256.h>
 
+#include <functional>
+
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -75,5 +77,21 @@ public:
 private:
     std::list<NodeId> m_ids;
 };
+
+class CBlock;
+class CConnman;
+struct GetBlockTxnRequest;
+
+// Points for a "getblocktxn" position outside the block, and for a compact
+// block or block transactions no valid block can have.
+static constexpr int COMPACT_MISBEHAVIOUR = 100;
+
+/**
+ * Answers req from block with "blocktxn" (with witness data when witness).
+ * A position outside the block costs punish(COMPACT_MISBEHAVIOUR), is
+ * logged, and gets no answer; the result is then false.
+ */
+bool SendBlockTxnResponse(const CBlock& block, const GetBlockTxnRequest& req, CNode& peer, CConnman& connman,
+                          bool witness, const std::function<void(int)>& punish);
 
 #endif // YELT_PEERLOGIC_RELAY_COMPACT_H

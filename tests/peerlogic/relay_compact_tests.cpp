@@ -1,5 +1,11 @@
 #include <peerlogic/relay_compact.h>
 
+#include <net/connman.h>
+#include <peerlogic/blockencodings.h>
+#include <primitives/block.h>
+
+#include "relay_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <list>
@@ -76,6 +82,49 @@ TEST(HighBandwidthPeersTest, FourthPeerDemotesTheOldest)
     EXPECT_EQ(*fourth.demoted, 2);
     EXPECT_EQ(peers.Ids(), (std::list<NodeId>{3, 1, 4}));
     EXPECT_FALSE(peers.Contains(2));
+}
+
+CTransactionHandle WitnessTx(uint32_t n)
+{
+    CMutableTransaction m;
+    m.vin.emplace_back(COutPoint(Id(n + 100), 0));
+    m.vin[0].scriptWitness.stack = {{static_cast<unsigned char>(n)}};
+    m.vout.emplace_back(1, CScript() << OP_1);
+    return MakeTransactionHandle(std::move(m));
+}
+
+TEST(BlockTxnAnswerTest, RequestedPositionsOrOutOfRange)
+{
+    CConnman connman(1, 2);
+    CBlock block;
+    for (uint32_t i = 0; i < 3; ++i) block.vtx.push_back(WitnessTx(i));
+    GetBlockTxnRequest req;
+    req.blockhash = Id(9);
+    req.indexes = {0, 2};
+    for (bool witness : {true, false}) {
+        auto peer = relay_test::MakePeer(1);
+        int points = 0;
+        EXPECT_TRUE(SendBlockTxnResponse(block, req, *peer, connman, witness, [&](int p) { points += p; }));
+        EXPECT_EQ(points, 0);
+        const auto sent = relay_test::OfCommand(relay_test::TakeSent(*peer), "blocktxn");
+        ASSERT_EQ(sent.size(), 1u);
+        CDataStream s(sent[0].payload, SER_TYPE_NETWORK, 70015);
+        BlockTxnResponse resp;
+        resp.ReadFromStream(s);
+        EXPECT_EQ(resp.blockhash, Id(9));
+        ASSERT_EQ(resp.txs.size(), 2u);
+        EXPECT_EQ(resp.txs[0]->GetHash(), block.vtx[0]->GetHash());
+        EXPECT_EQ(resp.txs[1]->GetHash(), block.vtx[2]->GetHash());
+        EXPECT_EQ(resp.txs[1]->HasWitness(), witness);
+    }
+
+    // A position equal to the transaction count: 100 points and no answer.
+    req.indexes = {1, 3};
+    auto peer = relay_test::MakePeer(2);
+    int points = 0;
+    EXPECT_FALSE(SendBlockTxnResponse(block, req, *peer, connman, true, [&](int p) { points += p; }));
+    EXPECT_EQ(points, 100);
+    EXPECT_TRUE(relay_test::TakeSent(*peer).empty());
 }
 
 } // namespace
