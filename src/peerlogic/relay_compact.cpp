@@ -8,70 +8,40 @@
 
 #include <algorithm>
 
-bool CBlockOriginMap::Insert(const uint256& hash, NodeId peer, bool punish)
+bool RecordBlockOrigin(BlockOriginMap& map, const uint256& hash, NodeId peer, bool punish, size_t limit)
 {
-    if (m_byHash.count(hash)) return false;
-    if (m_limit == 0) return false;
-    while (m_byHash.size() >= m_limit) {
-        const auto oldest = m_bySeq.begin();
-        m_byHash.erase(oldest->second);
-        m_bySeq.erase(oldest);
-    }
-    const uint64_t seq = m_nextSeq++;
-    m_byHash.emplace(hash, Entry{Origin{peer, punish}, seq});
-    m_bySeq.emplace(seq, hash);
+    if (map.count(hash) || limit == 0) return false;
+    while (map.size() >= limit) map.erase(map.begin());
+    map.emplace(hash, std::make_pair(peer, punish));
     return true;
 }
 
-std::optional<CBlockOriginMap::Origin> CBlockOriginMap::Find(const uint256& hash) const
+void ForgetBlockOriginsOfPeer(BlockOriginMap& map, NodeId peer)
 {
-    const auto it = m_byHash.find(hash);
-    if (it == m_byHash.end()) return std::nullopt;
-    return it->second.origin;
-}
-
-std::optional<CBlockOriginMap::Origin> CBlockOriginMap::Erase(const uint256& hash)
-{
-    const auto it = m_byHash.find(hash);
-    if (it == m_byHash.end()) return std::nullopt;
-    const Origin origin = it->second.origin;
-    m_bySeq.erase(it->second.seq);
-    m_byHash.erase(it);
-    return origin;
-}
-
-void CBlockOriginMap::ErasePeer(NodeId peer)
-{
-    for (auto it = m_byHash.begin(); it != m_byHash.end();) {
-        if (it->second.origin.peer == peer) {
-            m_bySeq.erase(it->second.seq);
-            it = m_byHash.erase(it);
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->second.first == peer) {
+            it = map.erase(it);
         } else {
             ++it;
         }
     }
 }
 
-CHighBandwidthPeers::Change CHighBandwidthPeers::Select(NodeId id)
+HighBandwidthChange SelectHighBandwidthPeer(std::list<NodeId>& peers, NodeId id)
 {
-    Change change;
-    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
-    if (it != m_ids.end()) {
-        m_ids.splice(m_ids.end(), m_ids, it);
+    HighBandwidthChange change;
+    const auto it = std::find(peers.begin(), peers.end(), id);
+    if (it != peers.end()) {
+        peers.splice(peers.end(), peers, it);
         return change;
     }
-    if (m_ids.size() >= MAX_HIGH_BANDWIDTH_PEERS) {
-        change.demoted = m_ids.front();
-        m_ids.pop_front();
+    if (peers.size() >= MAX_HIGH_BANDWIDTH_PEERS) {
+        change.demoted = peers.front();
+        peers.pop_front();
     }
-    m_ids.push_back(id);
+    peers.push_back(id);
     change.added = true;
     return change;
-}
-
-bool CHighBandwidthPeers::Contains(NodeId id) const
-{
-    return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end();
 }
 
 bool SendBlockTxnResponse(const CBlock& block, const GetBlockTxnRequest& req, CNode& peer, CConnman& connman,

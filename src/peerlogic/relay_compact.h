@@ -17,6 +17,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <utility>
 
 // Peers asked to announce blocks as compact blocks, at most.
 static constexpr size_t MAX_HIGH_BANDWIDTH_PEERS = 3;
@@ -24,59 +25,32 @@ static constexpr size_t MAX_HIGH_BANDWIDTH_PEERS = 3;
 // validation at once (16 in flight per peer).
 static constexpr size_t MAX_BLOCK_ORIGINS = 4096;
 
+/** Block id -> (sending peer, punish the sender of an invalid block). */
+using BlockOriginMap = std::map<uint256, std::pair<NodeId, bool>>;
+
 /**
- * Block id -> (sending peer, punish an invalid block). An entry lives
- * until validation reports on its block, its processing ends without a
- * report, or its peer leaves; past MAX_BLOCK_ORIGINS the oldest goes.
+ * Records hash as coming from peer unless an entry exists (false then).
+ * At MAX_BLOCK_ORIGINS entries the lowest hash makes room first: entries
+ * are erased once their block's processing ends, so only a flood of
+ * blocks that validation never reports on can reach the bound.
  */
-class CBlockOriginMap
-{
-public:
-    struct Origin {
-        NodeId peer;
-        bool punish;
-    };
+bool RecordBlockOrigin(BlockOriginMap& map, const uint256& hash, NodeId peer, bool punish,
+                       size_t limit = MAX_BLOCK_ORIGINS);
+/** Forgets every block of peer (it disconnected). */
+void ForgetBlockOriginsOfPeer(BlockOriginMap& map, NodeId peer);
 
-    explicit CBlockOriginMap(size_t limit = MAX_BLOCK_ORIGINS) : m_limit(limit) {}
-
-    /** Records hash as coming from peer unless an entry exists; false when one did. */
-    bool Insert(const uint256& hash, NodeId peer, bool punish);
-    std::optional<Origin> Find(const uint256& hash) const;
-    /** Forgets hash; returns the entry it had. */
-    std::optional<Origin> Erase(const uint256& hash);
-    /** Forgets every block of peer (it disconnected). */
-    void ErasePeer(NodeId peer);
-    size_t Size() const { return m_byHash.size(); }
-
-private:
-    struct Entry {
-        Origin origin;
-        uint64_t seq;
-    };
-    size_t m_limit;
-    uint64_t m_nextSeq = 0;
-    std::map<uint256, Entry> m_byHash;
-    std::map<uint64_t, uint256> m_bySeq; // insertion order
+/** What choosing a high-bandwidth peer changed. */
+struct HighBandwidthChange {
+    bool added = false;            // the peer joined the list
+    std::optional<NodeId> demoted; // the oldest, pushed out to make room
 };
 
-/** The high-bandwidth announcers, oldest first. */
-class CHighBandwidthPeers
-{
-public:
-    struct Change {
-        bool added = false;               // id joined the list
-        std::optional<NodeId> demoted;    // the oldest, pushed out to make room
-    };
-
-    /** Moves id to the back when listed (no change); else appends it, pushing out the oldest when full. */
-    Change Select(NodeId id);
-    /** Whether id is listed. */
-    bool Contains(NodeId id) const;
-    const std::list<NodeId>& Ids() const { return m_ids; }
-
-private:
-    std::list<NodeId> m_ids;
-};
+/**
+ * Chooses id as a high-bandwidth peer in peers (oldest first): a listed id
+ * moves to the back (no change); else it is appended, pushing out the
+ * oldest when MAX_HIGH_BANDWIDTH_PEERS are listed.
+ */
+HighBandwidthChange SelectHighBandwidthPeer(std::list<NodeId>& peers, NodeId id);
 
 class CBlock;
 class CConnman;

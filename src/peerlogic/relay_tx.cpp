@@ -23,14 +23,18 @@ void RelayTransactionToPeers(const CTransaction& tx, CConnman& connman)
     connman.ForEachPeer([&inv](CNode* pnode) { pnode->QueueInventory(inv); });
 }
 
-CTxRelay::CTxRelay(CMemPool& pool, COrphanPool& orphans, CReconstructionExtraRing& extra,
-                   CGenerationalBloomFilter& recentRejects, TxRelaySettings settings, TxRelayServices services)
-    : m_pool(pool), m_orphans(orphans), m_extra(extra), m_recentRejects(recentRejects),
+CTxRelay::CTxRelay(CMemPool& pool, COrphanPool& orphans, std::vector<std::pair<uint256, CTransactionHandle>>& extra,
+                   uint64_t& extraPos, CGenerationalBloomFilter& recentRejects, TxRelaySettings settings,
+                   TxRelayServices services)
+    : m_pool(pool), m_orphans(orphans), m_extra(extra), m_extraPos(extraPos), m_recentRejects(recentRejects),
       m_settings(std::move(settings)), m_services(std::move(services))
 {
 }
 
-void CTxRelay::AddExtraTx(const CTransactionHandle& tx) { m_extra.Add(tx); }
+void CTxRelay::AddExtraTx(const CTransactionHandle& tx)
+{
+    AddToExtraTxnRing(m_extra, m_extraPos, tx, m_settings.extraTxns);
+}
 
 bool CTxRelay::Accept(CValidationState& state, const CTransactionHandle& tx, bool* missingInputs,
                       std::list<CTransactionHandle>* replaced)

@@ -16,13 +16,14 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <utility>
+#include <vector>
 
 class CConnman;
 class CDataStream;
 class CGenerationalBloomFilter;
 class CMemPool;
 class COrphanPool;
-class CReconstructionExtraRing;
 class CValidationState;
 
 // Rejected or replaced transactions smaller than this (heap estimate) are
@@ -37,6 +38,7 @@ struct TxRelaySettings {
     bool whitelistRelay = true;      // "-whitelistrelay"
     bool whitelistForceRelay = true; // "-whitelistforcerelay"
     unsigned int maxOrphans = 100;   // "-maxorphantx", negative as 0
+    int64_t extraTxns = 100;         // "-blockreconstructionextratxn", negative as 0
 };
 
 /** What the handler needs of the rest of the message processor; haveInventory and misbehaving are required. */
@@ -67,8 +69,10 @@ void RelayTransactionToPeers(const CTransaction& tx, CConnman& connman);
 class CTxRelay
 {
 public:
-    CTxRelay(CMemPool& pool, COrphanPool& orphans, CReconstructionExtraRing& extra,
-             CGenerationalBloomFilter& recentRejects, TxRelaySettings settings, TxRelayServices services);
+    /** extra and extraPos: the reconstruction ring and its next slot (cs_orphans). */
+    CTxRelay(CMemPool& pool, COrphanPool& orphans, std::vector<std::pair<uint256, CTransactionHandle>>& extra,
+             uint64_t& extraPos, CGenerationalBloomFilter& recentRejects, TxRelaySettings settings,
+             TxRelayServices services);
 
     /**
      * Handles a "tx" payload from peer. Returns true (handled or ignored by
@@ -91,7 +95,8 @@ private:
 
     CMemPool& m_pool;
     COrphanPool& m_orphans;
-    CReconstructionExtraRing& m_extra;
+    std::vector<std::pair<uint256, CTransactionHandle>>& m_extra;
+    uint64_t& m_extraPos;
     CGenerationalBloomFilter& m_recentRejects;
     TxRelaySettings m_settings;
     TxRelayServices m_services;

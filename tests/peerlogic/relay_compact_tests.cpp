@@ -19,69 +19,48 @@ uint256 Id(uint32_t n)
     return v;
 }
 
-TEST(BlockOriginMapTest, FirstSenderStaysUntilErased)
+TEST(BlockOriginMapTest, FirstSenderStaysPeersLeaveAndTheBoundHolds)
 {
-    CBlockOriginMap map;
-    EXPECT_TRUE(map.Insert(Id(1), 7, true));
-    EXPECT_FALSE(map.Insert(Id(1), 8, false)); // the first sender stays
-    ASSERT_TRUE(map.Find(Id(1)));
-    EXPECT_EQ(map.Find(Id(1))->peer, 7);
-    EXPECT_TRUE(map.Find(Id(1))->punish);
-    const auto gone = map.Erase(Id(1));
-    ASSERT_TRUE(gone);
-    EXPECT_EQ(gone->peer, 7);
-    EXPECT_FALSE(map.Find(Id(1)));
-    EXPECT_FALSE(map.Erase(Id(1)));
-    EXPECT_EQ(map.Size(), 0u);
-}
+    BlockOriginMap map;
+    EXPECT_TRUE(RecordBlockOrigin(map, Id(1), 7, true));
+    EXPECT_FALSE(RecordBlockOrigin(map, Id(1), 8, false)); // the first sender stays
+    EXPECT_EQ(map.at(Id(1)), std::make_pair(NodeId{7}, true));
 
-TEST(BlockOriginMapTest, PeerDepartureAndTheBound)
-{
-    CBlockOriginMap map(4);
-    for (uint32_t i = 0; i < 4; ++i) ASSERT_TRUE(map.Insert(Id(i), i % 2, false));
-    map.ErasePeer(1);
-    EXPECT_EQ(map.Size(), 2u);
-    EXPECT_TRUE(map.Find(Id(0)));
-    EXPECT_FALSE(map.Find(Id(1)));
+    for (uint32_t i = 2; i < 6; ++i) ASSERT_TRUE(RecordBlockOrigin(map, Id(i), i % 2, false));
+    ForgetBlockOriginsOfPeer(map, 1);
+    EXPECT_EQ(map.size(), 3u);
+    for (const auto& entry : map) EXPECT_NE(entry.second.first, 1);
 
-    // Full: the oldest entry makes room.
-    ASSERT_TRUE(map.Insert(Id(10), 5, false));
-    ASSERT_TRUE(map.Insert(Id(11), 5, false));
-    EXPECT_EQ(map.Size(), 4u);
-    ASSERT_TRUE(map.Insert(Id(12), 5, false));
-    EXPECT_EQ(map.Size(), 4u);
-    EXPECT_FALSE(map.Find(Id(0)));
-    EXPECT_TRUE(map.Find(Id(2)));
-    EXPECT_TRUE(map.Find(Id(12)));
+    // Full: room is made, the size never passes the bound.
+    BlockOriginMap small;
+    for (uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(RecordBlockOrigin(small, Id(i), 1, false, 4));
+    EXPECT_EQ(small.size(), 4u);
+    EXPECT_EQ(small.count(Id(9)), 1u);
 
-    // Many blocks never reported on cannot grow it past the default bound.
-    CBlockOriginMap big;
-    for (uint32_t i = 0; i < MAX_BLOCK_ORIGINS + 500; ++i) big.Insert(Id(i), 1, false);
-    EXPECT_EQ(big.Size(), MAX_BLOCK_ORIGINS);
-    EXPECT_TRUE(big.Find(Id(MAX_BLOCK_ORIGINS + 499)));
-    EXPECT_FALSE(big.Find(Id(0)));
+    BlockOriginMap big;
+    for (uint32_t i = 0; i < MAX_BLOCK_ORIGINS + 500; ++i) RecordBlockOrigin(big, Id(i), 1, false);
+    EXPECT_EQ(big.size(), MAX_BLOCK_ORIGINS);
 }
 
 TEST(HighBandwidthPeersTest, FourthPeerDemotesTheOldest)
 {
-    CHighBandwidthPeers peers;
+    std::list<NodeId> peers;
     for (NodeId id : {1, 2, 3}) {
-        const auto c = peers.Select(id);
+        const auto c = SelectHighBandwidthPeer(peers, id);
         EXPECT_TRUE(c.added);
         EXPECT_FALSE(c.demoted);
     }
     // Chosen again: moved to the back, nothing to send.
-    auto again = peers.Select(1);
+    auto again = SelectHighBandwidthPeer(peers, 1);
     EXPECT_FALSE(again.added);
     EXPECT_FALSE(again.demoted);
-    EXPECT_EQ(peers.Ids(), (std::list<NodeId>{2, 3, 1}));
+    EXPECT_EQ(peers, (std::list<NodeId>{2, 3, 1}));
 
-    const auto fourth = peers.Select(4);
+    const auto fourth = SelectHighBandwidthPeer(peers, 4);
     EXPECT_TRUE(fourth.added);
     ASSERT_TRUE(fourth.demoted);
     EXPECT_EQ(*fourth.demoted, 2);
-    EXPECT_EQ(peers.Ids(), (std::list<NodeId>{3, 1, 4}));
-    EXPECT_FALSE(peers.Contains(2));
+    EXPECT_EQ(peers, (std::list<NodeId>{3, 1, 4}));
 }
 
 CTransactionHandle WitnessTx(uint32_t n)

@@ -94,7 +94,7 @@ protected:
 
     CTxRelay MakeRelay(TxRelaySettings settings = {})
     {
-        return CTxRelay(pool, orphans, extra, recentRejects, settings, services);
+        return CTxRelay(pool, orphans, extra, extraPos, recentRejects, settings, services);
     }
 
     bool Send(CTxRelay& relay, CNode& peer, const CTransactionHandle& tx, int64_t now = kNow)
@@ -106,7 +106,8 @@ protected:
     CConnman connman{1, 2};
     CMemPool pool;
     COrphanPool orphans;
-    CReconstructionExtraRing extra{100};
+    ExtraTxnRing extra;
+    uint64_t extraPos = 0;
     CGenerationalBloomFilter recentRejects{120000, 0.000001};
     TxRelayServices services;
     std::set<uint256> funded;
@@ -131,7 +132,7 @@ TEST_F(RelayTxTest, OrphanChainResolvesWhenItsParentArrives)
     std::set<uint256> asked;
     for (const auto& entry : peer->mapAskForSchedule) asked.insert(entry.second.hashItem);
     EXPECT_EQ(asked.count(parent->GetHash()), 1u);
-    EXPECT_EQ(extra.Entries().size(), 100u);      // the orphans went to the ring
+    EXPECT_EQ(extra.size(), 100u);      // the orphans went to the ring
 
     ASSERT_TRUE(Send(relay, *peer, parent, kNow + 5));
     EXPECT_EQ(orphans.Size(), 0u);
@@ -198,7 +199,7 @@ TEST_F(RelayTxTest, RefusedWitnessTransactionIsNotRememberedAsRejected)
     EXPECT_FALSE(recentRejects.ContainsHash(bad->GetHash()));
     EXPECT_EQ(scores[1], 100);
     bool inRing = false;
-    for (const auto& e : extra.Entries()) inRing = inRing || (e.second && e.second->GetHash() == bad->GetHash());
+    for (const auto& e : extra) inRing = inRing || (e.second && e.second->GetHash() == bad->GetHash());
     EXPECT_TRUE(inRing);
 }
 
