@@ -33,6 +33,9 @@ class P2PConnection:
         self.thread = None
         self.peer_version = None
         self.send_lock = threading.Lock()  # the reader thread answers pings too
+        # Callbacks (command, payload) run on the reader thread before the
+        # message is stored; they let a test answer requests as they come.
+        self.handlers = []
 
     # ---- connection
 
@@ -47,6 +50,7 @@ class P2PConnection:
         return self
 
     def _start(self):
+        self.local_port = self.sock.getsockname()[1]
         self.sock.settimeout(None)
         self.thread = threading.Thread(target=self._read_loop, daemon=True)
         self.thread.start()
@@ -110,6 +114,8 @@ class P2PConnection:
                 command = name.decode("ascii")
                 if command == "ping" and self.auto_pong and len(payload) == 8:
                     self.send_message("pong", payload)
+                for handler in list(self.handlers):
+                    handler(command, payload)
                 with self.cond:
                     self.messages.append((command, payload))
                     self.cond.notify_all()
@@ -186,6 +192,71 @@ class P2PConnection:
         return self.peer_version
 
 
+class ChainServer:
+    """Serves a chain of blocks taken from another node to the node at the
+    other end of conn, as a full node would: "getheaders" gets "headers" after
+    the locator's fork point, "getdata" for a block gets "block". Every request
+    is kept in `requests` in arrival order for the test to examine."""
+
+    def __init__(self, conn, raw_blocks, serve_blocks=True):
+        from .p2p_messages import Block
+        self.conn = conn
+        self.blocks = [Block.from_hex(raw) for raw in raw_blocks]
+        self.by_id = {b.block_id(): b for b in self.blocks}
+        self.height_of = {b.block_id(): i + 1 for i, b in enumerate(self.blocks)}
+        self.serve_blocks = serve_blocks
+        self.requests = []
+        self.lock = threading.Lock()
+        conn.handlers.append(self.on_message)
+
+    def add_block(self, raw):
+        from .p2p_messages import Block
+        b = Block.from_hex(raw)
+        with self.lock:
+            self.blocks.append(b)
+            self.by_id[b.block_id()] = b
+            self.height_of[b.block_id()] = len(self.blocks)
+        return b
+
+    def on_message(self, command, payload):
+        from .p2p_messages import (MSG_BLOCK, MSG_WITNESS_FLAG, Reader, parse_inv, ser_compact)
+        if command == "getheaders":
+            r = Reader(payload)
+            r.i32()
+            locator = [r.hash() for _ in range(r.compact())]
+            stop = r.hash()
+            with self.lock:
+                self.requests.append(("getheaders", locator))
+                start = 0
+                for h in locator:
+                    if h in self.height_of:
+                        start = self.height_of[h]
+                        break
+                out = []
+                for b in self.blocks[start:start + 2000]:
+                    out.append(b.header().serialize() + b"\x00")
+                    if b.block_id() == stop:
+                        break
+            self.conn.send_message("headers", ser_compact(len(out)) + b"".join(out))
+        elif command == "getdata":
+            entries = parse_inv(payload)
+            with self.lock:
+                self.requests.append(("getdata", entries))
+            for inv_type, h in entries:
+                if inv_type & ~MSG_WITNESS_FLAG != MSG_BLOCK or not self.serve_blocks:
+                    continue
+                with self.lock:
+                    block = self.by_id.get(h)
+                if block is not None:
+                    self.conn.send_message("block", block.serialize(with_witness=bool(inv_type & MSG_WITNESS_FLAG)))
+
+    def requested_blocks(self):
+        from .p2p_messages import MSG_BLOCK, MSG_WITNESS_FLAG
+        with self.lock:
+            return [h for kind, entries in self.requests if kind == "getdata"
+                    for t, h in entries if t & ~MSG_WITNESS_FLAG == MSG_BLOCK]
+
+
 class P2PListener:
     """A listening socket on loopback that a node is told to connect to
     (addnode); accept() gives the P2PConnection of the node's outbound link."""
@@ -245,3 +316,13 @@ def require_rpc(node, method, *args):
         if getattr(e, "code", None) == -32601:
             skip("the node has no %r command yet" % method)
         raise
+
+
+def peer_info_of(node, conn):
+    """The getpeerinfo entry of an inbound connection, found by its local port
+    (before a version there is no user agent to go by), or None."""
+    port = conn.local_port
+    for p in node.getpeerinfo():
+        if p.get("addr", "").rsplit(":", 1)[-1] == str(port):
+            return p
+    return None
