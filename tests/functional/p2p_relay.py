@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.p2p import P2PConnection, load_harness, peer_info_of, require_rpc  # noqa: E402
 from test_framework.p2p_messages import (  # noqa: E402
     MSG_FILTERED_BLOCK, MSG_TX, MSG_WITNESS_FLAG, NODE_BLOOM_FILTER, NODE_WITNESS_DATA, P2SH_TRUE_SCRIPT,
-    REJECT_DUPLICATE, BloomFilter, Block, CompactBlock, Reader, Tx, extract_partial_merkle, hash_hex,
+    REJECT_DUPLICATE, BloomFilter, Block, block_merkle_root, merkle_root, CompactBlock, Reader, Tx, extract_partial_merkle, hash_hex,
     hex_hash, p2sh_true_address, parse_getblocktxn, parse_inv, parse_merkleblock, parse_reject,
     parse_version, ser_getblocktxn, ser_inv, ser_locator, ser_sendcmpct, ser_varbytes, short_id,
     spend_true_outputs,
@@ -213,7 +213,8 @@ class RelayTest(FunctionalTest):
         assert_equal(header.block_id(), block.block_id())
         assert_equal(n_tx, len(block.vtx))
         root, matches = extract_partial_merkle(n_tx, hashes, flags)
-        assert_equal(root, block.merkle_root)
+        assert_equal(root, merkle_root([t.txid() for t in block.vtx]))
+        assert_equal(block_merkle_root(block), header.merkle_root)
         assert (2, target.txid()) in matches, matches
         # The matched transactions follow the merkleblock, the target among them.
         c.wait_for("tx", start=start, predicate=lambda p: Tx.parse(Reader(p)).txid() == target.txid())

@@ -11,10 +11,24 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from test_framework.p2p_messages import (  # noqa: E402
-    MAGIC_REGTEST, Block, CryptoNotePart, Reader, checksum, dsha256, extract_partial_merkle, frame, hash_hex,
+    MAGIC_REGTEST, Block, CryptoNotePart, block_merkle_root, Reader, checksum, dsha256, extract_partial_merkle, frame, hash_hex,
     keccak256, merkle_root, murmur3, parse_version, ser_address, ser_cn_varint, ser_compact,
     ser_sendcmpct, siphash24,
 )
+
+# The regtest genesis block as the node serialises it, and its id and
+# merkle root from the chain parameters.
+REGTEST_GENESIS_HEX = (
+    "0100000000000000000000000000000000000000000000000000000000000000000000002a77a7e75e6f6f6662ed4112"
+    "74d6f608dd0dfba2180896e5554cbb7da6bf6a274c0c5a5effff7f200000000000000000000000000000000000000000"
+    "00000000000000000000000000000000480a0000117fc280e3a3ecc0b09b9aff5d2db8b78436bb3a67e84e0aeca5f6ca"
+    "0cb8a7a80000000000000000000000000000000000000000000000000000000000000000000000000001010000000100"
+    "00000000000000000000000000000000000000000000000000000000000000ffffffff2804ffff001d01042074657374"
+    "2e79656c742e6c6f63616c20323032322d30362d32382030333a3235ffffffff0100f2052a010000004241040c2022a0"
+    "1e2576bfb17404e06718a7bb8f895b4c4e9f86292a2ed8494eaf5559f2e8d742df5e79189b86798ce4dfd03cf7b4dca6"
+    "5ffc2fd61277d4816afb136b00000000")
+REGTEST_GENESIS_ID = "dfd24aac33e9bdafe1df8cbc81ba6de9f5162a2a9c9f53dc57ae4a448bacc732"
+REGTEST_GENESIS_MERKLE = "276abfa67dbb4c55e5960818a2fb0ddd08f6d6741241ed62666f6f5ee7a7772a"
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 
@@ -72,6 +86,16 @@ def offline_checks():
         except ValueError:
             pass
 
+    genesis = Block.from_hex(REGTEST_GENESIS_HEX)
+    check(hash_hex(genesis.block_id()) == REGTEST_GENESIS_ID, "genesis id")
+    check(hash_hex(genesis.merkle_root) == REGTEST_GENESIS_MERKLE, "genesis merkle root field")
+    check(block_merkle_root(genesis) == genesis.merkle_root, "merkle root commits to hashOVC")
+    check(genesis.serialize().hex() == REGTEST_GENESIS_HEX, "genesis round trip")
+    check(genesis.cn().prev_id == genesis.link_hash(), "genesis link")
+    broken = Block.from_hex(REGTEST_GENESIS_HEX)
+    broken.nonce ^= 1
+    check(broken.block_id() == b"\xff" * 32, "unlinked header has the all-ones id")
+
     check(len(ser_address(1)) == 26 and len(ser_address(1, time=5)) == 30, "address sizes")
 
     # A proof over one matched transaction of three gives back the root.
@@ -115,7 +139,7 @@ def node_checks():
             block = Block.from_hex(raw)
             assert_equal(hash_hex(block.block_id()), block_hash)
             assert_equal(block.serialize().hex(), raw)
-            assert_equal(block.merkle_root, merkle_root([tx.txid() for tx in block.vtx]))
+            assert_equal(block.merkle_root, block_merkle_root(block))
             assert_equal(hash_hex(block.vtx[0].txid()), node.getblock(block_hash)["tx"][0])
             peer.close()
 

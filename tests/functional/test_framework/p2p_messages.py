@@ -554,6 +554,12 @@ def merkle_root(hashes):
     return level[0]
 
 
+def block_merkle_root(block):
+    """The header's merkle root: the root over the transaction ids paired
+    with hashOVC, so the id commits to both."""
+    return dsha256(merkle_root([tx.txid() for tx in block.vtx]) + block.hash_ovc)
+
+
 def extract_partial_merkle(n_tx, hashes, flag_bytes):
     """Walks a partial merkle proof; returns (root, [(position, txid)])."""
     bits = [(flag_bytes[i // 8] >> (i % 8)) & 1 for i in range(len(flag_bytes) * 8)]
