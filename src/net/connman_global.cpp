@@ -1,0 +1,3 @@
+#include <net/connman_global.h>
+
+CConnman* g_connman = nullptr;

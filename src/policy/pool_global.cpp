@@ -1,0 +1,3 @@
+#include <policy/pool_global.h>
+
+CMemPool* g_mempool = nullptr;

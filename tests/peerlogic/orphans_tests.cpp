@@ -1,0 +1,191 @@
+#include <peerlogic/orphans.h>
+
+#include <peerlogic/blockencodings.h>
+#include <policy/policy.h>
+#include <primitives/transaction.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace {
+
+uint256 Hash(uint32_t tag)
+{
+    uint256 v;
+    for (int i = 0; i < 4; ++i) v.begin()[i] = static_cast<unsigned char>(tag >> (8 * i));
+    v.begin()[31] = 0x42;
+    return v;
+}
+
+// A transaction spending the given outpoints, made distinct by salt.
+CTransactionHandle Spending(const std::vector<COutPoint>& prevouts, uint32_t salt, size_t scriptBytes = 1)
+{
+    CMutableTransaction tx;
+    for (const COutPoint& p : prevouts) tx.vin.emplace_back(p);
+    CScript script;
+    for (size_t i = 0; i < scriptBytes; ++i) script << OP_1;
+    tx.vout.emplace_back(static_cast<CAmount>(salt) + 1, script);
+    tx.nLockTime = salt;
+    return MakeTransactionHandle(tx);
+}
+
+CTransactionHandle Orphan(uint32_t salt) { return Spending({COutPoint(Hash(salt), 0)}, salt); }
+
+TEST(OrphanPoolTest, StoreIndexAndRemove)
+{
+    COrphanPool pool;
+    const COutPoint shared(Hash(1), 0);
+    const CTransactionHandle a = Spending({shared, COutPoint(Hash(2), 1)}, 10);
+    const CTransactionHandle b = Spending({shared}, 11);
+    EXPECT_TRUE(pool.StoreOrphan(a, 7, 1000));
+    EXPECT_TRUE(pool.StoreOrphan(b, 8, 1000));
+    EXPECT_FALSE(pool.StoreOrphan(a, 9, 1000)); // already kept
+    EXPECT_EQ(pool.Size(), 2u);
+    EXPECT_EQ(pool.SpentOutpointCount(), 2u);
+
+    const std::vector<COrphanPool::Entry> both = pool.OrphansSpending(shared);
+    ASSERT_EQ(both.size(), 2u);
+    std::set<uint256> ids = {both[0].tx->GetHash(), both[1].tx->GetHash()};
+    EXPECT_EQ(ids, (std::set<uint256>{a->GetHash(), b->GetHash()}));
+    // Ordered by id.
+    EXPECT_LT(both[0].tx->GetHash(), both[1].tx->GetHash());
+    EXPECT_EQ(both[0].nExpireTime, 1000 + ORPHAN_TX_EXPIRE_TIME);
+
+    EXPECT_EQ(pool.RemoveOrphan(a->GetHash()), 1);
+    EXPECT_EQ(pool.RemoveOrphan(a->GetHash()), 0);
+    EXPECT_TRUE(pool.OrphansSpending(COutPoint(Hash(2), 1)).empty());
+    ASSERT_EQ(pool.OrphansSpending(shared).size(), 1u);
+    EXPECT_EQ(pool.SpentOutpointCount(), 1u);
+    EXPECT_EQ(pool.RemoveOrphan(b->GetHash()), 1);
+    EXPECT_EQ(pool.SpentOutpointCount(), 0u);
+    EXPECT_FALSE(pool.HaveOrphan(b->GetHash()));
+}
+
+TEST(OrphanPoolTest, HeavyOrphansAreRefused)
+{
+    COrphanPool pool;
+    // Weight is 4 x the plain size here (no witness): find the script size
+    // that crosses the limit and check both sides of it.
+    size_t bytes = MAX_ORPHAN_TX_WEIGHT / 4 - 100;
+    while (TransactionWeight(*Spending({COutPoint(Hash(1), 0)}, 1, bytes)) < MAX_ORPHAN_TX_WEIGHT) ++bytes;
+    EXPECT_FALSE(pool.StoreOrphan(Spending({COutPoint(Hash(1), 0)}, 1, bytes), 1, 100));
+    EXPECT_TRUE(pool.StoreOrphan(Spending({COutPoint(Hash(1), 0)}, 1, bytes - 1), 1, 100));
+    EXPECT_EQ(pool.Size(), 1u);
+}
+
+TEST(OrphanPoolTest, RemoveOrphansOfPeer)
+{
+    COrphanPool pool;
+    for (uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(pool.StoreOrphan(Orphan(i), i % 3, 100));
+    EXPECT_EQ(pool.RemoveOrphansOfPeer(1), 3);
+    EXPECT_EQ(pool.RemoveOrphansOfPeer(1), 0);
+    EXPECT_EQ(pool.Size(), 7u);
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(pool.HaveOrphan(Orphan(i)->GetHash()), i % 3 != 1) << i;
+    EXPECT_EQ(pool.SpentOutpointCount(), 7u);
+}
+
+TEST(OrphanPoolTest, ExpiryAtTheFirstSweepAfterTheLifetime)
+{
+    COrphanPool pool;
+    const int64_t t = 1'000'000;
+    ASSERT_TRUE(pool.StoreOrphan(Orphan(1), 1, t));
+    EXPECT_EQ(pool.TrimOrphanPool(100, t), 0u);
+    // Next sweep at the orphan's expiry (its expiry is sooner than now + 900).
+    EXPECT_EQ(pool.NextSweepTime(), t + ORPHAN_TX_EXPIRE_TIME + ORPHAN_TX_EXPIRE_INTERVAL - ORPHAN_TX_EXPIRE_INTERVAL);
+
+    ASSERT_TRUE(pool.StoreOrphan(Orphan(2), 1, t + 600));
+    pool.TrimOrphanPool(100, t + ORPHAN_TX_EXPIRE_TIME - 1); // not due yet
+    EXPECT_EQ(pool.Size(), 2u);
+    // Expired orphans do not count as evicted.
+    EXPECT_EQ(pool.TrimOrphanPool(100, t + ORPHAN_TX_EXPIRE_TIME), 0u);
+    EXPECT_FALSE(pool.HaveOrphan(Orphan(1)->GetHash()));
+    EXPECT_TRUE(pool.HaveOrphan(Orphan(2)->GetHash()));
+    // The next sweep: 300 s after the earliest remaining expiry.
+    EXPECT_EQ(pool.NextSweepTime(), t + 600 + ORPHAN_TX_EXPIRE_TIME + ORPHAN_TX_EXPIRE_INTERVAL);
+    EXPECT_EQ(pool.SpentOutpointCount(), 1u);
+
+    // An empty pool sweeps again a whole lifetime later.
+    COrphanPool empty;
+    empty.TrimOrphanPool(100, t);
+    EXPECT_EQ(empty.NextSweepTime(), t + ORPHAN_TX_EXPIRE_TIME);
+}
+
+TEST(OrphanPoolTest, EvictionTakesTheFirstIdNotBelowTheDraw)
+{
+    std::vector<uint256> ids;
+    for (uint32_t i = 0; i < 5; ++i) ids.push_back(Orphan(i)->GetHash());
+    std::sort(ids.begin(), ids.end());
+
+    struct Case {
+        const char* name;
+        uint256 draw;
+        uint256 evicted;
+    };
+    uint256 top;
+    for (size_t i = 0; i < top.size(); ++i) top.begin()[i] = 0xff;
+    const Case cases[] = {
+        {"zero draw takes the first", uint256(), ids[0]},
+        {"exact id", ids[2], ids[2]},
+        {"above every id wraps to the first", top, ids[0]},
+    };
+    for (const Case& c : cases) {
+        const uint256 draw = c.draw;
+        COrphanPool pool([draw] { return draw; });
+        for (uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(pool.StoreOrphan(Orphan(i), 1, 100));
+        EXPECT_EQ(pool.TrimOrphanPool(4, 100), 1u) << c.name;
+        EXPECT_FALSE(pool.HaveOrphan(c.evicted)) << c.name;
+        EXPECT_EQ(pool.Size(), 4u) << c.name;
+    }
+}
+
+TEST(OrphanPoolTest, CountLimitAndTheOptionValue)
+{
+    EXPECT_EQ(OrphanLimitFromOption(DEFAULT_MAX_ORPHAN_TRANSACTIONS), 100u);
+    EXPECT_EQ(OrphanLimitFromOption(0), 0u);
+    EXPECT_EQ(OrphanLimitFromOption(-5), 0u);
+    EXPECT_EQ(OrphanLimitFromOption(int64_t{1} << 40), std::numeric_limits<unsigned int>::max());
+
+    COrphanPool pool;
+    for (uint32_t i = 0; i < 30; ++i) ASSERT_TRUE(pool.StoreOrphan(Orphan(i), 1, 100));
+    EXPECT_EQ(pool.TrimOrphanPool(OrphanLimitFromOption(10), 100), 20u);
+    EXPECT_EQ(pool.Size(), 10u);
+    EXPECT_EQ(pool.SpentOutpointCount(), 10u);
+
+    // "-maxorphantx=0": each new orphan is stored, then evicted at once.
+    COrphanPool none;
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(none.StoreOrphan(Orphan(i), 1, 100));
+        EXPECT_EQ(none.TrimOrphanPool(OrphanLimitFromOption(0), 100), 1u);
+        EXPECT_EQ(none.Size(), 0u);
+        EXPECT_EQ(none.SpentOutpointCount(), 0u);
+    }
+}
+
+TEST(ExtraRingTest, KeepsTheNewestAndClampsNegativeSizes)
+{
+    CReconstructionExtraRing ring(3);
+    EXPECT_TRUE(ring.Entries().empty());
+    for (uint32_t i = 0; i < 5; ++i) ring.Add(Orphan(i));
+    ASSERT_EQ(ring.Entries().size(), 3u);
+    std::set<uint256> held;
+    for (const auto& e : ring.Entries()) {
+        ASSERT_TRUE(e.second);
+        EXPECT_EQ(e.first, e.second->WitnessHash());
+        held.insert(e.second->GetHash());
+    }
+    EXPECT_EQ(held, (std::set<uint256>{Orphan(2)->GetHash(), Orphan(3)->GetHash(), Orphan(4)->GetHash()}));
+
+    for (int64_t option : {int64_t{0}, int64_t{-1}, -(int64_t{1} << 40)}) {
+        CReconstructionExtraRing off(option);
+        EXPECT_EQ(off.Capacity(), 0u) << option;
+        off.Add(Orphan(1));
+        EXPECT_TRUE(off.Entries().empty()) << option;
+    }
+}
+
+} // namespace
