@@ -114,30 +114,32 @@ class RelayTest(FunctionalTest):
         self.relayed += [parent, child, grandchild]
 
     def check_fee_filter(self, a, b):
-        # Peer f asks B for nothing below 1 unit per kB: a cheap transaction is
-        # relayed to the other peer but never announced to f.
+        # Peer f asks B for nothing below 1 coin per kB. Two cheap transactions
+        # (the second after an out-of-range filter, which is ignored) reach the
+        # other peer but not f; a dear one sent after them does reach f, so f's
+        # trickle ran while the cheap ones were queued for it.
         f = P2PConnection().connect(b.p2p_port)
         f.handshake()
         f.send_message("feefilter", struct.pack("<q", 10 ** 8))
         f.sync_with_ping()
-        start_f, start_q = f.mark(), self.qb.mark()
-        tx = spend_true_outputs([self.coin()], fee=20000)
-        self.pa.send_message("tx", tx.serialize())
-        wait_until(lambda: tx.txid() in tx_inv_hashes(self.qb, start_q))
-        f.sync_with_ping()
-        f.sync_with_ping()
-        assert tx.txid() not in tx_inv_hashes(f, start_f)
-        # An out-of-range fee filter is ignored: the old one still holds.
-        f.send_message("feefilter", struct.pack("<q", -1))
-        tx2 = spend_true_outputs([self.coin()], fee=20000)
-        start_f, start_q = f.mark(), self.qb.mark()
-        self.pa.send_message("tx", tx2.serialize())
-        wait_until(lambda: tx2.txid() in tx_inv_hashes(self.qb, start_q))
-        f.sync_with_ping()
-        f.sync_with_ping()
-        assert tx2.txid() not in tx_inv_hashes(f, start_f)
+        start_f = f.mark()
+        cheap = []
+        for rate in (None, -1):
+            if rate is not None:
+                f.send_message("feefilter", struct.pack("<q", rate))
+                f.sync_with_ping()
+            tx = spend_true_outputs([self.coin()], fee=20000)
+            start_q = self.qb.mark()
+            self.pa.send_message("tx", tx.serialize())
+            wait_until(lambda: tx.txid() in tx_inv_hashes(self.qb, start_q))
+            cheap.append(tx)
+        dear = spend_true_outputs([self.coin()], fee=2 * 10 ** 7)
+        self.pa.send_message("tx", dear.serialize())
+        wait_until(lambda: dear.txid() in tx_inv_hashes(f, start_f))
+        announced = tx_inv_hashes(f, start_f)
+        assert all(t.txid() not in announced for t in cheap), "a cheap transaction passed the fee filter"
         f.close()
-        self.relayed += [tx, tx2]
+        self.relayed += cheap + [dear]
 
     def check_compact_blocks(self, a, b):
         witness = bool(self.version_a["services"] & NODE_WITNESS_DATA)
