@@ -12,6 +12,7 @@ a Bloom-filtered peer gets a merkleblock proving its transaction."""
 import os
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -60,6 +61,7 @@ class RelayTest(FunctionalTest):
         self.check_fee_filter(a, b)
         self.check_compact_blocks(a, b)
         self.check_filtered_block(a)
+        self.check_orphan_expiry(a)
 
     def coin(self):
         return self.coins.pop(0)
@@ -224,6 +226,28 @@ class RelayTest(FunctionalTest):
         info = peer_info_of(a, c)
         assert_equal((info["banscore"], info["relaytxes"]), (0, True))
         c.close()
+
+    def check_orphan_expiry(self, a):
+        # An orphan lives 1200 seconds: a later orphan's sweep drops it, so its
+        # parent, arriving after that, is accepted alone.
+        now = int(time.time())
+        require_rpc(a, "setmocktime", now)
+        parent = spend_true_outputs([self.coin()])
+        child = spend_true_outputs([(parent.txid(), 0, parent.vout[0].value)])
+        self.pa.send_message("tx", child.serialize())
+        self.pa.sync_with_ping()
+        a.setmocktime(now + 1201)
+        other_parent = spend_true_outputs([self.coin()])
+        other_child = spend_true_outputs([(other_parent.txid(), 0, other_parent.vout[0].value)])
+        self.pa.send_message("tx", other_child.serialize())
+        self.pa.sync_with_ping()
+        self.pa.send_message("tx", parent.serialize())
+        self.pa.send_message("tx", other_parent.serialize())
+        wait_until(lambda: all(hash_hex(t.txid()) in a.getrawmempool()
+                               for t in (parent, other_parent, other_child)))
+        self.pa.sync_with_ping()
+        assert hash_hex(child.txid()) not in a.getrawmempool()
+        a.setmocktime(0)
 
 
 if __name__ == "__main__":
