@@ -11,7 +11,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from test_framework.p2p_messages import (  # noqa: E402
-    MAGIC_REGTEST, Block, CryptoNotePart, block_merkle_root, Reader, checksum, dsha256, extract_partial_merkle, frame, hash_hex,
+    MAGIC_REGTEST, Block, CompactBlock, CryptoNotePart, block_merkle_root, parse_getblocktxn, ser_getblocktxn,
+    short_id, Reader, checksum, dsha256, extract_partial_merkle, frame, hash_hex,
     keccak256, merkle_root, murmur3, parse_version, ser_address, ser_cn_varint, ser_compact,
     ser_sendcmpct, siphash24,
 )
@@ -27,6 +28,19 @@ REGTEST_GENESIS_HEX = (
     "2e79656c742e6c6f63616c20323032322d30362d32382030333a3235ffffffff0100f2052a010000004241040c2022a0"
     "1e2576bfb17404e06718a7bb8f895b4c4e9f86292a2ed8494eaf5559f2e8d742df5e79189b86798ce4dfd03cf7b4dca6"
     "5ffc2fd61277d4816afb136b00000000")
+# The node's compact form of that block with nonce 0x0123456789abcdef and the
+# coinbase listed once more by its short id; the first 16 hex digits are the
+# derived SipHash keys.
+GENESIS_COMPACT_KEYS = "3241a945b6bb1385 c89aa83a9c78c7bf"
+GENESIS_COMPACT_HEX = (
+    "0100000000000000000000000000000000000000000000000000000000000000000000002a77a7e75e6f6f6662ed4112"
+    "74d6f608dd0dfba2180896e5554cbb7da6bf6a274c0c5a5effff7f200000000000000000000000000000000000000000"
+    "00000000000000000000000000000000480a0000117fc280e3a3ecc0b09b9aff5d2db8b78436bb3a67e84e0aeca5f6ca"
+    "0cb8a7a800000000000000000000000000000000000000000000000000000000000000000000000000efcdab89674523"
+    "0101e731bd59b9f1010001000000010000000000000000000000000000000000000000000000000000000000000000ff"
+    "ffffff2804ffff001d010420746573742e79656c742e6c6f63616c20323032322d30362d32382030333a3235ffffffff"
+    "0100f2052a010000004241040c2022a01e2576bfb17404e06718a7bb8f895b4c4e9f86292a2ed8494eaf5559f2e8d742"
+    "df5e79189b86798ce4dfd03cf7b4dca65ffc2fd61277d4816afb136b00000000")
 REGTEST_GENESIS_ID = "dfd24aac33e9bdafe1df8cbc81ba6de9f5162a2a9c9f53dc57ae4a448bacc732"
 REGTEST_GENESIS_MERKLE = "276abfa67dbb4c55e5960818a2fb0ddd08f6d6741241ed62666f6f5ee7a7772a"
 
@@ -95,6 +109,21 @@ def offline_checks():
     broken = Block.from_hex(REGTEST_GENESIS_HEX)
     broken.nonce ^= 1
     check(broken.block_id() == b"\xff" * 32, "unlinked header has the all-ones id")
+
+    # Compact block form: keys from the header as sent plus the nonce, 6-byte
+    # short ids, differential prefilled positions.
+    c = CompactBlock()
+    c.header = genesis.header()
+    c.nonce = 0x0123456789ABCDEF
+    keys = c.keys()
+    check("%016x %016x" % keys == GENESIS_COMPACT_KEYS, "short-id keys")
+    c.prefilled = [(0, genesis.vtx[0])]
+    c.short_ids = [short_id(keys, genesis.vtx[0].txid())]
+    check(c.serialize().hex() == GENESIS_COMPACT_HEX, "compact block bytes")
+    back = CompactBlock.parse(Reader(bytes.fromhex(GENESIS_COMPACT_HEX)))
+    check(back.short_ids == c.short_ids and [i for i, _ in back.prefilled] == [0], "compact block parse")
+    check(ser_getblocktxn(b"\x00" * 32, [1, 2, 5])[32:] == bytes([3, 1, 0, 2]), "getblocktxn differential")
+    check(parse_getblocktxn(Reader(b"\x00" * 32 + bytes([3, 1, 0, 2])))[1] == [1, 2, 5], "getblocktxn parse")
 
     check(len(ser_address(1)) == 26 and len(ser_address(1, time=5)) == 30, "address sizes")
 
