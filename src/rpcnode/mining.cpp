@@ -1,5 +1,7 @@
 #include <rpcnode/blockjson.h>
 #include <rpcnode/mining.h>
+#include <rpcnode/fees_rpc.h>
+#include <rpcnode/mining_classic.h>
 #include <rpcnode/register.h>
 
 #include <consensus/address_text.h>
@@ -385,16 +387,19 @@ UniValue submitblock_original(const JSONRPCRequest& request)
 
 namespace {
 
-// The mining table. The classic template and the fee estimation rows
-// belong after getblocktemplate and after generatetoaddress.
+// The mining table.
 const CRPCCommand kMiningRows[] = {
     {"mining", "getnetworkhashps", &getnetworkhashps, {"nblocks", "height"}},
     {"mining", "getmininginfo", &getmininginfo, {}},
     {"mining", "prioritisetransaction", &prioritisetransaction, {"txid", "dummy", "fee_delta"}},
     {"mining", "getblocktemplate", &getblocktemplate, {"reserve_size", "wallet_address"}},
+    {"mining", "getblocktemplate_original", &getblocktemplate_original, {"template_request"}},
     {"mining", "submitblock", &submitblock, {"hexdata", "dummy"}},
     {"mining", "submitblock_original", &submitblock_original, {"hexdata", "dummy"}},
     {"generating", "generatetoaddress", &generatetoaddress, {"nblocks", "address", "maxtries"}},
+    {"util", "estimatefee", &estimatefee, {"nblocks"}},
+    {"util", "estimatesmartfee", &estimatesmartfee, {"conf_target", "estimate_mode"}},
+    {"hidden", "estimaterawfee", &estimaterawfee, {"conf_target", "threshold"}},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #ifndef YELT_RPCNODE_MINING_H
 #define YELT_RPCNODE_MINING_H
 
+#include <consensus/params.h>
 #include <rpc/protocol.h>
 
 #include <cstdint>
@@ -30,6 +31,9 @@ extern const char* const DEFAULT_CRYPTONOTE_PAYEE;
  * "ProcessNewBlock, block not accepted". Without cs_main.
  */
 UniValue MineBlocks(std::shared_ptr<CReserveScript> holder, int blockCount, uint64_t maxTries, bool keepScript);
+
+/** The deployment's name in templates: "!" in front when templates may not use it without client support. */
+std::string DeploymentRuleName(Consensus::DeploymentIndex id);
 
 /** null when valid; for an error state throws -25 with its reason; invalid: its reason or "rejected"; else "valid?". */
 UniValue ValidationResultToBIP22(const CValidationState& state);

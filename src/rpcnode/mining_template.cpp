@@ -84,13 +84,13 @@ bool IsCoinbaseShape(const CTransaction& tx)
     return tx.vin.size() == 1 && tx.vin[0].prevout.hash.IsZero() && tx.vin[0].prevout.n == 0xffffffff;
 }
 
+} // namespace
+
 std::string DeploymentRuleName(Consensus::DeploymentIndex id)
 {
     const VersionBitsDeploymentInfo& info = VersionBitsDeploymentTable[id];
     return info.forcible ? std::string(info.name) : "!" + std::string(info.name);
 }
-
-} // namespace
 
 void ResetCryptoNoteTemplateCache()
 {
