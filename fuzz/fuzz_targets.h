@@ -77,6 +77,7 @@
     X(filter_add, FuzzFilterAdd)                  \
     X(rpc_rawtx, FuzzRpcRawTx)                    \
     X(txoutproof, FuzzTxOutProof)                 \
+    X(peer_messages, FuzzPeerMessages)            \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)

@@ -1,5 +1,7 @@
 #include <rpcnode/blockjson.h>
 #include <rpcnode/mining.h>
+#include <rpcnode/fees_rpc.h>
+#include <rpcnode/mining_classic.h>
 #include <rpcnode/register.h>
 
 #include <consensus/address_text.h>
@@ -10,8 +12,6 @@
 #include <consensus/validation.h>
 #include <miner/miner.h>
 #include <net/connman.h>
-#include <net/connman.h>
-#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <primitives/block.h>
 #include <primitives/core_io.h>
@@ -120,11 +120,6 @@ SubmitOutcome SubmitToValidation(const std::shared_ptr<CBlock>& block)
     return out;
 }
 
-CMemPool& PoolOrThrow()
-{
-    return mempool;
-}
-
 } // namespace
 
 UniValue ValidationResultToBIP22(const CValidationState& state)
@@ -153,7 +148,7 @@ UniValue MineBlocks(std::shared_ptr<CReserveScript> holder, int blockCount, uint
     while (height < endHeight) {
         std::unique_ptr<BlockTemplate> tmpl;
         try {
-            tmpl = BlockTemplateAssembler(params, PoolOrThrow()).CreateNewBlock(holder->reserveScript, true);
+            tmpl = BlockTemplateAssembler(params, mempool).CreateNewBlock(holder->reserveScript, true);
         } catch (const std::runtime_error&) {
             tmpl.reset();
         }
@@ -303,7 +298,7 @@ UniValue prioritisetransaction(const JSONRPCRequest& request)
         throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER,
                                  "Priority is no longer supported, dummy argument to prioritisetransaction must be 0.");
     }
-    PoolOrThrow().PrioritiseTransaction(txid, delta);
+    mempool.PrioritiseTransaction(txid, delta);
     return true;
 }
 
@@ -392,16 +387,19 @@ UniValue submitblock_original(const JSONRPCRequest& request)
 
 namespace {
 
-// The mining table. The classic template and the fee estimation rows
-// belong after getblocktemplate and after generatetoaddress.
+// The mining table.
 const CRPCCommand kMiningRows[] = {
     {"mining", "getnetworkhashps", &getnetworkhashps, {"nblocks", "height"}},
     {"mining", "getmininginfo", &getmininginfo, {}},
     {"mining", "prioritisetransaction", &prioritisetransaction, {"txid", "dummy", "fee_delta"}},
     {"mining", "getblocktemplate", &getblocktemplate, {"reserve_size", "wallet_address"}},
+    {"mining", "getblocktemplate_original", &getblocktemplate_original, {"template_request"}},
     {"mining", "submitblock", &submitblock, {"hexdata", "dummy"}},
     {"mining", "submitblock_original", &submitblock_original, {"hexdata", "dummy"}},
     {"generating", "generatetoaddress", &generatetoaddress, {"nblocks", "address", "maxtries"}},
+    {"util", "estimatefee", &estimatefee, {"nblocks"}},
+    {"util", "estimatesmartfee", &estimatesmartfee, {"conf_target", "estimate_mode"}},
+    {"hidden", "estimaterawfee", &estimaterawfee, {"conf_target", "threshold"}},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #ifndef YELT_RPCNODE_MINING_H
 #define YELT_RPCNODE_MINING_H
 
+#include <consensus/params.h>
 #include <rpc/protocol.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <univalue.h>
 
 class CBlock;
+class CChainParams;
 class CReserveScript;
 class CScript;
 class CValidationState;
@@ -30,6 +32,9 @@ extern const char* const DEFAULT_CRYPTONOTE_PAYEE;
  */
 UniValue MineBlocks(std::shared_ptr<CReserveScript> holder, int blockCount, uint64_t maxTries, bool keepScript);
 
+/** The deployment's name in templates: "!" in front when templates may not use it without client support. */
+std::string DeploymentRuleName(Consensus::DeploymentIndex id);
+
 /** null when valid; for an error state throws -25 with its reason; invalid: its reason or "rejected"; else "valid?". */
 UniValue ValidationResultToBIP22(const CValidationState& state);
 
@@ -39,6 +44,8 @@ UniValue ValidationResultToBIP22(const CValidationState& state);
  * REQUIRES: cs_main held. Throws the command's plain errors.
  */
 UniValue BuildCryptoNoteTemplate(int reserveSize, const CScript& payoutScript);
+/** The same under other chain parameters (tests of other RandomX heights). */
+UniValue BuildCryptoNoteTemplate(int reserveSize, const CScript& payoutScript, const CChainParams& chainParams);
 
 /** Forgets the cached CryptoNote template (tests, and unloading the chain). */
 void ResetCryptoNoteTemplateCache();

@@ -1,5 +1,8 @@
 #include <rpcnode/rest.h>
 
+#include <rpcnode/blockjson.h>
+#include <rpcnode/chain_actors.h>
+
 #include <coins/coins.h>
 #include <consensus/chain.h>
 #include <consensus/chain_queries.h>
@@ -96,19 +99,20 @@ std::vector<std::string> SplitAll(const std::string& text, char sep)
     }
 }
 
-// JSON forms that come with the chain and pool renderings.
+// The JSON forms render under cs_main again (the entry's place in the
+// chain may have changed since the read).
 RESTReply BlockJsonReply(const CBlock& block, const CBlockIndex* entry, bool txDetails)
 {
-    (void)block;
-    (void)entry;
-    (void)txDetails;
-    return FormatNotFound();
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    return Json(BlockToJson(block, entry, txDetails));
 }
 
 RESTReply HeadersJsonReply(const std::vector<const CBlockIndex*>& entries)
 {
-    (void)entries;
-    return FormatNotFound();
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    UniValue list(UniValue::VARR);
+    for (const CBlockIndex* entry : entries) list.push_back(BlockHeaderToJson(entry));
+    return Json(list);
 }
 
 RESTReply MempoolJsonReply(bool contents)
@@ -181,12 +185,10 @@ RESTReply GetChainInfoReply(const std::string& remainder)
 {
     std::string param;
     if (ParseRESTFormat(param, remainder) != RESTFormat::Json) return JsonOnly();
-    const CRPCCommand* row = g_rpcCommandTable.Find("getblockchaininfo");
-    if (!row || !row->actor) return Error(404, "getblockchaininfo is not available");
     JSONRPCRequest request;
     request.method = "getblockchaininfo";
     request.params = UniValue(UniValue::VARR);
-    return Json(row->actor(request));
+    return Json(getblockchaininfo(request));
 }
 
 RESTReply GetHeadersReply(const std::string& remainder)

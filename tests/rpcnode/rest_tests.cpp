@@ -1,5 +1,8 @@
 #include <rpcnode/rest.h>
 
+#include <rpcnode/blockjson.h>
+#include <rpcnode/chain_actors.h>
+
 #include "validation/chain_fixture.h"
 
 #include <coins/coins.h>
@@ -197,6 +200,45 @@ TEST_F(RestTest, HeaderRanges)
         EXPECT_EQ(none.body, "");
         EXPECT_EQ(ServeRESTRequest("/rest/headers/5/" + id.HexText() + ".hex", "").body, "\n");
     }
+}
+
+TEST_F(RestTest, JsonForms)
+{
+    CBlockIndex* tip = Extend(Tip(), 4);
+    CBlockIndex* side = AddBlock(tip->pprev);
+    CBlock stored;
+    ASSERT_TRUE(ReadBlockFromDisk(stored, tip, Consensus()));
+    const std::string hash = tip->GetBlockHash().HexText();
+    UniValue details, plain;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        details = BlockToJson(stored, tip, true);
+        plain = BlockToJson(stored, tip, false);
+    }
+    RESTReply r = ServeRESTRequest("/rest/block/" + hash + ".json", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.contentType, "application/json");
+    EXPECT_EQ(r.body, details.write() + "\n");
+    r = ServeRESTRequest("/rest/block/notxdetails/" + hash + ".json", "");
+    EXPECT_EQ(r.body, plain.write() + "\n");
+
+    const CBlockIndex* start = tip->pprev;
+    r = ServeRESTRequest("/rest/headers/3/" + start->GetBlockHash().HexText() + ".json", "");
+    ASSERT_EQ(r.status, 200);
+    UniValue headers(UniValue::VARR);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        headers.push_back(BlockHeaderToJson(start));
+        headers.push_back(BlockHeaderToJson(tip));
+    }
+    EXPECT_EQ(r.body, headers.write() + "\n");
+    EXPECT_EQ(ServeRESTRequest("/rest/headers/3/" + side->GetBlockHash().HexText() + ".json", "").body, "[]\n");
+
+    JSONRPCRequest request;
+    request.params = UniValue(UniValue::VARR);
+    r = ServeRESTRequest("/rest/chaininfo.json", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.body, getblockchaininfo(request).write() + "\n");
 }
 
 TEST_F(RestTest, UtxoRequestErrors)
