@@ -27,28 +27,24 @@ CScript Payout()
 void BM_CryptoNoteTemplateCached(benchmark::State& state)
 {
     BenchChainState chain("rpcnode-template");
-    mempool.Clear();
     ResetCryptoNoteTemplateCache();
     for (auto _ : state) {
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         benchmark::DoNotOptimize(BuildCryptoNoteTemplate(8, Payout()));
     }
     ResetCryptoNoteTemplateCache();
-    mempool.Clear();
 }
 BENCHMARK(BM_CryptoNoteTemplateCached);
 
 void BM_CryptoNoteTemplateRebuilt(benchmark::State& state)
 {
     BenchChainState chain("rpcnode-rebuild");
-    mempool.Clear();
     for (auto _ : state) {
         ResetCryptoNoteTemplateCache();
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         benchmark::DoNotOptimize(BuildCryptoNoteTemplate(8, Payout()));
     }
     ResetCryptoNoteTemplateCache();
-    mempool.Clear();
 }
 BENCHMARK(BM_CryptoNoteTemplateRebuilt);
 
@@ -57,13 +53,11 @@ void BM_ReadSubmittedBlock(benchmark::State& state)
     std::string blob;
     {
         BenchChainState chain("rpcnode-read");
-        mempool.Clear();
         ResetCryptoNoteTemplateCache();
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         blob = BuildCryptoNoteTemplate(8, Payout())["blocktemplate_blob"].get_str();
         ResetCryptoNoteTemplateCache();
-        mempool.Clear();
-    }
+        }
     for (auto _ : state) {
         CBlock block;
         benchmark::DoNotOptimize(ReadSubmittedBlock(blob, block));

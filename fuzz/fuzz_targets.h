@@ -75,6 +75,7 @@
     X(get_block_txn, FuzzGetBlockTxn)             \
     X(block_txn, FuzzBlockTxn)                    \
     X(filter_add, FuzzFilterAdd)                  \
+    X(peer_messages, FuzzPeerMessages)            \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)

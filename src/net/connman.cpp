@@ -324,6 +324,12 @@ size_t CConnman::WriteToSocket(CNode* pnode)
     return WritePeerSendQueue(*pnode, nSendBufferLimit);
 }
 
+void CConnman::AddPeerForTests(CConnNode* pnode)
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_peers);
+    vPeers.push_back(pnode);
+}
+
 bool CConnman::NextReceivedMessage(CNode* pnode, CReceivedMessage& out)
 {
     return static_cast<CConnNode*>(pnode)->PopProcessMessage(out, nRecvFloodLimit);

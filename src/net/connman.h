@@ -306,6 +306,10 @@ private:
 public:
     /** Tests shorten the dump interval to watch its cancellation. */
     void SetDumpIntervalForTests(int64_t ms) { m_dumpIntervalMs = ms; }
+    /** Applies the options without starting any thread (message processor tests). */
+    void ApplyOptionsForTests(const StartOptions& options) { ApplyOptions(options); }
+    /** Adds a peer made by a test; the manager owns it from then on and destroys it at Stop. */
+    void AddPeerForTests(CConnNode* pnode);
     void SetDnsSeedsForTests(const std::vector<std::string>& seeds)
     {
         m_dnsSeeds = seeds;

@@ -81,17 +81,14 @@ void BlockTxnResponse::ReadFromStream(CDataStream& s)
     }
 }
 
-CReconstructionExtraRing::CReconstructionExtraRing(int64_t capacityOption)
-    : m_capacity(capacityOption < 0 ? 0 : static_cast<size_t>(capacityOption))
+void AddToExtraTxnRing(ExtraTxnRing& ring, uint64_t& pos, const CTransactionHandle& tx, int64_t capacityOption)
 {
-}
-
-void CReconstructionExtraRing::Add(const CTransactionHandle& tx)
-{
-    if (m_capacity == 0 || !tx) return;
-    if (m_ring.empty()) m_ring.resize(m_capacity);
-    m_ring[m_pos] = {tx->WitnessHash(), tx};
-    m_pos = (m_pos + 1) % m_capacity;
+    if (capacityOption <= 0 || !tx) return;
+    if (ring.empty()) ring.resize(static_cast<size_t>(capacityOption));
+    // The ring keeps the size it was given first, whatever the option says later.
+    if (pos >= ring.size()) pos = 0;
+    ring[pos] = {tx->WitnessHash(), tx};
+    pos = (pos + 1) % ring.size();
 }
 
 namespace {

@@ -94,26 +94,13 @@ using ExtraTxnRing = std::vector<std::pair<uint256, CTransactionHandle>>;
 static constexpr int64_t DEFAULT_BLOCK_RECONSTRUCTION_EXTRA_TXN = 100;
 
 /**
- * The last few transactions seen that the pool does not hold (orphans,
- * rejected and replaced ones), offered to reconstruction. Fixed capacity;
- * the newest overwrites the oldest. Its owner guards it (cs_orphans).
+ * Keeps tx among the last few transactions seen that the pool does not hold
+ * (orphans, rejected and replaced ones), offered to reconstruction: ring
+ * gets capacityOption slots ("-blockreconstructionextratxn"; a negative
+ * value counts as 0, which keeps nothing) on first use, and pos is the next
+ * slot to overwrite. The ring's owner guards both (cs_orphans).
  */
-class CReconstructionExtraRing
-{
-public:
-    /** capacityOption: the option's value; a negative value counts as 0 (nothing is kept). */
-    explicit CReconstructionExtraRing(int64_t capacityOption = DEFAULT_BLOCK_RECONSTRUCTION_EXTRA_TXN);
-
-    void Add(const CTransactionHandle& tx);
-    /** Empty until the first Add, then Capacity() slots. */
-    const ExtraTxnRing& Entries() const { return m_ring; }
-    size_t Capacity() const { return m_capacity; }
-
-private:
-    size_t m_capacity;
-    ExtraTxnRing m_ring;
-    size_t m_pos = 0;
-};
+void AddToExtraTxnRing(ExtraTxnRing& ring, uint64_t& pos, const CTransactionHandle& tx, int64_t capacityOption);
 
 /** A block being rebuilt from a compact block. Used once: initialise, then reconstruct. */
 class PartiallyDownloadedBlock

@@ -13,54 +13,18 @@
 #include <mutex>
 #include <vector>
 
-void CTxRelayMemory::Remember(const uint256& hash, const CTransactionHandle& tx, int64_t nowUsec)
+void RememberRelayedTx(RelayMemoryMap& map, RelayExpiryQueue& expiry, const uint256& hash,
+                       const CTransactionHandle& tx, int64_t nowUsec)
 {
-    while (!m_expiry.empty() && m_expiry.front().first < nowUsec) {
-        m_byHash.erase(m_expiry.front().second);
-        m_expiry.pop_front();
+    while (!expiry.empty() && expiry.front().first < nowUsec) {
+        map.erase(expiry.front().second);
+        expiry.pop_front();
     }
-    const auto inserted = m_byHash.emplace(hash, tx);
-    if (inserted.second) m_expiry.emplace_back(nowUsec + RELAY_MEMORY_USEC, inserted.first);
-}
-
-CTransactionHandle CTxRelayMemory::Find(const uint256& hash) const
-{
-    const auto it = m_byHash.find(hash);
-    return it == m_byHash.end() ? nullptr : it->second;
+    const auto inserted = map.emplace(hash, tx);
+    if (inserted.second) expiry.emplace_back(nowUsec + RELAY_MEMORY_USEC, inserted.first);
 }
 
 namespace {
-
-// Collects entries and sends them as "inv" messages of at most MAX_INV_ENTRIES.
-class InvSender
-{
-public:
-    InvSender(CNode& node, CConnman& connman, size_t reserve)
-        : m_node(node), m_connman(connman), m_maker(node.GetSendProtocolVersion())
-    {
-        m_entries.reserve(reserve);
-    }
-
-    void Add(int type, const uint256& hash)
-    {
-        m_entries.emplace_back(type, hash);
-        if (m_entries.size() == MAX_INV_ENTRIES) Flush();
-    }
-
-    void Flush()
-    {
-        if (m_entries.empty()) return;
-        COutgoingNetMessage msg = MakeInvListMessage(m_maker, "inv", m_entries);
-        m_connman.SendPeerMessage(&m_node, COutgoingMessage(std::move(msg.command), std::move(msg.payload)));
-        m_entries.clear();
-    }
-
-private:
-    CNode& m_node;
-    CConnman& m_connman;
-    CNetMessageMaker m_maker;
-    std::vector<CInv> m_entries;
-};
 
 CAmount PeerFeeFilter(CNode& node)
 {
@@ -70,14 +34,13 @@ CAmount PeerFeeFilter(CNode& node)
 
 } // namespace
 
-void SendInventoryStep(CNode& node, CConnman& connman, const CMemPool& pool, CTxRelayMemory& relayMemory,
-                       int64_t nowUsec)
+void AddTxInventoryTo(CNode& node, std::vector<CInv>& inv, const CMemPool& pool, RelayMemoryMap& memory,
+                      RelayExpiryQueue& expiry, int64_t nowUsec, const std::function<void(std::vector<CInv>&)>& sendInv)
 {
-    std::unique_lock<std::recursive_mutex> queues(node.cs_invQueues);
-    InvSender sender(node, connman, std::max<size_t>(node.vBlockInvToSend.size(), INVENTORY_BROADCAST_MAX));
-
-    for (const uint256& hash : node.vBlockInvToSend) sender.Add(INV_BLOCK, hash);
-    node.vBlockInvToSend.clear();
+    const auto add = [&](const uint256& hash) {
+        inv.emplace_back(INV_TX, hash);
+        if (inv.size() == MAX_INV_ENTRIES) sendInv(inv);
+    };
 
     // Whitelisted peers are served at once; others at random times, so the
     // order of arrival does not tell where a transaction came from.
@@ -87,13 +50,14 @@ void SendInventoryStep(CNode& node, CConnman& connman, const CMemPool& pool, CTx
         node.nNextInvSendTime = PoissonNextSendTime(nowUsec, node.fInbound ? INVENTORY_BROADCAST_INTERVAL
                                                                            : INVENTORY_BROADCAST_INTERVAL >> 1);
     }
+    if (!trickle) return;
 
-    if (trickle) {
+    {
         std::lock_guard<std::recursive_mutex> bloom(node.cs_bloomFilter);
         if (!node.fRelayTransactions) node.setTxInvToSend.clear();
     }
 
-    if (trickle && node.fMempoolRequested) {
+    if (node.fMempoolRequested) {
         const std::vector<PoolTxInfo> entries = pool.SnapshotEntries();
         node.fMempoolRequested = false;
         const CAmount feeFilter = PeerFeeFilter(node);
@@ -104,38 +68,34 @@ void SendInventoryStep(CNode& node, CConnman& connman, const CMemPool& pool, CTx
             if (feeFilter != 0 && info.feeRate.FeePerK() < feeFilter) continue;
             if (node.pBloomFilter && !node.pBloomFilter->MatchTransaction(*info.tx)) continue;
             node.filterInvKnown.InsertHash(hash);
-            sender.Add(INV_TX, hash);
+            add(hash);
         }
         node.nLastMempoolReqTime = CurrentTimeSeconds();
     }
 
-    if (trickle) {
-        std::vector<uint256> heap(node.setTxInvToSend.begin(), node.setTxInvToSend.end());
-        // A max-heap whose top comes first in the pool's relay order: fewer
-        // in-pool ancestors first, so parents go out before their children.
-        const auto later = [&pool](const uint256& a, const uint256& b) { return pool.IsBeforeInDepthAndScore(b, a); };
-        std::make_heap(heap.begin(), heap.end(), later);
-        const CAmount feeFilter = PeerFeeFilter(node);
-        std::lock_guard<std::recursive_mutex> bloom(node.cs_bloomFilter);
-        unsigned int announced = 0;
-        while (!heap.empty() && announced < INVENTORY_BROADCAST_MAX) {
-            std::pop_heap(heap.begin(), heap.end(), later);
-            const uint256 hash = heap.back();
-            heap.pop_back();
-            node.setTxInvToSend.erase(hash);
-            if (node.filterInvKnown.ContainsHash(hash)) continue;
-            const PoolTxInfo info = pool.EntryInfo(hash);
-            if (!info.tx) continue;
-            if (feeFilter != 0 && info.feeRate.FeePerK() < feeFilter) continue;
-            if (node.pBloomFilter && !node.pBloomFilter->MatchTransaction(*info.tx)) continue;
-            sender.Add(INV_TX, hash);
-            ++announced;
-            relayMemory.Remember(hash, info.tx, nowUsec);
-            node.filterInvKnown.InsertHash(hash);
-        }
+    std::vector<uint256> heap(node.setTxInvToSend.begin(), node.setTxInvToSend.end());
+    // A max-heap whose top comes first in the pool's relay order: fewer
+    // in-pool ancestors first, so parents go out before their children.
+    const auto later = [&pool](const uint256& a, const uint256& b) { return pool.IsBeforeInDepthAndScore(b, a); };
+    std::make_heap(heap.begin(), heap.end(), later);
+    const CAmount feeFilter = PeerFeeFilter(node);
+    std::lock_guard<std::recursive_mutex> bloom(node.cs_bloomFilter);
+    unsigned int announced = 0;
+    while (!heap.empty() && announced < INVENTORY_BROADCAST_MAX) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const uint256 hash = heap.back();
+        heap.pop_back();
+        node.setTxInvToSend.erase(hash);
+        if (node.filterInvKnown.ContainsHash(hash)) continue;
+        const PoolTxInfo info = pool.EntryInfo(hash);
+        if (!info.tx) continue;
+        if (feeFilter != 0 && info.feeRate.FeePerK() < feeFilter) continue;
+        if (node.pBloomFilter && !node.pBloomFilter->MatchTransaction(*info.tx)) continue;
+        ++announced;
+        RememberRelayedTx(memory, expiry, hash, info.tx, nowUsec);
+        add(hash);
+        node.filterInvKnown.InsertHash(hash);
     }
-    queues.unlock();
-    sender.Flush();
 }
 
 void SendFeeFilterStep(CNode& node, CConnman& connman, const CMemPool& pool, const InventorySettings& settings,

@@ -1,5 +1,5 @@
-// Announcing inventory to one peer from the periodic sending: blocks on
-// every call; transactions trickled at random intervals, at most
+// Announcing transactions to one peer from the periodic sending:
+// trickled at random intervals, at most
 // INVENTORY_BROADCAST_MAX per trickle, best first by pool order, filtered by
 // the peer's Bloom filter and fee filter; the answer to a "mempool"
 // request; and the node's own fee floor sent as "feefilter".
@@ -19,11 +19,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class CConnman;
+class CInv;
 class CFeeFilterQuantizer;
 class CMemPool;
 class CNode;
@@ -42,24 +45,16 @@ static constexpr int FEEFILTER_MIN_VERSION_EXCLUSIVE = 70012;
 static constexpr int AVG_FEEFILTER_BROADCAST_INTERVAL = 10 * 60;
 static constexpr int MAX_FEEFILTER_CHANGE_DELAY = 5 * 60;
 
-/** Transactions announced lately, by hash, with their expiry. Guarded by cs_main. */
-class CTxRelayMemory
-{
-public:
-    /**
-     * Drops the entries that expired before nowUsec, then remembers tx
-     * until nowUsec + RELAY_MEMORY_USEC; a hash already held keeps its
-     * first expiry.
-     */
-    void Remember(const uint256& hash, const CTransactionHandle& tx, int64_t nowUsec);
-    /** The transaction remembered under hash, or null. */
-    CTransactionHandle Find(const uint256& hash) const;
-    size_t Size() const { return m_byHash.size(); }
+/** Transactions announced lately, by hash, and their expiry queue (µs, ascending). Guarded by cs_main. */
+using RelayMemoryMap = std::map<uint256, CTransactionHandle>;
+using RelayExpiryQueue = std::deque<std::pair<int64_t, RelayMemoryMap::iterator>>;
 
-private:
-    std::map<uint256, CTransactionHandle> m_byHash;
-    std::deque<std::pair<int64_t, std::map<uint256, CTransactionHandle>::iterator>> m_expiry;
-};
+/**
+ * Drops the entries that expired before nowUsec, then remembers tx until
+ * nowUsec + RELAY_MEMORY_USEC; a hash already held keeps its first expiry.
+ */
+void RememberRelayedTx(RelayMemoryMap& map, RelayExpiryQueue& expiry, const uint256& hash,
+                       const CTransactionHandle& tx, int64_t nowUsec);
 
 /** The options the two steps read, taken once at start-up. */
 struct InventorySettings {
@@ -70,13 +65,15 @@ struct InventorySettings {
 };
 
 /**
- * The inventory step of one SendMessages call for node at nowUsec: blocks
- * queued for announcement, then (when its trickle is due or the peer is
- * whitelisted) a "mempool" answer and up to INVENTORY_BROADCAST_MAX queued
- * transactions. Sends "inv" messages through connman.
+ * The transaction part of the inventory step of one SendMessages call for
+ * node at nowUsec: when its trickle is due (or the peer is whitelisted), a
+ * "mempool" answer and up to INVENTORY_BROADCAST_MAX queued transactions,
+ * appended to inv. sendInv is called whenever inv reaches MAX_INV_ENTRIES;
+ * it sends and empties the list. Caller holds cs_main and the peer's
+ * cs_invQueues.
  */
-void SendInventoryStep(CNode& node, CConnman& connman, const CMemPool& pool, CTxRelayMemory& relayMemory,
-                       int64_t nowUsec);
+void AddTxInventoryTo(CNode& node, std::vector<CInv>& inv, const CMemPool& pool, RelayMemoryMap& memory,
+                      RelayExpiryQueue& expiry, int64_t nowUsec, const std::function<void(std::vector<CInv>&)>& sendInv);
 
 /**
  * The fee-filter step of one SendMessages call: sends the pool's floor,

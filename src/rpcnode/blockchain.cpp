@@ -1,4 +1,5 @@
 #include <rpcnode/blockchain.h>
+#include <rpcnode/blockchain_pool.h>
 #include <rpcnode/blockjson.h>
 #include <rpcnode/chain_actors.h>
 #include <rpcnode/register.h>
@@ -382,8 +383,7 @@ UniValue getchaintxstats(const JSONRPCRequest& request)
 
 namespace {
 
-// The blockchain table. The pool, UTXO and chain-management rows belong
-// between getdifficulty and getlastblockheader and after get_info.
+// The blockchain table.
 const CRPCCommand kBlockchainRows[] = {
     {"blockchain", "getblockchaininfo", &getblockchaininfo, {}},
     {"blockchain", "getchaintxstats", &getchaintxstats, {"nblocks", "blockhash"}},
@@ -394,10 +394,23 @@ const CRPCCommand kBlockchainRows[] = {
     {"blockchain", "getblockheader", &getblockheader, {"blockhash", "verbose"}},
     {"blockchain", "getchaintips", &getchaintips, {}},
     {"blockchain", "getdifficulty", &getdifficulty, {}},
+    {"blockchain", "getmempoolancestors", &getmempoolancestors, {"txid", "verbose"}},
+    {"blockchain", "getmempooldescendants", &getmempooldescendants, {"txid", "verbose"}},
+    {"blockchain", "getmempoolentry", &getmempoolentry, {"txid"}},
+    {"blockchain", "getmempoolinfo", &getmempoolinfo, {}},
+    {"blockchain", "getrawmempool", &getrawmempool, {"verbose"}},
+    {"blockchain", "gettxout", &gettxout, {"txid", "n", "include_mempool"}},
+    {"blockchain", "gettxoutsetinfo", &gettxoutsetinfo, {}},
+    {"blockchain", "pruneblockchain", &pruneblockchain, {"height"}},
+    {"blockchain", "savemempool", &savemempool, {}},
+    {"blockchain", "verifychain", &verifychain, {"checklevel", "nblocks"}},
+    {"blockchain", "preciousblock", &preciousblock, {"blockhash"}},
     {"blockchain", "getlastblockheader", &getlastblockheader, {}},
     {"blockchain", "getblockheaderbyheight", &getblockheaderbyheight, {"height"}},
     {"blockchain", "getblockheaderbyhash", &getblockheaderbyhash, {"hash"}},
     {"blockchain", "get_info", &get_info, {}},
+    {"hidden", "invalidateblock", &invalidateblock, {"blockhash"}},
+    {"hidden", "reconsiderblock", &reconsiderblock, {"blockhash"}},
     {"hidden", "waitfornewblock", &waitfornewblock, {"timeout"}},
     {"hidden", "waitforblock", &waitforblock, {"blockhash", "timeout"}},
     {"hidden", "waitforblockheight", &waitforblockheight, {"height", "timeout"}},

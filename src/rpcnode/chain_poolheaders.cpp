@@ -7,8 +7,6 @@
 #include <consensus/chainparams.h>
 #include <consensus/validation.h>
 #include <net/connman.h>
-#include <net/connman.h>
-#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <primitives/block.h>
 #include <rpc/argcheck.h>

@@ -12,8 +12,6 @@
 #include <consensus/validation.h>
 #include <miner/miner.h>
 #include <net/connman.h>
-#include <net/connman.h>
-#include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <primitives/block.h>
 #include <primitives/core_io.h>
@@ -122,11 +120,6 @@ SubmitOutcome SubmitToValidation(const std::shared_ptr<CBlock>& block)
     return out;
 }
 
-CMemPool& PoolOrThrow()
-{
-    return mempool;
-}
-
 } // namespace
 
 UniValue ValidationResultToBIP22(const CValidationState& state)
@@ -155,7 +148,7 @@ UniValue MineBlocks(std::shared_ptr<CReserveScript> holder, int blockCount, uint
     while (height < endHeight) {
         std::unique_ptr<BlockTemplate> tmpl;
         try {
-            tmpl = BlockTemplateAssembler(params, PoolOrThrow()).CreateNewBlock(holder->reserveScript, true);
+            tmpl = BlockTemplateAssembler(params, mempool).CreateNewBlock(holder->reserveScript, true);
         } catch (const std::runtime_error&) {
             tmpl.reset();
         }
@@ -305,7 +298,7 @@ UniValue prioritisetransaction(const JSONRPCRequest& request)
         throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER,
                                  "Priority is no longer supported, dummy argument to prioritisetransaction must be 0.");
     }
-    PoolOrThrow().PrioritiseTransaction(txid, delta);
+    mempool.PrioritiseTransaction(txid, delta);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <univalue.h>
 
 class CBlock;
+class CChainParams;
 class CReserveScript;
 class CScript;
 class CValidationState;
@@ -43,6 +44,8 @@ UniValue ValidationResultToBIP22(const CValidationState& state);
  * REQUIRES: cs_main held. Throws the command's plain errors.
  */
 UniValue BuildCryptoNoteTemplate(int reserveSize, const CScript& payoutScript);
+/** The same under other chain parameters (tests of other RandomX heights). */
+UniValue BuildCryptoNoteTemplate(int reserveSize, const CScript& payoutScript, const CChainParams& chainParams);
 
 /** Forgets the cached CryptoNote template (tests, and unloading the chain). */
 void ResetCryptoNoteTemplateCache();

@@ -20,7 +20,6 @@
 #include <consensus/versionbits.h>
 #include <miner/miner.h>
 #include <policy/txmempool.h>
-#include <policy/txmempool.h>
 #include <primitives/block.h>
 #include <primitives/merkle.h>
 #include <primitives/streams.h>
@@ -72,11 +71,6 @@ crypto::hash ToCnHash(const uint256& h)
     throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "Internal error: " + text);
 }
 
-CMemPool& PoolOrThrow()
-{
-    return mempool;
-}
-
 // Position of needle in hay; 0 when absent (the blob never starts with it).
 size_t FindBytes(const std::string& hay, const unsigned char* needle, size_t length)
 {
@@ -106,9 +100,13 @@ void ResetCryptoNoteTemplateCache()
 
 UniValue BuildCryptoNoteTemplate(int reserveSize, const CScript& payoutScript)
 {
-    const CChainParams& chainParams = GetGlobalChainParams();
+    return BuildCryptoNoteTemplate(reserveSize, payoutScript, GetGlobalChainParams());
+}
+
+UniValue BuildCryptoNoteTemplate(int reserveSize, const CScript& payoutScript, const CChainParams& chainParams)
+{
     const Consensus::Params& consensus = chainParams.GetConsensus();
-    CMemPool& pool = PoolOrThrow();
+    CMemPool& pool = mempool;
 
     // Rebuild on a new tip, for another payout script, or when the pool
     // changed and the template is more than five seconds old.

@@ -168,23 +168,28 @@ TEST(OrphanPoolTest, CountLimitAndTheOptionValue)
 
 TEST(ExtraRingTest, KeepsTheNewestAndClampsNegativeSizes)
 {
-    CReconstructionExtraRing ring(3);
-    EXPECT_TRUE(ring.Entries().empty());
-    for (uint32_t i = 0; i < 5; ++i) ring.Add(Orphan(i));
-    ASSERT_EQ(ring.Entries().size(), 3u);
+    ExtraTxnRing ring;
+    uint64_t pos = 0;
+    for (uint32_t i = 0; i < 5; ++i) AddToExtraTxnRing(ring, pos, Orphan(i), 3);
+    ASSERT_EQ(ring.size(), 3u);
     std::set<uint256> held;
-    for (const auto& e : ring.Entries()) {
+    for (const auto& e : ring) {
         ASSERT_TRUE(e.second);
         EXPECT_EQ(e.first, e.second->WitnessHash());
         held.insert(e.second->GetHash());
     }
     EXPECT_EQ(held, (std::set<uint256>{Orphan(2)->GetHash(), Orphan(3)->GetHash(), Orphan(4)->GetHash()}));
 
+    // A larger value later does not move writes outside the ring.
+    AddToExtraTxnRing(ring, pos, Orphan(7), 1000);
+    EXPECT_EQ(ring.size(), 3u);
+    EXPECT_LT(pos, 3u);
+
     for (int64_t option : {int64_t{0}, int64_t{-1}, -(int64_t{1} << 40)}) {
-        CReconstructionExtraRing off(option);
-        EXPECT_EQ(off.Capacity(), 0u) << option;
-        off.Add(Orphan(1));
-        EXPECT_TRUE(off.Entries().empty()) << option;
+        ExtraTxnRing off;
+        uint64_t at = 0;
+        AddToExtraTxnRing(off, at, Orphan(1), option);
+        EXPECT_TRUE(off.empty()) << option;
     }
 }
 

@@ -46,43 +46,46 @@ protected:
         return tx->GetHash();
     }
 
-    static std::vector<uint256> AnnouncedTxs(CNode& node)
+    // One inventory step; the transaction ids it announced, in order.
+    std::vector<uint256> Step(CNode& node, int64_t now)
     {
+        std::vector<CInv> inv;
         std::vector<uint256> out;
-        for (const auto& msg : OfCommand(TakeSent(node), "inv")) {
-            for (const CInv& inv : InvEntries(msg)) {
-                if (inv.type == INV_TX) out.push_back(inv.hashItem);
+        const auto take = [&out](std::vector<CInv>& list) {
+            for (const CInv& i : list) {
+                EXPECT_EQ(i.type, INV_TX);
+                out.push_back(i.hashItem);
             }
+            list.clear();
+        };
+        {
+            std::lock_guard<std::recursive_mutex> lock(node.cs_invQueues);
+            AddTxInventoryTo(node, inv, pool, memory, expiry, now, take);
         }
+        take(inv);
         return out;
     }
 
-    CConnman connman{1, 2};
     CMemPool pool;
-    CTxRelayMemory memory;
+    RelayMemoryMap memory;
+    RelayExpiryQueue expiry;
 };
 
-TEST_F(RelayInventoryTest, BlocksGoOutOnEveryCallTransactionsOnlyWhenTrickled)
+TEST_F(RelayInventoryTest, TransactionsOnlyWhenTheTrickleIsDue)
 {
     auto peer = MakePeer(1, true);
     peer->fRelayTransactions = true;
-    peer->nNextInvSendTime = kNow + 1000000; // trickle not due
+    peer->nNextInvSendTime = kNow + 1000000; // not due
     const uint256 tx = Queue(*peer, 1, 1000);
-    peer->QueueInventory(CInv(INV_BLOCK, uint256S("b1")));
-    peer->QueueInventory(CInv(INV_BLOCK, uint256S("b2")));
-
-    SendInventoryStep(*peer, connman, pool, memory, kNow);
-    auto sent = OfCommand(TakeSent(*peer), "inv");
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(InvEntries(sent[0]), (std::vector<CInv>{CInv(INV_BLOCK, uint256S("b1")), CInv(INV_BLOCK, uint256S("b2"))}));
+    EXPECT_TRUE(Step(*peer, kNow).empty());
     EXPECT_EQ(peer->setTxInvToSend.count(tx), 1u);
+    EXPECT_EQ(peer->nNextInvSendTime, kNow + 1000000);
 
     // Due: the transaction leaves, and the next trickle is scheduled ahead.
-    SendInventoryStep(*peer, connman, pool, memory, kNow + 2000000);
-    EXPECT_EQ(AnnouncedTxs(*peer), std::vector<uint256>{tx});
+    EXPECT_EQ(Step(*peer, kNow + 2000000), std::vector<uint256>{tx});
     EXPECT_GT(peer->nNextInvSendTime, kNow + 2000000);
     EXPECT_TRUE(peer->setTxInvToSend.empty());
-    EXPECT_TRUE(memory.Find(tx));
+    EXPECT_EQ(memory.count(tx), 1u);
 }
 
 TEST_F(RelayInventoryTest, WhitelistedPeerIsServedOnEveryCall)
@@ -92,8 +95,7 @@ TEST_F(RelayInventoryTest, WhitelistedPeerIsServedOnEveryCall)
     peer->fWhitelistedPeer = true;
     peer->nNextInvSendTime = kNow + 100000000;
     const uint256 tx = Queue(*peer, 1, 1000);
-    SendInventoryStep(*peer, connman, pool, memory, kNow);
-    EXPECT_EQ(AnnouncedTxs(*peer), std::vector<uint256>{tx});
+    EXPECT_EQ(Step(*peer, kNow), std::vector<uint256>{tx});
     // Its schedule was not due, so it is left alone.
     EXPECT_EQ(peer->nNextInvSendTime, kNow + 100000000);
 }
@@ -109,8 +111,7 @@ TEST_F(RelayInventoryTest, OneTrickleAnnouncesTheBestThirtyFive)
     }
     std::sort(byFee.rbegin(), byFee.rend());
 
-    SendInventoryStep(*peer, connman, pool, memory, kNow);
-    const std::vector<uint256> announced = AnnouncedTxs(*peer);
+    const std::vector<uint256> announced = Step(*peer, kNow);
     ASSERT_EQ(announced.size(), 35u);
     std::vector<uint256> best;
     for (size_t i = 0; i < 35; ++i) best.push_back(byFee[i].second);
@@ -134,23 +135,20 @@ TEST_F(RelayInventoryTest, FiltersDropWithoutAnnouncing)
         std::lock_guard<std::recursive_mutex> lock(peer->cs_feeFilterState);
         peer->nPeerFeeFilter = 2000;
     }
-    SendInventoryStep(*peer, connman, pool, memory, kNow);
-    EXPECT_EQ(AnnouncedTxs(*peer), std::vector<uint256>{rich});
+    EXPECT_EQ(Step(*peer, kNow), std::vector<uint256>{rich});
     EXPECT_TRUE(peer->setTxInvToSend.empty());
-    EXPECT_FALSE(memory.Find(cheap));
+    EXPECT_EQ(memory.count(cheap), 0u);
 
     // A filter of 0 lets everything through.
     auto open = MakePeer(2);
     open->fRelayTransactions = true;
     open->QueueInventory(CInv(INV_TX, cheap));
-    SendInventoryStep(*open, connman, pool, memory, kNow);
-    EXPECT_EQ(AnnouncedTxs(*open), std::vector<uint256>{cheap});
+    EXPECT_EQ(Step(*open, kNow), std::vector<uint256>{cheap});
 
     // A peer that wants no transactions has its queue emptied.
     auto quiet = MakePeer(3);
     quiet->QueueInventory(CInv(INV_TX, rich));
-    SendInventoryStep(*quiet, connman, pool, memory, kNow);
-    EXPECT_TRUE(AnnouncedTxs(*quiet).empty());
+    EXPECT_TRUE(Step(*quiet, kNow).empty());
     EXPECT_TRUE(quiet->setTxInvToSend.empty());
 }
 
@@ -160,8 +158,7 @@ TEST_F(RelayInventoryTest, MempoolRequestIsAnswered)
     auto peer = MakePeer(1);
     peer->fRelayTransactions = true;
     peer->fMempoolRequested = true;
-    SendInventoryStep(*peer, connman, pool, memory, kNow);
-    EXPECT_TRUE(TakeSent(*peer).empty()); // empty pool: no "inv" at all
+    EXPECT_TRUE(Step(*peer, kNow).empty()); // empty pool: nothing to announce
     EXPECT_EQ(peer->nLastMempoolReqTime, 1700000123);
     EXPECT_FALSE(peer->fMempoolRequested);
 
@@ -170,10 +167,8 @@ TEST_F(RelayInventoryTest, MempoolRequestIsAnswered)
     peer->setTxInvToSend.clear();
     peer->fMempoolRequested = true;
     peer->nNextInvSendTime = kNow + 100000000; // not due: nothing happens yet
-    SendInventoryStep(*peer, connman, pool, memory, kNow);
-    EXPECT_TRUE(AnnouncedTxs(*peer).empty());
-    SendInventoryStep(*peer, connman, pool, memory, kNow + 100000001);
-    const std::vector<uint256> got = AnnouncedTxs(*peer);
+    EXPECT_TRUE(Step(*peer, kNow).empty());
+    const std::vector<uint256> got = Step(*peer, kNow + 100000001);
     EXPECT_EQ(std::set<uint256>(got.begin(), got.end()), (std::set<uint256>{a, b}));
     EXPECT_TRUE(peer->filterInvKnown.ContainsHash(a));
     SetMockedTime(0);
@@ -181,17 +176,19 @@ TEST_F(RelayInventoryTest, MempoolRequestIsAnswered)
 
 TEST(RelayMemoryTest, FirstExpiryHolds)
 {
-    CTxRelayMemory memory;
+    RelayMemoryMap memory;
+    RelayExpiryQueue expiry;
     const CTransactionHandle a = Spend(1), b = Spend(2);
-    memory.Remember(a->GetHash(), a, 0);
-    memory.Remember(a->GetHash(), a, RELAY_MEMORY_USEC - 1); // does not extend
-    memory.Remember(b->GetHash(), b, RELAY_MEMORY_USEC - 1);
-    EXPECT_TRUE(memory.Find(a->GetHash()));
+    RememberRelayedTx(memory, expiry, a->GetHash(), a, 0);
+    RememberRelayedTx(memory, expiry, a->GetHash(), a, RELAY_MEMORY_USEC - 1); // does not extend
+    RememberRelayedTx(memory, expiry, b->GetHash(), b, RELAY_MEMORY_USEC - 1);
+    EXPECT_EQ(memory.count(a->GetHash()), 1u);
     // Pruning runs when something is remembered after a's expiry.
-    memory.Remember(b->GetHash(), b, RELAY_MEMORY_USEC + 1);
-    EXPECT_FALSE(memory.Find(a->GetHash()));
-    EXPECT_TRUE(memory.Find(b->GetHash()));
-    EXPECT_EQ(memory.Size(), 1u);
+    RememberRelayedTx(memory, expiry, b->GetHash(), b, RELAY_MEMORY_USEC + 1);
+    EXPECT_EQ(memory.count(a->GetHash()), 0u);
+    EXPECT_EQ(memory.count(b->GetHash()), 1u);
+    EXPECT_EQ(memory.size(), 1u);
+    EXPECT_EQ(expiry.size(), 1u);
 }
 
 class FeeFilterTest : public ::testing::Test

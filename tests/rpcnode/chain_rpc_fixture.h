@@ -1,15 +1,14 @@
 // The regtest chain fixture (blocks entered through the node's own
 // ProcessNewBlock) with the chain and mining command tables registered in a
-// table of the test's own, the node's pool (emptied around each test), and helpers
+// table of the test's own, the node's pool emptied around each test, and helpers
 // to call commands and read their errors.
 #ifndef YELT_TESTS_RPCNODE_CHAIN_RPC_FIXTURE_H
 #define YELT_TESTS_RPCNODE_CHAIN_RPC_FIXTURE_H
 
 #include "validation/activate_fixture.h"
 
-#include <policy/txmempool.h>
-#include <policy/txmempool.h>
 #include <net/connman.h>
+#include <policy/txmempool.h>
 #include <rpcnode/mining.h>
 
 #include <consensus/validation.h>
@@ -31,12 +30,11 @@ class ChainRpcFixture : public activate_test::ActivateFixture
 {
 protected:
     CRPCCommandTable table;
-    CMemPool& pool = mempool;
 
     void SetUp() override
     {
         ActivateFixture::SetUp();
-        mempool.Clear();
+        ClearNodePool();
         g_connman.reset();
         ResetCryptoNoteTemplateCache();
         nMaxTipAge = int64_t{1} << 40; // test blocks are old; not catching up
@@ -51,8 +49,15 @@ protected:
     {
         ResetCryptoNoteTemplateCache();
         g_connman.reset();
-        mempool.Clear();
+        ClearNodePool();
         ActivateFixture::TearDown();
+    }
+
+    static void ClearNodePool()
+    {
+        std::lock_guard<std::recursive_mutex> lock(mempool.poolLock);
+        mempool.Clear();
+        mempool.feeDeltas.clear();
     }
 
     static JSONRPCRequest Request(const std::string& method, const std::vector<UniValue>& args, bool help = false)

@@ -6,6 +6,7 @@
 #include <consensus/chainparams.h>
 #include <script/pubkey.h>
 #include <script/standard.h>
+#include <util/args.h>
 #include <util/strencodings.h>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,13 @@ TEST_F(MiningGenerateTest, MiningInfoReportsTheChain)
     EXPECT_EQ(info["chain"].get_str(), "regtest");
     EXPECT_DOUBLE_EQ(info["difficulty"].get_real(), Call("getdifficulty").get_real());
     EXPECT_EQ(Fails("getmininginfo", {1}).message.substr(0, 13), "getmininginfo");
+
+    // The older key on request.
+    g_argStore.OverrideArg("-deprecatedrpc", "getmininginfo");
+    const UniValue old = Call("getmininginfo");
+    g_argStore.OverrideArg("-deprecatedrpc", "");
+    EXPECT_TRUE(old.exists("errors"));
+    EXPECT_FALSE(old.exists("warnings"));
 }
 
 TEST_F(MiningGenerateTest, NetworkHashRate)
@@ -132,9 +140,9 @@ TEST_F(MiningGenerateTest, PrioritiseTransaction)
     EXPECT_TRUE(Call("prioritisetransaction", {txid, UniValue(), 1000}).get_bool());
     EXPECT_TRUE(Call("prioritisetransaction", {txid, 0.0, 500}).get_bool());
     {
-        std::lock_guard<std::recursive_mutex> lock(pool.poolLock);
-        ASSERT_EQ(pool.feeDeltas.size(), 1u);
-        EXPECT_EQ(pool.feeDeltas.begin()->second, 1500);
+        std::lock_guard<std::recursive_mutex> lock(mempool.poolLock);
+        ASSERT_EQ(mempool.feeDeltas.size(), 1u);
+        EXPECT_EQ(mempool.feeDeltas.begin()->second, 1500);
     }
     Failure f = Fails("prioritisetransaction", {txid, 1, 1000});
     EXPECT_EQ(f.code, -8);

@@ -311,3 +311,60 @@ TEST(RandomXSeedHeightsTest, SeedAndNextSeed)
 }
 
 } // namespace
+
+namespace {
+
+// Templates at RandomX heights: major version 12 and the seed hashes of the
+// active chain, on regtest with the RandomX height moved down to 2.
+class MiningTemplateRandomXTest : public ChainRpcFixture
+{
+protected:
+    void SetUp() override
+    {
+        ChainRpcFixture::SetUp();
+        UseParams(std::make_unique<chain_test::LowRandomXParams>(2));
+    }
+    UniValue Template()
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        return BuildCryptoNoteTemplate(4, BuildDestinationScript(DestFrom(1)), Params());
+    }
+    std::string HashAt(int height)
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        return chainActive.AtHeight(height)->GetBlockHash().HexText();
+    }
+};
+
+TEST_F(MiningTemplateRandomXTest, MajorVersionAndSeedHashes)
+{
+    // Height 1: still CryptoNight, no seed keys.
+    UniValue t = Template();
+    EXPECT_EQ(static_cast<unsigned char>(Bytes(t["blocktemplate_blob"].get_str())[0]), 10);
+    EXPECT_FALSE(t.exists("seed_hash"));
+
+    Extend(Tip(), 1); // the template is for height 2, the first RandomX height
+    t = Template();
+    EXPECT_EQ(static_cast<unsigned char>(Bytes(t["blocktemplate_blob"].get_str())[0]), 12);
+    EXPECT_EQ(t.getKeys(), (std::vector<std::string>{"blocktemplate_blob", "difficulty", "height", "prev_hash",
+                                                      "reserved_offset", "seed_hash", "next_seed_hash", "rules",
+                                                      "vbavailable"}));
+    EXPECT_EQ(t["seed_hash"].get_str(), HashAt(0));
+    EXPECT_EQ(t["next_seed_hash"].get_str(), HashAt(0));
+
+    // Height 2049: the next epoch's key (height 2048) is announced ahead.
+    Extend(Tip(), 2047);
+    t = Template();
+    ASSERT_EQ(t["height"].get_int(), 2049);
+    EXPECT_EQ(t["seed_hash"].get_str(), HashAt(0));
+    EXPECT_EQ(t["next_seed_hash"].get_str(), HashAt(2048));
+
+    // Height 2113: the key itself moves to block 2048.
+    Extend(Tip(), 64);
+    t = Template();
+    ASSERT_EQ(t["height"].get_int(), 2113);
+    EXPECT_EQ(t["seed_hash"].get_str(), HashAt(2048));
+    EXPECT_EQ(t["next_seed_hash"].get_str(), HashAt(2048));
+}
+
+} // namespace
