@@ -90,4 +90,16 @@ TEST(CommandRows, MiningTable)
                });
 }
 
+TEST(CommandRows, NodeTablesTogether)
+{
+    // The control rows, then the five tables of this library: 3 + 30 + 12 + 10 + 11 + 9.
+    CRPCCommandTable table;
+    RegisterBlockchainRpcCommands(table);
+    RegisterNetworkRpcCommands(table);
+    RegisterUtilityRpcCommands(table);
+    RegisterMiningRpcCommands(table);
+    RegisterRawTransactionRpcCommands(table);
+    EXPECT_EQ(table.ListCommandNames().size(), 75u);
+}
+
 } // namespace
