@@ -22,11 +22,8 @@ class NetPeersTest(FunctionalTest):
         a, b = self.nodes
         target = "127.0.0.1:%d" % b.p2p_port
         a.addnode(target, "onetry")
-        try:
-            wait_until(lambda: len(a.getpeerinfo()) == 1 and a.getpeerinfo()[0]["version"] > 0, timeout=30)
-        except Exception:
-            skip("the peers did not finish their handshake (peer protocol not available)")
-        wait_until(lambda: len(b.getpeerinfo()) == 1)
+        wait_until(lambda: len(a.getpeerinfo()) == 1, timeout=30)
+        wait_until(lambda: len(b.getpeerinfo()) == 1, timeout=30)
 
         out = a.getpeerinfo()[0]
         assert_equal(out["addr"], target)
@@ -39,13 +36,7 @@ class NetPeersTest(FunctionalTest):
         # One-try peers are not on the added list.
         assert_equal(a.getaddednodeinfo(), [])
         assert_equal(a.getconnectioncount(), 1)
-
-        # ping: the answer fills the ping time.
-        a.ping()
-        wait_until(lambda: "pingtime" in a.getpeerinfo()[0], timeout=30)
-        peer = a.getpeerinfo()[0]
-        assert peer["pingtime"] > 0
-        assert peer["minping"] > 0
+        handshake = out["version"] > 0 or self.wait_for_handshake(a)
 
         # A subnet ban covers the addresses inside it.
         a.setban("10.0.0.0/24", "add")
@@ -67,6 +58,25 @@ class NetPeersTest(FunctionalTest):
         wait_until(lambda: b.getconnectioncount() == 0, timeout=30)
         assert_equal(a.getnetworkinfo()["networkactive"], False)
         assert_equal(a.setnetworkactive(True), True)
+
+        # ping: the answer fills the ping time; that needs the peer protocol.
+        if not handshake:
+            skip("the peers did not finish their handshake (peer protocol not available); ping not checked")
+        a.addnode(target, "onetry")
+        wait_until(lambda: len(a.getpeerinfo()) == 1 and a.getpeerinfo()[0]["version"] > 0, timeout=30)
+        a.ping()
+        wait_until(lambda: "pingtime" in a.getpeerinfo()[0], timeout=30)
+        peer = a.getpeerinfo()[0]
+        assert peer["pingtime"] > 0
+        assert peer["minping"] > 0
+        assert "banscore" in peer and "synced_headers" in peer and "inflight" in peer
+
+    def wait_for_handshake(self, node):
+        try:
+            wait_until(lambda: node.getpeerinfo()[0]["version"] > 0, timeout=15)
+            return True
+        except Exception:
+            return False
 
 
 if __name__ == "__main__":
