@@ -7,6 +7,7 @@
 #include <consensus/chainparams.h>
 #include <consensus/validation.h>
 #include <peerlogic/blockencodings.h>
+#include <peerlogic/merkleblock.h>
 #include <policy/txmempool.h>
 #include <util/utiltime.h>
 #include <validation/chainstate.h>
@@ -340,6 +341,114 @@ TEST_F(RelayProcessorTest, ExtraOutboundPeerThatNeverAnnouncedIsDropped)
     EXPECT_TRUE(peers[8]->fMarkedForDisconnect);
     EXPECT_FALSE(m_connman->GetTryAnotherOutboundPeer());
     for (int i = 0; i < 8; ++i) EXPECT_FALSE(peers[i]->fMarkedForDisconnect) << i;
+}
+
+TEST_F(RelayProcessorTest, NewBlockIsAnnouncedOnceToCompactPeers)
+{
+    CConnNode* wants = AddPeer();
+    Send(wants, "sendcmpct", Payload(NODE_PROTOCOL_VERSION, static_cast<unsigned char>(1), uint64_t{2}));
+    CConnNode* quiet = CompactPeer(); // announce flag 0
+    PeerOptions old;
+    old.version = 70014;
+    CConnNode* tooOld = AddPeer(old);
+    Send(tooOld, "sendcmpct", Payload(NODE_PROTOCOL_VERSION, static_cast<unsigned char>(1), uint64_t{2}));
+    for (CConnNode* p : {wants, quiet, tooOld}) {
+        TakeSent(p);
+        // Each knows our tip, so the new block connects for it.
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        State(p).pindexLastHeaderSent = Tip();
+    }
+
+    const CBlock block = BlockWith(2);
+    CBlockIndex* entry = nullptr;
+    {
+        CValidationState state;
+        entry = AcceptHeader(block, state);
+        ASSERT_NE(entry, nullptr);
+    }
+    const auto shared = std::make_shared<const CBlock>(block);
+    m_logic->NewPoWValidBlock(entry, shared);
+    const std::vector<SentMessage> sent = TakeSent(wants);
+    ASSERT_EQ(Count(sent, "cmpctblock"), 1u);
+    CDataStream s = Find(sent, "cmpctblock")->Stream();
+    CBlockHeaderAndShortTxIDs cb;
+    cb.ReadFromStream(s);
+    EXPECT_EQ(cb.header.GetHash(), block.GetHash());
+    EXPECT_EQ(cb.shortTxIds.size(), 2u);
+    EXPECT_EQ(Count(TakeSent(quiet), "cmpctblock"), 0u);
+    EXPECT_EQ(Count(TakeSent(tooOld), "cmpctblock"), 0u);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        EXPECT_EQ(State(wants).pindexLastHeaderSent, entry);
+        State(wants).pindexLastHeaderSent = Tip();
+    }
+    // The same height again announces nothing.
+    m_logic->NewPoWValidBlock(entry, shared);
+    EXPECT_EQ(Count(TakeSent(wants), "cmpctblock"), 0u);
+}
+
+TEST_F(RelayProcessorTest, FilteredBlockSendsTheMatchedTransactions)
+{
+    CConnNode* peer = AddPeer();
+    const CBlock block = BlockWith(3);
+    {
+        std::lock_guard<std::recursive_mutex> lock(peer->cs_bloomFilter);
+        peer->pBloomFilter->vFilterBytes.assign(64, 0);
+        peer->pBloomFilter->nHashFuncs = 7;
+        peer->pBloomFilter->RecomputeShortcuts();
+        const uint256& id = block.vtx[2]->GetHash();
+        peer->pBloomFilter->InsertBytes(std::vector<unsigned char>(id.begin(), id.end()));
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        m_logic->ServeFilteredBlock(peer, block);
+    }
+    const std::vector<SentMessage> sent = TakeSent(peer);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].command, "merkleblock");
+    CDataStream s = sent[0].Stream();
+    CMerkleBlockData mb;
+    s >> mb;
+    std::vector<uint256> ids;
+    std::vector<uint32_t> pos;
+    const uint256 root = mb.proof.ExtractMatchedTxids(ids, pos);
+    EXPECT_EQ(BlockRootFromTxidRoot(root, mb.header.hashOVC), block.hashMerkleRoot);
+    EXPECT_EQ(ids, std::vector<uint256>{block.vtx[2]->GetHash()});
+    EXPECT_EQ(sent[1].command, "tx");
+
+    // Without a filter nothing is sent.
+    {
+        std::lock_guard<std::recursive_mutex> lock(peer->cs_bloomFilter);
+        peer->pBloomFilter.reset();
+    }
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    m_logic->ServeFilteredBlock(peer, block);
+    EXPECT_TRUE(TakeSent(peer).empty());
+}
+
+TEST_F(RelayProcessorTest, LaggingOutboundPeerIsProbedThenDropped)
+{
+    PeerOptions outbound;
+    outbound.inbound = false;
+    CConnNode* peer = AddPeer(outbound);
+    Extend(Tip(), 3);
+    const int64_t t = CurrentTimeSeconds();
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    CPeerState& state = State(peer);
+    state.fHeaderSyncStarted = true;
+    state.pindexPeerBest = nullptr; // nothing known of it
+    m_logic->CheckOutboundPeerChain(peer, t);
+    EXPECT_EQ(state.m_chain_sync.m_deadline, t + 1200);
+    m_logic->CheckOutboundPeerChain(peer, t + 1201);
+    const std::vector<SentMessage> sent = TakeSent(peer);
+    ASSERT_EQ(Count(sent, "getheaders"), 1u);
+    EXPECT_TRUE(state.m_chain_sync.m_getheaders_sent);
+    EXPECT_FALSE(peer->fMarkedForDisconnect);
+    m_logic->CheckOutboundPeerChain(peer, t + 1201 + 121);
+    EXPECT_TRUE(peer->fMarkedForDisconnect);
+    EXPECT_NE(Log().find("Disconnecting outbound peer " + std::to_string(peer->GetId()) +
+                         " for old chain, best known block = <none>"),
+              std::string::npos);
 }
 
 } // namespace
