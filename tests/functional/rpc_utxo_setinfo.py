@@ -122,8 +122,12 @@ class UtxoSetInfoTest(FunctionalTest):
         assert_equal(node.gettxout(spent, 0)["confirmations"], 1)
         assert_equal(node.gettxout(spent, 1), None)  # the data output is no coin
 
+        proof = node.gettxoutproof([spent])
+        assert_equal(node.verifytxoutproof(proof), [spent])
+
         # Back one block: the spend is undone; forward again.
         node.invalidateblock(tip)
+        assert_raises_rpc_error(-5, "Block not found in chain", node.verifytxoutproof, proof)
         assert_equal(node.getbestblockhash(), hashes[-1])
         back = self.check(node)
         assert back["hash_serialized_2"] != after["hash_serialized_2"]
@@ -134,6 +138,7 @@ class UtxoSetInfoTest(FunctionalTest):
         node.reconsiderblock(tip)
         assert_equal(node.getbestblockhash(), tip)
         assert_equal(self.check(node)["hash_serialized_2"], after["hash_serialized_2"])
+        assert_equal(node.verifytxoutproof(proof), [spent])
 
         assert_raises_rpc_error(-5, "Block not found", node.invalidateblock, "00" * 32)
         assert_raises_rpc_error(-1, "Cannot prune blocks because node is not in prune mode.", node.pruneblockchain, 10)
