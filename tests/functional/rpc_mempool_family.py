@@ -28,11 +28,20 @@ def coins(n):
     return "%d.%08d" % divmod(n, 100000000)
 
 
+def generate(node, count, address):
+    """Mines count blocks in calls of at most ten, so that no single call
+    nears the client's time-out on a busy machine."""
+    hashes = []
+    while len(hashes) < count:
+        hashes += node.generatetoaddress(min(10, count - len(hashes)), address)
+    return hashes
+
+
 class MempoolFamilyTest(FunctionalTest):
     def run_test(self):
         a = self.nodes[0]
         mine = key_info(SECRET)
-        hashes = a.generatetoaddress(101, mine["address"])
+        hashes = generate(a, 101, mine["address"])
 
         txid = a.getblock(hashes[0])["tx"][0]
         tx = a.getrawtransaction(txid, True, hashes[0])
@@ -83,7 +92,7 @@ class MempoolFamilyTest(FunctionalTest):
         assert_equal(a.savemempool(), None)
         assert os.path.getsize(path) > 0
 
-        a.generatetoaddress(1, mine["address"])
+        generate(a, 1, mine["address"])
         assert_equal(a.getrawmempool(), [])
         assert_equal(a.getmempoolinfo()["bytes"], 0)
 

@@ -19,6 +19,15 @@ def key_info(secret):
     return dict(line.split(" ", 1) for line in out.strip().splitlines())
 
 
+def generate(node, count, address):
+    """Mines count blocks in calls of at most ten, so that no single call
+    nears the client's time-out on a busy machine."""
+    hashes = []
+    while len(hashes) < count:
+        hashes += node.generatetoaddress(min(10, count - len(hashes)), address)
+    return hashes
+
+
 class RawTransactionRelayTest(FunctionalTest):
     num_nodes = 2
 
@@ -26,7 +35,7 @@ class RawTransactionRelayTest(FunctionalTest):
         a, b = self.nodes
         mine = key_info(SECRET)
         self.connect_nodes(0, 1)
-        hashes = a.generatetoaddress(101, mine["address"])
+        hashes = generate(a, 101, mine["address"])
         self.sync_blocks()
 
         first = a.getblockhash(1)
@@ -42,7 +51,7 @@ class RawTransactionRelayTest(FunctionalTest):
         assert_equal(b.getrawmempool(), [sent])
         assert_equal(a.sendrawtransaction(signed), sent)
 
-        b.generatetoaddress(1, mine["address"])
+        generate(b, 1, mine["address"])
         self.sync_blocks()
         wait_until(lambda: a.getrawmempool() == [] and b.getrawmempool() == [])
         assert_equal(a.gettxout(sent, 0)["confirmations"], 1)

@@ -59,6 +59,15 @@ def set_hash(best_block_hex, coins):
     return digest[::-1].hex()
 
 
+def generate(node, count, address):
+    """Mines count blocks in calls of at most ten, so that no single call
+    nears the client's time-out on a busy machine."""
+    hashes = []
+    while len(hashes) < count:
+        hashes += node.generatetoaddress(min(10, count - len(hashes)), address)
+    return hashes
+
+
 class UtxoSetInfoTest(FunctionalTest):
     def collect(self, node):
         """Every unspent output of the active chain, read block by block."""
@@ -100,7 +109,7 @@ class UtxoSetInfoTest(FunctionalTest):
         assert_equal(empty["txouts"], 0)
         assert_equal(empty["hash_serialized_2"], set_hash(genesis, {}))
 
-        hashes = node.generatetoaddress(105, mine["address"])
+        hashes = generate(node, 105, mine["address"])
         self.check(node)
 
         # Spend two coinbases into one transaction with two outputs.
@@ -117,7 +126,7 @@ class UtxoSetInfoTest(FunctionalTest):
         signed = node.signrawtransaction(raw, None, [mine["wif"]])
         assert_equal(signed["complete"], True)
         spent = node.sendrawtransaction(signed["hex"])
-        tip = node.generatetoaddress(1, mine["address"])[0]
+        tip = generate(node, 1, mine["address"])[0]
         after = self.check(node)
         assert_equal(node.gettxout(spent, 0)["confirmations"], 1)
         assert_equal(node.gettxout(spent, 1), None)  # the data output is no coin
