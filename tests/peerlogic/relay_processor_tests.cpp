@@ -157,6 +157,34 @@ TEST_F(RelayProcessorTest, WrongMissingCountIsInvalid)
     }
 }
 
+// A wrong answer may be a short-id clash: the whole block is fetched and a
+// second answer for the spent partial block is ignored, not fatal.
+TEST_F(RelayProcessorTest, MismatchFetchesTheBlockAndASecondAnswerIsIgnored)
+{
+    CConnNode* peer = CompactPeer();
+    const CBlock block = BlockWith(3);
+    AddToPool(block.vtx[1]);
+    Send(peer, "cmpctblock", CompactPayload(block));
+    ASSERT_EQ(Count(TakeSent(peer), "getblocktxn"), 1u);
+
+    BlockTxnResponse swapped;
+    swapped.blockhash = block.GetHash();
+    swapped.txs = {block.vtx[3], block.vtx[2]};
+    Send(peer, "blocktxn", Payload(NODE_PROTOCOL_VERSION, swapped));
+    EXPECT_EQ(Count(TakeSent(peer), "getdata"), 1u);
+    EXPECT_EQ(Score(peer), 0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        EXPECT_EQ(mapBlocksInFlight.count(block.GetHash()), 1u); // still in flight, as a whole block
+    }
+
+    BlockTxnResponse right = swapped;
+    right.txs = {block.vtx[2], block.vtx[3]};
+    Send(peer, "blocktxn", Payload(NODE_PROTOCOL_VERSION, right));
+    EXPECT_EQ(Score(peer), 0);
+    EXPECT_FALSE(HaveData(block.GetHash()));
+}
+
 TEST_F(RelayProcessorTest, UnexpectedBlockTransactionsAreIgnored)
 {
     CConnNode* peer = CompactPeer();
