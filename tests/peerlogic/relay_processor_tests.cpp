@@ -520,6 +520,7 @@ TEST_F(RelayProcessorTest, LaggingOutboundPeerIsProbedThenDropped)
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     CPeerState& state = State(peer);
     state.fHeaderSyncStarted = true;
+    ++nHeaderSyncPeers; // kept in step, as the header sync would
     state.pindexPeerBest = nullptr; // nothing known of it
     m_logic->CheckOutboundPeerChain(peer, t);
     EXPECT_EQ(state.m_chain_sync.m_deadline, t + 1200);
