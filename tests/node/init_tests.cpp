@@ -24,6 +24,8 @@
 #include <validation/checkqueue.h>
 #include <validation/connect.h>
 #include <validation/fatal_error.h>
+#include <validation/flush.h>
+#include <storage/blockstore.h>
 #include <validation/headers.h>
 #include <validation/shutdown.h>
 
@@ -317,6 +319,17 @@ TEST_F(NodeServicesTest, SetUpInstallsEveryHookAndContext)
     TEST_ClearShutdownRequest();
     EXPECT_FALSE(AbortOnFatalError("test failure"));
     EXPECT_TRUE(IsShutdownRequested());
+
+    // The block files check the disk through validation's flush code, and
+    // a full disk halts the node through the shutdown request.
+    TEST_ClearShutdownRequest();
+    ResetBlockFileRegistry();
+    SetAvailableDiskSpaceHook([] { return uint64_t{0}; });
+    const CBlockDiskPos pos = SaveBlockToDisk(GetGlobalChainParams().GenesisBlock(), 0, GetGlobalChainParams(), nullptr);
+    SetAvailableDiskSpaceHook({});
+    EXPECT_TRUE(pos.IsNull());
+    EXPECT_TRUE(IsShutdownRequested());
+    ResetBlockFileRegistry();
 
     // Without a wallet the node documents and checks no wallet options.
     EXPECT_FALSE(static_cast<bool>(g_walletOptionsHelp));
