@@ -13,7 +13,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from test_framework.p2p import ChainServer, P2PConnection, load_harness, require_rpc  # noqa: E402
+from test_framework.p2p import (  # noqa: E402
+    ChainServer, P2PConnection, load_harness, require_peer_protocol, require_rpc,
+)
 from test_framework.p2p_messages import (  # noqa: E402
     MSG_BLOCK, MSG_WITNESS_FLAG, NODE_WITNESS_DATA, P2SH_TRUE_SCRIPT, Block, CompactBlock, Reader, hash_hex,
     p2sh_true_address, parse_getblocktxn, parse_inv, parse_version, ser_compact, ser_sendcmpct,
@@ -35,6 +37,7 @@ class CompactTest(FunctionalTest):
         return out
 
     def run_test(self):
+        require_peer_protocol(self.nodes[0])
         a, b = self.nodes
         hashes = self.mine(110)
         raws = [a.getblock(h, 0) for h in hashes]

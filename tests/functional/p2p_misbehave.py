@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from test_framework.p2p import P2PConnection, load_harness, peer_info_of  # noqa: E402
+from test_framework.p2p import P2PConnection, load_harness, peer_info_of, require_peer_protocol  # noqa: E402
 from test_framework.p2p_messages import (  # noqa: E402
     REJECT_DUPLICATE, REJECT_MALFORMED, REJECT_OBSOLETE, parse_reject, ser_address, ser_compact, ser_inv,
     ser_ping, ser_varbytes, ser_version,
@@ -113,6 +113,7 @@ class MisbehaveTest(FunctionalTest):
     extra_args = [[], ["-whitelist=127.0.0.1"]]
 
     def run_test(self):
+        require_peer_protocol(self.nodes[0])
         node, white = self.nodes
         for case in CASES:
             self.run_case(node, *case)

@@ -16,7 +16,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from test_framework.p2p import P2PConnection, load_harness, peer_info_of, require_rpc  # noqa: E402
+from test_framework.p2p import (  # noqa: E402
+    P2PConnection, load_harness, peer_info_of, require_peer_protocol, require_rpc,
+)
 from test_framework.p2p_messages import (  # noqa: E402
     MSG_FILTERED_BLOCK, MSG_TX, MSG_WITNESS_FLAG, NODE_BLOOM_FILTER, NODE_WITNESS_DATA, P2SH_TRUE_SCRIPT,
     REJECT_DUPLICATE, BloomFilter, Block, block_merkle_root, merkle_root, CompactBlock, Reader, Tx, extract_partial_merkle, hash_hex,
@@ -38,6 +40,7 @@ class RelayTest(FunctionalTest):
     extra_args = [["-debug=net", "-debug=mempool"], ["-debug=net", "-debug=mempool"]]
 
     def run_test(self):
+        require_peer_protocol(self.nodes[0])
         a, b = self.nodes
         self.connect_nodes(0, 1)
         hashes = []

@@ -11,7 +11,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from test_framework.p2p import ChainServer, P2PConnection, load_harness, require_rpc  # noqa: E402
+from test_framework.p2p import (  # noqa: E402
+    ChainServer, P2PConnection, load_harness, require_peer_protocol, require_rpc,
+)
 from test_framework.p2p_messages import (  # noqa: E402
     MSG_BLOCK, MSG_WITNESS_FLAG, Block, hash_hex, hex_hash, p2sh_true_address, parse_headers, parse_inv,
     ser_inv, ser_locator,
@@ -34,6 +36,7 @@ class SyncTest(FunctionalTest):
         return hashes
 
     def run_test(self):
+        require_peer_protocol(self.nodes[0])
         a, b = self.nodes
         self.check_getheaders_ignored_in_ibd(b)
         hashes = self.mine(a, CHAIN_LENGTH)

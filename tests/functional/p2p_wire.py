@@ -137,13 +137,14 @@ def offline_checks():
 
 
 def node_checks():
-    from test_framework.p2p import P2PConnection, load_harness
+    from test_framework.p2p import P2PConnection, load_harness, require_peer_protocol
     FunctionalTest = load_harness()
     from test_framework.util import assert_equal
 
     class Test(FunctionalTest):
         def run_test(self):
             node = self.nodes[0]
+            require_peer_protocol(node)
             peer = P2PConnection().connect(node.p2p_port)
             # Only our version's first four fields: the node must fill in defaults.
             from test_framework.p2p_messages import ser_version

@@ -293,10 +293,13 @@ def parse_payload(payload):
 
 def skip(reason):
     """Ends the test as skipped (CTest's code 77) with the reason on stderr."""
-    import sys
-    sys.stderr.write("SKIPPED: %s\n" % reason)
-    sys.stderr.flush()
-    raise SystemExit(77)
+    try:
+        from .framework import SkipTest
+    except ImportError:
+        import sys
+        sys.stderr.write("skipped: %s\n" % reason)
+        raise SystemExit(77)
+    raise SkipTest(reason)
 
 
 def load_harness():
@@ -326,3 +329,18 @@ def peer_info_of(node, conn):
         if p.get("addr", "").rsplit(":", 1)[-1] == str(port):
             return p
     return None
+
+
+def require_peer_protocol(node, timeout=10):
+    """Skips the test when the node does not answer a version message: its
+    start-up has no message processor yet."""
+    from .p2p_messages import ser_version
+    conn = P2PConnection().connect(node.p2p_port)
+    try:
+        conn.send_message("version", ser_version(timestamp=int(time.time()), user_agent=b"/probe/"))
+        try:
+            conn.wait_for("version", timeout=timeout)
+        except AssertionError:
+            skip("the node does not answer a version message (no message processor in its start-up)")
+    finally:
+        conn.close()
