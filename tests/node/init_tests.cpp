@@ -350,4 +350,23 @@ TEST_F(NodeServicesTest, ShutdownAfterNothingStartedSkipsEverything)
     EXPECT_FALSE(fs::exists(fs::path(m_dir.path().string()) / "regtest" / "fee_estimates.dat"));
 }
 
+TEST_F(NodeServicesTest, ASecondShutdownWhileOneRunsReturnsAtOnce)
+{
+    node_test::LogCapture log;
+    // The wallet flush step runs inside the first shutdown: a second one
+    // started from another thread there must not wait for it or run again.
+    g_walletHooks.flush = [] {
+        std::thread second(&Shutdown);
+        second.join();
+    };
+    Shutdown();
+    g_walletHooks.flush = {};
+    const std::string text = log.Text();
+    size_t progress = 0, done = 0;
+    for (size_t pos = 0; (pos = text.find("Shutdown: In progress...", pos)) != std::string::npos; ++pos) ++progress;
+    for (size_t pos = 0; (pos = text.find("Shutdown: done", pos)) != std::string::npos; ++pos) ++done;
+    EXPECT_EQ(progress, 2u);
+    EXPECT_EQ(done, 1u);
+}
+
 } // namespace
