@@ -331,6 +331,20 @@ TEST_F(NodeServicesTest, SetUpInstallsEveryHookAndContext)
     EXPECT_TRUE(IsShutdownRequested());
     ResetBlockFileRegistry();
 
+    // The pool's settings come from the options.
+    node_test::SetArgs({"-regtest", "-datadir=" + m_dir.path().string(), "-maxmempool=77", "-mempoolexpiry=2",
+                        "-limitancestorcount=7", "-limitdescendantsize=9", "-mempoolreplacement=1"});
+    ASSERT_TRUE(ApplyParameterRules());
+    ApplyAdmissionSettings();
+    const AdmissionSettings& pool = GlobalAdmissionSettings();
+    EXPECT_EQ(pool.maxPoolBytes, 77000000u);
+    EXPECT_EQ(pool.expirySeconds, 7200);
+    EXPECT_EQ(pool.ancestorCount, 7u);
+    EXPECT_EQ(pool.descendantSize, 9000u);
+    EXPECT_TRUE(pool.replacementEnabled);
+    ASSERT_TRUE(pool.requireStandard.has_value());
+    EXPECT_EQ(*pool.requireStandard, g_nodeOptionSettings.fStandardOnly);
+
     // Without a wallet the node documents and checks no wallet options.
     EXPECT_FALSE(static_cast<bool>(g_walletOptionsHelp));
     EXPECT_FALSE(static_cast<bool>(g_walletParameterInteraction));
