@@ -68,6 +68,15 @@
     X(torcontrol_reply, FuzzTorcontrolReply)      \
     X(fee_estimates_file, FuzzFeeEstimatesFile)   \
     X(header_batch, FuzzHeaderBatch)              \
+    X(rpc_submitblock, FuzzRpcSubmitblock)        \
+    X(merkle_block, FuzzMerkleBlock)              \
+    X(rpc_client_convert, FuzzRpcClientConvert)   \
+    X(rest_request, FuzzRestRequest)              \
+    X(get_block_txn, FuzzGetBlockTxn)             \
+    X(block_txn, FuzzBlockTxn)                    \
+    X(filter_add, FuzzFilterAdd)                  \
+    X(rpc_rawtx, FuzzRpcRawTx)                    \
+    X(txoutproof, FuzzTxOutProof)                 \
     X(peer_messages, FuzzPeerMessages)            \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \

@@ -52,6 +52,10 @@ static int ConnectTimeoutMs()
 // ---------------------------------------------------------------------------
 // Construction, Start, Interrupt, Stop
 
+std::unique_ptr<CConnman> g_connman;
+std::string g_userAgent;
+std::atomic<bool> g_relayTransactions{true};
+
 CConnman::CConnman(uint64_t seed0, uint64_t seed1) : nSeedK0(seed0), nSeedK1(seed1)
 {
     SetTryAnotherOutboundPeer(false);

@@ -317,4 +317,18 @@ public:
     }
 };
 
+/**
+ * The node's one connection manager: start-up creates it before the peer
+ * threads start and shutdown destroys it after they stopped; null outside
+ * that span, so every reader checks it first. Set and cleared only on the
+ * start-up thread.
+ */
+extern std::unique_ptr<CConnman> g_connman;
+
+/** The node's user-agent text as sent in the version message; start-up sets it once. */
+extern std::string g_userAgent;
+
+/** Whether the node asks peers to relay transactions (false under "-blocksonly"). */
+extern std::atomic<bool> g_relayTransactions;
+
 #endif // YELT_NET_CONNMAN_H

@@ -31,6 +31,13 @@ VerifyContextHandle g_verifyContextHandle;
 
 } // namespace
 
+void ReleaseVerifyContextHandle()
+{
+    if (!g_verifyContextHandle.held) return;
+    g_verifyContextHandle.held = false;
+    ReleaseSecp256k1VerifyContext();
+}
+
 bool SetupProcessBasics()
 {
     // No execution-policy call or console-control handler here: the system

@@ -17,6 +17,10 @@
 // probes the data-directory lock; false with the error shown.
 [[nodiscard]] bool RunStartupSanityChecks();
 
+// Gives back the verification context the sanity checks hold (shutdown);
+// nothing when none is held.
+void ReleaseVerifyContextHandle();
+
 // The elliptic-curve, run-time library and random-source self tests.
 [[nodiscard]] bool CheckCryptoSanity();
 

@@ -270,4 +270,7 @@ bool SaveFeeEstimatesFile(const CBlockPolicyEstimator& estimator, const boost::f
 bool LoadFeeEstimatesFile(CBlockPolicyEstimator& estimator);
 bool SaveFeeEstimatesFile(const CBlockPolicyEstimator& estimator);
 
+/** The node's one fee estimator, built at program start; the global pool reports to it. */
+extern CBlockPolicyEstimator g_feeEstimator;
+
 #endif // YELT_POLICY_FEES_H

@@ -360,4 +360,7 @@ private:
     const CMemPool& m_pool;
 };
 
+/** The node's one memory pool, built at program start and bound to g_feeEstimator. */
+extern CMemPool mempool;
+
 #endif // YELT_POLICY_TXMEMPOOL_H

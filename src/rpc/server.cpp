@@ -222,6 +222,11 @@ std::string CRPCCommandTable::BuildHelp(const std::string& command, const JSONRP
                 text += "== " + heading + " ==\n";
             }
             text += help + "\n";
+        } catch (const UniValue&) {
+            // Asked by name, the command's error object is the answer; in the
+            // overview a command that refuses the empty request is left out
+            // rather than failing the whole list.
+            if (!command.empty()) throw;
         }
     }
     if (text.empty()) text = "help: unknown command: " + command + "\n";

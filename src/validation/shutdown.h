@@ -10,6 +10,8 @@
 void RequestShutdown();
 /** Whether a stop was asked for. */
 [[nodiscard]] bool IsShutdownRequested();
+/** Forgets the request: start-up does when the user accepts a rebuild. */
+void CancelShutdownRequest();
 /** Forgets the request (tests). */
 void TEST_ClearShutdownRequest();
 

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Start-up and shutdown of one node on an empty regtest directory: the
+steps in order, RPC after warm-up, the data-directory lock, SIGTERM, and
+the help and version texts."""
+
+import os
+import re
+import signal
+import subprocess
+import time
+
+from test_framework.framework import FunctionalTest
+from test_framework.node import TestNode, testnode_path
+from test_framework.util import assert_equal, wait_until
+
+# Log lines of a first start, in the order start-up writes them.
+STEPS = [
+    "Using data directory ",
+    "Using config file ",
+    "Using at most ",
+    " threads for script verification",
+    "Cache configuration:",
+    "* Using 2.0MiB for block index database",
+    "* Using 8.0MiB for chain state database",
+    "* Using 440.0MiB for in-memory UTXO set (plus up to 286.1MiB of unused mempool space)",
+    "Opening LevelDB in ",
+    " block index ",
+    "loadblk thread start",
+    "UpdateTip: new best=",
+    "mapBlockIndex.size() = 1",
+    "nBestHeight = 0",
+]
+
+
+def assert_in_order(text, needles):
+    pos = 0
+    for needle in needles:
+        found = text.find(needle, pos)
+        if found < 0:
+            raise AssertionError("%r missing (or out of order) after offset %d" % (needle, pos))
+        pos = found + len(needle)
+
+
+class StartupTest(FunctionalTest):
+    def run_test(self):
+        node = self.nodes[0]
+        assert isinstance(node.uptime(), int)
+        assert "uptime" in node.help()
+        log = node.debug_log()
+        assert_in_order(log, STEPS)
+
+        # A second process on the same directory gets the lock message.
+        second = TestNode(1, self.tmpdir)
+        second.datadir = node.datadir
+        second.stderr_path = node.datadir + "/second-stderr.txt"
+        second.stdout_path = node.datadir + "/second-stdout.txt"
+        second.assert_start_fails([], "Cannot obtain a lock on data directory")
+
+        # SIGTERM shuts down cleanly: exit code 0 and both shutdown lines.
+        node.send_signal(signal.SIGTERM)
+        assert_equal(node.wait_for_exit(60), 0)
+        log = node.debug_log()
+        assert_in_order(log, ["Shutdown: In progress...", "Shutdown: done"])
+
+        # The second start finds the chain and the files the first wrote.
+        node.start()
+        node.wait_for_rpc()
+        log = node.debug_log()
+        assert "mapBlockIndex.size() = 1" in log.split("Shutdown: done")[-1]
+        assert_equal(node.stop(), 0)
+
+        # Shutdown writes the pool and the fee estimates back, the pool only
+        # when -persistmempool allows it.
+        netdir = os.path.join(node.datadir, "regtest")
+        assert os.path.exists(os.path.join(netdir, "mempool.dat"))
+        assert os.path.exists(os.path.join(netdir, "fee_estimates.dat"))
+        os.remove(os.path.join(netdir, "mempool.dat"))
+        node.start(["-persistmempool=0"])
+        node.wait_for_rpc()
+        assert_equal(node.stop(), 0)
+        assert not os.path.exists(os.path.join(netdir, "mempool.dat"))
+
+        # The key-value mirror's loop waits 120 s between passes; shutdown
+        # must not wait for it, and it is stopped before the chain state goes.
+        node.start(["-to_sqlite=1"])
+        node.wait_for_rpc()
+        wait_until(lambda: "-----------------to_sqlite" in node.debug_log().split("Shutdown: done")[-1])
+        started = time.monotonic()
+        assert_equal(node.stop(), 0)
+        assert time.monotonic() - started < 10, "shutdown waited for the restore loop"
+
+        # Help and version need no data directory.
+        out = subprocess.run([testnode_path(), "-?"], capture_output=True, text=True, timeout=60)
+        assert_equal(out.returncode, 0)
+        assert "Options:" in out.stdout and "-datadir=<dir>" in out.stdout, out.stdout[:400]
+        out = subprocess.run([testnode_path(), "-version"], capture_output=True, text=True, timeout=60)
+        assert_equal(out.returncode, 0)
+        assert re.search(r"version v?\d+\.\d+", out.stdout), out.stdout
+        assert "COPYING" in out.stdout and "<https://opensource.org/licenses/MIT>" in out.stdout, out.stdout
+
+
+if __name__ == "__main__":
+    StartupTest().main()

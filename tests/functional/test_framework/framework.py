@@ -1,0 +1,105 @@
+"""The base class of the whole-node tests."""
+
+import os
+import shutil
+import sys
+import tempfile
+import traceback
+
+from test_framework.node import TestNode
+from test_framework.util import wait_until
+
+SKIP = 77
+
+
+class SkipTest(Exception):
+    """Raised by a test that cannot run here; the run exits with 77."""
+
+
+class FunctionalTest:
+    num_nodes = 1
+    extra_args = None
+
+    def __init__(self):
+        self.nodes = []
+        self.tmpdir = None
+
+    # --- to override ---
+
+    def set_test_params(self):
+        pass
+
+    def setup_nodes(self):
+        for node in self.nodes:
+            node.start()
+        for node in self.nodes:
+            node.wait_for_rpc()
+
+    def run_test(self):
+        raise NotImplementedError
+
+    # --- helpers ---
+
+    def skip(self, reason):
+        raise SkipTest(reason)
+
+    def add_node(self, extra_args=None):
+        node = TestNode(len(self.nodes), self.tmpdir, extra_args or [])
+        self.nodes.append(node)
+        return node
+
+    def connect_nodes(self, a, b):
+        na, nb = self.nodes[a], self.nodes[b]
+        target = "127.0.0.1:%d" % nb.p2p_port
+        before_b = len(nb.getpeerinfo())
+        na.addnode(target, "onetry")
+        wait_until(lambda: any(p.get("addr") == target for p in na.getpeerinfo()))
+        wait_until(lambda: len(nb.getpeerinfo()) > before_b)
+
+    def sync_blocks(self, nodes=None, timeout=60):
+        nodes = nodes or self.nodes
+        wait_until(lambda: len({n.getbestblockhash() for n in nodes}) == 1, timeout=timeout)
+
+    def sync_mempools(self, nodes=None, timeout=60):
+        nodes = nodes or self.nodes
+        wait_until(lambda: all(sorted(n.getrawmempool()) == sorted(nodes[0].getrawmempool()) for n in nodes),
+                   timeout=timeout)
+
+    # --- the run ---
+
+    def main(self):
+        base = os.environ.get("YELT_TEST_TMP") or tempfile.gettempdir()
+        os.makedirs(base, exist_ok=True)
+        self.tmpdir = tempfile.mkdtemp(prefix="run-", dir=base)
+        self.set_test_params()
+        extra = self.extra_args or [[] for _ in range(self.num_nodes)]
+        for i in range(self.num_nodes):
+            self.nodes.append(TestNode(i, self.tmpdir, extra[i] if i < len(extra) else []))
+        code = 0
+        try:
+            self.setup_nodes()
+            self.run_test()
+        except SkipTest as e:
+            sys.stderr.write("skipped: %s\n" % e)
+            code = SKIP
+        except Exception:
+            traceback.print_exc()
+            code = 1
+        finally:
+            for node in self.nodes:
+                try:
+                    if node.running():
+                        node.stop(timeout=60)
+                except Exception as e:
+                    sys.stderr.write("tear-down of node %d: %s\n" % (node.index, e))
+                    node.kill()
+                    if code == 0:
+                        code = 1
+        if code == 1:
+            for node in self.nodes:
+                sys.stderr.write("---- node %d debug.log (tail) ----\n" % node.index)
+                sys.stderr.write("\n".join(node.debug_log().splitlines()[-60:]) + "\n")
+                sys.stderr.write("---- node %d stderr ----\n%s\n" % (node.index, node.stderr_text()))
+        elif code == 0:
+            shutil.rmtree(self.tmpdir, ignore_errors=True)
+        sys.exit(code)

@@ -1,0 +1,215 @@
+"""One test node process: start, JSON-RPC over HTTP, stop."""
+
+import base64
+import http.client
+import json
+import os
+import signal
+import subprocess
+import tempfile
+import time
+
+from test_framework.util import AssertionFailed, free_port
+
+# Ports handed out in this process, so two nodes never get the same one.
+_USED_PORTS = set()
+
+
+def _unique_port():
+    while True:
+        port = free_port()
+        if port not in _USED_PORTS:
+            _USED_PORTS.add(port)
+            return port
+
+
+class RPCError(Exception):
+    def __init__(self, code, message):
+        super().__init__("%s (%s)" % (message, code))
+        self.code = code
+        self.message = message
+
+
+def testnode_path():
+    path = os.environ.get("YELT_TESTNODE")
+    if not path:
+        raise RuntimeError("YELT_TESTNODE is not set")
+    return path
+
+
+class TestNode:
+    def __init__(self, index, base_dir, extra_args=None):
+        self.index = index
+        self.datadir = os.path.join(base_dir, "node%d" % index)
+        os.makedirs(self.datadir, exist_ok=True)
+        self.extra_args = list(extra_args or [])
+        self.rpc_port = _unique_port()
+        self.p2p_port = _unique_port()
+        self.process = None
+        self.stdout_path = os.path.join(self.datadir, "stdout.txt")
+        self.stderr_path = os.path.join(self.datadir, "stderr.txt")
+        self.rpc_timeout = 60
+
+    # --- process ---
+
+    def base_args(self):
+        return [
+            "-regtest",
+            "-datadir=" + self.datadir,
+            "-port=%d" % self.p2p_port,
+            "-rpcport=%d" % self.rpc_port,
+            "-listen=1",
+            "-bind=127.0.0.1",
+            "-server=1",
+            "-dnsseed=0",
+            "-upnp=0",
+            "-listenonion=0",
+            "-discover=0",
+            "-printtoconsole=0",
+        ]
+
+    def start(self, extra_args=None, stdout=None, stderr=None):
+        if self.process is not None and self.process.poll() is None:
+            raise AssertionFailed("node %d is already running" % self.index)
+        args = [testnode_path()] + self.base_args() + (self.extra_args if extra_args is None else list(extra_args))
+        self._stdout = open(self.stdout_path, "w") if stdout is None else stdout
+        self._stderr = open(self.stderr_path, "w") if stderr is None else stderr
+        self.process = subprocess.Popen(args, stdout=self._stdout, stderr=self._stderr)
+        return self.process
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def wait_for_rpc(self, timeout=60):
+        """Until warm-up has ended: a call no longer answers -28."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.running():
+                raise AssertionFailed("node %d exited with %s during start-up: %s" %
+                                      (self.index, self.process.returncode, self.stderr_text()))
+            try:
+                self.rpc("help")
+                return
+            except RPCError as e:
+                # -401: a cookie left by an earlier run that was killed.
+                if e.code not in (-28, -401):
+                    return
+            except (OSError, http.client.HTTPException, ValueError):
+                pass
+            time.sleep(0.05)
+        raise AssertionFailed("node %d: RPC not ready within %s s" % (self.index, timeout))
+
+    def stop(self, timeout=60):
+        """The stop command, then the exit; killed (and reported) on a time-out."""
+        if not self.running():
+            return self.process.returncode if self.process else None
+        try:
+            self.rpc("stop")
+        except (RPCError, OSError, http.client.HTTPException, ValueError):
+            self.send_signal(signal.SIGTERM)
+        try:
+            return self.wait_for_exit(timeout)
+        except AssertionFailed:
+            self.kill()
+            raise AssertionFailed("node %d did not stop within %s s; killed" % (self.index, timeout))
+
+    def kill(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+
+    def send_signal(self, sig):
+        if self.running():
+            self.process.send_signal(sig)
+
+    def wait_for_exit(self, timeout):
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionFailed("node %d still running after %s s" % (self.index, timeout))
+        for f in (getattr(self, "_stdout", None), getattr(self, "_stderr", None)):
+            try:
+                if f is not None and not f.closed and hasattr(f, "close") and f.name in (self.stdout_path, self.stderr_path):
+                    f.close()
+            except Exception:
+                pass
+        return code
+
+    def debug_log(self):
+        path = os.path.join(self.datadir, "regtest", "debug.log")
+        try:
+            with open(path, "r", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def stderr_text(self):
+        try:
+            with open(self.stderr_path, "r", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def stdout_text(self):
+        try:
+            with open(self.stdout_path, "r", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def assert_start_fails(self, extra_args, expected_stderr_substring):
+        """Starts with extra_args and checks the process ends with exit code 1
+        and the text on standard error."""
+        self.start(extra_args=extra_args)
+        code = self.wait_for_exit(60)
+        err = self.stderr_text()
+        if code != 1:
+            raise AssertionFailed("node %d: expected exit code 1, got %s (%s)" % (self.index, code, err))
+        if expected_stderr_substring not in err:
+            raise AssertionFailed("node %d: %r not in standard error %r" % (self.index, expected_stderr_substring, err))
+        return err
+
+    # --- RPC ---
+
+    def _auth_header(self):
+        with open(os.path.join(self.datadir, "regtest", ".cookie"), "r") as f:
+            cookie = f.readline().strip()
+        return "Basic " + base64.b64encode(cookie.encode()).decode()
+
+    def rpc(self, method, *args, **named):
+        if args and named:
+            raise ValueError("positional or named arguments, not both")
+        params = named if named else list(args)
+        body = json.dumps({"jsonrpc": "1.0", "id": 1, "method": method, "params": params})
+        conn = http.client.HTTPConnection("127.0.0.1", self.rpc_port, timeout=self.rpc_timeout)
+        try:
+            conn.request("POST", "/", body=body, headers={
+                "Authorization": self._auth_header(),
+                "Content-Type": "application/json",
+            })
+            response = conn.getresponse()
+            data = response.read()
+        finally:
+            conn.close()
+        if response.status == 401:
+            raise RPCError(-401, "unauthorised")
+        if response.status == 405:
+            # The node answers an unknown method with HTTP 405 and a plain
+            # text; callers see it as the JSON-RPC "Method not found".
+            raise RPCError(-32601, "Method not found (%s)" % data.decode("utf-8", "replace"))
+        try:
+            reply = json.loads(data.decode("utf-8"))
+        except ValueError:
+            raise RPCError(-response.status, "HTTP %d without a JSON reply: %r" % (response.status, data[:200]))
+        if reply.get("error") is not None:
+            error = reply["error"]
+            raise RPCError(error.get("code"), error.get("message", ""))
+        return reply.get("result")
+
+    def __getattr__(self, name):
+        if name.startswith("_"):
+            raise AttributeError(name)
+
+        def call(*args, **named):
+            return self.rpc(name, *args, **named)
+        return call

@@ -1,0 +1,50 @@
+"""Small helpers shared by the whole-node tests."""
+
+import socket
+import time
+
+
+class AssertionFailed(AssertionError):
+    pass
+
+
+def assert_equal(a, b, message=None):
+    if a != b:
+        raise AssertionFailed(message or "not equal: %r != %r" % (a, b))
+
+
+def assert_raises_rpc_error(code, message_substring, fn, *args, **kwargs):
+    """Calls fn and checks it raises RPCError with the code (None: any) and
+    a message containing message_substring (None: any)."""
+    from test_framework.node import RPCError
+    try:
+        fn(*args, **kwargs)
+    except RPCError as e:
+        if code is not None and e.code != code:
+            raise AssertionFailed("expected error code %r, got %r (%s)" % (code, e.code, e.message))
+        if message_substring is not None and message_substring not in e.message:
+            raise AssertionFailed("expected %r in the error message %r" % (message_substring, e.message))
+        return e
+    raise AssertionFailed("no RPC error raised")
+
+
+def wait_until(predicate, timeout=30, interval=0.05):
+    """Polls predicate until it is true; raises on time-out."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            if predicate():
+                return
+        except Exception:
+            if time.monotonic() >= deadline:
+                raise
+        if time.monotonic() >= deadline:
+            raise AssertionFailed("condition not met within %s s" % timeout)
+        time.sleep(interval)
+
+
+def free_port():
+    """A loopback TCP port that nothing listens on right now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]

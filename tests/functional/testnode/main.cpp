@@ -1,0 +1,134 @@
+// The test-only node: the real start-up and shutdown with the command line
+// and the configuration file, headless. Errors of start-up go to standard
+// error; the exit code is 0 after a clean shutdown and 1 when start-up failed.
+#include <node/about.h>
+#include <node/help.h>
+#include <node/init.h>
+#include <node/interaction.h>
+#include <node/logsetup.h>
+#include <node/params.h>
+#include <node/setup.h>
+
+#include <consensus/chainparams.h>
+#include <util/args.h>
+#include <util/chainparamsbase.h>
+#include <util/clientversion.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/ui_interface.h>
+#include <validation/shutdown.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+void HandleStopSignal(int) { RequestShutdown(); }
+
+void InstallSignalHandlers()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = HandleStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+bool PrintMessage(const std::string& message, const std::string& caption, uint32_t style)
+{
+    (void)caption;
+    const char* kind = (style & MSGSTYLE_ICON_ERROR) ? "Error: " : (style & MSGSTYLE_ICON_WARNING) ? "Warning: " : "";
+    std::cerr << kind << message << std::endl;
+    LogMessage("%s%s\n", kind, message);
+    return false;
+}
+
+// Without a user to ask, the rebuild question gets the answer that
+// YELT_TESTNODE_ANSWER gives ("yes"), otherwise no.
+bool AnswerQuestion(const std::string& message, const std::string& nonInteractive, const std::string& caption,
+                    uint32_t style)
+{
+    (void)message, (void)caption, (void)style;
+    const char* answer = std::getenv("YELT_TESTNODE_ANSWER");
+    const bool yes = answer != nullptr && std::string(answer) == "yes";
+    std::cerr << "Question: " << nonInteractive << (yes ? " [yes]" : " [no]") << std::endl;
+    return yes;
+}
+
+bool HasHelpOption()
+{
+    return g_argStore.HasArg("-?") || g_argStore.HasArg("-h") || g_argStore.HasArg("-help") ||
+           g_argStore.HasArg("-help-debug");
+}
+
+int RunNode()
+{
+    if (!SetupProcessBasics() || !ApplyParameterRules() || !RunStartupSanityChecks() || !AcquireDataDirLock())
+        return EXIT_FAILURE;
+
+    InstallSignalHandlers();
+    bool started = false;
+    try {
+        started = RunNodeStartup();
+    } catch (const std::exception& e) {
+        PrintExceptionReport(&e, "Init");
+    } catch (...) {
+        PrintExceptionReport(nullptr, "Init");
+    }
+    if (started) {
+        while (!IsShutdownRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    InterruptNode();
+    Shutdown();
+    return started ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    g_argStore.ParseCommandLine(argc, argv);
+
+    if (HasHelpOption() || g_argStore.HasArg("-version")) {
+        std::string text = "Yeltcoin Core version " + FullVersionString() + "\n";
+        if (g_argStore.HasArg("-version")) {
+            text += BuildLicenseInfoText();
+        } else {
+            text += "\nUsage:\n  yelt_testnode [options]                     Start the test node\n\n";
+            text += BuildHelpMessage();
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return EXIT_SUCCESS;
+    }
+
+    g_uiSignals.MessageBox.connect(&PrintMessage);
+    g_uiSignals.Question.connect(&AnswerQuestion);
+
+    if (DataDirectory(false).empty()) {
+        std::cerr << "Error: Specified data directory \"" << g_argStore.GetStrArg("-datadir", "")
+                  << "\" does not exist." << std::endl;
+        return EXIT_FAILURE;
+    }
+    try {
+        g_argStore.LoadConfigFile(g_argStore.GetStrArg("-conf", DEFAULT_CONF_FILE));
+    } catch (const std::exception& e) {
+        std::cerr << "Error reading configuration file: " << e.what() << std::endl;
+        return EXIT_FAILURE;
+    }
+    try {
+        SelectChainParams(GetChainNameFromArgs());
+    } catch (const std::exception& e) {
+        std::cerr << "Error: " << e.what() << std::endl;
+        return EXIT_FAILURE;
+    }
+    ConfigureLogging();
+    InitParameterInteraction();
+    return RunNode();
+}

@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <node/help.h>
+#include <node/import.h>
+#include <node/init.h>
+#include <node/notify.h>
+#include <node/params.h>
+#include <node/setup.h>
+
+#include <consensus/address_text.h>
+#include <consensus/chain.h>
+#include <consensus/chainparams.h>
+#include <net/timedata.h>
+#include <primitives/pow_hooks.h>
+#include <rpc/server.h>
+#include <script/key.h>
+#include <script/pubkey.h>
+#include <script/standard.h>
+#include <util/datadir.h>
+#include <util/hash.h>
+#include <util/ui_interface.h>
+#include <util/utiltime.h>
+#include <validation/admission.h>
+#include <validation/checkqueue.h>
+#include <validation/connect.h>
+#include <validation/fatal_error.h>
+#include <validation/headers.h>
+#include <validation/shutdown.h>
+
+#include <common/test_util.h>
+
+#include "node_test_util.h"
+
+#include <boost/filesystem.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr int64_t MIB = 1048576;
+
+TEST(DbCacheSizes, SplitsTheBudgetInMiBClampedFirst)
+{
+    struct Case {
+        int64_t dbcache;
+        bool txindex;
+        int64_t blockTree, coinsDb, coinsCache;
+    };
+    const Case cases[] = {
+        // The smallest budget: 4 MiB in all.
+        {1, false, 524288, 1835008, 1835008},
+        {-7, false, 524288, 1835008, 1835008},
+        // The defaults.
+        {450, false, 2097152, 8388608, 461373440},
+        // The transaction index raises the block-tree limit to 1 GiB.
+        {450, true, 58982400, 8388608, 471859200 - 58982400 - 8388608},
+        // Held at 16384 MiB; a value that would wrap when multiplied too.
+        {100000, false, 2 * MIB, 8 * MIB, 16384 * MIB - 10 * MIB},
+        {INT64_MAX / 1024, false, 2 * MIB, 8 * MIB, 16384 * MIB - 10 * MIB},
+    };
+    for (const Case& c : cases) {
+        const DbCacheSizes s = ComputeDbCacheSizes(c.dbcache, c.txindex);
+        EXPECT_EQ(s.blockTree, c.blockTree) << c.dbcache;
+        EXPECT_EQ(s.coinsDb, c.coinsDb) << c.dbcache;
+        EXPECT_EQ(s.coinsCache, c.coinsCache) << c.dbcache;
+        EXPECT_EQ(s.blockTree + s.coinsDb + s.coinsCache,
+                  std::min<int64_t>(std::max<int64_t>(c.dbcache, 4), 16384) * MIB);
+    }
+}
+
+TEST(MiBOptions, ClampInMiBBeforeMultiplying)
+{
+    const int64_t maxMiB = INT64_MAX / MIB;
+    EXPECT_EQ(MiBToBytesClamped(5, 0, maxMiB), 5242880);
+    EXPECT_EQ(MiBToBytesClamped(INT64_MAX, 0, maxMiB), maxMiB * MIB);
+    EXPECT_GT(MiBToBytesClamped(INT64_MAX, 0, maxMiB), 0);
+    EXPECT_EQ(MiBToBytesClamped(-1, 0, maxMiB), 0);
+}
+
+class BlockFilesTest : public ::testing::Test {
+protected:
+    void Touch(const std::string& name) { std::ofstream(dir() / name) << "x"; }
+    std::set<std::string> Left() const
+    {
+        std::set<std::string> names;
+        for (fs::directory_iterator it(dir()), end; it != end; ++it) names.insert(it->path().filename().string());
+        return names;
+    }
+    fs::path dir() const { return fs::path(m_dir.path().string()); }
+    yelt_test::TempDir m_dir;
+};
+
+TEST_F(BlockFilesTest, PrunedReindexKeepsBlockFilesUpToTheFirstGap)
+{
+    struct Case {
+        std::vector<std::string> files;
+        std::set<std::string> left;
+    };
+    const Case cases[] = {
+        {{"blk00000.dat", "blk00001.dat", "blk00003.dat", "rev00000.dat", "rev00001.dat"},
+         {"blk00000.dat", "blk00001.dat"}},
+        {{"blk00000.dat", "blk00002.dat"}, {"blk00000.dat"}},
+        {{"blk00001.dat", "blk00002.dat", "rev00001.dat"}, {}},
+        // Names of another length or with more after ".dat" are not block files.
+        {{"blk0000.dat", "blk00000.dat.old", "rev0001.dat", "notes.txt", "blk00005.dat"},
+         {"blk0000.dat", "blk00000.dat.old", "rev0001.dat", "notes.txt"}},
+    };
+    for (const Case& c : cases) {
+        for (fs::directory_iterator it(dir()), end; it != end; ++it) fs::remove_all(it->path());
+        for (const std::string& f : c.files) Touch(f);
+        fs::create_directory(dir() / "blk00009.dat"); // a directory is never removed
+        RemoveUnusableBlockFilesIn(dir());
+        std::set<std::string> expected = c.left;
+        expected.insert("blk00009.dat");
+        EXPECT_EQ(Left(), expected) << c.files.front();
+    }
+}
+
+TEST(BlockNotify, EveryPercentSIsTheHash)
+{
+    const std::string h(64, 'a');
+    const std::pair<std::string, std::string> cases[] = {
+        {"notify %s", "notify " + h},
+        {"a %s b %s", "a " + h + " b " + h},
+        {"no marker", "no marker"},
+        {"100%", "100%"},
+        {"%%s", "%" + h},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatBlockNotifyCommand(c.first, h), c.second) << c.first;
+}
+
+class BlockNotifyRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { TEST_ResetBlockNotify(); }
+    void TearDown() override
+    {
+        StopBlockNotifyCommands(std::chrono::seconds(10));
+        TEST_ResetBlockNotify();
+        node_test::SetArgs({});
+    }
+    fs::path Out() const { return fs::path(m_dir.path().string()) / "out.txt"; }
+    std::string ReadOut() const
+    {
+        std::ifstream in(Out().string());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text;
+    }
+    void WaitForCommands()
+    {
+        for (int i = 0; i < 500 && RunningBlockNotifyCommands() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(RunningBlockNotifyCommands(), 0);
+    }
+    yelt_test::TempDir m_dir;
+};
+
+TEST_F(BlockNotifyRunTest, RunsOnlyForATipOutsideInitialDownload)
+{
+    node_test::SetArgs({"-blocknotify=echo %s >> " + Out().string()});
+    uint256 hash;
+    hash.begin()[0] = 0x12;
+    CBlockIndex tip;
+    tip.phashBlock = &hash;
+
+    RunBlockNotifyCommand(true, &tip);
+    RunBlockNotifyCommand(false, nullptr);
+    WaitForCommands();
+    EXPECT_FALSE(fs::exists(Out()));
+
+    RunBlockNotifyCommand(false, &tip);
+    WaitForCommands();
+    EXPECT_EQ(ReadOut(), hash.HexText() + "\n");
+
+    // After shutdown waited for them, no command starts any more.
+    StopBlockNotifyCommands(std::chrono::seconds(5));
+    RunBlockNotifyCommand(false, &tip);
+    WaitForCommands();
+    EXPECT_EQ(ReadOut(), hash.HexText() + "\n");
+}
+
+TEST_F(BlockNotifyRunTest, ShutdownWaitsForARunningCommand)
+{
+    node_test::SetArgs({"-blocknotify=sleep 0.3; echo done >> " + Out().string()});
+    uint256 hash;
+    CBlockIndex tip;
+    tip.phashBlock = &hash;
+    RunBlockNotifyCommand(false, &tip);
+    StopBlockNotifyCommands(std::chrono::seconds(10));
+    EXPECT_EQ(RunningBlockNotifyCommands(), 0);
+    EXPECT_EQ(ReadOut(), "done\n");
+}
+
+TEST_F(BlockNotifyRunTest, AnEmptyCommandStartsNothing)
+{
+    node_test::SetArgs({"-blocknotify="});
+    uint256 hash;
+    CBlockIndex tip;
+    tip.phashBlock = &hash;
+    RunBlockNotifyCommand(false, &tip);
+    EXPECT_EQ(RunningBlockNotifyCommands(), 0);
+}
+
+TEST(RpcHooks, StartingTwiceAndStoppingLeavesNoTipConnection)
+{
+    const size_t before = g_uiSignals.BlockTipChanged.num_slots();
+    HandleRPCStarted();
+    HandleRPCStarted();
+    EXPECT_EQ(g_uiSignals.BlockTipChanged.num_slots(), before + 2);
+    HandleRPCStopped();
+    EXPECT_EQ(g_uiSignals.BlockTipChanged.num_slots(), before);
+}
+
+TEST(GenesisWait, OnlyARealTipEndsTheWait)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_genesisWaitMutex);
+        g_haveGenesis = false;
+    }
+    SignalGenesisBlockSeen(false, nullptr);
+    EXPECT_FALSE(g_haveGenesis);
+    uint256 hash;
+    CBlockIndex tip;
+    tip.phashBlock = &hash;
+    std::thread waker([&] { SignalGenesisBlockSeen(true, &tip); });
+    {
+        std::unique_lock<std::mutex> lock(g_genesisWaitMutex);
+        EXPECT_TRUE(g_genesisWaitCondition.wait_for(lock, std::chrono::seconds(10), [] { return g_haveGenesis; }));
+    }
+    waker.join();
+}
+
+// Start-up's set-up steps, then what each lower layer waits for.
+class NodeServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SelectChainParams("regtest");
+        node_test::SetArgs({"-regtest", "-datadir=" + m_dir.path().string(), "-maxmempool=77", "-par=3"});
+        ClearDataDirectoryCache();
+        ReleaseAllDirectoryLocks();
+        m_conn = g_uiSignals.MessageBox.connect([](const std::string&, const std::string&, uint32_t) { return false; });
+        TEST_ClearShutdownRequest();
+    }
+    void TearDown() override
+    {
+        StopScriptCheckThreads();
+        m_conn.disconnect();
+        TEST_ClearShutdownRequest();
+        ReleaseAllDirectoryLocks();
+        node_test::SetArgs({});
+        ClearDataDirectoryCache();
+    }
+    yelt_test::TempDir m_dir;
+    boost::signals2::scoped_connection m_conn;
+};
+
+TEST_F(NodeServicesTest, SetUpInstallsEveryHookAndContext)
+{
+    ASSERT_TRUE(SetupProcessBasics());
+    ASSERT_TRUE(ApplyParameterRules());
+    ASSERT_TRUE(RunStartupSanityChecks());
+    InstallNodeServices();
+
+    // Key contexts: a signature made now verifies.
+    CKey key;
+    key.GenerateRandom(true);
+    const std::string text = "start-up";
+    const uint256 msg = Hash(text);
+    std::vector<unsigned char> sig;
+    ASSERT_TRUE(key.SignDer(msg, sig));
+    EXPECT_TRUE(key.DerivePubKey().VerifyDer(msg, sig));
+
+    // Addresses get their text from the selected network.
+    const CTxDestination dest = key.DerivePubKey().GetKeyId();
+    EXPECT_FALSE(FormatAddress(dest).empty());
+    EXPECT_EQ(FormatAddress(dest), FormatAddressForSelectedNetwork(dest));
+
+    // Proof of work and the seed lookup.
+    EXPECT_NE(GetCryptoNightHashHook(), nullptr);
+    EXPECT_NE(GetRandomXHashHook(), nullptr);
+    EXPECT_NE(GetSeedBlockLookupHook(), nullptr);
+
+    // The assumed-valid block is the network's.
+    EXPECT_EQ(hashAssumedValid, GetGlobalChainParams().GetConsensus().hashAssumeValid);
+
+    // The network clock: a consistent offset from enough peers moves it.
+    TEST_ResetTimeData();
+    for (int i = 0; i < 8; ++i) {
+        CNetAddress peer;
+        const uint8_t ip[4] = {10, 0, 0, static_cast<uint8_t>(i + 1)};
+        peer.AssignRawBytes(NET_IP4, ip);
+        RecordPeerTimeSample(peer, 600);
+    }
+    ASSERT_NE(GetNetworkTimeOffset(), 0);
+    EXPECT_LE(std::llabs(ChainCheckAdjustedTime() - GetNetworkAdjustedTime()), 1);
+    TEST_ResetTimeData();
+
+    // Script-check workers from -par.
+    StartScriptCheckThreads(ScriptCheckThreadCount(3, CountPhysicalCores()));
+    EXPECT_EQ(nScriptCheckWorkers, 3);
+
+    // RPC's stop and validation's fatal errors request shutdown.
+    EXPECT_FALSE(IsShutdownRequested());
+    JSONRPCRequest request;
+    request.method = "stop";
+    request.params = UniValue(UniValue::VARR);
+    EndRPCWarmup();
+    (void)g_rpcCommandTable.Execute(request);
+    TEST_ResetRPCServerState();
+    EXPECT_TRUE(IsShutdownRequested());
+    TEST_ClearShutdownRequest();
+    EXPECT_FALSE(AbortOnFatalError("test failure"));
+    EXPECT_TRUE(IsShutdownRequested());
+
+    // Without a wallet the node documents and checks no wallet options.
+    EXPECT_FALSE(static_cast<bool>(g_walletOptionsHelp));
+    EXPECT_FALSE(static_cast<bool>(g_walletParameterInteraction));
+    EXPECT_FALSE(static_cast<bool>(g_walletHooks.verify));
+    EXPECT_FALSE(static_cast<bool>(g_registerWalletRpcTables));
+}
+
+TEST_F(NodeServicesTest, ShutdownAfterNothingStartedSkipsEverything)
+{
+    node_test::LogCapture log;
+    InterruptNode();
+    Shutdown();
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Shutdown: In progress..."), std::string::npos);
+    EXPECT_NE(text.find("Shutdown: done"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::path(m_dir.path().string()) / "regtest" / "mempool.dat"));
+    EXPECT_FALSE(fs::exists(fs::path(m_dir.path().string()) / "regtest" / "fee_estimates.dat"));
+}
+
+} // namespace
