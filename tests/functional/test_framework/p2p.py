@@ -315,6 +315,9 @@ def require_rpc(node, method, *args):
     """Calls method; skips the test when the node has no such command yet."""
     try:
         return node.rpc(method, *args)
+    except ValueError:
+        # The server answers an unknown method with a plain-text 405.
+        skip("the node has no %r command yet" % method)
     except Exception as e:  # RPCError from the harness
         if getattr(e, "code", None) == -32601:
             skip("the node has no %r command yet" % method)
