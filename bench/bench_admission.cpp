@@ -18,6 +18,7 @@
 #include <util/scheduler.h>
 #include <util/utiltime.h>
 #include <validation/admission.h>
+#include <validation/activation.h>
 #include <validation/chainpool.h>
 #include <validation/chainstate.h>
 #include <validation/disconnect.h>
@@ -65,6 +66,7 @@ public:
     {
         SetChainPoolHooks(ChainPoolHooks{});
         SetPoolMemoryUsageHook({});
+        SetConnectedBlockPoolHook({});
         pool.reset();
         GlobalAdmissionSettings() = AdmissionSettings{};
     }

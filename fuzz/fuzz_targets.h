@@ -75,6 +75,8 @@
     X(get_block_txn, FuzzGetBlockTxn)             \
     X(block_txn, FuzzBlockTxn)                    \
     X(filter_add, FuzzFilterAdd)                  \
+    X(rpc_rawtx, FuzzRpcRawTx)                    \
+    X(txoutproof, FuzzTxOutProof)                 \
     X(peer_messages, FuzzPeerMessages)            \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \

@@ -22,6 +22,7 @@
 #include <net/torcontrol.h>
 #include <net/upnp.h>
 #include <netdb/netdb_rpc.h>
+#include <peerlogic/net_processing.h>
 #include <netdb/node_table.h>
 #include <policy/fees.h>
 #include <policy/mempool_file.h>
@@ -234,6 +235,9 @@ bool SetupNetwork(int64_t& uploadTarget)
     gListenEnabled = g_argStore.GetFlagArg("-listen", true);
     fDiscoverLocal = g_argStore.GetFlagArg("-discover", true);
     g_relayTransactions = !g_argStore.GetFlagArg("-blocksonly", false);
+    // The peer logic keeps its own copies of the two.
+    gRelayTransactions = g_relayTransactions.load();
+    gUserAgent = g_userAgent;
 
     for (const std::string& value : g_argStore.GetArgList("-externalip")) {
         CNetEndpoint endpoint;

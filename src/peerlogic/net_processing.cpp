@@ -9,6 +9,7 @@
 #include <net/localaddr.h>
 #include <net/netbase.h>
 #include <net/timedata.h>
+#include <peerlogic/relay_compact.h>
 #include <policy/feerate.h>
 #include <policy/txmempool.h>
 #include <primitives/block_encodings.h>
@@ -202,6 +203,7 @@ void PeerLogicValidation::OnPeerDisconnected(NodeId id, bool& fRefreshAddressTim
     if (state->nBanScore == 0 && state->fOutboundConnected) fRefreshAddressTime = true;
     for (const CBlockRequest& request : state->blocksInFlight) mapBlocksInFlight.erase(request.hash);
     RemoveOrphansOfPeer(id);
+    ForgetBlockOriginsOfPeer(mapBlockOrigin, id);
     nPreferredDownload -= state->fDownloadPreferred ? 1 : 0;
     nPeersWithValidatedDownloads -= state->nInFlightValidHeaders != 0 ? 1 : 0;
     CheckInvariant(nPeersWithValidatedDownloads >= 0, "nPeersWithValidatedDownloads >= 0");

@@ -8,6 +8,7 @@
 #include <consensus/chainparams.h>
 #include <consensus/validation.h>
 #include <net/timedata.h>
+#include <peerlogic/relay_compact.h>
 #include <policy/txmempool.h>
 #include <primitives/block.h>
 #include <primitives/streams.h>
@@ -699,15 +700,13 @@ bool PeerLogicValidation::ProcessBlockMessage(CNode* pfrom, CDataStream& vRecv, 
     {
         LockMain lock(cs_main);
         forceProcessing = MarkBlockReceived(hash);
-        mapBlockOrigin.emplace(hash, std::make_pair(pfrom->GetId(), true));
+        RecordBlockOrigin(mapBlockOrigin, hash, pfrom->GetId(), true);
     }
     bool fNewBlock = false;
     (void)ProcessNewBlock(params, pblock, forceProcessing, &fNewBlock);
-    if (fNewBlock) {
-        pfrom->nLastNewBlockTime = CurrentTimeSeconds();
-    } else {
-        LockMain lock(cs_main);
-        mapBlockOrigin.erase(hash);
-    }
+    if (fNewBlock) pfrom->nLastNewBlockTime = CurrentTimeSeconds();
+    // Validation has reported on the block by now if it ever will.
+    LockMain lock(cs_main);
+    mapBlockOrigin.erase(hash);
     return true;
 }

@@ -1,12 +1,14 @@
 #include <peerlogic/orphans.h>
 
 #include <compat/assertions.h>
+#include <peerlogic/net_processing.h>
 #include <policy/policy.h>
 #include <util/logging.h>
 #include <util/random.h>
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 unsigned int OrphanLimitFromOption(int64_t option)
 {
@@ -14,12 +16,7 @@ unsigned int OrphanLimitFromOption(int64_t option)
     return static_cast<unsigned int>(std::min<int64_t>(option, std::numeric_limits<unsigned int>::max()));
 }
 
-COrphanPool::COrphanPool(std::function<uint256()> draw) : m_draw(std::move(draw))
-{
-    if (!m_draw) m_draw = [] { return RandomHash256(); };
-}
-
-bool COrphanPool::StoreOrphan(const CTransactionHandle& tx, NodeId peer, int64_t now)
+bool StoreOrphan(const CTransactionHandle& tx, NodeId peer, int64_t now)
 {
     std::lock_guard<std::recursive_mutex> lock(cs_orphans);
     const uint256& id = tx->GetHash();
@@ -34,7 +31,11 @@ bool COrphanPool::StoreOrphan(const CTransactionHandle& tx, NodeId peer, int64_t
         return false;
     }
 
-    const auto inserted = mapOrphanPool.emplace(id, Entry{tx, peer, now + ORPHAN_TX_EXPIRE_TIME});
+    COrphanEntry entry;
+    entry.tx = tx;
+    entry.fromPeer = peer;
+    entry.nExpireTime = now + ORPHAN_TX_EXPIRE_TIME;
+    const auto inserted = mapOrphanPool.emplace(id, std::move(entry));
     assert(inserted.second);
     for (const CTxIn& in : tx->vin) mapOrphansBySpentOutpoint[in.prevout].insert(inserted.first);
 
@@ -43,7 +44,7 @@ bool COrphanPool::StoreOrphan(const CTransactionHandle& tx, NodeId peer, int64_t
     return true;
 }
 
-int COrphanPool::RemoveOrphan(const uint256& txid)
+int RemoveOrphan(const uint256& txid)
 {
     std::lock_guard<std::recursive_mutex> lock(cs_orphans);
     const auto it = mapOrphanPool.find(txid);
@@ -58,19 +59,18 @@ int COrphanPool::RemoveOrphan(const uint256& txid)
     return 1;
 }
 
-int COrphanPool::RemoveOrphansOfPeer(NodeId peer)
+void RemoveOrphansOfPeer(NodeId id)
 {
     std::lock_guard<std::recursive_mutex> lock(cs_orphans);
     int erased = 0;
     for (auto it = mapOrphanPool.begin(); it != mapOrphanPool.end();) {
         const auto current = it++;
-        if (current->second.fromPeer == peer) erased += RemoveOrphan(current->first);
+        if (current->second.fromPeer == id) erased += RemoveOrphan(current->first);
     }
-    if (erased > 0) LogCategoryMessage(LogCategory::Mempool, "Erased %d orphan tx from peer=%d\n", erased, peer);
-    return erased;
+    if (erased > 0) LogCategoryMessage(LogCategory::Mempool, "Erased %d orphan tx from peer=%d\n", erased, id);
 }
 
-unsigned int COrphanPool::TrimOrphanPool(unsigned int maxOrphans, int64_t now)
+unsigned int TrimOrphanPool(unsigned int maxOrphans, int64_t now, const std::function<uint256()>& draw)
 {
     std::lock_guard<std::recursive_mutex> lock(cs_orphans);
     if (now >= nNextOrphanSweep) {
@@ -90,43 +90,9 @@ unsigned int COrphanPool::TrimOrphanPool(unsigned int maxOrphans, int64_t now)
 
     unsigned int evicted = 0;
     while (mapOrphanPool.size() > maxOrphans) {
-        auto it = mapOrphanPool.lower_bound(m_draw());
+        auto it = mapOrphanPool.lower_bound(draw ? draw() : RandomHash256());
         if (it == mapOrphanPool.end()) it = mapOrphanPool.begin();
         evicted += RemoveOrphan(it->first);
     }
     return evicted;
-}
-
-std::vector<COrphanPool::Entry> COrphanPool::OrphansSpending(const COutPoint& outpoint) const
-{
-    std::lock_guard<std::recursive_mutex> lock(cs_orphans);
-    std::vector<Entry> out;
-    const auto spent = mapOrphansBySpentOutpoint.find(outpoint);
-    if (spent == mapOrphansBySpentOutpoint.end()) return out;
-    for (const EntryIter& it : spent->second) out.push_back(it->second);
-    return out;
-}
-
-bool COrphanPool::HaveOrphan(const uint256& txid) const
-{
-    std::lock_guard<std::recursive_mutex> lock(cs_orphans);
-    return mapOrphanPool.count(txid) != 0;
-}
-
-size_t COrphanPool::Size() const
-{
-    std::lock_guard<std::recursive_mutex> lock(cs_orphans);
-    return mapOrphanPool.size();
-}
-
-size_t COrphanPool::SpentOutpointCount() const
-{
-    std::lock_guard<std::recursive_mutex> lock(cs_orphans);
-    return mapOrphansBySpentOutpoint.size();
-}
-
-int64_t COrphanPool::NextSweepTime() const
-{
-    std::lock_guard<std::recursive_mutex> lock(cs_orphans);
-    return nNextOrphanSweep;
 }

@@ -9,11 +9,6 @@ bool TipLooksStale(std::atomic<int64_t>& lastBlockConnected, int64_t now, int64_
     return lastBlockConnected < now - STALE_TIP_SPACINGS * targetSpacing && !blocksInFlight;
 }
 
-bool IsOutboundEvictionCandidate(const CNode& node)
-{
-    return !node.fInbound && !node.fManualConnection && !node.fFeelerConnection && !node.fOneShotConnection;
-}
-
 NodeId ChooseOutboundToEvict(const std::vector<ExtraOutboundCandidate>& candidates)
 {
     NodeId worst = -1;

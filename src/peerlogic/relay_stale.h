@@ -32,9 +32,6 @@ static constexpr int64_t HEADERS_RESPONSE_TIME = 2 * 60;
 bool TipLooksStale(std::atomic<int64_t>& lastBlockConnected, int64_t now, int64_t targetSpacing,
                    bool blocksInFlight);
 
-/** Not inbound, not manual, not a feeler, not one-shot. */
-bool IsOutboundEvictionCandidate(const CNode& node);
-
 struct ExtraOutboundCandidate {
     NodeId id;
     int64_t lastAnnounceTime; // seconds; 0 = never announced a new block

@@ -5,6 +5,7 @@
 #include <net/connman.h>
 #include <net/protocol.h>
 #include <peerlogic/blockencodings.h>
+#include <peerlogic/net_processing.h>
 #include <peerlogic/orphans.h>
 #include <policy/txmempool.h>
 #include <primitives/net_messages.h>
@@ -23,10 +24,10 @@ void RelayTransactionToPeers(const CTransaction& tx, CConnman& connman)
     connman.ForEachPeer([&inv](CNode* pnode) { pnode->QueueInventory(inv); });
 }
 
-CTxRelay::CTxRelay(CMemPool& pool, COrphanPool& orphans, std::vector<std::pair<uint256, CTransactionHandle>>& extra,
+CTxRelay::CTxRelay(CMemPool& pool, std::vector<std::pair<uint256, CTransactionHandle>>& extra,
                    uint64_t& extraPos, CGenerationalBloomFilter& recentRejects, TxRelaySettings settings,
                    TxRelayServices services)
-    : m_pool(pool), m_orphans(orphans), m_extra(extra), m_extraPos(extraPos), m_recentRejects(recentRejects),
+    : m_pool(pool), m_extra(extra), m_extraPos(extraPos), m_recentRejects(recentRejects),
       m_settings(std::move(settings)), m_services(std::move(services))
 {
 }
@@ -70,7 +71,12 @@ void CTxRelay::ResolveOrphans(const CTransaction& parent, CConnman& connman, std
     while (!work.empty()) {
         const COutPoint outpoint = work.front();
         work.pop_front();
-        for (const COrphanPool::Entry& orphan : m_orphans.OrphansSpending(outpoint)) {
+        std::vector<COrphanEntry> spending;
+        const auto byPrev = mapOrphansBySpentOutpoint.find(outpoint);
+        if (byPrev != mapOrphansBySpentOutpoint.end()) {
+            for (const OrphanMap::iterator& it : byPrev->second) spending.push_back(it->second);
+        }
+        for (const COrphanEntry& orphan : spending) {
             // One punishment per peer and run: its other orphans wait.
             if (misbehaving.count(orphan.fromPeer)) continue;
             const CTransaction& tx = *orphan.tx;
@@ -98,7 +104,7 @@ void CTxRelay::ResolveOrphans(const CTransaction& parent, CConnman& connman, std
             if (m_services.checkPool) m_services.checkPool();
         }
     }
-    for (const uint256& id : erase) m_orphans.RemoveOrphan(id);
+    for (const uint256& id : erase) RemoveOrphan(id);
 }
 
 bool CTxRelay::ProcessTransaction(CNode& peer, CConnman& connman, CDataStream& payload, int64_t now)
@@ -116,7 +122,7 @@ bool CTxRelay::ProcessTransaction(CNode& peer, CConnman& connman, CDataStream& p
     peer.MarkInventoryKnown(inv);
 
     std::lock_guard<std::recursive_mutex> mainLock(cs_main);
-    std::lock_guard<std::recursive_mutex> orphanLock(m_orphans.cs_orphans);
+    std::lock_guard<std::recursive_mutex> orphanLock(cs_orphans);
 
     peer.setAskForHashes.erase(id);
     mapAlreadyRequested.erase(id);
@@ -152,8 +158,8 @@ bool CTxRelay::ProcessTransaction(CNode& peer, CConnman& connman, CDataStream& p
                 peer.MarkInventoryKnown(parent);
                 if (!m_services.haveInventory(parent)) peer.ScheduleInvRequest(parent);
             }
-            if (m_orphans.StoreOrphan(ptx, peer.GetId(), now)) AddExtraTx(ptx);
-            const unsigned int evicted = m_orphans.TrimOrphanPool(m_settings.maxOrphans, now);
+            if (StoreOrphan(ptx, peer.GetId(), now)) AddExtraTx(ptx);
+            const unsigned int evicted = TrimOrphanPool(m_settings.maxOrphans, now);
             if (evicted > 0) LogCategoryMessage(LogCategory::Mempool, "mapOrphan overflow, removed %u tx\n", evicted);
         }
     } else {

@@ -4,7 +4,7 @@
 // "reject" answer and the peer's punishment.
 //
 // Thread-safety: ProcessTransaction runs on the message-handler thread. It
-// takes cs_main, then the orphan pool's cs_orphans, and holds both to the
+// takes cs_main, then cs_orphans (the orphan pool's lock), and holds both to the
 // end; admission takes the pool's lock inside. The services it calls run
 // under those locks.
 #ifndef YELT_PEERLOGIC_RELAY_TX_H
@@ -23,7 +23,6 @@ class CConnman;
 class CDataStream;
 class CGenerationalBloomFilter;
 class CMemPool;
-class COrphanPool;
 class CValidationState;
 
 // Rejected or replaced transactions smaller than this (heap estimate) are
@@ -70,7 +69,7 @@ class CTxRelay
 {
 public:
     /** extra and extraPos: the reconstruction ring and its next slot (cs_orphans). */
-    CTxRelay(CMemPool& pool, COrphanPool& orphans, std::vector<std::pair<uint256, CTransactionHandle>>& extra,
+    CTxRelay(CMemPool& pool, std::vector<std::pair<uint256, CTransactionHandle>>& extra,
              uint64_t& extraPos, CGenerationalBloomFilter& recentRejects, TxRelaySettings settings,
              TxRelayServices services);
 
@@ -94,7 +93,6 @@ private:
     void ResolveOrphans(const CTransaction& parent, CConnman& connman, std::list<CTransactionHandle>& replaced);
 
     CMemPool& m_pool;
-    COrphanPool& m_orphans;
     std::vector<std::pair<uint256, CTransactionHandle>>& m_extra;
     uint64_t& m_extraPos;
     CGenerationalBloomFilter& m_recentRejects;

@@ -82,7 +82,11 @@ void WaitForTemplateChange(const uint256& watchedId, uint32_t watchedCounter)
     while (g_bestBlock == watchedId && !IsShutdownRequested()) {
         const auto now = Clock::now();
         if (now >= deadline) {
-            if (mempool.UpdateCounter() != watchedCounter) break;
+            // The pool's lock is never taken under the best-block mutex.
+            lock.unlock();
+            const bool poolChanged = mempool.UpdateCounter() != watchedCounter;
+            lock.lock();
+            if (poolChanged) break;
             deadline += std::chrono::milliseconds(g_stepWaitMs.load());
             continue;
         }

@@ -8,6 +8,7 @@
 #include <net/netbase.h>
 #include <net/node.h>
 #include <net/timedata.h>
+#include <peerlogic/net_processing.h>
 #include <policy/feerate.h>
 #include <policy/policy.h>
 #include <primitives/core_io.h>
@@ -74,8 +75,14 @@ UniValue BytesPerMessage(const std::map<std::string, uint64_t>& counts)
 // The message processor's view of the peer, when it keeps one.
 void AppendPeerSyncState(NodeId id, UniValue& obj)
 {
-    (void)id;
-    (void)obj;
+    CPeerSyncStats stats;
+    if (!GetPeerSyncStats(id, stats)) return;
+    obj.pushKV("banscore", stats.nBanScore);
+    obj.pushKV("synced_headers", stats.nPeerBestHeight);
+    obj.pushKV("synced_blocks", stats.nCommonAncestorHeight);
+    UniValue heights(UniValue::VARR);
+    for (int32_t height : stats.vInFlightHeights) heights.push_back(height);
+    obj.pushKV("inflight", heights);
 }
 
 UniValue getpeerinfo(const JSONRPCRequest& request)

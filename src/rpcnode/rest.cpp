@@ -2,6 +2,7 @@
 
 #include <rpcnode/blockjson.h>
 #include <rpcnode/chain_actors.h>
+#include <rpcnode/mempooljson.h>
 
 #include <coins/coins.h>
 #include <consensus/chain.h>
@@ -115,11 +116,7 @@ RESTReply HeadersJsonReply(const std::vector<const CBlockIndex*>& entries)
     return Json(list);
 }
 
-RESTReply MempoolJsonReply(bool contents)
-{
-    (void)contents;
-    return JsonOnly();
-}
+RESTReply MempoolJsonReply(bool contents) { return Json(contents ? MempoolToJson(true) : MempoolInfoToJson()); }
 
 RESTReply GetTransactionReply(const std::string& remainder)
 {

@@ -17,6 +17,7 @@
 #include <util/strformat.h>
 #include <util/utiltime.h>
 #include <util/version.h>
+#include <validation/activation.h>
 #include <validation/blockcheck.h>
 #include <validation/chainpool.h>
 #include <validation/chainstate.h>
@@ -470,4 +471,11 @@ void InstallPoolChainHooks(CMemPool& pool)
     chainHooks.enforceLimits = [p]() { EnforceAdmissionPoolLimits(*p); };
     SetChainPoolHooks(std::move(chainHooks));
     SetPoolMemoryUsageHook([p]() { return static_cast<int64_t>(p->MemoryUsageBytes()); });
+    // A connected block's transactions and their conflicts leave the pool;
+    // the conflicts reach the step's trace (and so the block notification).
+    SetConnectedBlockPoolHook([p](const std::vector<CTransactionHandle>& vtx, int height, ConnectTrace& trace) {
+        const boost::signals2::scoped_connection forward = p->EntryRemoved.connect(
+            [&trace](CTransactionHandle tx, MemPoolRemovalReason reason) { trace.NotifyEntryRemoved(tx, reason); });
+        p->RemoveForConnectedBlock(vtx, static_cast<uint32_t>(height));
+    });
 }

@@ -3,9 +3,11 @@
 steps in order, RPC after warm-up, the data-directory lock, SIGTERM, and
 the help and version texts."""
 
+import os
 import re
 import signal
 import subprocess
+import time
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import TestNode, testnode_path
@@ -66,6 +68,26 @@ class StartupTest(FunctionalTest):
         log = node.debug_log()
         assert "mapBlockIndex.size() = 1" in log.split("Shutdown: done")[-1]
         assert_equal(node.stop(), 0)
+
+        # Shutdown writes the pool and the fee estimates back, the pool only
+        # when -persistmempool allows it.
+        netdir = os.path.join(node.datadir, "regtest")
+        assert os.path.exists(os.path.join(netdir, "mempool.dat"))
+        assert os.path.exists(os.path.join(netdir, "fee_estimates.dat"))
+        os.remove(os.path.join(netdir, "mempool.dat"))
+        node.start(["-persistmempool=0"])
+        node.wait_for_rpc()
+        assert_equal(node.stop(), 0)
+        assert not os.path.exists(os.path.join(netdir, "mempool.dat"))
+
+        # The key-value mirror's loop waits 120 s between passes; shutdown
+        # must not wait for it, and it is stopped before the chain state goes.
+        node.start(["-to_sqlite=1"])
+        node.wait_for_rpc()
+        wait_until(lambda: "-----------------to_sqlite" in node.debug_log().split("Shutdown: done")[-1])
+        started = time.monotonic()
+        assert_equal(node.stop(), 0)
+        assert time.monotonic() - started < 10, "shutdown waited for the restore loop"
 
         # Help and version need no data directory.
         out = subprocess.run([testnode_path(), "-?"], capture_output=True, text=True, timeout=60)

@@ -1,6 +1,7 @@
 #include <peerlogic/orphans.h>
 
 #include <peerlogic/blockencodings.h>
+#include <peerlogic/net_processing.h>
 #include <policy/policy.h>
 #include <primitives/transaction.h>
 
@@ -36,19 +37,43 @@ CTransactionHandle Spending(const std::vector<COutPoint>& prevouts, uint32_t sal
 
 CTransactionHandle Orphan(uint32_t salt) { return Spending({COutPoint(Hash(salt), 0)}, salt); }
 
-TEST(OrphanPoolTest, StoreIndexAndRemove)
+// The orphan pool is process state: each test starts and ends empty.
+class OrphanPoolTest : public ::testing::Test
 {
-    COrphanPool pool;
+protected:
+    void SetUp() override { Clear(); }
+    void TearDown() override { Clear(); }
+    static void Clear()
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_orphans);
+        mapOrphansBySpentOutpoint.clear();
+        mapOrphanPool.clear();
+        nNextOrphanSweep = 0;
+    }
+    static bool Have(const uint256& id) { return mapOrphanPool.count(id) != 0; }
+    static std::vector<COrphanEntry> SpendersOf(const COutPoint& outpoint)
+    {
+        std::vector<COrphanEntry> out;
+        const auto it = mapOrphansBySpentOutpoint.find(outpoint);
+        if (it != mapOrphansBySpentOutpoint.end()) {
+            for (const auto& entry : it->second) out.push_back(entry->second);
+        }
+        return out;
+    }
+};
+
+TEST_F(OrphanPoolTest, StoreIndexAndRemove)
+{
     const COutPoint shared(Hash(1), 0);
     const CTransactionHandle a = Spending({shared, COutPoint(Hash(2), 1)}, 10);
     const CTransactionHandle b = Spending({shared}, 11);
-    EXPECT_TRUE(pool.StoreOrphan(a, 7, 1000));
-    EXPECT_TRUE(pool.StoreOrphan(b, 8, 1000));
-    EXPECT_FALSE(pool.StoreOrphan(a, 9, 1000)); // already kept
-    EXPECT_EQ(pool.Size(), 2u);
-    EXPECT_EQ(pool.SpentOutpointCount(), 2u);
+    EXPECT_TRUE(StoreOrphan(a, 7, 1000));
+    EXPECT_TRUE(StoreOrphan(b, 8, 1000));
+    EXPECT_FALSE(StoreOrphan(a, 9, 1000)); // already kept
+    EXPECT_EQ(mapOrphanPool.size(), 2u);
+    EXPECT_EQ(mapOrphansBySpentOutpoint.size(), 2u);
 
-    const std::vector<COrphanPool::Entry> both = pool.OrphansSpending(shared);
+    const std::vector<COrphanEntry> both = SpendersOf(shared);
     ASSERT_EQ(both.size(), 2u);
     std::set<uint256> ids = {both[0].tx->GetHash(), both[1].tx->GetHash()};
     EXPECT_EQ(ids, (std::set<uint256>{a->GetHash(), b->GetHash()}));
@@ -56,66 +81,63 @@ TEST(OrphanPoolTest, StoreIndexAndRemove)
     EXPECT_LT(both[0].tx->GetHash(), both[1].tx->GetHash());
     EXPECT_EQ(both[0].nExpireTime, 1000 + ORPHAN_TX_EXPIRE_TIME);
 
-    EXPECT_EQ(pool.RemoveOrphan(a->GetHash()), 1);
-    EXPECT_EQ(pool.RemoveOrphan(a->GetHash()), 0);
-    EXPECT_TRUE(pool.OrphansSpending(COutPoint(Hash(2), 1)).empty());
-    ASSERT_EQ(pool.OrphansSpending(shared).size(), 1u);
-    EXPECT_EQ(pool.SpentOutpointCount(), 1u);
-    EXPECT_EQ(pool.RemoveOrphan(b->GetHash()), 1);
-    EXPECT_EQ(pool.SpentOutpointCount(), 0u);
-    EXPECT_FALSE(pool.HaveOrphan(b->GetHash()));
+    EXPECT_EQ(RemoveOrphan(a->GetHash()), 1);
+    EXPECT_EQ(RemoveOrphan(a->GetHash()), 0);
+    EXPECT_TRUE(SpendersOf(COutPoint(Hash(2), 1)).empty());
+    ASSERT_EQ(SpendersOf(shared).size(), 1u);
+    EXPECT_EQ(mapOrphansBySpentOutpoint.size(), 1u);
+    EXPECT_EQ(RemoveOrphan(b->GetHash()), 1);
+    EXPECT_EQ(mapOrphansBySpentOutpoint.size(), 0u);
+    EXPECT_FALSE(Have(b->GetHash()));
 }
 
-TEST(OrphanPoolTest, HeavyOrphansAreRefused)
+TEST_F(OrphanPoolTest, HeavyOrphansAreRefused)
 {
-    COrphanPool pool;
     // Weight is 4 x the plain size here (no witness): find the script size
     // that crosses the limit and check both sides of it.
     size_t bytes = MAX_ORPHAN_TX_WEIGHT / 4 - 100;
     while (TransactionWeight(*Spending({COutPoint(Hash(1), 0)}, 1, bytes)) < MAX_ORPHAN_TX_WEIGHT) ++bytes;
-    EXPECT_FALSE(pool.StoreOrphan(Spending({COutPoint(Hash(1), 0)}, 1, bytes), 1, 100));
-    EXPECT_TRUE(pool.StoreOrphan(Spending({COutPoint(Hash(1), 0)}, 1, bytes - 1), 1, 100));
-    EXPECT_EQ(pool.Size(), 1u);
+    EXPECT_FALSE(StoreOrphan(Spending({COutPoint(Hash(1), 0)}, 1, bytes), 1, 100));
+    EXPECT_TRUE(StoreOrphan(Spending({COutPoint(Hash(1), 0)}, 1, bytes - 1), 1, 100));
+    EXPECT_EQ(mapOrphanPool.size(), 1u);
 }
 
-TEST(OrphanPoolTest, RemoveOrphansOfPeer)
+TEST_F(OrphanPoolTest, RemoveOrphansOfPeer)
 {
-    COrphanPool pool;
-    for (uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(pool.StoreOrphan(Orphan(i), i % 3, 100));
-    EXPECT_EQ(pool.RemoveOrphansOfPeer(1), 3);
-    EXPECT_EQ(pool.RemoveOrphansOfPeer(1), 0);
-    EXPECT_EQ(pool.Size(), 7u);
-    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(pool.HaveOrphan(Orphan(i)->GetHash()), i % 3 != 1) << i;
-    EXPECT_EQ(pool.SpentOutpointCount(), 7u);
+    for (uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(StoreOrphan(Orphan(i), i % 3, 100));
+    RemoveOrphansOfPeer(1);
+    RemoveOrphansOfPeer(1);
+    EXPECT_EQ(mapOrphanPool.size(), 7u);
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(Have(Orphan(i)->GetHash()), i % 3 != 1) << i;
+    EXPECT_EQ(mapOrphansBySpentOutpoint.size(), 7u);
 }
 
-TEST(OrphanPoolTest, ExpiryAtTheFirstSweepAfterTheLifetime)
+TEST_F(OrphanPoolTest, ExpiryAtTheFirstSweepAfterTheLifetime)
 {
-    COrphanPool pool;
     const int64_t t = 1'000'000;
-    ASSERT_TRUE(pool.StoreOrphan(Orphan(1), 1, t));
-    EXPECT_EQ(pool.TrimOrphanPool(100, t), 0u);
+    ASSERT_TRUE(StoreOrphan(Orphan(1), 1, t));
+    EXPECT_EQ(TrimOrphanPool(100, t), 0u);
     // Next sweep at the orphan's expiry (its expiry is sooner than now + 900).
-    EXPECT_EQ(pool.NextSweepTime(), t + ORPHAN_TX_EXPIRE_TIME + ORPHAN_TX_EXPIRE_INTERVAL - ORPHAN_TX_EXPIRE_INTERVAL);
+    EXPECT_EQ(nNextOrphanSweep, t + ORPHAN_TX_EXPIRE_TIME + ORPHAN_TX_EXPIRE_INTERVAL - ORPHAN_TX_EXPIRE_INTERVAL);
 
-    ASSERT_TRUE(pool.StoreOrphan(Orphan(2), 1, t + 600));
-    pool.TrimOrphanPool(100, t + ORPHAN_TX_EXPIRE_TIME - 1); // not due yet
-    EXPECT_EQ(pool.Size(), 2u);
+    ASSERT_TRUE(StoreOrphan(Orphan(2), 1, t + 600));
+    TrimOrphanPool(100, t + ORPHAN_TX_EXPIRE_TIME - 1); // not due yet
+    EXPECT_EQ(mapOrphanPool.size(), 2u);
     // Expired orphans do not count as evicted.
-    EXPECT_EQ(pool.TrimOrphanPool(100, t + ORPHAN_TX_EXPIRE_TIME), 0u);
-    EXPECT_FALSE(pool.HaveOrphan(Orphan(1)->GetHash()));
-    EXPECT_TRUE(pool.HaveOrphan(Orphan(2)->GetHash()));
+    EXPECT_EQ(TrimOrphanPool(100, t + ORPHAN_TX_EXPIRE_TIME), 0u);
+    EXPECT_FALSE(Have(Orphan(1)->GetHash()));
+    EXPECT_TRUE(Have(Orphan(2)->GetHash()));
     // The next sweep: 300 s after the earliest remaining expiry.
-    EXPECT_EQ(pool.NextSweepTime(), t + 600 + ORPHAN_TX_EXPIRE_TIME + ORPHAN_TX_EXPIRE_INTERVAL);
-    EXPECT_EQ(pool.SpentOutpointCount(), 1u);
+    EXPECT_EQ(nNextOrphanSweep, t + 600 + ORPHAN_TX_EXPIRE_TIME + ORPHAN_TX_EXPIRE_INTERVAL);
+    EXPECT_EQ(mapOrphansBySpentOutpoint.size(), 1u);
 
     // An empty pool sweeps again a whole lifetime later.
-    COrphanPool empty;
-    empty.TrimOrphanPool(100, t);
-    EXPECT_EQ(empty.NextSweepTime(), t + ORPHAN_TX_EXPIRE_TIME);
+    Clear();
+    TrimOrphanPool(100, t);
+    EXPECT_EQ(nNextOrphanSweep, t + ORPHAN_TX_EXPIRE_TIME);
 }
 
-TEST(OrphanPoolTest, EvictionTakesTheFirstIdNotBelowTheDraw)
+TEST_F(OrphanPoolTest, EvictionTakesTheFirstIdNotBelowTheDraw)
 {
     std::vector<uint256> ids;
     for (uint32_t i = 0; i < 5; ++i) ids.push_back(Orphan(i)->GetHash());
@@ -135,34 +157,33 @@ TEST(OrphanPoolTest, EvictionTakesTheFirstIdNotBelowTheDraw)
     };
     for (const Case& c : cases) {
         const uint256 draw = c.draw;
-        COrphanPool pool([draw] { return draw; });
-        for (uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(pool.StoreOrphan(Orphan(i), 1, 100));
-        EXPECT_EQ(pool.TrimOrphanPool(4, 100), 1u) << c.name;
-        EXPECT_FALSE(pool.HaveOrphan(c.evicted)) << c.name;
-        EXPECT_EQ(pool.Size(), 4u) << c.name;
+        Clear();
+        for (uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(StoreOrphan(Orphan(i), 1, 100));
+        EXPECT_EQ(TrimOrphanPool(4, 100, [draw] { return draw; }), 1u) << c.name;
+        EXPECT_FALSE(Have(c.evicted)) << c.name;
+        EXPECT_EQ(mapOrphanPool.size(), 4u) << c.name;
     }
 }
 
-TEST(OrphanPoolTest, CountLimitAndTheOptionValue)
+TEST_F(OrphanPoolTest, CountLimitAndTheOptionValue)
 {
     EXPECT_EQ(OrphanLimitFromOption(DEFAULT_MAX_ORPHAN_TRANSACTIONS), 100u);
     EXPECT_EQ(OrphanLimitFromOption(0), 0u);
     EXPECT_EQ(OrphanLimitFromOption(-5), 0u);
     EXPECT_EQ(OrphanLimitFromOption(int64_t{1} << 40), std::numeric_limits<unsigned int>::max());
 
-    COrphanPool pool;
-    for (uint32_t i = 0; i < 30; ++i) ASSERT_TRUE(pool.StoreOrphan(Orphan(i), 1, 100));
-    EXPECT_EQ(pool.TrimOrphanPool(OrphanLimitFromOption(10), 100), 20u);
-    EXPECT_EQ(pool.Size(), 10u);
-    EXPECT_EQ(pool.SpentOutpointCount(), 10u);
+    for (uint32_t i = 0; i < 30; ++i) ASSERT_TRUE(StoreOrphan(Orphan(i), 1, 100));
+    EXPECT_EQ(TrimOrphanPool(OrphanLimitFromOption(10), 100), 20u);
+    EXPECT_EQ(mapOrphanPool.size(), 10u);
+    EXPECT_EQ(mapOrphansBySpentOutpoint.size(), 10u);
 
     // "-maxorphantx=0": each new orphan is stored, then evicted at once.
-    COrphanPool none;
+    Clear();
     for (uint32_t i = 0; i < 3; ++i) {
-        ASSERT_TRUE(none.StoreOrphan(Orphan(i), 1, 100));
-        EXPECT_EQ(none.TrimOrphanPool(OrphanLimitFromOption(0), 100), 1u);
-        EXPECT_EQ(none.Size(), 0u);
-        EXPECT_EQ(none.SpentOutpointCount(), 0u);
+        ASSERT_TRUE(StoreOrphan(Orphan(i), 1, 100));
+        EXPECT_EQ(TrimOrphanPool(OrphanLimitFromOption(0), 100), 1u);
+        EXPECT_EQ(mapOrphanPool.size(), 0u);
+        EXPECT_EQ(mapOrphansBySpentOutpoint.size(), 0u);
     }
 }
 

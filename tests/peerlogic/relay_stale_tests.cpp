@@ -1,14 +1,11 @@
 #include <peerlogic/relay_stale.h>
 
-#include "relay_test_util.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
 
-using relay_test::MakePeer;
 
 TEST(StaleTipTest, StaleOnlyWithoutBlocksAndWithNothingInFlight)
 {
@@ -32,19 +29,6 @@ TEST(StaleTipTest, StaleOnlyWithoutBlocksAndWithNothingInFlight)
     std::atomic<int64_t> never{0};
     EXPECT_FALSE(TipLooksStale(never, now, 120, false));
     EXPECT_EQ(never, now);
-}
-
-TEST(OutboundEvictionTest, Candidates)
-{
-    auto peer = MakePeer(1, false);
-    EXPECT_TRUE(IsOutboundEvictionCandidate(*peer));
-    auto inbound = MakePeer(2, true);
-    EXPECT_FALSE(IsOutboundEvictionCandidate(*inbound));
-    for (int flag = 0; flag < 3; ++flag) {
-        auto p = MakePeer(3 + flag, false);
-        (flag == 0 ? p->fManualConnection : flag == 1 ? p->fFeelerConnection : p->fOneShotConnection) = true;
-        EXPECT_FALSE(IsOutboundEvictionCandidate(*p)) << flag;
-    }
 }
 
 TEST(OutboundEvictionTest, LeastRecentAnnouncerLosesTiesToTheHighestId)

@@ -4,6 +4,7 @@
 #include <net/bloom.h>
 #include <net/connman.h>
 #include <peerlogic/blockencodings.h>
+#include <peerlogic/net_processing.h>
 #include <peerlogic/orphans.h>
 #include <policy/txmempool.h>
 #include <primitives/streams.h>
@@ -64,7 +65,7 @@ protected:
     RelayTxTest()
     {
         services.haveInventory = [this](const CInv& inv) {
-            return pool.Exists(inv.hashItem) || orphans.HaveOrphan(inv.hashItem) ||
+            return pool.Exists(inv.hashItem) || mapOrphanPool.count(inv.hashItem) ||
                    recentRejects.ContainsHash(inv.hashItem);
         };
         services.misbehaving = [this](NodeId id, int score) { scores[id] += score; };
@@ -90,11 +91,22 @@ protected:
                                                     CMemPoolEntry(tx, 1000, 0, 1, false, 1, EntryLockPoints()));
         };
         for (uint32_t i = 0; i < 10; ++i) funded.insert(Funding(i));
+        ClearOrphans();
     }
+    ~RelayTxTest() override { ClearOrphans(); }
+
+    static void ClearOrphans()
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_orphans);
+        mapOrphansBySpentOutpoint.clear();
+        mapOrphanPool.clear();
+        nNextOrphanSweep = 0;
+    }
+    static bool HaveOrphan(const uint256& id) { return mapOrphanPool.count(id) != 0; }
 
     CTxRelay MakeRelay(TxRelaySettings settings = {})
     {
-        return CTxRelay(pool, orphans, extra, extraPos, recentRejects, settings, services);
+        return CTxRelay(pool, extra, extraPos, recentRejects, settings, services);
     }
 
     bool Send(CTxRelay& relay, CNode& peer, const CTransactionHandle& tx, int64_t now = kNow)
@@ -105,7 +117,6 @@ protected:
 
     CConnman connman{1, 2};
     CMemPool pool;
-    COrphanPool orphans;
     ExtraTxnRing extra;
     uint64_t extraPos = 0;
     CGenerationalBloomFilter recentRejects{120000, 0.000001};
@@ -126,7 +137,7 @@ TEST_F(RelayTxTest, OrphanChainResolvesWhenItsParentArrives)
 
     ASSERT_TRUE(Send(relay, *peer, grandchild));
     ASSERT_TRUE(Send(relay, *peer, child));
-    EXPECT_EQ(orphans.Size(), 2u);
+    EXPECT_EQ(mapOrphanPool.size(), 2u);
     EXPECT_TRUE(relayed.empty());
     // The missing parents were scheduled for request from the same peer.
     std::set<uint256> asked;
@@ -135,8 +146,8 @@ TEST_F(RelayTxTest, OrphanChainResolvesWhenItsParentArrives)
     EXPECT_EQ(extra.size(), 100u);      // the orphans went to the ring
 
     ASSERT_TRUE(Send(relay, *peer, parent, kNow + 5));
-    EXPECT_EQ(orphans.Size(), 0u);
-    EXPECT_EQ(orphans.SpentOutpointCount(), 0u);
+    EXPECT_EQ(mapOrphanPool.size(), 0u);
+    EXPECT_EQ(mapOrphansBySpentOutpoint.size(), 0u);
     EXPECT_TRUE(pool.Exists(child->GetHash()));
     EXPECT_TRUE(pool.Exists(grandchild->GetHash()));
     EXPECT_EQ(relayed, (std::vector<uint256>{parent->GetHash(), child->GetHash(), grandchild->GetHash()}));
@@ -153,8 +164,8 @@ TEST_F(RelayTxTest, NoOrphansAreKeptWithALimitOfZero)
     auto peer = MakePeer(1);
     const CTransactionHandle parent = Tx({COutPoint(Funding(1), 0)});
     ASSERT_TRUE(Send(relay, *peer, Tx({COutPoint(parent->GetHash(), 0)})));
-    EXPECT_EQ(orphans.Size(), 0u);
-    EXPECT_EQ(orphans.SpentOutpointCount(), 0u);
+    EXPECT_EQ(mapOrphanPool.size(), 0u);
+    EXPECT_EQ(mapOrphansBySpentOutpoint.size(), 0u);
     EXPECT_FALSE(peer->mapAskForSchedule.empty()); // the parent is still asked for
 }
 
@@ -181,7 +192,7 @@ TEST_F(RelayTxTest, RejectedTransactionsAndTheirChildren)
     // A child of a rejected transaction is not kept; it is rejected too.
     const CTransactionHandle child = Tx({COutPoint(bad->GetHash(), 0)});
     ASSERT_TRUE(Send(relay, *peer, child));
-    EXPECT_FALSE(orphans.HaveOrphan(child->GetHash()));
+    EXPECT_FALSE(HaveOrphan(child->GetHash()));
     EXPECT_TRUE(recentRejects.ContainsHash(child->GetHash()));
 
     // Sending the rejected one again costs no admission.
@@ -245,11 +256,11 @@ TEST_F(RelayTxTest, SecondCopyOfAnOrphanStaysResolvable)
     ASSERT_TRUE(Send(relay, *b, child));
     EXPECT_EQ(admissions, before);
     EXPECT_TRUE(recentRejects.ContainsHash(child->GetHash()));
-    EXPECT_TRUE(orphans.HaveOrphan(child->GetHash()));
+    EXPECT_TRUE(HaveOrphan(child->GetHash()));
 
     ASSERT_TRUE(Send(relay, *b, parent));
     EXPECT_TRUE(pool.Exists(child->GetHash()));
-    EXPECT_FALSE(orphans.HaveOrphan(child->GetHash()));
+    EXPECT_FALSE(HaveOrphan(child->GetHash()));
 }
 
 TEST_F(RelayTxTest, InvalidOrphansPunishTheirPeerOncePerRun)
@@ -262,10 +273,10 @@ TEST_F(RelayTxTest, InvalidOrphansPunishTheirPeerOncePerRun)
     const CTransactionHandle good = Tx({COutPoint(parent->GetHash(), 2)});
     // The model refuses by lock time before it looks at inputs, so store
     // them as orphans directly, as a missing-input answer would have.
-    ASSERT_TRUE(orphans.StoreOrphan(bad1, 5, kNow));
-    ASSERT_TRUE(orphans.StoreOrphan(bad2, 5, kNow));
+    ASSERT_TRUE(StoreOrphan(bad1, 5, kNow));
+    ASSERT_TRUE(StoreOrphan(bad2, 5, kNow));
     ASSERT_TRUE(Send(relay, *liar, good));
-    ASSERT_TRUE(orphans.HaveOrphan(good->GetHash()));
+    ASSERT_TRUE(HaveOrphan(good->GetHash()));
 
     ASSERT_TRUE(Send(relay, *honest, parent));
     EXPECT_EQ(scores[5], 100);
@@ -273,9 +284,9 @@ TEST_F(RelayTxTest, InvalidOrphansPunishTheirPeerOncePerRun)
     // Outputs are tried in order: the first bad orphan is dropped, and the
     // liar's later orphans (the second bad one and the good one) wait for
     // another run.
-    EXPECT_FALSE(orphans.HaveOrphan(bad1->GetHash()));
-    EXPECT_TRUE(orphans.HaveOrphan(bad2->GetHash()));
-    EXPECT_TRUE(orphans.HaveOrphan(good->GetHash()));
+    EXPECT_FALSE(HaveOrphan(bad1->GetHash()));
+    EXPECT_TRUE(HaveOrphan(bad2->GetHash()));
+    EXPECT_TRUE(HaveOrphan(good->GetHash()));
     EXPECT_TRUE(pool.Exists(parent->GetHash()));
     EXPECT_FALSE(pool.Exists(good->GetHash()));
 }

@@ -288,3 +288,25 @@ TEST_F(BlockchainQueryTest, UsageErrors)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChainTablesTest, EveryRowOnceAndASecondRegistrationChangesNothing)
+{
+    CRPCCommandTable table; // the three control rows
+    RegisterBlockchainRpcCommands(table);
+    RegisterMiningRpcCommands(table);
+    const std::vector<std::string> names = table.ListCommandNames();
+    EXPECT_EQ(names.size(), 3u + 30u + 11u);
+    for (const char* name : {"getblock", "get_info", "waitforblockheight", "syncwithvalidationinterfacequeue",
+                             "getblocktemplate", "submitblock", "submitblock_original", "generatetoaddress"}) {
+        EXPECT_NE(table.Find(name), nullptr) << name;
+    }
+    EXPECT_EQ(table.Find("waitfornewblock")->category, "hidden");
+    EXPECT_EQ(table.Find("generatetoaddress")->category, "generating");
+    RegisterBlockchainRpcCommands(table);
+    RegisterMiningRpcCommands(table);
+    EXPECT_EQ(table.ListCommandNames(), names);
+}
+
+} // namespace

@@ -8,11 +8,15 @@
 #include <policy/txmempool.h>
 #include <primitives/transaction.h>
 #include <util/datadir.h>
+#include <storage/blockstore.h>
+#include <validation/activation.h>
 #include <validation/admission.h>
+#include <validation/chainstate.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <boost/filesystem.hpp>
 #include <string>
 #include <vector>
@@ -35,6 +39,24 @@ protected:
         Accept(grandchild);
     }
     CTransactionHandle parent, child, grandchild;
+
+    const CBlockIndex* MineWith(const CBlockIndex* parent, std::vector<CTransactionHandle> txs)
+    {
+        chain_test::BlockSpec spec;
+        spec.txs = std::move(txs);
+        const auto block = std::make_shared<const CBlock>(MakeBlock(parent, spec));
+        EXPECT_TRUE(ProcessNewBlock(Params(), block, true, nullptr));
+        Sync();
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        return LookupBlockIndex(block->GetHash());
+    }
+    CBlock ReadBlock(const CBlockIndex* entry)
+    {
+        CBlock block;
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        EXPECT_TRUE(ReadBlockFromDisk(block, entry, Consensus()));
+        return block;
+    }
 };
 
 TEST_F(MempoolRpcTest, EmptyPool)
@@ -220,6 +242,27 @@ TEST_F(MempoolRpcTest, InfoCountsBytesAndRaisedFloor)
     EXPECT_EQ(raised["maxmempool"].get_int64(), 5000000);
     EXPECT_EQ(raised["minrelaytxfee"].write(), "0.00001000");
     EXPECT_NE(raised["mempoolminfee"].write(), "0.00001000");
+}
+
+// A connected block takes its transactions and their conflicts out of the pool.
+TEST_F(MempoolRpcTest, ConnectedBlockEmptiesThePoolOfItsTransactions)
+{
+    std::vector<const CBlockIndex*> chain{Genesis()};
+    for (int i = 0; i < 102; ++i) chain.push_back(MineWith(chain.back(), {}));
+    const COutPoint first(ReadBlock(chain[1]).vtx[0]->GetHash(), 0);
+    const COutPoint second(ReadBlock(chain[2]).vtx[0]->GetHash(), 0);
+    const CTransactionHandle included = Spend({first}, {49 * COIN});
+    const CTransactionHandle loser = Spend({second}, {48 * COIN});
+    const CTransactionHandle winner = Spend({second}, {47 * COIN});
+    Accept(included);
+    Accept(loser);
+    const CTransactionHandle child = Spend({COutPoint(loser->GetHash(), 0)}, {47 * COIN});
+    Accept(child);
+    ASSERT_EQ(Call("getrawmempool", {}).size(), 3u);
+
+    MineWith(chain.back(), {included, winner});
+    EXPECT_EQ(Call("getrawmempool", {}).write(), "[]");
+    EXPECT_EQ(Call("getmempoolinfo", {})["bytes"].get_int(), 0);
 }
 
 TEST_F(MempoolRpcTest, HelpNamesEntryFieldsAndTicker)

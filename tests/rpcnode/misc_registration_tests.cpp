@@ -90,4 +90,15 @@ TEST(CommandRows, MiningTable)
                });
 }
 
+TEST(CommandRows, TablesShareNoName)
+{
+    // The control rows and four tables of this library share no name: 3 + 30 + 12 + 10 + 11.
+    CRPCCommandTable table;
+    RegisterBlockchainRpcCommands(table);
+    RegisterNetworkRpcCommands(table);
+    RegisterUtilityRpcCommands(table);
+    RegisterMiningRpcCommands(table);
+    EXPECT_EQ(table.ListCommandNames().size(), 66u);
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <consensus/chainparams.h>
 #include <net/connman.h>
+#include <net/localaddr.h>
+#include <net/netbase.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <util/utiltime.h>
@@ -122,6 +124,15 @@ TEST_F(NetRpcTest, NetworkInfoShape)
     EXPECT_EQ(find_value(networks[1], "name").get_str(), "ipv6");
     EXPECT_EQ(find_value(networks[2], "name").get_str(), "onion");
     EXPECT_EQ(find_value(networks[0], "proxy").get_str(), "");
+
+    // Our own addresses, in address order, without their ports in the text.
+    ResetLocalAddresses();
+    ASSERT_TRUE(AddLocal(ParseNumericEndpoint("8.8.4.4", 9444), 3));
+    ASSERT_TRUE(AddLocal(ParseNumericEndpoint("1.2.3.4", 9333), 1));
+    const UniValue local = find_value(Call("getnetworkinfo", "[]").value, "localaddresses");
+    ResetLocalAddresses();
+    EXPECT_EQ(local.write(), "[{\"address\":\"1.2.3.4\",\"port\":9333,\"score\":1},"
+                             "{\"address\":\"8.8.4.4\",\"port\":9444,\"score\":3}]");
 }
 
 TEST_F(NetRpcTest, AddedNodes)

@@ -97,6 +97,7 @@ void RawTxFixture::TearDown()
     ResetPool();
     SetChainPoolHooks(ChainPoolHooks{});
     SetPoolMemoryUsageHook({});
+    SetConnectedBlockPoolHook({});
     mempool.SetChainHooks(PoolChainHooks{});
     GlobalAdmissionSettings() = AdmissionSettings{};
     TEST_ClearShutdownRequest();

@@ -2,18 +2,22 @@
 
 #include <rpcnode/blockjson.h>
 #include <rpcnode/chain_actors.h>
+#include <rpcnode/mempooljson.h>
 
 #include "validation/chain_fixture.h"
 
 #include <coins/coins.h>
 #include <consensus/chain_queries.h>
 #include <policy/txmempool.h>
+#include <primitives/core_io.h>
 #include <primitives/streams.h>
 #include <rpc/server.h>
 #include <storage/blockstore.h>
 #include <util/serialize.h>
 #include <util/strencodings.h>
 #include <util/version.h>
+#include <validation/admission.h>
+#include <validation/chainpool.h>
 #include <validation/chainstate.h>
 
 #include <gtest/gtest.h>
@@ -239,6 +243,39 @@ TEST_F(RestTest, JsonForms)
     r = ServeRESTRequest("/rest/chaininfo.json", "");
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.body, getblockchaininfo(request).write() + "\n");
+}
+
+TEST_F(RestTest, MempoolForms)
+{
+    const COutPoint funded(uint256S(std::string(64, '9')), 1);
+    AddCoin(funded, 3 * COIN, 1);
+    CMutableTransaction mtx;
+    mtx.nVersion = 2;
+    mtx.vin.resize(1);
+    mtx.vin[0].prevout = funded;
+    mtx.vout.resize(1);
+    mtx.vout[0].nValue = 2 * COIN;
+    mtx.vout[0].scriptPubKey = CScript() << OP_1;
+    const CTransactionHandle tx = MakeTransactionHandle(std::move(mtx));
+    AddPoolTx(tx);
+    InstallPoolChainHooks(mempool); // as start-up does: lookups see the pool
+    RESTReply r = ServeRESTRequest("/rest/mempool/info.json", "");
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, MempoolInfoToJson().write() + "\n");
+    UniValue info;
+    ASSERT_TRUE(info.read(r.body));
+    EXPECT_EQ(find_value(info, "size").get_int(), 1);
+    r = ServeRESTRequest("/rest/mempool/contents.json", "");
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, MempoolToJson(true).write() + "\n");
+    UniValue contents;
+    ASSERT_TRUE(contents.read(r.body));
+    EXPECT_EQ(contents.getKeys(), std::vector<std::string>{tx->GetHash().HexText()});
+    // A pool transaction is found by id, with a null block.
+    r = ServeRESTRequest("/rest/tx/" + tx->GetHash().HexText() + ".hex", "");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.body, EncodeTransactionHex(*tx) + "\n");
+    SetChainPoolHooks(ChainPoolHooks());
 }
 
 TEST_F(RestTest, UtxoRequestErrors)

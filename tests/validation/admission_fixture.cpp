@@ -2,6 +2,7 @@
 
 #include <consensus/validation.h>
 #include <util/utiltime.h>
+#include <validation/activation.h>
 #include <validation/chainpool.h>
 #include <validation/chainstate.h>
 #include <validation/flush.h>
@@ -39,6 +40,7 @@ void AdmissionFixture::TearDown()
 {
     SetChainPoolHooks(ChainPoolHooks{});
     SetPoolMemoryUsageHook({});
+    SetConnectedBlockPoolHook({});
     m_pool.reset();
     GlobalAdmissionSettings() = AdmissionSettings{};
     ChainFixture::TearDown();

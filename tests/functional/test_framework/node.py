@@ -91,7 +91,8 @@ class TestNode:
                 self.rpc("help")
                 return
             except RPCError as e:
-                if e.code != -28:
+                # -401: a cookie left by an earlier run that was killed.
+                if e.code not in (-28, -401):
                     return
             except (OSError, http.client.HTTPException, ValueError):
                 pass
@@ -192,7 +193,14 @@ class TestNode:
             conn.close()
         if response.status == 401:
             raise RPCError(-401, "unauthorised")
-        reply = json.loads(data.decode("utf-8"))
+        if response.status == 405:
+            # The node answers an unknown method with HTTP 405 and a plain
+            # text; callers see it as the JSON-RPC "Method not found".
+            raise RPCError(-32601, "Method not found (%s)" % data.decode("utf-8", "replace"))
+        try:
+            reply = json.loads(data.decode("utf-8"))
+        except ValueError:
+            raise RPCError(-response.status, "HTTP %d without a JSON reply: %r" % (response.status, data[:200]))
         if reply.get("error") is not None:
             error = reply["error"]
             raise RPCError(error.get("code"), error.get("message", ""))
