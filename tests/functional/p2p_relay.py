@@ -37,7 +37,9 @@ def tx_inv_hashes(conn, start):
 
 class RelayTest(FunctionalTest):
     num_nodes = 2
-    extra_args = [["-debug=net", "-debug=mempool"], ["-debug=net", "-debug=mempool"]]
+    # B whitelists loopback so its own peers get transaction inventory on every
+    # pass instead of at random trickle times: the waits stay short.
+    extra_args = [["-debug=net", "-debug=mempool"], ["-debug=net", "-debug=mempool", "-whitelist=127.0.0.1"]]
 
     def run_test(self):
         require_peer_protocol(self.nodes[0])
