@@ -66,7 +66,7 @@ class CompactTest(FunctionalTest):
 
     def give(self, tx, to_a=True, to_b=True):
         if to_a:
-            self.nodes[0].sendrawtransaction(tx.hex())
+            require_rpc(self.nodes[0], "sendrawtransaction", tx.hex())
         if to_b:
             self.s.send_message("tx", tx.serialize())
             wait_until(lambda: hash_hex(tx.txid()) in self.nodes[1].getrawmempool())

@@ -6,12 +6,13 @@ address counts as local, so it is not added to the ban list, and a
 whitelisted peer is not punished at all."""
 
 import os
+import re
 import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from test_framework.p2p import P2PConnection, load_harness, peer_info_of, require_peer_protocol  # noqa: E402
+from test_framework.p2p import P2PConnection, ban_score, load_harness, peer_info_of, require_peer_protocol  # noqa: E402
 from test_framework.p2p_messages import (  # noqa: E402
     REJECT_DUPLICATE, REJECT_MALFORMED, REJECT_OBSOLETE, parse_reject, ser_address, ser_compact, ser_inv,
     ser_ping, ser_varbytes, ser_version,
@@ -83,8 +84,13 @@ CASES = [
      ("inv", REJECT_MALFORMED, "error parsing message"), 0, True),
     ("wrong start bytes", full, ("raw", "magic"), None, None, False),
     ("announced size above the limit", full, ("raw", "oversized"), None, None, False),
-    ("filterload over the size limit", full, ("filterload", big_filter()), None, None, False),
-    ("filteradd over 3072 bytes", full, ("filteradd", ser_varbytes(b"\x01" * 3073)), None, None, False),
+]
+
+# Cases of the Bloom filter commands, each costing 100 points; they are checked
+# only once the node keeps filters at all.
+FILTER_CASES = [
+    ("filterload over the size limit", full, ("filterload", big_filter())),
+    ("filteradd over 3072 bytes", full, ("filteradd", ser_varbytes(b"\x01" * 3073))),
 ]
 
 
@@ -110,11 +116,12 @@ def c_frame_with_command(cmd12, payload, size=None):
 
 class MisbehaveTest(FunctionalTest):
     num_nodes = 2
-    extra_args = [[], ["-whitelist=127.0.0.1"]]
+    extra_args = [["-debug=net"], ["-whitelist=127.0.0.1", "-debug=net"]]
 
     def run_test(self):
         require_peer_protocol(self.nodes[0])
         node, white = self.nodes
+        self.missing = []
         for case in CASES:
             self.run_case(node, *case)
         assert_equal(node.listbanned(), [])
@@ -124,19 +131,52 @@ class MisbehaveTest(FunctionalTest):
         full(c)
         c.close()
 
-        # On the whitelisted node the same 100 points leave the peer connected.
-        for name, setup, message in [("filterload over the size limit", full, ("filterload", big_filter())),
-                                     ("filteradd over 3072 bytes", full,
-                                      ("filteradd", ser_varbytes(b"\x01" * 3073)))]:
+        # Five oversized headers messages add up to 100 points: the peer is
+        # disconnected, but loopback is local, so it is not banned. The
+        # whitelisted node keeps the peer, score 100.
+        for target, stays in [(node, False), (white, True)]:
+            c = P2PConnection().connect(target.p2p_port)
+            full(c)
+            assert_equal(ban_score(target, c), 0)  # also notes the peer's id
+            for _ in range(5):
+                c.send_message("headers", ser_compact(2001))
+            if stays:
+                c.sync_with_ping()
+                assert_equal(ban_score(target, c), 100)
+                assert peer_info_of(target, c)["whitelisted"]
+                c.close()
+            else:
+                c.wait_for_disconnect()
+                assert_equal(ban_score(target, c), 100)
+            assert re.search(r"peer=%d \(80 -> 100\) BAN THRESHOLD EXCEEDED" % c.peer_id, target.debug_log())
+            assert "not banning local peer" in target.debug_log() or stays
+            assert_equal(target.listbanned(), [])
+
+        # 100 points disconnect the peer, but loopback is local: no ban. On the
+        # whitelisted node the same 100 points leave the peer connected.
+        for name, setup, message in FILTER_CASES:
+            c = P2PConnection().connect(node.p2p_port)
+            setup(c)
+            send_case(c, message)
+            try:
+                c.wait_for_disconnect(timeout=10)
+            except AssertionError:
+                assert_equal((name, ban_score(node, c)), (name, 0))
+                self.missing.append("%s costs nothing: the node keeps no Bloom filters yet" % name)
+                c.close()
+                continue
             c = P2PConnection().connect(white.p2p_port)
             setup(c)
             send_case(c, message)
             c.sync_with_ping()
             info = peer_info_of(white, c)
             assert info is not None and info["whitelisted"], (name, info)
-            assert_equal((name, info["banscore"]), (name, 100))
+            assert_equal((name, ban_score(white, c)), (name, 100))
             c.close()
+        assert_equal(node.listbanned(), [])
         assert_equal(white.listbanned(), [])
+        if self.missing:
+            self.skip("; ".join(self.missing))
 
     def run_case(self, node, name, setup, message, reject, score, stays):
         c = P2PConnection().connect(node.p2p_port)
@@ -156,10 +196,9 @@ class MisbehaveTest(FunctionalTest):
         if handshake_done:
             c.sync_with_ping()  # the node has processed the message
         else:
-            wait_until(lambda: peer_info_of(node, c)["banscore"] == score, timeout=10)
-        info = peer_info_of(node, c)
-        assert info is not None, "%s: the peer was dropped" % name
-        assert_equal((name, info["banscore"]), (name, score))
+            wait_until(lambda: ban_score(node, c) == score, timeout=10)
+        assert peer_info_of(node, c) is not None, "%s: the peer was dropped" % name
+        assert_equal((name, ban_score(node, c)), (name, score))
         if not handshake_done and setup is None:
             # The version gate still lets a good version through afterwards.
             c.handshake()

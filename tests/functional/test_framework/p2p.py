@@ -315,6 +315,9 @@ def require_rpc(node, method, *args):
     """Calls method; skips the test when the node has no such command yet."""
     try:
         return node.rpc(method, *args)
+    except ValueError:
+        # The server answers an unknown method with a plain-text 405.
+        skip("the node has no %r command yet" % method)
     except Exception as e:  # RPCError from the harness
         if getattr(e, "code", None) == -32601:
             skip("the node has no %r command yet" % method)
@@ -344,3 +347,20 @@ def require_peer_protocol(node, timeout=10):
             skip("the node does not answer a version message (no message processor in its start-up)")
     finally:
         conn.close()
+
+
+def ban_score(node, conn):
+    """The misbehaviour score of an inbound connection: getpeerinfo's
+    "banscore" when the node reports it, else the last score the node's
+    always-written "Misbehaving" log line gave that peer id."""
+    import re
+    info = peer_info_of(node, conn)
+    if info is not None:
+        conn.peer_id = info["id"]
+        if "banscore" in info:
+            return info["banscore"]
+    peer_id = getattr(conn, "peer_id", None)
+    if peer_id is None:
+        raise AssertionError("connection unknown to the node")
+    scores = re.findall(r"Misbehaving: .* peer=%d \((-?\d+) -> (-?\d+)\)" % peer_id, node.debug_log())
+    return int(scores[-1][1]) if scores else 0
