@@ -128,3 +128,8 @@ std::string BuildCurlExample(const std::string& method, const std::string& args)
     return "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", \"method\": \"" + method +
            "\", \"params\": [" + args + "] }' -H 'content-type: text/plain;' http://127.0.0.1:9332/\n";
 }
+
+std::string BuildHelpExamples(const std::string& method, const std::string& args)
+{
+    return "\nExamples:\n" + BuildCliExample(method, args) + BuildCurlExample(method, args);
+}

@@ -62,5 +62,7 @@ int GetRPCSerializationFlags();
 std::string BuildCliExample(const std::string& method, const std::string& args);
 // The curl line of a raw call with args as the params list.
 std::string BuildCurlExample(const std::string& method, const std::string& args);
+// The "Examples:" block that ends a help text: both lines above.
+std::string BuildHelpExamples(const std::string& method, const std::string& args);
 
 #endif

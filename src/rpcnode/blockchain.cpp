@@ -52,11 +52,6 @@ using rpcnode::ThrowHelp;
 
 namespace {
 
-std::string Examples(const std::string& method, const std::string& args)
-{
-    return "\nExamples:\n" + BuildCliExample(method, args) + BuildCurlExample(method, args);
-}
-
 const char* StateName(ThresholdState state)
 {
     switch (state) {
@@ -118,7 +113,7 @@ UniValue getblockchaininfo(const JSONRPCRequest& request)
         ThrowHelp("getblockchaininfo\n"
                   "Returns an object with the state of the block chain: network, heights, best block, "
                   "difficulty, verification progress, pruning and the soft-fork deployments.\n" +
-                  Examples("getblockchaininfo", ""));
+                  BuildHelpExamples("getblockchaininfo", ""));
     }
     const CChainParams& chainParams = GetGlobalChainParams();
     const Consensus::Params& params = chainParams.GetConsensus();
@@ -170,7 +165,7 @@ UniValue getbestblockhash(const JSONRPCRequest& request)
         ThrowHelp("getbestblockhash\n"
                   "Returns the hash of the best (tip) block of the active chain.\n"
                   "\nResult:\n\"hex\"      (string) the block hash, hex-encoded\n" +
-                  Examples("getbestblockhash", ""));
+                  BuildHelpExamples("getbestblockhash", ""));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     const CBlockIndex* tip = chainActive.Tip();
@@ -183,7 +178,7 @@ UniValue getblockcount(const JSONRPCRequest& request)
         ThrowHelp("getblockcount\n"
                   "Returns the number of blocks in the active chain after the genesis block.\n"
                   "\nResult:\nn    (numeric) the current block count\n" +
-                  Examples("getblockcount", ""));
+                  BuildHelpExamples("getblockcount", ""));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     return chainActive.Height();
@@ -195,7 +190,7 @@ UniValue getdifficulty(const JSONRPCRequest& request)
         ThrowHelp("getdifficulty\n"
                   "Returns the proof-of-work difficulty of the tip as a multiple of the minimum difficulty.\n"
                   "\nResult:\nn.nnn       (numeric) the difficulty\n" +
-                  Examples("getdifficulty", ""));
+                  BuildHelpExamples("getdifficulty", ""));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     return BlockDifficulty(nullptr);
@@ -208,7 +203,7 @@ UniValue getblockhash(const JSONRPCRequest& request)
                   "Returns the hash of the active chain's block at the height.\n"
                   "\nArguments:\n1. height         (numeric, required) the height index\n"
                   "\nResult:\n\"hash\"         (string) the block hash\n" +
-                  Examples("getblockhash", "1000"));
+                  BuildHelpExamples("getblockhash", "1000"));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     const int height = request.params[0].get_int();
@@ -226,7 +221,8 @@ UniValue getblockheader(const JSONRPCRequest& request)
                   "With verbose true (the default), returns an object with the header's fields.\n"
                   "\nArguments:\n1. \"hash\"          (string, required) the block hash\n"
                   "2. verbose           (boolean, optional, default=true) true for an object, false for hex\n" +
-                  Examples("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
+                  BuildHelpExamples("getblockheader",
+                                    "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     const uint256 hash = LenientHash(request.params[0]);
@@ -249,7 +245,8 @@ UniValue getblock(const JSONRPCRequest& request)
                   "With verbosity 2, returns the object with every transaction's fields.\n"
                   "\nArguments:\n1. \"blockhash\"          (string, required) the block hash\n"
                   "2. verbosity              (numeric, optional, default=1) 0, 1 or 2\n" +
-                  Examples("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
+                  BuildHelpExamples("getblock",
+                                    "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     const uint256 hash = LenientHash(request.params[0]);
@@ -281,7 +278,7 @@ UniValue getchaintips(const JSONRPCRequest& request)
                   "Returns every known tip of the block tree: the active tip and the tips of side branches.\n"
                   "\nResult: an array of objects with \"height\", \"hash\", \"branchlen\" and \"status\"\n"
                   "(\"active\", \"invalid\", \"headers-only\", \"valid-fork\", \"valid-headers\" or \"unknown\").\n" +
-                  Examples("getchaintips", ""));
+                  BuildHelpExamples("getchaintips", ""));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     std::set<const CBlockIndex*> candidates;
@@ -336,7 +333,7 @@ UniValue getchaintxstats(const JSONRPCRequest& request)
                   "Returns statistics of the number and rate of transactions in the chain.\n"
                   "\nArguments:\n1. nblocks      (numeric, optional) window in blocks (default: one month)\n"
                   "2. \"blockhash\"  (string, optional) the block that ends the window (default: the tip)\n" +
-                  Examples("getchaintxstats", "2016"));
+                  BuildHelpExamples("getchaintxstats", "2016"));
     }
     const CChainParams& chainParams = GetGlobalChainParams();
     const int defaultWindow = static_cast<int>(30 * 24 * 60 * 60 / chainParams.GetConsensus().nTargetSpacing);

@@ -2,9 +2,11 @@
 // status, answered in the shape those pools expect.
 #include <rpcnode/blockjson.h>
 #include <rpcnode/chain_actors.h>
+#include <rpcnode/connman_access.h>
 
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
+#include <consensus/tx_verify.h>
 #include <consensus/validation.h>
 #include <net/connman.h>
 #include <policy/txmempool.h>
@@ -22,11 +24,6 @@ using rpcnode::ThrowHelp;
 
 namespace {
 
-bool IsCoinbaseShape(const CTransaction& tx)
-{
-    return tx.vin.size() == 1 && tx.vin[0].prevout.hash.IsZero() && tx.vin[0].prevout.n == 0xffffffff;
-}
-
 // Pool header object of an entry; cs_main held.
 UniValue PoolHeaderObject(const CBlockIndex* entry)
 {
@@ -34,7 +31,7 @@ UniValue PoolHeaderObject(const CBlockIndex* entry)
     if (!ReadBlockFromDisk(block, entry, GetGlobalChainParams().GetConsensus())) {
         throw MakeRPCErrorObject(RPC_ERR_MISC, "Block not found on disk");
     }
-    if (block.vtx.empty() || !IsCoinbaseShape(*block.vtx[0])) {
+    if (block.vtx.empty() || !IsCoinBaseTx(*block.vtx[0])) {
         throw MakeRPCErrorObject(RPC_ERR_MISC, "Could not find coinbase");
     }
     const CAmount reward = block.vtx[0]->GetValueOut(false);
@@ -63,11 +60,6 @@ UniValue PoolHeaderObject(const CBlockIndex* entry)
     return out;
 }
 
-std::string PoolExamples(const std::string& method, const std::string& args)
-{
-    return "\nExamples:\n" + BuildCliExample(method, args) + BuildCurlExample(method, args);
-}
-
 } // namespace
 
 UniValue getlastblockheader(const JSONRPCRequest& request)
@@ -76,7 +68,7 @@ UniValue getlastblockheader(const JSONRPCRequest& request)
         ThrowHelp("getlastblockheader\n"
                   "Returns the header of the tip in the form CryptoNote mining pools read:\n"
                   "{\"block_header\": {...}, \"status\": \"OK\"}\n" +
-                  PoolExamples("getlastblockheader", ""));
+                  BuildHelpExamples("getlastblockheader", ""));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     const CBlockIndex* tip = chainActive.Tip();
@@ -94,7 +86,7 @@ UniValue getblockheaderbyheight(const JSONRPCRequest& request)
                   "Returns the header of the active chain's block at the height, in the form CryptoNote "
                   "mining pools read.\n"
                   "\nArguments:\n1. height    (numeric, required) the block height\n" +
-                  PoolExamples("getblockheaderbyheight", "1000"));
+                  BuildHelpExamples("getblockheaderbyheight", "1000"));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     const int height = request.params[0].get_int();
@@ -114,8 +106,8 @@ UniValue getblockheaderbyhash(const JSONRPCRequest& request)
                   "Returns the header of a known block, on the active chain or not, in the form CryptoNote "
                   "mining pools read.\n"
                   "\nArguments:\n1. \"hash\"    (string, required) the block hash\n" +
-                  PoolExamples("getblockheaderbyhash",
-                               "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
+                  BuildHelpExamples("getblockheaderbyhash",
+                                    "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     const uint256 hash = LenientHash(request.params[0]);
@@ -133,19 +125,17 @@ UniValue get_info(const JSONRPCRequest& request)
         ThrowHelp("get_info\n"
                   "Returns a short node status in the form CryptoNote mining pools read: network, height, "
                   "peer counts, the rounded difficulty and the pool size.\n" +
-                  PoolExamples("get_info", ""));
+                  BuildHelpExamples("get_info", ""));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
-    if (!g_connman) {
-        throw MakeRPCErrorObject(RPC_ERR_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
-    }
+    CConnman& connman = rpcnode::RequireConnman();
     const std::string& network = GetGlobalChainParams().NetworkId();
     UniValue out(UniValue::VOBJ);
     out.pushKV("mainnet", network == "main");
     out.pushKV("testyelt", network == "test");
     out.pushKV("height", chainActive.Height());
-    out.pushKV("incoming_connections_count", static_cast<uint64_t>(g_connman->CountPeers(CConnman::CONNECTIONS_IN)));
-    out.pushKV("outgoing_connections_count", static_cast<uint64_t>(g_connman->CountPeers(CConnman::CONNECTIONS_OUT)));
+    out.pushKV("incoming_connections_count", static_cast<uint64_t>(connman.CountPeers(CConnman::CONNECTIONS_IN)));
+    out.pushKV("outgoing_connections_count", static_cast<uint64_t>(connman.CountPeers(CConnman::CONNECTIONS_OUT)));
     out.pushKV("difficulty", chainActive.Tip() ? CompactBitsToWholeDifficulty(chainActive.Tip()->nBits) : uint64_t{1});
     uint64_t poolSize = 0;
     {

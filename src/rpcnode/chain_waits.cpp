@@ -74,11 +74,6 @@ int ReadTimeout(const JSONRPCRequest& request, size_t index)
     return HasParam(request, index) ? request.params[index].get_int() : 0;
 }
 
-std::string WaitExamples(const std::string& method, const std::string& args)
-{
-    return "\nExamples:\n" + BuildCliExample(method, args) + BuildCurlExample(method, args);
-}
-
 } // namespace
 
 void NotifyRPCBlockChange(bool initialSync, const CBlockIndex* tip)
@@ -103,7 +98,7 @@ UniValue waitfornewblock(const JSONRPCRequest& request)
                   "Waits for a new tip and returns it, or the current tip when the timeout runs out.\n"
                   "\nArguments:\n1. timeout (int, optional, default=0) milliseconds to wait; 0 waits without limit\n"
                   "\nResult:\n{ \"hash\" : (string) the tip's hash, \"height\" : (int) the tip's height }\n" +
-                  WaitExamples("waitfornewblock", "1000"));
+                  BuildHelpExamples("waitfornewblock", "1000"));
     }
     const int timeout = ReadTimeout(request, 0);
     LatestBlockTip start;
@@ -124,8 +119,8 @@ UniValue waitforblock(const JSONRPCRequest& request)
                   "the timeout runs out.\n"
                   "\nArguments:\n1. \"blockhash\" (string, required) the block hash to wait for\n"
                   "2. timeout     (int, optional, default=0) milliseconds to wait; 0 waits without limit\n" +
-                  WaitExamples("waitforblock",
-                               "\"0000000000079f8ef3d2c688c244eb7a4570b24c9ed7b4a8c619eb02596f8862\", 1000"));
+                  BuildHelpExamples("waitforblock",
+                                    "\"0000000000079f8ef3d2c688c244eb7a4570b24c9ed7b4a8c619eb02596f8862\", 1000"));
     }
     const uint256 hash = LenientHash(request.params[0]);
     const int timeout = ReadTimeout(request, 1);
@@ -140,7 +135,7 @@ UniValue waitforblockheight(const JSONRPCRequest& request)
                   "timeout runs out.\n"
                   "\nArguments:\n1. height  (int, required) the height to wait for\n"
                   "2. timeout (int, optional, default=0) milliseconds to wait; 0 waits without limit\n" +
-                  WaitExamples("waitforblockheight", "100, 1000"));
+                  BuildHelpExamples("waitforblockheight", "100, 1000"));
     }
     const int height = request.params[0].get_int();
     const int timeout = ReadTimeout(request, 1);
@@ -152,7 +147,7 @@ UniValue syncwithvalidationinterfacequeue(const JSONRPCRequest& request)
     if (request.helpRequested || request.params.size() > 0) {
         ThrowHelp("syncwithvalidationinterfacequeue\n"
                   "Waits until every validation notification queued so far has been delivered.\n" +
-                  WaitExamples("syncwithvalidationinterfacequeue", ""));
+                  BuildHelpExamples("syncwithvalidationinterfacequeue", ""));
     }
     SyncWithValidationInterfaceQueue();
     return UniValue(UniValue::VNULL);

@@ -26,11 +26,6 @@ bool ReadVerbose(const UniValue& params, size_t i)
     return params[i].get_bool();
 }
 
-std::string Examples(const std::string& method, const std::string& args)
-{
-    return "\nExamples:\n" + BuildCliExample(method, args) + BuildCurlExample(method, args);
-}
-
 PoolTxIter FindEntryOrThrow(const uint256& txid)
 {
     PoolTxIter it = mempool.mapTx.find(txid);
@@ -77,7 +72,7 @@ UniValue getmempoolinfo(const JSONRPCRequest& request)
             "/kB for tx to be accepted. Is the maximum of minrelaytxfee and minimum mempool fee\n"
             "  \"minrelaytxfee\": xxxxx       (numeric) Current minimum relay fee for transactions\n"
             "}\n" +
-            Examples("getmempoolinfo", ""));
+            BuildHelpExamples("getmempoolinfo", ""));
     }
     return MempoolInfoToJson();
 }
@@ -103,7 +98,7 @@ UniValue getrawmempool(const JSONRPCRequest& request)
             MempoolEntryHelpText() +
             "  }, ...\n"
             "}\n" +
-            Examples("getrawmempool", "true"));
+            BuildHelpExamples("getrawmempool", "true"));
     }
     return MempoolToJson(ReadVerbose(request.params, 0));
 }
@@ -118,7 +113,7 @@ UniValue getmempoolentry(const JSONRPCRequest& request)
             "1. \"txid\"                 (string, required) The transaction id (must be in mempool)\n"
             "\nResult:\n"
             "{                           (json object)\n" +
-            MempoolEntryHelpText() + "}\n" + Examples("getmempoolentry", "\"mytxid\""));
+            MempoolEntryHelpText() + "}\n" + BuildHelpExamples("getmempoolentry", "\"mytxid\""));
     }
     const uint256 txid = ParseHashParam(request.params[0], "parameter 1");
     PoolLockGuard lock(mempool.poolLock);
@@ -146,7 +141,7 @@ UniValue getmempoolancestors(const JSONRPCRequest& request)
             "\nResult (for verbose=true):\n"
             "{                           (json object)\n"
             "  \"transactionid\" : {       (json object)\n" +
-            MempoolEntryHelpText() + "  }, ...\n}\n" + Examples("getmempoolancestors", "\"mytxid\""));
+            MempoolEntryHelpText() + "  }, ...\n}\n" + BuildHelpExamples("getmempoolancestors", "\"mytxid\""));
     }
     const bool verbose = ReadVerbose(request.params, 1);
     const uint256 txid = ParseHashParam(request.params[0], "parameter 1");
@@ -177,7 +172,7 @@ UniValue getmempooldescendants(const JSONRPCRequest& request)
             "\nResult (for verbose=true):\n"
             "{                           (json object)\n"
             "  \"transactionid\" : {       (json object)\n" +
-            MempoolEntryHelpText() + "  }, ...\n}\n" + Examples("getmempooldescendants", "\"mytxid\""));
+            MempoolEntryHelpText() + "  }, ...\n}\n" + BuildHelpExamples("getmempooldescendants", "\"mytxid\""));
     }
     const bool verbose = ReadVerbose(request.params, 1);
     const uint256 txid = ParseHashParam(request.params[0], "parameter 1");
@@ -194,7 +189,7 @@ UniValue savemempool(const JSONRPCRequest& request)
     if (request.helpRequested || request.params.size() != 0) {
         throw std::runtime_error("savemempool\n"
                                  "\nDumps the mempool to disk.\n" +
-                                 Examples("savemempool", ""));
+                                 BuildHelpExamples("savemempool", ""));
     }
     if (!WriteMempoolFile(mempool)) {
         throw MakeRPCErrorObject(RPC_ERR_MISC, "Unable to dump mempool to disk");

@@ -2,6 +2,7 @@
 #include <rpcnode/mining.h>
 #include <rpcnode/fees_rpc.h>
 #include <rpcnode/mining_classic.h>
+#include <rpcnode/connman_access.h>
 #include <rpcnode/register.h>
 
 #include <consensus/address_text.h>
@@ -9,6 +10,7 @@
 #include <consensus/chain_queries.h>
 #include <consensus/chainparams.h>
 #include <consensus/pow.h>
+#include <consensus/tx_verify.h>
 #include <consensus/validation.h>
 #include <miner/miner.h>
 #include <net/connman.h>
@@ -36,19 +38,9 @@ namespace {
 
 [[noreturn]] void ThrowHelp(const std::string& text) { throw std::runtime_error(text); }
 
-std::string Examples(const std::string& method, const std::string& args)
-{
-    return "\nExamples:\n" + BuildCliExample(method, args) + BuildCurlExample(method, args);
-}
-
 bool HasParam(const JSONRPCRequest& request, size_t index)
 {
     return request.params.size() > index && !request.params[index].isNull();
-}
-
-bool IsCoinbaseShape(const CTransaction& tx)
-{
-    return tx.vin.size() == 1 && tx.vin[0].prevout.hash.IsZero() && tx.vin[0].prevout.n == 0xffffffff;
 }
 
 [[noreturn]] void ThrowCryptoNote(int code, const std::string& message)
@@ -193,7 +185,7 @@ UniValue generatetoaddress(const JSONRPCRequest& request)
                   "2. address      (string, required) the address the coinbases pay\n"
                   "3. maxtries     (numeric, optional) how many hashes to try at most (default = 1000000)\n"
                   "\nResult:\n[ blockhashes ]     (array) the ids of the mined blocks\n" +
-                  Examples("generatetoaddress", "11 \"myaddress\""));
+                  BuildHelpExamples("generatetoaddress", "11 \"myaddress\""));
     }
     const int blockCount = request.params[0].get_int();
     uint64_t maxTries = 1000000;
@@ -245,7 +237,7 @@ UniValue getnetworkhashps(const JSONRPCRequest& request)
                   "\nArguments:\n1. nblocks     (numeric, optional, default=120) blocks to average over; "
                   "0 or less: since the last difficulty change\n"
                   "2. height      (numeric, optional, default=-1) the height to estimate at; -1: the tip\n" +
-                  Examples("getnetworkhashps", ""));
+                  BuildHelpExamples("getnetworkhashps", ""));
     }
     const int window = HasParam(request, 0) ? request.params[0].get_int() : 120;
     const int height = HasParam(request, 1) ? request.params[1].get_int() : -1;
@@ -258,7 +250,7 @@ UniValue getmininginfo(const JSONRPCRequest& request)
         ThrowHelp("getmininginfo\n"
                   "Returns an object with the mining state: height, last template, difficulty, network hash "
                   "rate, pool size, network and warnings.\n" +
-                  Examples("getmininginfo", ""));
+                  BuildHelpExamples("getmininginfo", ""));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     UniValue out(UniValue::VOBJ);
@@ -289,7 +281,7 @@ UniValue prioritisetransaction(const JSONRPCRequest& request)
                   "2. dummy        (numeric, optional) must be 0 or null\n"
                   "3. fee_delta    (numeric, required) pennik to add (or, negative, to take away)\n"
                   "\nResult:\ntrue\n" +
-                  Examples("prioritisetransaction", "\"txid\" 0.0 10000"));
+                  BuildHelpExamples("prioritisetransaction", "\"txid\" 0.0 10000"));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     const uint256 txid = ParseHashText(request.params[0].get_str(), "txid");
@@ -312,7 +304,7 @@ UniValue getblocktemplate(const JSONRPCRequest& request)
                   "2. \"wallet_address\"   (string, required) the address the block's coinbase pays\n"
                   "\nResult:\n{ \"blocktemplate_blob\", \"difficulty\", \"height\", \"prev_hash\", "
                   "\"reserved_offset\", (\"seed_hash\", \"next_seed_hash\"), \"rules\", \"vbavailable\" }\n" +
-                  Examples("getblocktemplate", "8 \"myaddress\""));
+                  BuildHelpExamples("getblocktemplate", "8 \"myaddress\""));
     }
     const UniValue& reserveParam = request.params[0];
     if (!reserveParam.isNum()) ThrowCryptoNote(-1, "reserve_size must be an integer");
@@ -323,10 +315,9 @@ UniValue getblocktemplate(const JSONRPCRequest& request)
     if (!IsDestinationValid(destination)) ThrowCryptoNote(-1, "Invalid wallet address");
 
     std::lock_guard<std::recursive_mutex> lock(cs_main);
-    if (!g_connman) {
-        throw MakeRPCErrorObject(RPC_ERR_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
+    if (rpcnode::RequireConnman().CountPeers(CConnman::CONNECTIONS_ALL) == 0) {
+        ThrowCryptoNote(-9, "Yeltcoin is not connected!");
     }
-    if (g_connman->CountPeers(CConnman::CONNECTIONS_ALL) == 0) ThrowCryptoNote(-9, "Yeltcoin is not connected!");
     if (InInitialBlockDownload()) ThrowCryptoNote(-9, "Yeltcoin is downloading blocks...");
     return BuildCryptoNoteTemplate(reserveSize, BuildDestinationScript(destination));
 }
@@ -338,7 +329,7 @@ UniValue submitblock(const JSONRPCRequest& request)
                   "Hands a solved CryptoNote block blob from getblocktemplate back to the node.\n"
                   "\nArguments:\n1. \"hexdata\"        (string, required) the solved blob, hex-encoded\n"
                   "\nResult:\n{\"status\": \"OK\"} when the block was accepted; every other outcome is an error.\n" +
-                  Examples("submitblock", "\"mydata\""));
+                  BuildHelpExamples("submitblock", "\"mydata\""));
     }
     auto block = std::make_shared<CBlock>();
     const SubmittedBlockRead read = ReadSubmittedBlock(request.params[0].get_str(), *block);
@@ -368,13 +359,13 @@ UniValue submitblock_original(const JSONRPCRequest& request)
         ThrowHelp("submitblock_original \"hexdata\" ( \"dummy\" )\n"
                   "Hands a whole node block, hex-encoded, to the node (BIP22); the second argument is ignored.\n"
                   "\nResult:\nnull when accepted, otherwise the reason as a string\n" +
-                  Examples("submitblock_original", "\"mydata\""));
+                  BuildHelpExamples("submitblock_original", "\"mydata\""));
     }
     auto block = std::make_shared<CBlock>();
     if (!DecodeBlockHex(*block, request.params[0].get_str())) {
         throw MakeRPCErrorObject(RPC_ERR_DESERIALIZATION, "Block decode failed");
     }
-    if (block->vtx.empty() || !IsCoinbaseShape(*block->vtx[0])) {
+    if (block->vtx.empty() || !IsCoinBaseTx(*block->vtx[0])) {
         throw MakeRPCErrorObject(RPC_ERR_DESERIALIZATION, "Block does not start with a coinbase");
     }
     const SubmitOutcome out = SubmitToValidation(block);

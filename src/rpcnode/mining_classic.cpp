@@ -1,5 +1,6 @@
 #include <rpcnode/mining_classic.h>
 #include <rpcnode/mining.h>
+#include <rpcnode/connman_access.h>
 
 #include <consensus/chain.h>
 #include <consensus/chain_queries.h>
@@ -215,10 +216,7 @@ UniValue getblocktemplate_original(const JSONRPCRequest& request)
     }
     if (mode != "template") throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Invalid mode");
 
-    if (!g_connman) {
-        throw MakeRPCErrorObject(RPC_ERR_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
-    }
-    if (g_connman->CountPeers(CConnman::CONNECTIONS_ALL) == 0) {
+    if (rpcnode::RequireConnman().CountPeers(CConnman::CONNECTIONS_ALL) == 0) {
         throw MakeRPCErrorObject(RPC_ERR_NOT_CONNECTED, "Yeltcoin is not connected!");
     }
     if (InInitialBlockDownload()) {

@@ -16,6 +16,7 @@
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
 #include <consensus/randomx_service.h>
+#include <consensus/tx_verify.h>
 #include <consensus/validation.h>
 #include <consensus/versionbits.h>
 #include <miner/miner.h>
@@ -77,11 +78,6 @@ size_t FindBytes(const std::string& hay, const unsigned char* needle, size_t len
     const auto it = std::search(hay.begin(), hay.end(), needle, needle + length,
                                 [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
     return it == hay.end() ? 0 : static_cast<size_t>(it - hay.begin());
-}
-
-bool IsCoinbaseShape(const CTransaction& tx)
-{
-    return tx.vin.size() == 1 && tx.vin[0].prevout.hash.IsZero() && tx.vin[0].prevout.n == 0xffffffff;
 }
 
 } // namespace
@@ -269,7 +265,7 @@ SubmittedBlockRead ReadSubmittedBlock(const std::string& hex, CBlock& block)
         return fail(-6, "Failed to deserialize yelt block");
     }
 
-    if (block.vtx.empty() || !IsCoinbaseShape(*block.vtx[0])) {
+    if (block.vtx.empty() || !IsCoinBaseTx(*block.vtx[0])) {
         return fail(-6, "Block does not start with a coinbase");
     }
 

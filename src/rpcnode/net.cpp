@@ -1,3 +1,4 @@
+#include <rpcnode/connman_access.h>
 #include <rpcnode/register.h>
 
 #include <consensus/validation.h>
@@ -26,15 +27,17 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-CConnman& RequireConnman()
+CConnman& rpcnode::RequireConnman()
 {
     if (!g_connman) {
         throw MakeRPCErrorObject(RPC_ERR_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
     }
     return *g_connman;
 }
+
+using rpcnode::RequireConnman;
+
+namespace {
 
 std::string ServicesHex(uint64_t services) { return FormatString("%016x", services); }
 

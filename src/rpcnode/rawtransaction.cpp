@@ -33,11 +33,6 @@ namespace {
 
 using ChainLock = std::lock_guard<std::recursive_mutex>;
 
-std::string Examples(const std::string& method, const std::string& args)
-{
-    return "\nExamples:\n" + BuildCliExample(method, args) + BuildCurlExample(method, args);
-}
-
 const CRPCCommand kRawTransactionRows[] = {
     {"rawtransactions", "getrawtransaction", &getrawtransaction, {"txid", "verbose", "blockhash"}},
     {"rawtransactions", "createrawtransaction", &createrawtransaction, {"inputs", "outputs", "locktime", "replaceable"}},
@@ -156,7 +151,7 @@ UniValue getrawtransaction(const JSONRPCRequest& request)
             "  \"time\" : ttt,             (numeric) The transaction time in seconds since epoch (Jan 1 1970 GMT)\n"
             "  \"blocktime\" : ttt         (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
             "}\n" +
-            Examples("getrawtransaction", "\"mytxid\" true"));
+            BuildHelpExamples("getrawtransaction", "\"mytxid\" true"));
     }
 
     ChainLock lock(cs_main);
@@ -223,7 +218,7 @@ UniValue decoderawtransaction(const JSONRPCRequest& request)
             "                         If iswitness is not present, heuristic tests will be used in decoding\n"
             "\nResult:\n"
             "{\n" +
-            TX_JSON_HELP + "}\n" + Examples("decoderawtransaction", "\"hexstring\""));
+            TX_JSON_HELP + "}\n" + BuildHelpExamples("decoderawtransaction", "\"hexstring\""));
     }
     ChainLock lock(cs_main);
     CheckRPCParamTypes(request.params, {UniValue::VSTR, UniValue::VBOOL});
@@ -263,7 +258,7 @@ UniValue decodescript(const JSONRPCRequest& request)
             "  \"p2sh\",\"address\" (string) address of P2SH script wrapping this redeem script (not returned if "
             "the script is already a P2SH).\n"
             "}\n" +
-            Examples("decodescript", "\"hexstring\""));
+            BuildHelpExamples("decodescript", "\"hexstring\""));
     }
     CheckRPCParamTypes(request.params, {UniValue::VSTR});
 
@@ -317,8 +312,8 @@ UniValue createrawtransaction(const JSONRPCRequest& request)
             "If provided, it is an error if explicit sequence numbers are incompatible.\n"
             "\nResult:\n"
             "\"transaction\"              (string) hex string of the transaction\n" +
-            Examples("createrawtransaction",
-                     "\"[{\\\"txid\\\":\\\"myid\\\",\\\"vout\\\":0}]\" \"{\\\"address\\\":0.01}\""));
+            BuildHelpExamples("createrawtransaction",
+                              "\"[{\\\"txid\\\":\\\"myid\\\",\\\"vout\\\":0}]\" \"{\\\"address\\\":0.01}\""));
     }
 
     CheckRPCParamTypes(request.params, {UniValue::VARR, UniValue::VOBJ, UniValue::VNUM, UniValue::VBOOL}, true);
@@ -407,7 +402,7 @@ UniValue combinerawtransaction(const JSONRPCRequest& request)
             "    ]\n"
             "\nResult:\n"
             "\"hex\"            (string) The hex-encoded raw transaction with signature(s)\n" +
-            Examples("combinerawtransaction", "[\"myhex1\", \"myhex2\", \"myhex3\"]"));
+            BuildHelpExamples("combinerawtransaction", "[\"myhex1\", \"myhex2\", \"myhex3\"]"));
     }
 
     const UniValue txs = request.params[0].get_array();

@@ -1,6 +1,7 @@
 // sendrawtransaction: admits a signed transaction to the pool as a peer's
 // would be, waits until the node's listeners have seen it, and queues its
 // announcement at every connected peer.
+#include <rpcnode/connman_access.h>
 #include <rpcnode/rawtransaction.h>
 
 #include <coins/coins.h>
@@ -102,9 +103,6 @@ UniValue sendrawtransaction(const JSONRPCRequest& request)
     }
     waiter.wait();
 
-    if (!g_connman) {
-        throw MakeRPCErrorObject(RPC_ERR_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
-    }
-    RelayTransactionToPeers(*tx, *g_connman);
+    RelayTransactionToPeers(*tx, rpcnode::RequireConnman());
     return txid.HexText();
 }

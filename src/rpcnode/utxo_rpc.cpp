@@ -43,11 +43,6 @@ constexpr int PRUNE_TIME_THRESHOLD = 1000000000;
 // A prune by time keeps blocks younger than the time minus this margin.
 constexpr int64_t PRUNE_TIME_MARGIN = 7200;
 
-std::string Examples(const std::string& method, const std::string& args)
-{
-    return "\nExamples:\n" + BuildCliExample(method, args) + BuildCurlExample(method, args);
-}
-
 // Hash arguments are read leniently: leading spaces, an optional 0x, and
 // missing digits count as zero.
 uint256 LenientHash(const UniValue& value)
@@ -165,7 +160,7 @@ UniValue gettxout(const JSONRPCRequest& request)
             "  },\n"
             "  \"coinbase\" : true|false   (boolean) Coinbase or not\n"
             "}\n" +
-            Examples("gettxout", "\"txid\" 1"));
+            BuildHelpExamples("gettxout", "\"txid\" 1"));
     }
     ChainLock lock(cs_main);
     const uint256 txid = LenientHash(request.params[0]);
@@ -218,7 +213,7 @@ UniValue gettxoutsetinfo(const JSONRPCRequest& request)
             "  \"disk_size\": n,         (numeric) The estimated size of the chainstate on disk\n"
             "  \"total_amount\": x.xxx          (numeric) The total amount\n"
             "}\n" +
-            Examples("gettxoutsetinfo", ""));
+            BuildHelpExamples("gettxoutsetinfo", ""));
     }
     FlushChainStateNow();
     CUtxoSetStats stats;
@@ -254,7 +249,7 @@ UniValue verifychain(const JSONRPCRequest& request)
             ", 0=all) The number of blocks to check.\n"
             "\nResult:\n"
             "true|false       (boolean) Verified or not\n" +
-            Examples("verifychain", ""));
+            BuildHelpExamples("verifychain", ""));
     }
     ChainLock lock(cs_main);
     int level = static_cast<int>(defaultLevel);
@@ -278,7 +273,7 @@ UniValue pruneblockchain(const JSONRPCRequest& request)
             "timestamp.\n"
             "\nResult:\n"
             "n    (numeric) Height of the last block pruned.\n" +
-            Examples("pruneblockchain", "1000"));
+            BuildHelpExamples("pruneblockchain", "1000"));
     }
     if (!fPruneMode) {
         throw MakeRPCErrorObject(RPC_ERR_MISC, "Cannot prune blocks because node is not in prune mode.");
@@ -323,7 +318,7 @@ UniValue preciousblock(const JSONRPCRequest& request)
             "\nArguments:\n"
             "1. \"blockhash\"   (string, required) the hash of the block to mark as precious\n"
             "\nResult:\n" +
-            Examples("preciousblock", "\"blockhash\""));
+            BuildHelpExamples("preciousblock", "\"blockhash\""));
     }
     const uint256 hash = LenientHash(request.params[0]);
     CBlockIndex* entry;
@@ -346,7 +341,7 @@ UniValue invalidateblock(const JSONRPCRequest& request)
             "\nArguments:\n"
             "1. \"blockhash\"   (string, required) the hash of the block to mark as invalid\n"
             "\nResult:\n" +
-            Examples("invalidateblock", "\"blockhash\""));
+            BuildHelpExamples("invalidateblock", "\"blockhash\""));
     }
     const uint256 hash = LenientHash(request.params[0]);
     CValidationState state;
@@ -370,7 +365,7 @@ UniValue reconsiderblock(const JSONRPCRequest& request)
             "\nArguments:\n"
             "1. \"blockhash\"   (string, required) the hash of the block to reconsider\n"
             "\nResult:\n" +
-            Examples("reconsiderblock", "\"blockhash\""));
+            BuildHelpExamples("reconsiderblock", "\"blockhash\""));
     }
     const uint256 hash = LenientHash(request.params[0]);
     {
