@@ -52,6 +52,33 @@ UniValue RenderSet(const EntrySet& set, bool verbose)
     return out;
 }
 
+// The help of getmempoolancestors and getmempooldescendants; relation is
+// "ancestor" or "descendant".
+std::string RelativesHelp(const std::string& relation)
+{
+    const std::string method = "getmempool" + relation + "s";
+    return method +
+           " txid (verbose)\n"
+           "\nIf txid is in the mempool, returns all in-mempool " +
+           relation +
+           "s.\n"
+           "\nArguments:\n"
+           "1. \"txid\"                 (string, required) The transaction id (must be in mempool)\n"
+           "2. verbose                  (boolean, optional, default=false) True for a json object, false for "
+           "array of transaction ids\n"
+           "\nResult (for verbose=false):\n"
+           "[                       (json array of strings)\n"
+           "  \"transactionid\"           (string) The transaction id of an in-mempool " +
+           relation +
+           " transaction\n"
+           "  ,...\n"
+           "]\n"
+           "\nResult (for verbose=true):\n"
+           "{                           (json object)\n"
+           "  \"transactionid\" : {       (json object)\n" +
+           MempoolEntryHelpText() + "  }, ...\n}\n" + BuildHelpExamples(method, "\"mytxid\"");
+}
+
 } // namespace
 
 UniValue getmempoolinfo(const JSONRPCRequest& request)
@@ -126,22 +153,7 @@ UniValue getmempoolentry(const JSONRPCRequest& request)
 UniValue getmempoolancestors(const JSONRPCRequest& request)
 {
     if (request.helpRequested || request.params.size() < 1 || request.params.size() > 2) {
-        throw std::runtime_error(
-            "getmempoolancestors txid (verbose)\n"
-            "\nIf txid is in the mempool, returns all in-mempool ancestors.\n"
-            "\nArguments:\n"
-            "1. \"txid\"                 (string, required) The transaction id (must be in mempool)\n"
-            "2. verbose                  (boolean, optional, default=false) True for a json object, false for "
-            "array of transaction ids\n"
-            "\nResult (for verbose=false):\n"
-            "[                       (json array of strings)\n"
-            "  \"transactionid\"           (string) The transaction id of an in-mempool ancestor transaction\n"
-            "  ,...\n"
-            "]\n"
-            "\nResult (for verbose=true):\n"
-            "{                           (json object)\n"
-            "  \"transactionid\" : {       (json object)\n" +
-            MempoolEntryHelpText() + "  }, ...\n}\n" + BuildHelpExamples("getmempoolancestors", "\"mytxid\""));
+        throw std::runtime_error(RelativesHelp("ancestor"));
     }
     const bool verbose = ReadVerbose(request.params, 1);
     const uint256 txid = ParseHashParam(request.params[0], "parameter 1");
@@ -157,22 +169,7 @@ UniValue getmempoolancestors(const JSONRPCRequest& request)
 UniValue getmempooldescendants(const JSONRPCRequest& request)
 {
     if (request.helpRequested || request.params.size() < 1 || request.params.size() > 2) {
-        throw std::runtime_error(
-            "getmempooldescendants txid (verbose)\n"
-            "\nIf txid is in the mempool, returns all in-mempool descendants.\n"
-            "\nArguments:\n"
-            "1. \"txid\"                 (string, required) The transaction id (must be in mempool)\n"
-            "2. verbose                  (boolean, optional, default=false) True for a json object, false for "
-            "array of transaction ids\n"
-            "\nResult (for verbose=false):\n"
-            "[                       (json array of strings)\n"
-            "  \"transactionid\"           (string) The transaction id of an in-mempool descendant transaction\n"
-            "  ,...\n"
-            "]\n"
-            "\nResult (for verbose=true):\n"
-            "{                           (json object)\n"
-            "  \"transactionid\" : {       (json object)\n" +
-            MempoolEntryHelpText() + "  }, ...\n}\n" + BuildHelpExamples("getmempooldescendants", "\"mytxid\""));
+        throw std::runtime_error(RelativesHelp("descendant"));
     }
     const bool verbose = ReadVerbose(request.params, 1);
     const uint256 txid = ParseHashParam(request.params[0], "parameter 1");
