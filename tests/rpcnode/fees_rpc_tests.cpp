@@ -1,5 +1,7 @@
 #include <rpcnode/fees_rpc.h>
 
+#include "json_call.h"
+
 #include <policy/fees.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
@@ -31,20 +33,7 @@ protected:
 
     UniValue Call(const std::string& method, const std::string& json, int* code = nullptr, std::string* message = nullptr)
     {
-        UniValue params;
-        EXPECT_TRUE(params.read(json)) << json;
-        JSONRPCRequest request;
-        request.method = method;
-        request.params = params;
-        try {
-            UniValue r = table.Execute(request);
-            if (code) *code = 0;
-            return r;
-        } catch (const UniValue& e) {
-            if (code) *code = find_value(e, "code").get_int();
-            if (message) *message = find_value(e, "message").get_str();
-            return e;
-        }
+        return rpcnode_test::CallWithJson(table, method, json, code, message);
     }
     static unsigned int MaxTarget() { return g_feeEstimator.HighestTargetTracked(FeeEstimateHorizon::Long); }
 };

@@ -39,24 +39,6 @@ protected:
         Accept(grandchild);
     }
     CTransactionHandle parent, child, grandchild;
-
-    const CBlockIndex* MineWith(const CBlockIndex* parent, std::vector<CTransactionHandle> txs)
-    {
-        chain_test::BlockSpec spec;
-        spec.txs = std::move(txs);
-        const auto block = std::make_shared<const CBlock>(MakeBlock(parent, spec));
-        EXPECT_TRUE(ProcessNewBlock(Params(), block, true, nullptr));
-        Sync();
-        std::lock_guard<std::recursive_mutex> lock(cs_main);
-        return LookupBlockIndex(block->GetHash());
-    }
-    CBlock ReadBlock(const CBlockIndex* entry)
-    {
-        CBlock block;
-        std::lock_guard<std::recursive_mutex> lock(cs_main);
-        EXPECT_TRUE(ReadBlockFromDisk(block, entry, Consensus()));
-        return block;
-    }
 };
 
 TEST_F(MempoolRpcTest, EmptyPool)

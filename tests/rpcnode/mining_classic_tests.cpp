@@ -1,6 +1,7 @@
 #include <rpcnode/mining_classic.h>
 
 #include "validation/chain_fixture.h"
+#include "json_call.h"
 #include "loopback_peers.h"
 
 #include <consensus/chain_queries.h>
@@ -62,20 +63,7 @@ protected:
 
     UniValue Call(const std::string& json, int* code = nullptr, std::string* message = nullptr)
     {
-        UniValue params;
-        EXPECT_TRUE(params.read(json)) << json;
-        JSONRPCRequest request;
-        request.method = "getblocktemplate_original";
-        request.params = params;
-        try {
-            UniValue r = table.Execute(request);
-            if (code) *code = 0;
-            return r;
-        } catch (const UniValue& e) {
-            if (code) *code = find_value(e, "code").get_int();
-            if (message) *message = find_value(e, "message").get_str();
-            return e;
-        }
+        return rpcnode_test::CallWithJson(table, "getblocktemplate_original", json, code, message);
     }
     void PublishTip(const uint256& id)
     {

@@ -13,6 +13,7 @@
 #include <util/version.h>
 
 #include "common/test_util.h"
+#include "json_call.h"
 #include "loopback_peers.h"
 
 #include <gtest/gtest.h>
@@ -75,19 +76,7 @@ protected:
 
     UniValue Call(const std::string& method, const std::string& json, int* code = nullptr)
     {
-        UniValue params;
-        EXPECT_TRUE(params.read(json)) << json;
-        JSONRPCRequest request;
-        request.method = method;
-        request.params = params;
-        try {
-            UniValue r = table.Execute(request);
-            if (code) *code = 0;
-            return r;
-        } catch (const UniValue& e) {
-            if (code) *code = find_value(e, "code").get_int();
-            return e;
-        }
+        return rpcnode_test::CallWithJson(table, method, json, code);
     }
 };
 

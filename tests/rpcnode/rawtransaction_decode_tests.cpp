@@ -28,16 +28,6 @@ std::vector<unsigned char> Bytes(const std::string& s) { return std::vector<unsi
 class RawDecodeTest : public RawTxFixture
 {
 protected:
-    CBlockIndex* MineWith(const CBlockIndex* parent, std::vector<CTransactionHandle> txs)
-    {
-        chain_test::BlockSpec spec;
-        spec.txs = std::move(txs);
-        const auto block = std::make_shared<const CBlock>(MakeBlock(parent, spec));
-        EXPECT_TRUE(ProcessNewBlock(Params(), block, true, nullptr));
-        Sync();
-        std::lock_guard<std::recursive_mutex> lock(cs_main);
-        return LookupBlockIndex(block->GetHash());
-    }
 };
 
 // A key-value put: version 0x7100, its output a put in front of an address script.

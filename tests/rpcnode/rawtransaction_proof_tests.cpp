@@ -52,23 +52,6 @@ protected:
         holder = MineWith(chain.back(), txs);
         chain.push_back(holder);
     }
-    CBlockIndex* MineWith(const CBlockIndex* parent, std::vector<CTransactionHandle> list)
-    {
-        chain_test::BlockSpec spec;
-        spec.txs = std::move(list);
-        const auto block = std::make_shared<const CBlock>(MakeBlock(parent, spec));
-        EXPECT_TRUE(ProcessNewBlock(Params(), block, true, nullptr));
-        Sync();
-        std::lock_guard<std::recursive_mutex> lock(cs_main);
-        return LookupBlockIndex(block->GetHash());
-    }
-    CBlock ReadBlock(const CBlockIndex* entry)
-    {
-        CBlock block;
-        std::lock_guard<std::recursive_mutex> lock(cs_main);
-        EXPECT_TRUE(ReadBlockFromDisk(block, entry, Consensus()));
-        return block;
-    }
     std::string Id(size_t i) const { return txs[i]->GetHash().HexText(); }
     std::string BlockHash() const { return holder->GetBlockHash().HexText(); }
 

@@ -9,6 +9,7 @@
 #include <policy/txmempool.h>
 #include <policy/txmempool.h>
 #include <script/standard.h>
+#include <storage/blockstore.h>
 #include <util/utiltime.h>
 #include <validation/activation.h>
 #include <validation/admission.h>
@@ -21,27 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace rawtx_test {
-
-namespace {
-
-// The pool and coin-set rows, as the blockchain table lists them.
-const CRPCCommand g_poolRows[] = {
-    {"blockchain", "getmempoolancestors", &getmempoolancestors, {"txid", "verbose"}},
-    {"blockchain", "getmempooldescendants", &getmempooldescendants, {"txid", "verbose"}},
-    {"blockchain", "getmempoolentry", &getmempoolentry, {"txid"}},
-    {"blockchain", "getmempoolinfo", &getmempoolinfo, {}},
-    {"blockchain", "getrawmempool", &getrawmempool, {"verbose"}},
-    {"blockchain", "gettxout", &gettxout, {"txid", "n", "include_mempool"}},
-    {"blockchain", "gettxoutsetinfo", &gettxoutsetinfo, {}},
-    {"blockchain", "pruneblockchain", &pruneblockchain, {"height"}},
-    {"blockchain", "savemempool", &savemempool, {}},
-    {"blockchain", "verifychain", &verifychain, {"checklevel", "nblocks"}},
-    {"blockchain", "preciousblock", &preciousblock, {"blockhash"}},
-    {"hidden", "invalidateblock", &invalidateblock, {"blockhash"}},
-    {"hidden", "reconsiderblock", &reconsiderblock, {"blockhash"}},
-};
-
-} // namespace
 
 CScript AnyoneScript()
 {
@@ -84,7 +64,7 @@ void RawTxFixture::SetUp()
     GlobalAdmissionSettings().requireStandard = false;
     ResetPool();
     InstallPoolChainHooks(mempool);
-    RegisterRPCCommandRows(m_table, g_poolRows, sizeof(g_poolRows) / sizeof(g_poolRows[0]));
+    RegisterBlockchainRpcCommands(m_table);
     RegisterRawTransactionRpcCommands(m_table);
     m_service = std::thread([this] { m_scheduler.ServiceQueue(); });
 }
@@ -155,6 +135,25 @@ std::pair<int, std::string> RawTxFixture::Fails(const std::string& method, const
     }
     ADD_FAILURE() << method << " did not fail";
     return {};
+}
+
+CBlockIndex* RawTxFixture::MineWith(const CBlockIndex* parent, std::vector<CTransactionHandle> txs)
+{
+    chain_test::BlockSpec spec;
+    spec.txs = std::move(txs);
+    const auto block = std::make_shared<const CBlock>(MakeBlock(parent, spec));
+    EXPECT_TRUE(ProcessNewBlock(Params(), block, true, nullptr));
+    Sync();
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    return LookupBlockIndex(block->GetHash());
+}
+
+CBlock RawTxFixture::ReadBlock(const CBlockIndex* entry)
+{
+    CBlock block;
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    EXPECT_TRUE(ReadBlockFromDisk(block, entry, Consensus()));
+    return block;
 }
 
 void RawTxFixture::Sync() { SyncWithValidationInterfaceQueue(); }

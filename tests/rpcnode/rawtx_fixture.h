@@ -8,6 +8,7 @@
 
 #include "validation/chain_fixture.h"
 
+#include <primitives/block.h>
 #include <primitives/transaction.h>
 #include <rpc/server.h>
 #include <script/key.h>
@@ -48,6 +49,10 @@ protected:
     UniValue Call(const std::string& method, const std::vector<UniValue>& args);
     /** The error of the call: (code, message); code 0 for a plain (non-RPC) error. */
     std::pair<int, std::string> Fails(const std::string& method, const std::vector<UniValue>& args);
+    /** Mines a block holding txs on parent, hands it to validation and waits for its notifications. */
+    CBlockIndex* MineWith(const CBlockIndex* parent, std::vector<CTransactionHandle> txs);
+    /** The block of entry as stored; expects it to be readable. */
+    CBlock ReadBlock(const CBlockIndex* entry);
     /** Waits until the validation queue has run everything queued so far. */
     void Sync();
     static void ResetPool();
