@@ -5,36 +5,12 @@ the summary); savemempool writes the file; a block takes both out of the
 pool."""
 
 import os
-import subprocess
-from decimal import Decimal
 
+from test_framework.chain_helpers import coins, generate, key_info, output_paying, pennik
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal, assert_raises_rpc_error
 
 SECRET = "11" * 32
-
-
-def key_info(secret):
-    tool = os.path.join(os.environ["YELT_TOOLS_DIR"], "yelt_keytool")
-    out = subprocess.run([tool, secret], check=True, capture_output=True, text=True).stdout
-    return dict(line.split(" ", 1) for line in out.strip().splitlines())
-
-
-def pennik(value):
-    return int(Decimal(repr(value)) * 100000000)
-
-
-def coins(n):
-    return "%d.%08d" % divmod(n, 100000000)
-
-
-def generate(node, count, address):
-    """Mines count blocks in calls of at most ten, so that no single call
-    nears the client's time-out on a busy machine."""
-    hashes = []
-    while len(hashes) < count:
-        hashes += node.generatetoaddress(min(10, count - len(hashes)), address)
-    return hashes
 
 
 class MempoolFamilyTest(FunctionalTest):
@@ -45,7 +21,7 @@ class MempoolFamilyTest(FunctionalTest):
 
         txid = a.getblock(hashes[0])["tx"][0]
         tx = a.getrawtransaction(txid, True, hashes[0])
-        out = [o for o in tx["vout"] if o["scriptPubKey"]["hex"] == mine["script"]][0]
+        out = output_paying(tx, mine["script"])
         value = pennik(out["value"])
 
         # The parent pays two outputs back to the key; the child spends both.

@@ -5,38 +5,12 @@ commands show it; gettxout gives 0 confirmations and 1 after a block;
 getrawtransaction shows it in its block; its inclusion proof round-trips;
 sending it again is refused as already in the chain."""
 
-import os
-import subprocess
-from decimal import Decimal
-
+from test_framework.chain_helpers import coins, generate, key_info, output_paying, pennik
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal, assert_raises_rpc_error
 
 SECRET = "11" * 32
 OTHER = "22" * 32
-
-
-def key_info(secret):
-    tool = os.path.join(os.environ["YELT_TOOLS_DIR"], "yelt_keytool")
-    out = subprocess.run([tool, secret], check=True, capture_output=True, text=True).stdout
-    return dict(line.split(" ", 1) for line in out.strip().splitlines())
-
-
-def coins(pennik_count):
-    return "%d.%08d" % divmod(pennik_count, 100000000)
-
-
-def pennik(value):
-    return int(Decimal(repr(value)) * 100000000)
-
-
-def generate(node, count, address):
-    """Mines count blocks in calls of at most ten, so that no single call
-    nears the client's time-out on a busy machine."""
-    hashes = []
-    while len(hashes) < count:
-        hashes += node.generatetoaddress(min(10, count - len(hashes)), address)
-    return hashes
 
 
 class RawTransactionFlowTest(FunctionalTest):
@@ -51,7 +25,7 @@ class RawTransactionFlowTest(FunctionalTest):
         coinbase_id = node.getblock(first)["tx"][0]
         coinbase = node.getrawtransaction(coinbase_id, True, first)
         assert_equal(coinbase["in_active_chain"], True)
-        vout = [o for o in coinbase["vout"] if o["scriptPubKey"]["hex"] == mine["script"]][0]
+        vout = output_paying(coinbase, mine["script"])
         value = pennik(vout["value"])
 
         send = coins(value - 1000000)
@@ -102,7 +76,7 @@ class RawTransactionFlowTest(FunctionalTest):
         # A fee above the node's limit is refused unless allowed.
         spend2 = node.getblock(hashes[1])["tx"][0]
         cb2 = node.getrawtransaction(spend2, True, hashes[1])
-        v2 = [o for o in cb2["vout"] if o["scriptPubKey"]["hex"] == mine["script"]][0]
+        v2 = output_paying(cb2, mine["script"])
         greedy = node.createrawtransaction([{"txid": spend2, "vout": v2["n"]}], {other["address"]: 1})
         greedy = node.signrawtransaction(greedy, None, [mine["wif"]])["hex"]
         assert_raises_rpc_error(-26, "256: absurdly-high-fee", node.sendrawtransaction, greedy)

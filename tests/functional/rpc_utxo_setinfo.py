@@ -5,25 +5,13 @@ invalidateblock and reconsiderblock move the tip back and forth, and the
 set's summary follows; gettxout reads the same coins."""
 
 import hashlib
-import os
-import subprocess
-from decimal import Decimal
 
+from test_framework.chain_helpers import generate, key_info, output_paying, pennik
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal, assert_raises_rpc_error
 
 SECRET = "11" * 32
 OTHER = "22" * 32
-
-
-def key_info(secret):
-    tool = os.path.join(os.environ["YELT_TOOLS_DIR"], "yelt_keytool")
-    out = subprocess.run([tool, secret], check=True, capture_output=True, text=True).stdout
-    return dict(line.split(" ", 1) for line in out.strip().splitlines())
-
-
-def pennik(value):
-    return int(Decimal(repr(value)) * 100000000)
 
 
 def varint(n):
@@ -57,15 +45,6 @@ def set_hash(best_block_hex, coins):
         stream += varint(0)
     digest = hashlib.sha256(hashlib.sha256(stream).digest()).digest()
     return digest[::-1].hex()
-
-
-def generate(node, count, address):
-    """Mines count blocks in calls of at most ten, so that no single call
-    nears the client's time-out on a busy machine."""
-    hashes = []
-    while len(hashes) < count:
-        hashes += node.generatetoaddress(min(10, count - len(hashes)), address)
-    return hashes
 
 
 class UtxoSetInfoTest(FunctionalTest):
@@ -117,7 +96,7 @@ class UtxoSetInfoTest(FunctionalTest):
         for block_hash in hashes[:2]:
             txid = node.getblock(block_hash)["tx"][0]
             tx = node.getrawtransaction(txid, True, block_hash)
-            out = [o for o in tx["vout"] if o["scriptPubKey"]["hex"] == mine["script"]][0]
+            out = output_paying(tx, mine["script"])
             ins.append({"txid": txid, "vout": out["n"]})
             total += pennik(out["value"])
         half = (total - 2000000) // 2

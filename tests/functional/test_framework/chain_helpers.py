@@ -1,0 +1,40 @@
+"""Keys, amounts, mining and coins shared by the whole-node tests that
+spend what they mine."""
+
+import os
+import subprocess
+from decimal import Decimal
+
+COIN = 100000000
+
+
+def key_info(secret):
+    """The keytool's lines for a 32-byte hex secret, as a dict: "address",
+    "script", "wif" and the others it prints."""
+    tool = os.path.join(os.environ["YELT_TOOLS_DIR"], "yelt_keytool")
+    out = subprocess.run([tool, secret], check=True, capture_output=True, text=True).stdout
+    return dict(line.split(" ", 1) for line in out.strip().splitlines())
+
+
+def pennik(value):
+    """An amount in coins as the node returns it (a float), in pennik, exact."""
+    return int(Decimal(repr(value)) * COIN)
+
+
+def coins(pennik_count):
+    """Pennik as the coin text with eight decimals the node reads."""
+    return "%d.%08d" % divmod(pennik_count, COIN)
+
+
+def generate(node, count, address):
+    """Mines count blocks in calls of at most ten, so that no single call
+    nears the client's time-out on a busy machine."""
+    hashes = []
+    while len(hashes) < count:
+        hashes += node.generatetoaddress(min(10, count - len(hashes)), address)
+    return hashes
+
+
+def output_paying(tx, script_hex):
+    """The first output of a verbose transaction that pays script_hex."""
+    return [o for o in tx["vout"] if o["scriptPubKey"]["hex"] == script_hex][0]
