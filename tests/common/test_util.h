@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ private:
 // Seed for randomised tests: GoogleTest's --gtest_random_seed when given,
 // otherwise a fixed value; printed so a failure can be repeated.
 uint32_t RandomSeed();
+
+// A loopback TCP port that was free a moment ago (the system's choice).
+uint16_t FreePort();
+
+// Polls cond every 10 ms for up to 10 s; whether it came true. Tests never
+// wait for time-outs of minutes.
+bool WaitFor(const std::function<bool()>& cond);
 
 } // namespace yelt_test
 

@@ -44,32 +44,12 @@ CNetSubnet Subnet(const std::string& text)
     return s;
 }
 
-uint16_t FreePort()
-{
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    socklen_t len = sizeof(a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using yelt_test::FreePort;
+using yelt_test::WaitFor;
 
 CNetEndpoint Loopback(uint16_t port)
 {
     return CNetEndpoint(Addr("127.0.0.1"), port);
-}
-
-/** Waits up to 10 s for cond; tests never wait for time-outs of minutes. */
-bool WaitFor(const std::function<bool()>& cond)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
 }
 
 int RawConnect(uint16_t port)
