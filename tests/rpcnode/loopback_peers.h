@@ -28,27 +28,8 @@
 
 namespace loopback_peers {
 
-inline uint16_t FreePort()
-{
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    socklen_t len = sizeof(a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-inline bool WaitFor(const std::function<bool()>& cond)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
-}
+using yelt_test::FreePort;
+using yelt_test::WaitFor;
 
 // Finishes every handshake at once; no messages are exchanged.
 class HandshakeOnly : public NetEventsInterface
@@ -92,8 +73,8 @@ struct ConnectedNode {
     Manager client;
     std::string peerText;
 
-    // Starts both, installs the client as g_connman and connects it once.
-    bool Start()
+    // Starts both and installs the client as g_connman, not yet connected.
+    bool Listen()
     {
         const uint16_t port = FreePort();
         peerText = "127.0.0.1:" + std::to_string(port);
@@ -103,6 +84,12 @@ struct ConnectedNode {
         gListenEnabled = false;
         if (!client.connman->Start(client.scheduler, client.options)) return false;
         g_connman = std::move(client.connman);
+        return true;
+    }
+    // Listen(), then connects the client to the server once.
+    bool Start()
+    {
+        if (!Listen()) return false;
         g_connman->OpenOutboundConnection(CPeerAddress(), false, nullptr, peerText.c_str(), false, false, true);
         return WaitFor([] { return g_connman->CountPeers(CConnman::CONNECTIONS_ALL) == 1; });
     }

@@ -39,9 +39,7 @@ class NetRpcPeerTest : public ::testing::Test
 {
 protected:
     CRPCCommandTable table;
-    Manager server;
-    Manager client;
-    uint16_t port = 0;
+    ConnectedNode node;
     std::string peerText;
 
     void SetUp() override
@@ -52,24 +50,12 @@ protected:
         g_argStore.OverrideArg("-dnsseed", "0");
         if (GetRPCWarmupState(nullptr)) EndRPCWarmup();
         RegisterNetworkRpcCommands(table);
-        port = FreePort();
-        peerText = "127.0.0.1:" + std::to_string(port);
-        server.options.vBindEndpoints = {CNetEndpoint(ParseNumericEndpoint("127.0.0.1", port))};
-        gListenEnabled = true;
-        ASSERT_TRUE(server.connman->Start(server.scheduler, server.options));
-        gListenEnabled = false;
-        ASSERT_TRUE(client.connman->Start(client.scheduler, client.options));
-        g_connman = std::move(client.connman);
+        ASSERT_TRUE(node.Listen());
+        peerText = node.peerText;
     }
     void TearDown() override
     {
-        g_connman->Interrupt();
-        g_connman->Stop();
-        g_connman.reset();
-        server.connman->Interrupt();
-        server.connman->Stop();
-        InterruptProxyReads(false);
-        gListenEnabled = true;
+        node.Stop();
         fDiscoverLocal = true;
         g_argStore.OverrideArg("-dnsseed", "1");
     }
