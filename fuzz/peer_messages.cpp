@@ -12,12 +12,6 @@
 #include <net/connman.h>
 #include <net/framing.h>
 #include <peerlogic/net_processing.h>
-#include <primitives/pow_hooks.h>
-#include <storage/txdb_blocktree.h>
-#include <storage/txdb_coins.h>
-#include <util/args.h>
-#include <util/datadir.h>
-#include <util/hash.h>
 #include <util/scheduler.h>
 #include <validation/chainstate.h>
 #include <validation/loadindex.h>
@@ -28,42 +22,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "fuzz/fuzz_chain.h"
 #include "fuzz/fuzz_targets.h"
 
 namespace {
-
-void StandaloneChainSetUp()
-{
-    SelectChainParams("regtest");
-    std::string dir = (std::filesystem::temp_directory_path() / "yelt_fuzz_peer_XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) std::abort();
-    const std::string arg = "-datadir=" + dir;
-    const char* argv[] = {"fuzz", arg.c_str()};
-    g_argStore.ParseCommandLine(2, argv);
-    ClearDataDirectoryCache();
-    SetCryptoNightHashHook([](const void* data, size_t length, unsigned char* out32, int variant, int, uint64_t) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        const unsigned char v = static_cast<unsigned char>(variant);
-        const uint256 h = Hash(p, p + length, &v, &v + 1);
-        std::copy(h.begin(), h.end(), out32);
-    });
-    InstallChainSeedLookup();
-    // Live until the process ends, as the import harness does.
-    static CScheduler* scheduler = new CScheduler;
-    std::thread([] { scheduler->ServiceQueue(); }).detach();
-    AccessMainSignals().AttachScheduler(*scheduler);
-    pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, true, false);
-    pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, true, false);
-    pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
-    if (!LoadGenesisBlock(GetGlobalChainParams())) std::abort();
-}
 
 struct Processor {
     CScheduler scheduler; // never serviced: the stale-tip task does not run here
@@ -128,7 +95,7 @@ int FuzzPeerMessages(const uint8_t* data, size_t size)
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (!pcoinsTip) StandaloneChainSetUp();
+        if (!pcoinsTip) yelt_fuzz::StandaloneChainSetUp("yelt_fuzz_peer_");
     });
     static Processor* processor = new Processor; // lives until exit, like the chain state
     if (size == 0) return 0;
