@@ -118,29 +118,6 @@ void ReleaseChainState()
     pblocktree.reset();
 }
 
-void ApplyAdmissionSettings()
-{
-    AdmissionSettings& s = GlobalAdmissionSettings();
-    const int64_t kLimit = std::numeric_limits<int64_t>::max() / 1000000;
-    s.maxPoolBytes = static_cast<uint64_t>(
-        std::min(std::max<int64_t>(g_argStore.GetInt64Arg("-maxmempool", 300), 0), kLimit) * 1000000);
-    s.expirySeconds = std::min(std::max<int64_t>(g_argStore.GetInt64Arg("-mempoolexpiry", 336), 0),
-                               std::numeric_limits<int64_t>::max() / 3600) * 3600;
-    s.ancestorCount = static_cast<uint64_t>(std::max<int64_t>(g_argStore.GetInt64Arg("-limitancestorcount", 25), 0));
-    s.ancestorSize = static_cast<uint64_t>(
-        std::min(std::max<int64_t>(g_argStore.GetInt64Arg("-limitancestorsize", 101), 0), kLimit) * 1000);
-    s.descendantCount =
-        static_cast<uint64_t>(std::max<int64_t>(g_argStore.GetInt64Arg("-limitdescendantcount", 25), 0));
-    s.descendantSize = static_cast<uint64_t>(
-        std::min(std::max<int64_t>(g_argStore.GetInt64Arg("-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_KB), 0),
-                 kLimit) * 1000);
-    s.minRelayFeeRate = g_nodeOptionSettings.minRelayFeeRate;
-    s.replacementEnabled = g_nodeOptionSettings.fReplaceByFee;
-    s.requireStandard = g_nodeOptionSettings.fStandardOnly;
-    s.prematureWitness = g_argStore.GetFlagArg("-prematurewitness", false);
-    s.promiscuousFlags = static_cast<uint32_t>(g_argStore.GetInt64Arg("-promiscuousmempoolflags", s.promiscuousFlags));
-    mempool.SetCheckFrequency(g_nodeOptionSettings.mempoolCheckFrequency);
-}
 
 // Resolves a proxy option: the proxy, or false for an unusable value.
 bool ResolveProxy(const std::string& value, bool randomize, CProxySetting& out)
@@ -455,6 +432,30 @@ bool StartNetworking(const CChainParams& params, int64_t uploadTarget)
 }
 
 } // namespace
+
+void ApplyAdmissionSettings()
+{
+    AdmissionSettings& s = GlobalAdmissionSettings();
+    const int64_t kLimit = std::numeric_limits<int64_t>::max() / 1000000;
+    s.maxPoolBytes = static_cast<uint64_t>(
+        std::min(std::max<int64_t>(g_argStore.GetInt64Arg("-maxmempool", 300), 0), kLimit) * 1000000);
+    s.expirySeconds = std::min(std::max<int64_t>(g_argStore.GetInt64Arg("-mempoolexpiry", 336), 0),
+                               std::numeric_limits<int64_t>::max() / 3600) * 3600;
+    s.ancestorCount = static_cast<uint64_t>(std::max<int64_t>(g_argStore.GetInt64Arg("-limitancestorcount", 25), 0));
+    s.ancestorSize = static_cast<uint64_t>(
+        std::min(std::max<int64_t>(g_argStore.GetInt64Arg("-limitancestorsize", 101), 0), kLimit) * 1000);
+    s.descendantCount =
+        static_cast<uint64_t>(std::max<int64_t>(g_argStore.GetInt64Arg("-limitdescendantcount", 25), 0));
+    s.descendantSize = static_cast<uint64_t>(
+        std::min(std::max<int64_t>(g_argStore.GetInt64Arg("-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_KB), 0),
+                 kLimit) * 1000);
+    s.minRelayFeeRate = g_nodeOptionSettings.minRelayFeeRate;
+    s.replacementEnabled = g_nodeOptionSettings.fReplaceByFee;
+    s.requireStandard = g_nodeOptionSettings.fStandardOnly;
+    s.prematureWitness = g_argStore.GetFlagArg("-prematurewitness", false);
+    s.promiscuousFlags = static_cast<uint32_t>(g_argStore.GetInt64Arg("-promiscuousmempoolflags", s.promiscuousFlags));
+    mempool.SetCheckFrequency(g_nodeOptionSettings.mempoolCheckFrequency);
+}
 
 DbCacheSizes ComputeDbCacheSizes(int64_t dbcacheMiB, bool txindex)
 {

@@ -78,6 +78,10 @@ extern std::function<void(class CRPCCommandTable&)> g_registerWalletRpcTables;
 // flags. Called by RunNodeStartup; idempotent.
 void InstallNodeServices();
 
+// The pool's admission settings and check frequency from the options
+// (after the parameter checks). Called by RunNodeStartup.
+void ApplyAdmissionSettings();
+
 // The main start-up sequence: true when every service runs; false on an
 // error (shown through ShowInitError) or a shutdown request. Call once,
 // after the parameter checks, the sanity checks and the data-directory lock.

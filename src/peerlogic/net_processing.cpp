@@ -210,9 +210,6 @@ void PeerLogicValidation::OnPeerDisconnected(NodeId id, bool& fRefreshAddressTim
     g_outbound_peers_with_protect_from_disconnect -= state->m_chain_sync.m_protected ? 1 : 0;
     CheckInvariant(g_outbound_peers_with_protect_from_disconnect >= 0,
                    "g_outbound_peers_with_protect_from_disconnect >= 0");
-    if (state->nHeaderSyncDeadline != 0 || state->fHeaderSyncStarted) {
-        // nothing more: the share of nHeaderSyncPeers was given back above
-    }
     mapPeerState.erase(id);
 
     if (mapPeerState.empty()) {

@@ -291,7 +291,10 @@ bool PeerLogicValidation::ProcessBlockTxnMessage(CNode* pfrom, CDataStream& vRec
     {
         LockMain lock(cs_main);
         const auto it = mapBlocksInFlight.find(resp.blockhash);
-        if (it == mapBlocksInFlight.end() || !it->second.second->pPartial || it->second.first != id) {
+        // A partial block already spent by an earlier answer (the whole
+        // block was asked for since) cannot take another one.
+        if (it == mapBlocksInFlight.end() || !it->second.second->pPartial || it->second.first != id ||
+            !it->second.second->pPartial->IsInitialised()) {
             LogCategoryMessage(LogCategory::Net,
                                "Peer %d sent us block transactions for block we weren't expecting\n", id);
             return true;
@@ -370,7 +373,8 @@ bool PeerLogicValidation::ProcessGetBlockTxnMessage(CNode* pfrom, CDataStream& v
 
 void PeerLogicValidation::NewPoWValidBlock(const CBlockIndex* pindex, const std::shared_ptr<const CBlock>& block)
 {
-    if (block->vtx.empty()) return;
+    // Nothing to announce without a parent to connect to or without a coinbase.
+    if (pindex->pprev == nullptr || block->vtx.empty()) return;
     auto compact = std::make_shared<const CBlockHeaderAndShortTxIDs>(MakeCompactBlock(*block, true));
     const CNetMessageMaker maker(NODE_PROTOCOL_VERSION);
     const Consensus::Params& consensus = GetGlobalChainParams().GetConsensus();

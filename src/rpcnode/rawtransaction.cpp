@@ -117,6 +117,7 @@ void FetchSpentCoins(CCoinsViewCache& view, const CMutableTransaction& tx)
     // Holds nothing and keeps no state, so one instance serves every call.
     static CCoinsView empty;
     ChainLock lock(cs_main);
+    if (!pcoinsTip) return; // no chain state loaded: nothing is known
     std::lock_guard<std::recursive_mutex> poolLock(mempool.poolLock);
     CCoinsViewMemPool poolView(pcoinsTip.get(), mempool);
     view.ReplaceBase(&poolView);

@@ -6,8 +6,7 @@
 #include <coins/coins.h>
 #include <consensus/validation.h>
 #include <net/connman.h>
-#include <net/node.h>
-#include <net/protocol.h>
+#include <peerlogic/relay_tx.h>
 #include <policy/txfee_limit.h>
 #include <policy/txmempool.h>
 #include <primitives/core_io.h>
@@ -106,7 +105,6 @@ UniValue sendrawtransaction(const JSONRPCRequest& request)
     if (!g_connman) {
         throw MakeRPCErrorObject(RPC_ERR_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
     }
-    const CInv inv(INV_TX, txid);
-    g_connman->ForEachPeer([&inv](CNode* node) { node->QueueInventory(inv); });
+    RelayTransactionToPeers(*tx, *g_connman);
     return txid.HexText();
 }

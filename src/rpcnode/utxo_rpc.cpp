@@ -261,6 +261,7 @@ UniValue verifychain(const JSONRPCRequest& request)
     int blocks = static_cast<int>(defaultBlocks);
     if (request.params.size() > 0 && !request.params[0].isNull()) level = request.params[0].get_int();
     if (request.params.size() > 1 && !request.params[1].isNull()) blocks = request.params[1].get_int();
+    if (!pcoinsTip) return false;
     CChainVerifier verifier;
     return VerifyDB(verifier, GetGlobalChainParams(), pcoinsTip.get(), level, blocks);
 }

@@ -77,6 +77,9 @@ class MiningTemplateTest(FunctionalTest):
         block = node.getblock(node.getbestblockhash())
         assert_equal(block["height"], height + 1)
         assert_equal(node.getblockheader(block["hash"])["nonce"], height + 1)  # the height word
+        # The submitted block reaches the other node.
+        self.sync_blocks()
+        assert_equal(self.nodes[1].getbestblockhash(), block["hash"])
 
 
 if __name__ == "__main__":

@@ -30,11 +30,20 @@ def pennik(value):
     return int(Decimal(repr(value)) * 100000000)
 
 
+def generate(node, count, address):
+    """Mines count blocks in calls of at most ten, so that no single call
+    nears the client's time-out on a busy machine."""
+    hashes = []
+    while len(hashes) < count:
+        hashes += node.generatetoaddress(min(10, count - len(hashes)), address)
+    return hashes
+
+
 class RawTransactionFlowTest(FunctionalTest):
     def run_test(self):
         node = self.nodes[0]
         mine, other = key_info(SECRET), key_info(OTHER)
-        hashes = node.generatetoaddress(101, mine["address"])
+        hashes = generate(node, 101, mine["address"])
         assert_equal(len(hashes), 101)
 
         # The first coinbase, found in its block without a transaction index.
@@ -73,7 +82,7 @@ class RawTransactionFlowTest(FunctionalTest):
         assert_equal(node.sendrawtransaction(signed["hex"]), txid)
 
         # Mined.
-        block = node.generatetoaddress(1, mine["address"])[0]
+        block = generate(node, 1, mine["address"])[0]
         assert_equal(node.getrawmempool(), [])
         assert_equal(node.gettxout(txid, 0)["confirmations"], 1)
         assert_equal(node.gettxout(coinbase_id, vout["n"], False), None)

@@ -59,6 +59,15 @@ def set_hash(best_block_hex, coins):
     return digest[::-1].hex()
 
 
+def generate(node, count, address):
+    """Mines count blocks in calls of at most ten, so that no single call
+    nears the client's time-out on a busy machine."""
+    hashes = []
+    while len(hashes) < count:
+        hashes += node.generatetoaddress(min(10, count - len(hashes)), address)
+    return hashes
+
+
 class UtxoSetInfoTest(FunctionalTest):
     def collect(self, node):
         """Every unspent output of the active chain, read block by block."""
@@ -100,7 +109,7 @@ class UtxoSetInfoTest(FunctionalTest):
         assert_equal(empty["txouts"], 0)
         assert_equal(empty["hash_serialized_2"], set_hash(genesis, {}))
 
-        hashes = node.generatetoaddress(105, mine["address"])
+        hashes = generate(node, 105, mine["address"])
         self.check(node)
 
         # Spend two coinbases into one transaction with two outputs.
@@ -117,13 +126,17 @@ class UtxoSetInfoTest(FunctionalTest):
         signed = node.signrawtransaction(raw, None, [mine["wif"]])
         assert_equal(signed["complete"], True)
         spent = node.sendrawtransaction(signed["hex"])
-        tip = node.generatetoaddress(1, mine["address"])[0]
+        tip = generate(node, 1, mine["address"])[0]
         after = self.check(node)
         assert_equal(node.gettxout(spent, 0)["confirmations"], 1)
         assert_equal(node.gettxout(spent, 1), None)  # the data output is no coin
 
+        proof = node.gettxoutproof([spent])
+        assert_equal(node.verifytxoutproof(proof), [spent])
+
         # Back one block: the spend is undone; forward again.
         node.invalidateblock(tip)
+        assert_raises_rpc_error(-5, "Block not found in chain", node.verifytxoutproof, proof)
         assert_equal(node.getbestblockhash(), hashes[-1])
         back = self.check(node)
         assert back["hash_serialized_2"] != after["hash_serialized_2"]
@@ -134,6 +147,7 @@ class UtxoSetInfoTest(FunctionalTest):
         node.reconsiderblock(tip)
         assert_equal(node.getbestblockhash(), tip)
         assert_equal(self.check(node)["hash_serialized_2"], after["hash_serialized_2"])
+        assert_equal(node.verifytxoutproof(proof), [spent])
 
         assert_raises_rpc_error(-5, "Block not found", node.invalidateblock, "00" * 32)
         assert_raises_rpc_error(-1, "Cannot prune blocks because node is not in prune mode.", node.pruneblockchain, 10)

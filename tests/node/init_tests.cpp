@@ -24,6 +24,8 @@
 #include <validation/checkqueue.h>
 #include <validation/connect.h>
 #include <validation/fatal_error.h>
+#include <validation/flush.h>
+#include <storage/blockstore.h>
 #include <validation/headers.h>
 #include <validation/shutdown.h>
 
@@ -318,6 +320,31 @@ TEST_F(NodeServicesTest, SetUpInstallsEveryHookAndContext)
     EXPECT_FALSE(AbortOnFatalError("test failure"));
     EXPECT_TRUE(IsShutdownRequested());
 
+    // The block files check the disk through validation's flush code, and
+    // a full disk halts the node through the shutdown request.
+    TEST_ClearShutdownRequest();
+    ResetBlockFileRegistry();
+    SetAvailableDiskSpaceHook([] { return uint64_t{0}; });
+    const CBlockDiskPos pos = SaveBlockToDisk(GetGlobalChainParams().GenesisBlock(), 0, GetGlobalChainParams(), nullptr);
+    SetAvailableDiskSpaceHook({});
+    EXPECT_TRUE(pos.IsNull());
+    EXPECT_TRUE(IsShutdownRequested());
+    ResetBlockFileRegistry();
+
+    // The pool's settings come from the options.
+    node_test::SetArgs({"-regtest", "-datadir=" + m_dir.path().string(), "-maxmempool=77", "-mempoolexpiry=2",
+                        "-limitancestorcount=7", "-limitdescendantsize=9", "-mempoolreplacement=1"});
+    ASSERT_TRUE(ApplyParameterRules());
+    ApplyAdmissionSettings();
+    const AdmissionSettings& pool = GlobalAdmissionSettings();
+    EXPECT_EQ(pool.maxPoolBytes, 77000000u);
+    EXPECT_EQ(pool.expirySeconds, 7200);
+    EXPECT_EQ(pool.ancestorCount, 7u);
+    EXPECT_EQ(pool.descendantSize, 9000u);
+    EXPECT_TRUE(pool.replacementEnabled);
+    ASSERT_TRUE(pool.requireStandard.has_value());
+    EXPECT_EQ(*pool.requireStandard, g_nodeOptionSettings.fStandardOnly);
+
     // Without a wallet the node documents and checks no wallet options.
     EXPECT_FALSE(static_cast<bool>(g_walletOptionsHelp));
     EXPECT_FALSE(static_cast<bool>(g_walletParameterInteraction));
@@ -335,6 +362,25 @@ TEST_F(NodeServicesTest, ShutdownAfterNothingStartedSkipsEverything)
     EXPECT_NE(text.find("Shutdown: done"), std::string::npos);
     EXPECT_FALSE(fs::exists(fs::path(m_dir.path().string()) / "regtest" / "mempool.dat"));
     EXPECT_FALSE(fs::exists(fs::path(m_dir.path().string()) / "regtest" / "fee_estimates.dat"));
+}
+
+TEST_F(NodeServicesTest, ASecondShutdownWhileOneRunsReturnsAtOnce)
+{
+    node_test::LogCapture log;
+    // The wallet flush step runs inside the first shutdown: a second one
+    // started from another thread there must not wait for it or run again.
+    g_walletHooks.flush = [] {
+        std::thread second(&Shutdown);
+        second.join();
+    };
+    Shutdown();
+    g_walletHooks.flush = {};
+    const std::string text = log.Text();
+    size_t progress = 0, done = 0;
+    for (size_t pos = 0; (pos = text.find("Shutdown: In progress...", pos)) != std::string::npos; ++pos) ++progress;
+    for (size_t pos = 0; (pos = text.find("Shutdown: done", pos)) != std::string::npos; ++pos) ++done;
+    EXPECT_EQ(progress, 2u);
+    EXPECT_EQ(done, 1u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "peerlogic/peer_test_util.h"
 
 #include <consensus/validation.h>
+#include <validation/chainstate.h>
 #include <util/args.h>
 #include <util/serialize.h>
 
@@ -278,6 +279,41 @@ TEST_F(GateTest, FrameChecksDropBadMessages)
     EXPECT_EQ(pong->payload, payload);
     EXPECT_FALSE(peer->fMarkedForDisconnect);
     EXPECT_EQ(Score(peer), 0);
+}
+
+TEST_F(GateTest, ForeignStartBytesDisconnectWithoutAHandler)
+{
+    CConnNode* peer = AddPeer();
+    std::vector<unsigned char> payload = Payload(NODE_PROTOCOL_VERSION, uint64_t(42));
+    std::vector<unsigned char> bytes = BuildMessageHeader("ping", payload);
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    // Another network's start bytes: the framing takes the record, the processor refuses it.
+    bytes[0] ^= 0x55;
+    {
+        std::lock_guard<std::recursive_mutex> l(peer->cs_processQueue);
+        CReceivedMessage foreign(GetGlobalChainParams().MessageStart());
+        ASSERT_EQ(foreign.ReadHeaderBytes(bytes.data(), MESSAGE_HEADER_SIZE), static_cast<int>(MESSAGE_HEADER_SIZE));
+        ASSERT_EQ(foreign.ReadPayloadBytes(bytes.data() + MESSAGE_HEADER_SIZE, payload.size()),
+                  static_cast<int>(payload.size()));
+        peer->nProcessQueueBytes += bytes.size();
+        peer->vProcessQueue.push_back(std::move(foreign));
+    }
+    EXPECT_FALSE(ProcessOnce(peer));
+    EXPECT_TRUE(peer->fMarkedForDisconnect);
+    EXPECT_EQ(Find(TakeSent(peer), "pong"), nullptr);
+    EXPECT_NE(Log().find("INVALID MESSAGESTART ping"), std::string::npos);
+}
+
+TEST_F(GateTest, BlocksAndHeadersWaitWhileReindexing)
+{
+    CConnNode* peer = AddPeer();
+    const std::vector<CBlockHeader> headers = MakeHeaders(Genesis(), 1);
+    fReindexing = true;
+    Send(peer, "headers", HeadersPayload(headers));
+    fReindexing = false;
+    EXPECT_NE(Log().find("Unknown command \"headers\""), std::string::npos);
+    std::lock_guard<std::recursive_mutex> l(cs_main);
+    EXPECT_EQ(LookupBlockIndex(headers[0].GetHash()), nullptr);
 }
 
 TEST_F(GateTest, MoreWorkFlagFollowsTheQueue)

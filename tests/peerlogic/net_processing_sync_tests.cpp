@@ -7,7 +7,13 @@
 #include <consensus/validation.h>
 #include <validation/chainstate.h>
 
+#include <primitives/pow_hooks.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
 
 using namespace peer_test;
 
@@ -95,6 +101,39 @@ TEST_F(SyncTest, FullHeadersBatchAsksForMoreAndBlocksAreRequested)
     // With the window full, the next pass asks for nothing more.
     Tick(peer);
     EXPECT_EQ(Find(TakeSent(peer), "getdata"), nullptr);
+}
+
+TEST_F(SyncTest, HeaderProofOfWorkIsHashedWithoutTheChainLock)
+{
+    // Every proof-of-work hash of a peer's batch asks, from another thread,
+    // whether the chain lock is free at that moment.
+    const std::vector<CBlockHeader> headers = MakeHeaders(Genesis(), 40);
+    std::atomic<int> hashed{0}, underLock{0};
+    std::mutex oneProbe; // probes of parallel hashes must not see each other's lock
+    const CryptoNightHashFn cheap = GetCryptoNightHashHook();
+    SetCryptoNightHashHook([&](const void* data, size_t length, unsigned char* out32, int variant, int v2,
+                               uint64_t height) {
+        std::unique_lock<std::mutex> probe(oneProbe);
+        const bool free = std::async(std::launch::async, [] {
+                              if (!cs_main.try_lock()) return false;
+                              cs_main.unlock();
+                              return true;
+                          }).get();
+        probe.unlock();
+        ++hashed;
+        if (!free) ++underLock;
+        cheap(data, length, out32, variant, v2, height);
+    });
+    CConnNode* peer = AddPeer();
+    for (size_t n : {size_t(1), size_t(39)}) { // one header alone, then a batch hashed in parallel
+        const size_t from = n == 1 ? 0 : 1;
+        Send(peer, "headers", HeadersPayload(std::vector<CBlockHeader>(headers.begin() + from, headers.begin() + from + n)));
+    }
+    SetCryptoNightHashHook(cheap);
+    EXPECT_GE(hashed.load(), 40);
+    EXPECT_EQ(underLock.load(), 0);
+    std::lock_guard<std::recursive_mutex> l(cs_main);
+    EXPECT_NE(LookupBlockIndex(headers.back().GetHash()), nullptr);
 }
 
 TEST_F(SyncTest, ShorterBatchIsAcceptedWithoutContinuation)

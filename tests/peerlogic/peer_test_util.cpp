@@ -55,7 +55,7 @@ CConnNode* PeerLogicFixture::AddPeer(const PeerOptions& o)
     CNetAddress ip;
     EXPECT_TRUE(ResolveHostAddress(o.ip, ip, false));
     CPeerAddress addr(CNetEndpoint(ip, 18444), NODE_NONE);
-    auto* node = new CConnNode(id, m_ourServices, chainActive.Height(), INVALID_SOCKET, addr, 0,
+    auto* node = new CConnNode(id, o.ourServices ? o.ourServices : m_ourServices, chainActive.Height(), INVALID_SOCKET, addr, 0,
                                1000 + static_cast<uint64_t>(id), CPeerAddress(), "", o.inbound);
     node->fWhitelistedPeer = o.whitelisted;
     node->fManualConnection = o.manual;

@@ -53,6 +53,8 @@ struct PeerOptions {
     bool whitelisted = false;
     bool manual = false;
     bool handshake = true;
+    /** The services this node offers the peer; 0 for the fixture's. */
+    uint64_t ourServices = 0;
 };
 
 class PeerLogicFixture : public chain_test::ChainFixture

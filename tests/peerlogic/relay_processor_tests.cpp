@@ -157,6 +157,90 @@ TEST_F(RelayProcessorTest, WrongMissingCountIsInvalid)
     }
 }
 
+// A wrong answer may be a short-id clash: the whole block is fetched and a
+// second answer for the spent partial block is ignored, not fatal.
+TEST_F(RelayProcessorTest, MismatchFetchesTheBlockAndASecondAnswerIsIgnored)
+{
+    CConnNode* peer = CompactPeer();
+    const CBlock block = BlockWith(3);
+    AddToPool(block.vtx[1]);
+    Send(peer, "cmpctblock", CompactPayload(block));
+    ASSERT_EQ(Count(TakeSent(peer), "getblocktxn"), 1u);
+
+    BlockTxnResponse swapped;
+    swapped.blockhash = block.GetHash();
+    swapped.txs = {block.vtx[3], block.vtx[2]};
+    Send(peer, "blocktxn", Payload(NODE_PROTOCOL_VERSION, swapped));
+    EXPECT_EQ(Count(TakeSent(peer), "getdata"), 1u);
+    EXPECT_EQ(Score(peer), 0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        EXPECT_EQ(mapBlocksInFlight.count(block.GetHash()), 1u); // still in flight, as a whole block
+    }
+
+    BlockTxnResponse right = swapped;
+    right.txs = {block.vtx[2], block.vtx[3]};
+    Send(peer, "blocktxn", Payload(NODE_PROTOCOL_VERSION, right));
+    EXPECT_EQ(Score(peer), 0);
+    EXPECT_FALSE(HaveData(block.GetHash()));
+}
+
+TEST_F(RelayProcessorTest, UnconnectedCompactBlockAsksForHeadersOutsideInitialDownload)
+{
+    CConnNode* peer = CompactPeer();
+    CBlockHeaderAndShortTxIDs cb = MakeCompactBlock(BlockWith(1), true);
+    cb.header.hashPrevBlock = uint256S("5555");
+    Send(peer, "cmpctblock", Payload(NODE_PROTOCOL_VERSION, cb));
+    std::vector<SentMessage> sent = TakeSent(peer);
+    ASSERT_EQ(Count(sent, "getheaders"), 1u);
+    CDataStream s = Find(sent, "getheaders")->Stream();
+    CBlockLocator locator;
+    uint256 stop;
+    s >> locator >> stop;
+    EXPECT_TRUE(stop.IsZero());
+
+    // During initial download nothing is sent.
+    SetMockedTime(Tip()->GetBlockTime() + 100 * 86400);
+    TEST_ResetInitialDownloadLatch();
+    ASSERT_TRUE(InInitialBlockDownload());
+    Send(peer, "cmpctblock", Payload(NODE_PROTOCOL_VERSION, cb));
+    EXPECT_TRUE(TakeSent(peer).empty());
+    EXPECT_EQ(Score(peer), 0);
+}
+
+TEST_F(RelayProcessorTest, CompactBlockFarAboveTheTip)
+{
+    CConnNode* peer = CompactPeer();
+    CValidationState state;
+    CBlockIndex* first = AcceptHeader(MakeBlock(Tip()), state);
+    ASSERT_NE(first, nullptr);
+    CBlockIndex* second = AcceptHeader(MakeBlock(first), state);
+    ASSERT_NE(second, nullptr);
+    const CBlock third = MakeBlock(second); // three above the tip
+
+    // Not asked for: it goes to header processing (which may fetch the
+    // chain up to it as whole blocks), never to a compact fetch.
+    Send(peer, "cmpctblock", CompactPayload(third));
+    std::vector<SentMessage> sent = TakeSent(peer);
+    EXPECT_EQ(Count(sent, "getblocktxn"), 0u);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        const CBlockIndex* entry = LookupBlockIndex(third.GetHash());
+        ASSERT_NE(entry, nullptr);
+        const auto inFlight = mapBlocksInFlight.find(third.GetHash());
+        if (inFlight != mapBlocksInFlight.end()) {
+            EXPECT_FALSE(inFlight->second.second->pPartial);
+        }
+        // Asked for before: the whole block is requested again.
+        if (inFlight == mapBlocksInFlight.end()) m_logic->MarkBlockInFlight(peer->GetId(), third.GetHash(), entry);
+    }
+    Send(peer, "cmpctblock", CompactPayload(third));
+    sent = TakeSent(peer);
+    ASSERT_EQ(Count(sent, "getdata"), 1u);
+    EXPECT_EQ(Count(sent, "getblocktxn"), 0u);
+    EXPECT_EQ(Score(peer), 0);
+}
+
 TEST_F(RelayProcessorTest, UnexpectedBlockTransactionsAreIgnored)
 {
     CConnNode* peer = CompactPeer();
@@ -436,6 +520,7 @@ TEST_F(RelayProcessorTest, LaggingOutboundPeerIsProbedThenDropped)
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     CPeerState& state = State(peer);
     state.fHeaderSyncStarted = true;
+    ++nHeaderSyncPeers; // kept in step, as the header sync would
     state.pindexPeerBest = nullptr; // nothing known of it
     m_logic->CheckOutboundPeerChain(peer, t);
     EXPECT_EQ(state.m_chain_sync.m_deadline, t + 1200);

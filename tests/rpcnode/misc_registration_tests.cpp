@@ -92,13 +92,14 @@ TEST(CommandRows, MiningTable)
 
 TEST(CommandRows, TablesShareNoName)
 {
-    // The control rows and four tables of this library share no name: 3 + 30 + 12 + 10 + 11.
+    // The control rows and the five tables of this library share no name: 3 + 30 + 12 + 10 + 11 + 9.
     CRPCCommandTable table;
     RegisterBlockchainRpcCommands(table);
     RegisterNetworkRpcCommands(table);
     RegisterUtilityRpcCommands(table);
     RegisterMiningRpcCommands(table);
-    EXPECT_EQ(table.ListCommandNames().size(), 66u);
+    RegisterRawTransactionRpcCommands(table);
+    EXPECT_EQ(table.ListCommandNames().size(), 75u);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // Submitting raw transactions to the pool.
+#include "loopback_peers.h"
 #include "rawtx_fixture.h"
 
 #include <coins/coins.h>
 #include <consensus/validation.h>
 #include <net/connman.h>
+#include <net/node.h>
+#include <net/protocol.h>
 #include <policy/txfee_limit.h>
 #include <policy/txmempool.h>
 #include <primitives/core_io.h>
@@ -115,6 +118,41 @@ TEST_F(RawSendTest, WithoutNetworkingTheTransactionStaysInThePool)
     EXPECT_EQ(Fails("sendrawtransaction", {Hex(tx)}),
               std::make_pair(-31, std::string("Error: Peer-to-peer functionality missing or disabled")));
     EXPECT_TRUE(mempool.Exists(tx->GetHash()));
+}
+
+// The id is queued for announcement at every fully connected peer that
+// does not know it yet, also when the transaction was in the pool already.
+TEST_F(RawSendTest, QueuesTheAnnouncementAtConnectedPeers)
+{
+    g_connman.reset();
+    loopback_peers::ConnectedNode net;
+    ASSERT_TRUE(net.Start());
+    const auto queued = [](const uint256& txid) {
+        bool found = false;
+        g_connman->ForEachPeer([&](CNode* node) {
+            std::lock_guard<std::recursive_mutex> lock(node->cs_invQueues);
+            found = node->setTxInvToSend.count(txid) != 0;
+        });
+        return found;
+    };
+    const CTransactionHandle tx = Spend({Fund(COIN)}, {COIN - 20000});
+    EXPECT_EQ(Call("sendrawtransaction", {Hex(tx)}).get_str(), tx->GetHash().HexText());
+    EXPECT_TRUE(queued(tx->GetHash()));
+
+    // Sent away meanwhile: sending again queues it again.
+    g_connman->ForEachPeer([](CNode* node) {
+        std::lock_guard<std::recursive_mutex> lock(node->cs_invQueues);
+        node->setTxInvToSend.clear();
+    });
+    EXPECT_EQ(Call("sendrawtransaction", {Hex(tx)}).get_str(), tx->GetHash().HexText());
+    EXPECT_TRUE(queued(tx->GetHash()));
+
+    // A peer that already knows the id is not told again.
+    const CTransactionHandle known = Spend({Fund(COIN)}, {COIN - 20000});
+    g_connman->ForEachPeer([&](CNode* node) { node->MarkInventoryKnown(CInv(INV_TX, known->GetHash())); });
+    EXPECT_EQ(Call("sendrawtransaction", {Hex(known)}).get_str(), known->GetHash().HexText());
+    EXPECT_FALSE(queued(known->GetHash()));
+    net.Stop();
 }
 
 } // namespace
