@@ -73,6 +73,10 @@ class HandshakeTest(FunctionalTest):
         self.node_services = v["services"]
         info = peer_info_by_agent(node, "/versioncheck/")
         assert info is not None and info["inbound"] and info["version"] == 70015, info
+        # The node's ping was answered (by the reader thread): a round trip is known.
+        peer.wait_for("ping")
+        wait_until(lambda: "pingtime" in peer_info_by_agent(node, "/versioncheck/"))
+        assert peer_info_by_agent(node, "/versioncheck/")["pingtime"] > 0
         peer.close()
 
     def check_after_verack_by_version(self, node):
@@ -174,6 +178,12 @@ class HandshakeTest(FunctionalTest):
         # The receiver address is ours when routable; loopback is not, so it is
         # the zero address with our port dropped.
         assert_equal(v["addr_recv"]["ip"], b"\x00" * 16)
+        # While that connection is in its handshake, an inbound connection that
+        # carries its nonce leads back to the node: it is dropped.
+        loop = P2PConnection().connect(node.p2p_port)
+        loop.send_message("version", ser_version(nonce=v["nonce"], user_agent=b"/loop/"))
+        loop.wait_for_disconnect()
+        assert "connected to self at" in node.debug_log()
         conn.send_message("version", ser_version(services=NODE_NETWORK, user_agent=b"/outbound/"))
         conn.wait_for("verack")
         conn.send_message("verack")

@@ -102,6 +102,7 @@ CASES = [
     ("getdata of 50001 entries", full, ("getdata", many_invs(50001)), None, 20, True),
     ("cut-short inv", full, ("inv", ser_compact(2) + b"\x01\x00\x00\x00" + b"\x00" * 32),
      ("inv", REJECT_MALFORMED, "error parsing message"), 0, True),
+    ("announced size of exactly the limit", full, ("raw", "atlimit"), None, 0, True),
     ("wrong start bytes", full, ("raw", "magic"), None, None, False),
     ("announced size above the limit", full, ("raw", "oversized"), None, None, False),
 ]
@@ -124,6 +125,8 @@ def send_case(c, message):
         c.send_raw(c_frame_with_command(b"ping\x00\x00\x00\x00x\x00\x00\x00", ser_ping(7)))
     elif payload == "magic":
         c.send_message("ping", ser_ping(7), magic=MAINNET_START)
+    elif payload == "atlimit":
+        c.send_raw(c_frame_with_command(b"nosuchthing\x00", b"\x00" * 6000000))
     elif payload == "oversized":
         c.send_raw(c_frame_with_command(b"block".ljust(12, b"\x00"), b"", size=6000001))
 
