@@ -22,7 +22,7 @@ from test_framework.p2p import (  # noqa: E402
 from test_framework.p2p_messages import (  # noqa: E402
     MSG_CMPCT_BLOCK, MSG_FILTERED_BLOCK, MSG_TX, MSG_WITNESS_FLAG, NODE_BLOOM_FILTER, NODE_WITNESS_DATA, P2SH_TRUE_SCRIPT,
     REJECT_DUPLICATE, BloomFilter, Block, block_merkle_root, merkle_root, CompactBlock, Reader, Tx, extract_partial_merkle, hash_hex,
-    hex_hash, p2sh_true_address, parse_getblocktxn, parse_inv, parse_merkleblock, parse_reject,
+    hex_hash, p2sh_true_address, parse_inv, parse_merkleblock, parse_reject,
     parse_version, ser_getblocktxn, ser_inv, ser_locator, ser_sendcmpct, ser_varbytes, short_id,
     spend_true_outputs,
 )
