@@ -237,6 +237,14 @@ class RelayTest(FunctionalTest):
         target = block.vtx[2]
         c = P2PConnection().connect(a.p2p_port)
         c.handshake(relay=False)
+        # Before any filterload the connection's filter is the match-all one:
+        # the proof reveals every transaction.
+        start = c.mark()
+        c.send_message("getdata", ser_inv([(MSG_FILTERED_BLOCK, block.block_id())]))
+        header, n_tx, hashes, flags = parse_merkleblock(c.wait_for("merkleblock", start=start))
+        root, matches = extract_partial_merkle(n_tx, hashes, flags)
+        assert_equal(matches, [(i, t.txid()) for i, t in enumerate(block.vtx)])
+        c.sync_with_ping()
         # The largest filter allowed is taken.
         c.send_message("filterload", ser_varbytes(b"\x00" * 36000) + struct.pack("<IIB", 50, 0, 0))
         c.sync_with_ping()
