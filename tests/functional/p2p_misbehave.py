@@ -138,12 +138,12 @@ def c_frame_with_command(cmd12, payload, size=None):
 
 
 class MisbehaveTest(FunctionalTest):
-    num_nodes = 2
-    extra_args = [["-debug=net"], ["-whitelist=127.0.0.1", "-debug=net"]]
+    num_nodes = 3
+    extra_args = [["-debug=net"], ["-whitelist=127.0.0.1", "-debug=net"], ["-banscore=1"]]
 
     def run_test(self):
         require_peer_protocol(self.nodes[0])
-        node, white = self.nodes
+        node, white, strict = self.nodes
         self.missing = []
         for case in CASES:
             self.run_case(node, *case)
@@ -161,6 +161,12 @@ class MisbehaveTest(FunctionalTest):
         c.close()
 
         self.check_unconnected_announcements(node)
+
+        # With -banscore=1 a single point is enough to lose the connection.
+        c = P2PConnection().connect(strict.p2p_port)
+        c.send_message("ping", ser_ping(1))
+        c.wait_for_disconnect()
+        assert "(0 -> 1) BAN THRESHOLD EXCEEDED" in strict.debug_log()
 
         # Five oversized headers messages add up to 100 points: the peer is
         # disconnected, but loopback is local, so it is not banned. The
