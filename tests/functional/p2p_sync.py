@@ -15,7 +15,7 @@ from test_framework.p2p import (  # noqa: E402
     ChainServer, P2PConnection, load_harness, require_peer_protocol, require_rpc,
 )
 from test_framework.p2p_messages import (  # noqa: E402
-    MSG_BLOCK, MSG_WITNESS_FLAG, Block, hash_hex, hex_hash, p2sh_true_address, parse_headers, parse_inv,
+    MSG_BLOCK, MSG_WITNESS_FLAG, Block, Reader, hash_hex, hex_hash, p2sh_true_address, parse_headers, parse_inv,
     ser_inv, ser_locator,
 )
 from test_framework.util import assert_equal, wait_until  # noqa: E402
@@ -95,6 +95,17 @@ class SyncTest(FunctionalTest):
         p.send_message("getheaders", ser_locator([], stop=hex_hash(hashes[9])))
         headers = parse_headers(p.wait_for("headers", start=start))
         assert_equal([hash_hex(h.block_id()) for h in headers], [hashes[9]])
+
+        # An inv of an unknown block is answered by getheaders up to that block.
+        unknown = b"\x5a" * 32
+        start = p.mark()
+        p.send_message("inv", ser_inv([(MSG_BLOCK, unknown)]))
+        req = Reader(p.wait_for("getheaders", start=start))
+        req.i32()
+        locator = [req.hash() for _ in range(req.compact())]
+        assert_equal((locator[0], req.hash()), (hex_hash(hashes[-1]), unknown))
+        p.sync_with_ping()
+        assert_equal(p.received("getdata", start), [])
 
         # A stop hash in the middle ends the list there.
         start = p.mark()
