@@ -14,16 +14,23 @@ namespace compat {
 namespace {
 
 // Mapping lengths by start address, so callers can release by address only.
-std::mutex g_mappings_mutex;
+// Both are never destroyed: pages held by thread-local objects (hashing
+// machines of worker threads) are released at thread exit, which may come
+// after static destruction has begun.
+std::mutex& MappingsMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
 std::map<void*, size_t>& Mappings()
 {
-    static std::map<void*, size_t> mappings;
-    return mappings;
+    static std::map<void*, size_t>* mappings = new std::map<void*, size_t>;
+    return *mappings;
 }
 
 void Remember(void* ptr, size_t bytes)
 {
-    std::lock_guard<std::mutex> lock(g_mappings_mutex);
+    std::lock_guard<std::mutex> lock(MappingsMutex());
     Mappings()[ptr] = bytes;
 }
 
@@ -115,7 +122,7 @@ bool UnmapPages(void* ptr)
     if (ptr == nullptr) return true;
     size_t bytes = 0;
     {
-        std::lock_guard<std::mutex> lock(g_mappings_mutex);
+        std::lock_guard<std::mutex> lock(MappingsMutex());
         auto it = Mappings().find(ptr);
         if (it == Mappings().end()) {
             errno = EINVAL;

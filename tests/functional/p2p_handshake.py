@@ -50,9 +50,7 @@ class HandshakeTest(FunctionalTest):
         # The node must name itself as start-up named it.
         if not self.node_agent:
             self.missing.append(
-                "node fault: the version message carries an empty user agent; the message processor sends its "
-                "own gUserAgent (peerlogic/net_processing.cpp), which start-up never sets (it sets g_userAgent "
-                "of net/connman)")
+                "node fault: the version message carries an empty user agent, not the one start-up built")
         else:
             assert_equal(self.node_agent.decode(), node.getnetworkinfo()["subversion"])
         # What could not be checked, last, so every check above has run.
