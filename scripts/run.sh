@@ -12,5 +12,11 @@ program="$build/src/qt/yeltcoin-qt"
 if [ -x "$program" ]; then
   exec "$program" "$@"
 fi
-echo "run.sh: everything is built, but there is no program to start yet:"
-echo "the desktop program (yeltcoin-qt) has not been written. See README.md."
+# Until the desktop program exists, the headless node runs in its place: the
+# node's real start-up without a window (stop it with Ctrl-C or `stop`).
+node="$build/tests/functional/testnode/yelt_testnode"
+if [ -x "$node" ]; then
+  echo "run.sh: the desktop program (yeltcoin-qt) is not written yet; starting the headless node." >&2
+  exec "$node" "$@"
+fi
+echo "run.sh: everything is built, but there is no program to start: see README.md."

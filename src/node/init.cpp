@@ -212,9 +212,6 @@ bool SetupNetwork(int64_t& uploadTarget)
     gListenEnabled = g_argStore.GetFlagArg("-listen", true);
     fDiscoverLocal = g_argStore.GetFlagArg("-discover", true);
     g_relayTransactions = !g_argStore.GetFlagArg("-blocksonly", false);
-    // The peer logic keeps its own copies of the two.
-    gRelayTransactions = g_relayTransactions.load();
-    gUserAgent = g_userAgent;
 
     for (const std::string& value : g_argStore.GetArgList("-externalip")) {
         CNetEndpoint endpoint;

@@ -28,8 +28,6 @@
 #include <exception>
 #include <limits>
 
-std::atomic<bool> gRelayTransactions{true};
-std::string gUserAgent;
 
 std::map<NodeId, CPeerState> mapPeerState;
 std::map<uint256, std::pair<NodeId, BlockRequestList::iterator>> mapBlocksInFlight;
@@ -442,8 +440,8 @@ void PeerLogicValidation::SendVersionMessage(CNode* pnode, CConnman* connman, in
     const CNetMessageMaker initial(INITIAL_PROTOCOL_VERSION);
     SendNetMessage(connman, pnode,
                    initial.Make(NetMsgType::VERSION, int32_t(NODE_PROTOCOL_VERSION), services, int64_t(nTime), addrYou,
-                                addrMe, nonce, gUserAgent, int32_t(startHeight),
-                                static_cast<unsigned char>(gRelayTransactions ? 1 : 0)));
+                                addrMe, nonce, g_userAgent, int32_t(startHeight),
+                                static_cast<unsigned char>(g_relayTransactions ? 1 : 0)));
     if (g_logIpAddresses) {
         LogCategoryMessage(LogCategory::Net, "send version message: version %d, blocks=%d, us=%s, them=%s, peer=%d\n",
                            NODE_PROTOCOL_VERSION, startHeight, addrMe.ToString(), addrYou.ToString(), id);

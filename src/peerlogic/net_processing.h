@@ -74,10 +74,8 @@ static constexpr int64_t STALE_CHECK_INTERVAL_MS = 45000;
 static constexpr unsigned int MAX_GETDATA_PER_MESSAGE = 1000;
 static constexpr unsigned int MAX_GETBLOCKS_RESULTS = 500;
 
-/** The relay byte of every "version" this node sends (false under "-blocksonly"); set by start-up. */
-extern std::atomic<bool> gRelayTransactions;
-/** The user agent of every "version" this node sends; set by start-up before the network starts. */
-extern std::string gUserAgent;
+// The relay byte and the user agent of every "version" this node sends are
+// g_relayTransactions and g_userAgent of net/connman.h, set by start-up.
 
 /** A block reject waiting to be sent to the peer that delivered the block. */
 struct CQueuedReject {

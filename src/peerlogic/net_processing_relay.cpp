@@ -57,7 +57,7 @@ int64_t ExtraTxnOption()
 TxRelaySettings TxSettingsFromArgs()
 {
     TxRelaySettings s;
-    s.relayTransactions = gRelayTransactions;
+    s.relayTransactions = g_relayTransactions;
     s.whitelistRelay = g_argStore.GetFlagArg("-whitelistrelay", true);
     s.whitelistForceRelay = g_argStore.GetFlagArg("-whitelistforcerelay", true);
     s.maxOrphans = OrphanLimitFromOption(g_argStore.GetInt64Arg("-maxorphantx", DEFAULT_MAX_ORPHAN_TRANSACTIONS));

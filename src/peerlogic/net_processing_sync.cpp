@@ -258,7 +258,7 @@ bool PeerLogicValidation::ProcessInvMessage(CNode* pfrom, CDataStream& vRecv, CC
         Misbehaving(pfrom->GetId(), 20);
         return ReportError("message inv size() = %u", vInv.size());
     }
-    bool fBlocksOnly = !gRelayTransactions;
+    bool fBlocksOnly = !g_relayTransactions;
     if (pfrom->fWhitelistedPeer && g_argStore.GetFlagArg("-whitelistrelay", true)) fBlocksOnly = false;
 
     LockMain lock(cs_main);

@@ -2,7 +2,8 @@
 """The version handshake as peers of different protocol versions see it: the
 node's own version message, what follows the verack (sendheaders, the two
 sendcmpct, the final alert, feefilter) by the peer's version, the default
-fields of a short version, and the outbound side of a manual connection."""
+fields of a short version, the outbound side of a manual connection, a
+connection back to the node itself, and a blocks-only node's relay flag."""
 
 import os
 import struct
@@ -14,7 +15,7 @@ from test_framework.p2p import (  # noqa: E402
     P2PConnection, P2PListener, load_harness, peer_info_by_agent, require_peer_protocol,
 )
 from test_framework.p2p_messages import (  # noqa: E402
-    NODE_NETWORK, NODE_WITNESS_DATA, Reader, parse_sendcmpct, parse_version, ser_version,
+    MSG_TX, NODE_NETWORK, NODE_WITNESS_DATA, Reader, parse_sendcmpct, parse_version, ser_inv, ser_version,
 )
 from test_framework.util import assert_equal, wait_until  # noqa: E402
 
@@ -30,7 +31,8 @@ def expected_alert_body():
 
 
 class HandshakeTest(FunctionalTest):
-    num_nodes = 1
+    num_nodes = 2
+    extra_args = [[], ["-blocksonly", "-debug=net"]]
 
     def run_test(self):
         require_peer_protocol(self.nodes[0])
@@ -42,14 +44,13 @@ class HandshakeTest(FunctionalTest):
         self.check_inbound_without_services(node)
         self.check_manual_outbound(node)
         self.check_fee_filters()
+        self.check_blocks_only(self.nodes[1])
         for p, _ in self.peers_by_version:
             p.close()
         # The node must name itself as start-up named it.
         if not self.node_agent:
             self.missing.append(
-                "node fault: the version message carries an empty user agent; the message processor sends its "
-                "own gUserAgent (peerlogic/net_processing.cpp), which start-up never sets (it sets g_userAgent "
-                "of net/connman)")
+                "node fault: the version message carries an empty user agent, not the one start-up built")
         else:
             assert_equal(self.node_agent.decode(), node.getnetworkinfo()["subversion"])
         # What could not be checked, last, so every check above has run.
@@ -73,6 +74,10 @@ class HandshakeTest(FunctionalTest):
         self.node_services = v["services"]
         info = peer_info_by_agent(node, "/versioncheck/")
         assert info is not None and info["inbound"] and info["version"] == 70015, info
+        # The node's ping was answered (by the reader thread): a round trip is known.
+        peer.wait_for("ping")
+        wait_until(lambda: "pingtime" in peer_info_by_agent(node, "/versioncheck/"))
+        assert peer_info_by_agent(node, "/versioncheck/")["pingtime"] > 0
         peer.close()
 
     def check_after_verack_by_version(self, node):
@@ -163,6 +168,25 @@ class HandshakeTest(FunctionalTest):
         assert_equal(info["services"], "%016x" % 0)
         p.close()
 
+    def check_blocks_only(self, node):
+        # A blocks-only node asks peers not to relay transactions, and takes
+        # neither transactions nor their inventory.
+        p = P2PConnection().connect(node.p2p_port)
+        v = parse_version(p.handshake(user_agent=b"/blocksonly/"))
+        assert_equal(v["relay"], 0)
+        start = p.mark()
+        p.send_message("inv", ser_inv([(MSG_TX, b"\x33" * 32)]))
+        p.send_message("tx", b"\x01\x02")
+        p.sync_with_ping()
+        assert_equal(p.received("getdata", start), [])
+        log = node.debug_log()
+        assert "inv sent in violation of protocol" in log
+        assert "transaction sent in violation of protocol" in log
+        # A cut-short transaction was not even read: no reject for it.
+        assert_equal(p.received("reject", start), [])
+        assert not p.is_closed()
+        p.close()
+
     def check_manual_outbound(self, node):
         # The node speaks first on its own connections, asks for addresses, and
         # keeps a manual connection to a peer that offers only NODE_NETWORK.
@@ -174,6 +198,12 @@ class HandshakeTest(FunctionalTest):
         # The receiver address is ours when routable; loopback is not, so it is
         # the zero address with our port dropped.
         assert_equal(v["addr_recv"]["ip"], b"\x00" * 16)
+        # While that connection is in its handshake, an inbound connection that
+        # carries its nonce leads back to the node: it is dropped.
+        loop = P2PConnection().connect(node.p2p_port)
+        loop.send_message("version", ser_version(nonce=v["nonce"], user_agent=b"/loop/"))
+        loop.wait_for_disconnect()
+        assert "connected to self at" in node.debug_log()
         conn.send_message("version", ser_version(services=NODE_NETWORK, user_agent=b"/outbound/"))
         conn.wait_for("verack")
         conn.send_message("verack")

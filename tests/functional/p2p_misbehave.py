@@ -18,6 +18,8 @@ from test_framework.p2p_messages import (  # noqa: E402
     ser_ping, ser_varbytes, ser_version,
 )
 from test_framework.util import assert_equal, wait_until  # noqa: E402
+from test_framework.p2p_messages import hex_hash  # noqa: E402
+from p2p_wire import REGTEST_GENESIS_HEX, REGTEST_GENESIS_ID  # noqa: E402
 
 FunctionalTest = load_harness()
 
@@ -46,6 +48,20 @@ def many_addrs(n):
 
 def many_invs(n):
     return ser_inv([(1, struct.pack("<I", i) + b"\x00" * 28) for i in range(n)])
+
+
+def genesis_header(prev=None):
+    """The regtest genesis header, or a copy naming another previous block
+    (its id is then all ones: the CryptoNote part no longer links)."""
+    from test_framework.p2p_messages import Block
+    h = Block.from_hex(REGTEST_GENESIS_HEX).header()
+    if prev is not None:
+        h.prev = prev
+    return h
+
+
+def headers_payload(headers):
+    return ser_compact(len(headers)) + b"".join(h.serialize() + b"\x00" for h in headers)
 
 
 def big_filter():
@@ -78,10 +94,15 @@ CASES = [
     ("addr of 1000 entries", full, ("addr", many_addrs(1000)), None, 0, True),
     ("addr of 1001 entries", full, ("addr", many_addrs(1001)), None, 20, True),
     ("headers count above 2000", full, ("headers", ser_compact(2001)), None, 20, True),
+    # The first header links to genesis, the second names some other block.
+    ("non-continuous headers", full, ("headers", headers_payload([
+        genesis_header(prev=hex_hash(REGTEST_GENESIS_ID)),
+        genesis_header(prev=b"\x07" * 32)])), None, 20, True),
     ("inv of 50001 entries", full, ("inv", many_invs(50001)), None, 20, True),
     ("getdata of 50001 entries", full, ("getdata", many_invs(50001)), None, 20, True),
     ("cut-short inv", full, ("inv", ser_compact(2) + b"\x01\x00\x00\x00" + b"\x00" * 32),
      ("inv", REJECT_MALFORMED, "error parsing message"), 0, True),
+    ("announced size of exactly the limit", full, ("raw", "atlimit"), None, 0, True),
     ("wrong start bytes", full, ("raw", "magic"), None, None, False),
     ("announced size above the limit", full, ("raw", "oversized"), None, None, False),
 ]
@@ -104,6 +125,8 @@ def send_case(c, message):
         c.send_raw(c_frame_with_command(b"ping\x00\x00\x00\x00x\x00\x00\x00", ser_ping(7)))
     elif payload == "magic":
         c.send_message("ping", ser_ping(7), magic=MAINNET_START)
+    elif payload == "atlimit":
+        c.send_raw(c_frame_with_command(b"nosuchthing\x00", b"\x00" * 6000000))
     elif payload == "oversized":
         c.send_raw(c_frame_with_command(b"block".ljust(12, b"\x00"), b"", size=6000001))
 
@@ -115,21 +138,35 @@ def c_frame_with_command(cmd12, payload, size=None):
 
 
 class MisbehaveTest(FunctionalTest):
-    num_nodes = 2
-    extra_args = [["-debug=net"], ["-whitelist=127.0.0.1", "-debug=net"]]
+    num_nodes = 3
+    extra_args = [["-debug=net"], ["-whitelist=127.0.0.1", "-debug=net"], ["-banscore=1"]]
 
     def run_test(self):
         require_peer_protocol(self.nodes[0])
-        node, white = self.nodes
+        node, white, strict = self.nodes
         self.missing = []
         for case in CASES:
             self.run_case(node, *case)
         assert_equal(node.listbanned(), [])
+        # The scores above came from the rules meant, not from validation.
+        log = node.debug_log()
+        for line in ["ERROR: non-continuous headers sequence", "ERROR: headers message size = 2001",
+                     "ERROR: message addr size() = 1001", "ERROR: message inv size() = 50001",
+                     "ERROR: message getdata size() = 50001"]:
+            assert line in log, line
 
         # A new connection from the same address is still welcome.
         c = P2PConnection().connect(node.p2p_port)
         full(c)
         c.close()
+
+        self.check_unconnected_announcements(node)
+
+        # With -banscore=1 a single point is enough to lose the connection.
+        c = P2PConnection().connect(strict.p2p_port)
+        c.send_message("ping", ser_ping(1))
+        c.wait_for_disconnect()
+        assert "(0 -> 1) BAN THRESHOLD EXCEEDED" in strict.debug_log()
 
         # Five oversized headers messages add up to 100 points: the peer is
         # disconnected, but loopback is local, so it is not banned. The
@@ -177,6 +214,19 @@ class MisbehaveTest(FunctionalTest):
         assert_equal(white.listbanned(), [])
         if self.missing:
             self.skip("; ".join(self.missing))
+
+    def check_unconnected_announcements(self, node):
+        # A short headers message whose first parent is unknown is answered by
+        # getheaders; only every tenth one in a row costs 20 points.
+        c = P2PConnection().connect(node.p2p_port)
+        full(c)
+        for i in range(1, 11):
+            start = c.mark()
+            c.send_message("headers", headers_payload([genesis_header(prev=bytes([i]) * 32)]))
+            c.wait_for("getheaders", start=start)
+            c.sync_with_ping()
+            assert_equal((i, ban_score(node, c)), (i, 20 if i == 10 else 0))
+        c.close()
 
     def run_case(self, node, name, setup, message, reject, score, stays):
         c = P2PConnection().connect(node.p2p_port)

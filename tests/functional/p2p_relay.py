@@ -20,9 +20,9 @@ from test_framework.p2p import (  # noqa: E402
     P2PConnection, load_harness, peer_info_of, require_peer_protocol, require_rpc,
 )
 from test_framework.p2p_messages import (  # noqa: E402
-    MSG_FILTERED_BLOCK, MSG_TX, MSG_WITNESS_FLAG, NODE_BLOOM_FILTER, NODE_WITNESS_DATA, P2SH_TRUE_SCRIPT,
+    MSG_CMPCT_BLOCK, MSG_FILTERED_BLOCK, MSG_TX, MSG_WITNESS_FLAG, NODE_BLOOM_FILTER, NODE_WITNESS_DATA, P2SH_TRUE_SCRIPT,
     REJECT_DUPLICATE, BloomFilter, Block, block_merkle_root, merkle_root, CompactBlock, Reader, Tx, extract_partial_merkle, hash_hex,
-    hex_hash, p2sh_true_address, parse_getblocktxn, parse_inv, parse_merkleblock, parse_reject,
+    hex_hash, p2sh_true_address, parse_inv, parse_merkleblock, parse_reject,
     parse_version, ser_getblocktxn, ser_inv, ser_locator, ser_sendcmpct, ser_varbytes, short_id,
     spend_true_outputs,
 )
@@ -172,6 +172,15 @@ class RelayTest(FunctionalTest):
         wait_until(lambda: all(hash_hex(t.txid()) in b.getrawmempool() for t in pool_txs))
         sent_before = self.peer_to(b, a).get("bytessent_per_msg", {}).get("getblocktxn", 0)
 
+        # A "mempool" request is answered with the pool's inventory.
+        m = P2PConnection().connect(b.p2p_port)
+        m.handshake()
+        start = m.mark()
+        m.send_message("mempool")
+        want = {t.txid() for t in pool_txs}
+        wait_until(lambda: want <= set(tx_inv_hashes(m, start)))
+        m.close()
+
         start = r.mark()
         tip = require_rpc(a, "generatetoaddress", 1, p2sh_true_address())[0]
         block = Block.from_hex(a.getblock(tip, 0))
@@ -192,6 +201,17 @@ class RelayTest(FunctionalTest):
         assert_equal(rd.hash(), hex_hash(tip))
         got = [Tx.parse(rd) for _ in range(rd.compact())]
         assert_equal([t.txid() for t in got], [block.vtx[1].txid(), block.vtx[-1].txid()])
+
+        # A compact block is served for the tip; six blocks down, the full block.
+        start = r.mark()
+        r.send_message("getdata", ser_inv([(MSG_CMPCT_BLOCK, hex_hash(tip))]))
+        served = CompactBlock.parse(Reader(r.wait_for("cmpctblock", start=start)))
+        assert_equal(served.header.block_id(), hex_hash(tip))
+        deep = a.getblockhash(a.getblockcount() - 6)
+        start = r.mark()
+        r.send_message("getdata", ser_inv([(MSG_CMPCT_BLOCK, hex_hash(deep))]))
+        assert_equal(Block.from_hex(r.wait_for("block", start=start).hex()).block_id(), hex_hash(deep))
+        assert_equal(r.received("cmpctblock", start), [])
 
         # B had every transaction in its pool: the block needs no getblocktxn.
         self.sync_blocks()
@@ -217,6 +237,14 @@ class RelayTest(FunctionalTest):
         target = block.vtx[2]
         c = P2PConnection().connect(a.p2p_port)
         c.handshake(relay=False)
+        # Before any filterload the connection's filter is the match-all one:
+        # the proof reveals every transaction.
+        start = c.mark()
+        c.send_message("getdata", ser_inv([(MSG_FILTERED_BLOCK, block.block_id())]))
+        header, n_tx, hashes, flags = parse_merkleblock(c.wait_for("merkleblock", start=start))
+        root, matches = extract_partial_merkle(n_tx, hashes, flags)
+        assert_equal(matches, [(i, t.txid()) for i, t in enumerate(block.vtx)])
+        c.sync_with_ping()
         # The largest filter allowed is taken.
         c.send_message("filterload", ser_varbytes(b"\x00" * 36000) + struct.pack("<IIB", 50, 0, 0))
         c.sync_with_ping()

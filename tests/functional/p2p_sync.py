@@ -4,7 +4,8 @@
 answers getheaders and getblocks (500 entries, then the continuation inv);
 a new block announced to B by headers is fetched by getdata; and once the
 nodes are connected, a block mined on A reaches B and is announced onwards
-by headers or by inv as each peer asked."""
+by headers or by inv as each peer asked; a fresh third node connected to A
+downloads the whole chain, headers first."""
 
 import os
 import sys
@@ -15,7 +16,7 @@ from test_framework.p2p import (  # noqa: E402
     ChainServer, P2PConnection, load_harness, require_peer_protocol, require_rpc,
 )
 from test_framework.p2p_messages import (  # noqa: E402
-    MSG_BLOCK, MSG_WITNESS_FLAG, Block, hash_hex, hex_hash, p2sh_true_address, parse_headers, parse_inv,
+    MSG_BLOCK, MSG_WITNESS_FLAG, Block, Reader, hash_hex, hex_hash, p2sh_true_address, parse_headers, parse_inv,
     ser_inv, ser_locator,
 )
 from test_framework.util import assert_equal, wait_until  # noqa: E402
@@ -26,8 +27,8 @@ CHAIN_LENGTH = 501
 
 
 class SyncTest(FunctionalTest):
-    num_nodes = 2
-    extra_args = [["-debug=net"], ["-debug=net"]]
+    num_nodes = 3
+    extra_args = [["-debug=net"], ["-debug=net"], ["-debug=net"]]
 
     def mine(self, node, n):
         hashes = []
@@ -37,7 +38,7 @@ class SyncTest(FunctionalTest):
 
     def run_test(self):
         require_peer_protocol(self.nodes[0])
-        a, b = self.nodes
+        a, b = self.nodes[:2]
         self.check_getheaders_ignored_in_ibd(b)
         hashes = self.mine(a, CHAIN_LENGTH)
         raws = [a.getblock(h, 0) for h in hashes]
@@ -48,6 +49,7 @@ class SyncTest(FunctionalTest):
         self.check_header_announcement_fetch(a, b, server, feeder)
         feeder.close()
         self.check_node_to_node(a, b)
+        self.check_fresh_node_catches_up(a, self.nodes[2])
 
     def check_getheaders_ignored_in_ibd(self, b):
         # A fresh node is in initial block download and answers no getheaders.
@@ -95,6 +97,17 @@ class SyncTest(FunctionalTest):
         p.send_message("getheaders", ser_locator([], stop=hex_hash(hashes[9])))
         headers = parse_headers(p.wait_for("headers", start=start))
         assert_equal([hash_hex(h.block_id()) for h in headers], [hashes[9]])
+
+        # An inv of an unknown block is answered by getheaders up to that block.
+        unknown = b"\x5a" * 32
+        start = p.mark()
+        p.send_message("inv", ser_inv([(MSG_BLOCK, unknown)]))
+        req = Reader(p.wait_for("getheaders", start=start))
+        req.i32()
+        locator = [req.hash() for _ in range(req.compact())]
+        assert_equal((locator[0], req.hash()), (hex_hash(hashes[-1]), unknown))
+        p.sync_with_ping()
+        assert_equal(p.received("getdata", start), [])
 
         # A stop hash in the middle ends the list there.
         start = p.mark()
@@ -155,7 +168,7 @@ class SyncTest(FunctionalTest):
         self.connect_nodes(0, 1)
         mark_h, mark_i = h.mark(), i.mark()
         new_hash = self.mine(a, 1)[0]
-        self.sync_blocks()
+        self.sync_blocks([a, b])
         assert_equal(b.getbestblockhash(), new_hash)
 
         def headers_of_new():
@@ -176,6 +189,17 @@ class SyncTest(FunctionalTest):
         assert_equal(block.serialize().hex(), b.getblock(new_hash, 0))
         h.close()
         i.close()
+
+    def check_fresh_node_catches_up(self, a, c):
+        # A fresh node connected to A downloads the whole chain, headers first.
+        self.connect_nodes(2, 0)
+        self.sync_blocks([a, c], timeout=120)
+        peer = [p for p in c.getpeerinfo() if not p["inbound"]][0]
+        sent, got = peer["bytessent_per_msg"], peer["bytesrecv_per_msg"]
+        assert "getheaders" in sent and "getdata" in sent, sent
+        assert "headers" in got and "block" in got, got
+        log = c.debug_log()
+        assert -1 < log.find("sending getheaders") < log.find("sending getdata"), "blocks asked before headers"
 
 
 if __name__ == "__main__":

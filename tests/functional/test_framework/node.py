@@ -48,7 +48,9 @@ class TestNode:
         self.process = None
         self.stdout_path = os.path.join(self.datadir, "stdout.txt")
         self.stderr_path = os.path.join(self.datadir, "stderr.txt")
-        self.rpc_timeout = 60
+        # Generous: mining calls on a loaded machine (CI runs every test at once)
+        # can take minutes; the CTest time limit still ends a hung test.
+        self.rpc_timeout = 300
 
     # --- process ---
 

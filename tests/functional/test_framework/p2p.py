@@ -8,7 +8,7 @@ import threading
 import time
 
 from .p2p_messages import (
-    MAGIC_REGTEST, NODE_NETWORK, NODE_WITNESS_DATA, NODE_PROTOCOL_VERSION, Reader, checksum, frame,
+    MAGIC_REGTEST, NODE_NETWORK, NODE_WITNESS_DATA, NODE_PROTOCOL_VERSION, checksum, frame,
     ser_ping, ser_version,
 )
 
@@ -285,10 +285,6 @@ def peer_info_by_agent(node, user_agent):
         if p.get("subver") == text:
             return p
     return None
-
-
-def parse_payload(payload):
-    return Reader(payload)
 
 
 def skip(reason):

@@ -7,7 +7,6 @@ wire order; `hash_hex` gives the reversed hex text that RPC shows.
 """
 
 import hashlib
-import io
 import struct
 
 MAGIC_REGTEST = bytes([0xFA, 0xBF, 0xB5, 0xDA])
