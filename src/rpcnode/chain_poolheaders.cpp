@@ -137,12 +137,8 @@ UniValue get_info(const JSONRPCRequest& request)
     out.pushKV("incoming_connections_count", static_cast<uint64_t>(connman.CountPeers(CConnman::CONNECTIONS_IN)));
     out.pushKV("outgoing_connections_count", static_cast<uint64_t>(connman.CountPeers(CConnman::CONNECTIONS_OUT)));
     out.pushKV("difficulty", chainActive.Tip() ? CompactBitsToWholeDifficulty(chainActive.Tip()->nBits) : uint64_t{1});
-    uint64_t poolSize = 0;
-    {
-        std::lock_guard<std::recursive_mutex> poolLock(mempool.poolLock);
-        poolSize = mempool.Size();
-    }
-    out.pushKV("tx_pool_size", poolSize);
+    // Size() takes the pool's lock itself.
+    out.pushKV("tx_pool_size", static_cast<uint64_t>(mempool.Size()));
     out.pushKV("status", "OK");
     return out;
 }

@@ -261,12 +261,8 @@ UniValue getmininginfo(const JSONRPCRequest& request)
     JSONRPCRequest hashRequest;
     hashRequest.params = UniValue(UniValue::VARR);
     out.pushKV("networkhashps", getnetworkhashps(hashRequest));
-    uint64_t pooled = 0;
-    {
-        std::lock_guard<std::recursive_mutex> poolLock(mempool.poolLock);
-        pooled = mempool.Size();
-    }
-    out.pushKV("pooledtx", pooled);
+    // Size() takes the pool's lock itself.
+    out.pushKV("pooledtx", static_cast<uint64_t>(mempool.Size()));
     out.pushKV("chain", GetGlobalChainParams().NetworkId());
     out.pushKV(IsDeprecatedRPCAllowed("getmininginfo") ? "errors" : "warnings", GetWarnings("statusbar"));
     return out;
