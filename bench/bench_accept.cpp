@@ -17,6 +17,8 @@
 #include <validation/headers.h>
 #include <validation/loadindex.h>
 
+#include "bench_chain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -140,24 +142,8 @@ BenchChain& Chain(bool randomX)
     uint256 prev = seed;
     uint32_t time = genesis.nTime;
     for (int h = 1; h <= kHeaders; ++h) {
-        CBlock b;
-        b.nVersion = 0x20000000;
-        b.hashPrevBlock = prev;
         time += 120;
-        b.nTime = time;
-        b.nBits = genesis.nBits;
-        b.nNonce = static_cast<uint32_t>(h);
-        CMutableTransaction cb;
-        cb.vin.resize(1);
-        cb.vin[0].scriptSig.PushInt64(h);
-        cb.vin[0].scriptSig.PushInt64(h);
-        cb.vout.resize(1);
-        cb.vout[0].nValue = 1;
-        b.vtx.push_back(MakeTransactionHandle(std::move(cb)));
-        b.hashMerkleRoot = ComputeBlockMerkleRoot(b);
-        b.cnHeader.major_version = randomX ? 12 : 10;
-        b.cnHeader.timestamp = time;
-        b.cnHeader.prev_hash = b.GetLinkHash();
+        CBlock b = MakeUnsolvedHeaderBlock(prev, time, h, genesis.nBits, randomX ? 12 : 10);
         {
             std::unique_lock<std::mutex> lock(m);
             current = b;

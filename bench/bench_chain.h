@@ -5,6 +5,9 @@
 #define YELT_BENCH_BENCH_CHAIN_H
 
 #include <coins/coins.h>
+#include <primitives/block.h>
+#include <primitives/merkle.h>
+#include <primitives/transaction.h>
 #include <consensus/chainparams.h>
 #include <storage/blockstore.h>
 #include <storage/txdb_blocktree.h>
@@ -86,5 +89,32 @@ private:
     std::string m_path;
     bool m_logToFile = true;
 };
+
+/**
+ * A block of one made-up coinbase on prev, with the CryptoNote part linked
+ * but not solved (nonce 0): the header the header benchmarks then solve.
+ */
+inline CBlock MakeUnsolvedHeaderBlock(const uint256& prev, uint32_t time, int height, uint32_t bits,
+                                      uint8_t majorVersion)
+{
+    CBlock b;
+    b.nVersion = 0x20000000;
+    b.hashPrevBlock = prev;
+    b.nTime = time;
+    b.nBits = bits;
+    b.nNonce = static_cast<uint32_t>(height);
+    CMutableTransaction cb;
+    cb.vin.resize(1);
+    cb.vin[0].scriptSig.PushInt64(height);
+    cb.vin[0].scriptSig.PushInt64(height);
+    cb.vout.resize(1);
+    cb.vout[0].nValue = 1;
+    b.vtx.push_back(MakeTransactionHandle(std::move(cb)));
+    b.hashMerkleRoot = ComputeBlockMerkleRoot(b);
+    b.cnHeader.major_version = majorVersion;
+    b.cnHeader.timestamp = time;
+    b.cnHeader.prev_hash = b.GetLinkHash();
+    return b;
+}
 
 #endif // YELT_BENCH_BENCH_CHAIN_H

@@ -100,24 +100,9 @@ std::vector<CBlockHeader> MineHeaders(const CChainParams& params, int count)
     uint256 prev = genesis.GetHash();
     uint32_t time = genesis.nTime;
     for (int h = 1; h <= count; ++h) {
-        CBlock b;
-        b.nVersion = 0x20000000;
-        b.hashPrevBlock = prev;
         time += 120;
-        b.nTime = time;
-        b.nBits = genesis.nBits;
-        b.nNonce = static_cast<uint32_t>(h);
-        CMutableTransaction cb;
-        cb.vin.resize(1);
-        cb.vin[0].scriptSig.PushInt64(h);
-        cb.vin[0].scriptSig.PushInt64(h);
-        cb.vout.resize(1);
-        cb.vout[0].nValue = 1;
-        b.vtx.push_back(MakeTransactionHandle(std::move(cb)));
-        b.hashMerkleRoot = ComputeBlockMerkleRoot(b);
-        b.cnHeader.major_version = h >= params.GetConsensus().nRandomXHeight ? 12 : 10;
-        b.cnHeader.timestamp = time;
-        b.cnHeader.prev_hash = b.GetLinkHash();
+        CBlock b = MakeUnsolvedHeaderBlock(prev, time, h, genesis.nBits,
+                                           h >= params.GetConsensus().nRandomXHeight ? 12 : 10);
         for (uint32_t n = 0;; ++n) {
             b.cnHeader.nonce = n;
             if (HashMeetsTarget(MiningHash(b, genesis.GetHash()), b.nBits, params.GetConsensus())) break;
