@@ -708,7 +708,13 @@ void CMemPool::PrioritiseTransaction(const uint256& txid, CAmount delta)
     {
         PoolLock lock(poolLock);
         CAmount& recorded = feeDeltas[txid];
-        recorded += delta;
+        // The recorded delta stays within the money range, so neither it nor
+        // a package total built from it can overflow however often a caller
+        // prioritises; the packages move by what the record really moved.
+        const CAmount before = recorded;
+        const __int128 sum = static_cast<__int128>(before) + delta;
+        recorded = static_cast<CAmount>(std::clamp<__int128>(sum, -MAX_AMOUNT, MAX_AMOUNT));
+        const CAmount change = recorded - before;
         auto it = mapTx.find(txid);
         if (it != mapTx.end()) {
             const CAmount total = recorded;
@@ -717,13 +723,13 @@ void CMemPool::PrioritiseTransaction(const uint256& txid, CAmount delta)
             std::string dummy;
             (void)CollectAncestors(*it, ancestors, UNLIMITED, UNLIMITED, UNLIMITED, UNLIMITED, dummy, false);
             for (PoolTxIter a : ancestors) {
-                mapTx.modify(a, [delta](CMemPoolEntry& e) { e.AdjustDescendantTotals(0, delta, 0); });
+                mapTx.modify(a, [change](CMemPoolEntry& e) { e.AdjustDescendantTotals(0, change, 0); });
             }
             EntrySet descendants;
             CollectDescendants(it, descendants);
             descendants.erase(it);
             for (PoolTxIter d : descendants) {
-                mapTx.modify(d, [delta](CMemPoolEntry& e) { e.AdjustAncestorTotals(0, delta, 0, 0); });
+                mapTx.modify(d, [change](CMemPoolEntry& e) { e.AdjustAncestorTotals(0, change, 0, 0); });
             }
             ++updateCounter;
         }

@@ -390,6 +390,29 @@ TEST_F(PoolTest, WithinChainLimit)
     EXPECT_TRUE(pool.IsWithinChainLimit(coins_test::Hash(3), 1));
 }
 
+TEST_F(PoolTest, PrioritisationSaturatesAtTheMoneyRange)
+{
+    // Repeated huge deltas (prioritisetransaction over RPC) must neither wrap
+    // the recorded delta nor the package totals built from it.
+    CTransactionHandle parent = Root(1000);
+    CTransactionHandle child = Child({parent}, 500);
+    for (int i = 0; i < 3; ++i) pool.PrioritiseTransaction(child->GetHash(), std::numeric_limits<CAmount>::max());
+    EXPECT_EQ(pool.EntryInfo(child->GetHash()).prioritisationDelta, MAX_AMOUNT);
+    EXPECT_EQ(It(child)->GetModifiedFee(), 500 + MAX_AMOUNT);
+    EXPECT_EQ(It(parent)->GetModFeesWithDescendants(), 1500 + MAX_AMOUNT);
+    EXPECT_EQ(It(child)->GetModFeesWithAncestors(), 1500 + MAX_AMOUNT);
+    pool.PrioritiseTransaction(child->GetHash(), std::numeric_limits<CAmount>::min());
+    EXPECT_EQ(pool.EntryInfo(child->GetHash()).prioritisationDelta, -MAX_AMOUNT);
+    EXPECT_EQ(It(parent)->GetModFeesWithDescendants(), 1500 - MAX_AMOUNT);
+    // A transaction not in the pool yet keeps a saturated record as well.
+    pool.PrioritiseTransaction(coins_test::Hash(7), std::numeric_limits<CAmount>::max());
+    pool.PrioritiseTransaction(coins_test::Hash(7), std::numeric_limits<CAmount>::max());
+    CAmount amount = 0;
+    pool.AddRecordedFeeDelta(coins_test::Hash(7), amount);
+    EXPECT_EQ(amount, MAX_AMOUNT);
+    Check();
+}
+
 TEST_F(PoolTest, PrioritisationMovesPackageTotals)
 {
     CTransactionHandle parent = Root(1000);
