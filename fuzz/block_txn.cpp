@@ -19,7 +19,13 @@ int FuzzBlockTxn(const uint8_t* data, size_t size)
     } catch (const std::exception&) {
         return 0;
     }
-    for (const CTransactionHandle& tx : resp.txs) FUZZ_CHECK(tx != nullptr);
+    for (const CTransactionHandle& tx : resp.txs) {
+        FUZZ_CHECK(tx != nullptr);
+        // A transaction without inputs is written in the plain form, whose
+        // empty input list a reader allowing witness data takes for the
+        // marker: it has no round trip to check.
+        if (tx->vin.empty()) return 0;
+    }
     // What is written back reads back as the same transactions.
     const std::vector<unsigned char> again = Serialised(resp, SER_TYPE_NETWORK, PEER_PROTOCOL_VERSION);
     CDataStream s2(again, SER_TYPE_NETWORK, PEER_PROTOCOL_VERSION);
