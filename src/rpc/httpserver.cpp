@@ -262,7 +262,7 @@ bool InitAllowList()
         (void)ParseSubnet(text, subnet);
         if (!subnet.IsValid()) {
             g_uiSignals.MessageBox(
-                FormatString("Invalid -rpcallowip subnet specification: %s. Valid are a single IP (e.g. 1.2.3.4), a "
+                FormatString("Invalid -rpcallowip subnet: %s. Valid are a single IP (e.g. 1.2.3.4), a "
                              "network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24).",
                              text),
                 "", MSGSTYLE_ERROR);

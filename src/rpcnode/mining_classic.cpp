@@ -102,7 +102,7 @@ std::string ClassicTemplateHelp()
            "If the request parameters include a 'mode' key, that is used to explicitly select between the default "
            "'template' request or a 'proposal'.\n"
            "It returns data needed to construct a block to work on.\n"
-           "For full specification, see BIPs 22, 23, 9, and 145:\n\n"
+           "For all the details, see BIPs 22, 23, 9, and 145:\n\n"
            "Arguments:\n"
            "1. template_request         (json object, optional) A json object in the following spec\n"
            "     {\n"

@@ -565,7 +565,7 @@ TEST_F(HttpRpcTest, RefusedOptions)
         {{"-rpcport=-5"}, "Invalid port specified in -rpcport: '-5'"},
         {{"-rpcallowip=127.0.0.1", "-rpcbind=127.0.0.1:65536"}, "Invalid port specified in -rpcbind: '127.0.0.1:65536'"},
         {{"-rpcallowip=127.0.0.1", "-rpcbind=[::1]:0"}, "Invalid port specified in -rpcbind: '[::1]:0'"},
-        {{"-rpcallowip=300.1.1.1"}, "Invalid -rpcallowip subnet specification: 300.1.1.1."},
+        {{"-rpcallowip=300.1.1.1"}, "Invalid -rpcallowip subnet: 300.1.1.1."},
         {{"-rpcssl"}, "SSL mode for RPC (-rpcssl) is no longer supported."},
     };
     for (const Case& c : cases) {
