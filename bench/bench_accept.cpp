@@ -37,22 +37,7 @@ namespace {
 
 constexpr int kHeaders = 2000;
 
-// Regtest, with RandomX from height 1 when asked.
-class BenchParams : public CChainParams
-{
-public:
-    explicit BenchParams(bool randomX)
-    {
-        const std::unique_ptr<CChainParams> base = CreateChainParams("regtest");
-        networkId = base->NetworkId();
-        consensus = base->GetConsensus();
-        if (randomX) consensus.nRandomXHeight = 1;
-        messageStart = base->MessageStart();
-        genesis = base->GenesisBlock();
-        checkpoints = base->Checkpoints();
-    }
-    int DefaultYeltDbCheckInterval() const override { return 0; }
-};
+using BenchParams = HeaderBenchParams;
 
 struct BenchChain {
     std::string dir;

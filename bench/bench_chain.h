@@ -90,6 +90,23 @@ private:
     bool m_logToFile = true;
 };
 
+/** Regtest, with RandomX from height 1 when asked: the header benchmarks' chain. */
+class HeaderBenchParams : public CChainParams
+{
+public:
+    explicit HeaderBenchParams(bool randomX)
+    {
+        const std::unique_ptr<CChainParams> base = CreateChainParams("regtest");
+        networkId = base->NetworkId();
+        consensus = base->GetConsensus();
+        if (randomX) consensus.nRandomXHeight = 1;
+        messageStart = base->MessageStart();
+        genesis = base->GenesisBlock();
+        checkpoints = base->Checkpoints();
+    }
+    int DefaultYeltDbCheckInterval() const override { return 0; }
+};
+
 /**
  * A block of one made-up coinbase on prev, with the CryptoNote part linked
  * but not solved (nonce 0): the header the header benchmarks then solve.

@@ -34,22 +34,7 @@
 
 namespace {
 
-// Regtest, with RandomX from height 1 when asked.
-class PeerBenchParams : public CChainParams
-{
-public:
-    explicit PeerBenchParams(bool randomX)
-    {
-        const std::unique_ptr<CChainParams> base = CreateChainParams("regtest");
-        networkId = base->NetworkId();
-        consensus = base->GetConsensus();
-        if (randomX) consensus.nRandomXHeight = 1;
-        messageStart = base->MessageStart();
-        genesis = base->GenesisBlock();
-        checkpoints = base->Checkpoints();
-    }
-    int DefaultYeltDbCheckInterval() const override { return 0; }
-};
+using PeerBenchParams = HeaderBenchParams;
 
 void InstallStandInPow()
 {
