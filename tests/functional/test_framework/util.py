@@ -1,5 +1,6 @@
 """Small helpers shared by the whole-node tests."""
 
+import os
 import socket
 import time
 
@@ -43,8 +44,28 @@ def wait_until(predicate, timeout=30, interval=0.05):
         time.sleep(interval)
 
 
+# Ports come from below the kernel's ephemeral range (which outgoing
+# connections draw from, so a port picked there can be taken before the node
+# binds it), in a block of its own for each test process, because CTest runs
+# the tests side by side.
+_PORT_FIRST = 20000
+_PORT_COUNT = 12000
+_PORT_BLOCK = 40
+_next_port = [None]
+
+
 def free_port():
     """A loopback TCP port that nothing listens on right now."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    if _next_port[0] is None:
+        blocks = _PORT_COUNT // _PORT_BLOCK
+        _next_port[0] = (os.getpid() % blocks) * _PORT_BLOCK
+    for _ in range(_PORT_COUNT):
+        port = _PORT_FIRST + _next_port[0] % _PORT_COUNT
+        _next_port[0] += 1
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise RuntimeError("no free loopback port")
