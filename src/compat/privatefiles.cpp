@@ -1,6 +1,7 @@
 #include <compat/privatefiles.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +217,28 @@ bool AddFileName(const std::string& existing, const std::string& newPath, std::s
 bool RemoveFileIfPresent(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+void* AllocZeroed(size_t size) { return std::calloc(1, size == 0 ? 1 : size); }
+
+void* ReallocZeroed(void* block, size_t size)
+{
+    if (block == nullptr) return AllocZeroed(size);
+    void* grown = AllocZeroed(size);
+    if (grown == nullptr) return nullptr; // the old block stays, as realloc(3) leaves it
+    const size_t old = ::malloc_usable_size(block);
+    std::memcpy(grown, block, old < size ? old : size);
+    FreeWiped(block);
+    return grown;
+}
+
+void FreeWiped(void* block)
+{
+    if (block == nullptr) return;
+    // A volatile pointer, so the compiler cannot drop the wipe before free.
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(block);
+    for (size_t i = 0, n = ::malloc_usable_size(block); i < n; ++i) p[i] = 0;
+    std::free(block);
 }
 
 } // namespace compat

@@ -10,6 +10,7 @@
 #ifndef YELT_COMPAT_PRIVATEFILES_H
 #define YELT_COMPAT_PRIVATEFILES_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -56,6 +57,14 @@ FILE* OpenPrivateAppend(const std::string& path);
 // Removes the file at path. True when it is gone afterwards (also when it
 // never existed).
 [[nodiscard]] bool RemoveFileIfPresent(const std::string& path);
+
+// Heap blocks for a library that may write its buffers to disk as they are:
+// every block starts zeroed (so no earlier heap content reaches a file) and
+// is wiped before it goes back to the heap. Blocks are ordinary malloc
+// blocks: free(3) may release them too. FreeWiped of nullptr does nothing.
+void* AllocZeroed(size_t size);
+void* ReallocZeroed(void* block, size_t size);
+void FreeWiped(void* block);
 
 } // namespace compat
 

@@ -24,11 +24,20 @@ CDBEnv g_walletDbEnv;
 namespace {
 
 // Every file the library opens goes through our open: close-on-exec, and
-// mode 0600 for the files it creates (data files, logs, region files).
-void InstallLibraryFileHooks()
+// mode 0600 for the files it creates (data files, logs, region files). Its
+// memory starts zeroed, because it writes page buffers out whole, unused
+// bytes included: without this, whatever the heap held before (a record
+// erased, a key decrypted elsewhere) could end up in a wallet file. Freed
+// blocks are wiped, since they held records.
+void InstallLibraryHooks()
 {
     static std::once_flag once;
-    std::call_once(once, [] { db_env_set_func_open(&compat::OpenPrivateCloexec); });
+    std::call_once(once, [] {
+        db_env_set_func_open(&compat::OpenPrivateCloexec);
+        db_env_set_func_malloc(&compat::AllocZeroed);
+        db_env_set_func_realloc(&compat::ReallocZeroed);
+        db_env_set_func_free(&compat::FreeWiped);
+    });
 }
 
 [[noreturn]] void EnvAssertFail(const char* expr)
@@ -50,7 +59,7 @@ constexpr size_t LOG_FILLER_RECORD = 1024;
 
 CDBEnv::CDBEnv()
 {
-    InstallLibraryFileHooks();
+    InstallLibraryHooks();
     ResetHandle();
 }
 
@@ -168,7 +177,10 @@ void CDBEnv::EnvShutdown()
         DbEnv remover(DB_CXX_NO_EXCEPTIONS);
         (void)remover.remove(strEnvDir.c_str(), 0);
     }
-    // The closed handle cannot be used again; a later Open gets a new one.
+    // The closed handle cannot be used again; a later Open gets a new one
+    // and starts with no file attached.
+    mapOpenDb.clear();
+    mapFileUseCount.clear();
     ResetHandle();
 }
 

@@ -42,48 +42,6 @@ bool HasRegionFiles(const fs::path& dir)
     return false;
 }
 
-// A child process that holds the directory's lock through an environment of
-// its own until the test ends it.
-class LockHolder
-{
-public:
-    explicit LockHolder(const boost::filesystem::path& dir)
-    {
-        int ready[2];
-        int done[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        EXPECT_EQ(::pipe(done), 0);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            ::close(done[1]);
-            CDBEnv env;
-            const char ok = env.Open(dir, false) ? 1 : 0;
-            (void)!::write(ready[1], &ok, 1);
-            char c;
-            (void)!::read(done[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(done[0]);
-        m_done = done[1];
-        char ok = 0;
-        EXPECT_EQ(::read(ready[0], &ok, 1), 1);
-        EXPECT_EQ(ok, 1);
-        ::close(ready[0]);
-    }
-    ~LockHolder()
-    {
-        ::close(m_done);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
-
-private:
-    pid_t m_pid;
-    int m_done;
-};
-
 using DbEnvironment = WalletDirTest;
 
 TEST_F(DbEnvironment, OpenPreparesTheWalletDirectory)
@@ -109,7 +67,7 @@ TEST_F(DbEnvironment, OpenPreparesTheWalletDirectory)
 
 TEST_F(DbEnvironment, AnotherProcessHoldingTheDirectoryIsRefused)
 {
-    const LockHolder holder(BoostDir());
+    const wallet_test::LockHolder holder(BoostDir());
     CDBEnv env;
     EXPECT_FALSE(env.Open(BoostDir(), true));
     EXPECT_FALSE(env.IsOpen());

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <db_cxx.h>
 
 #include <filesystem>
@@ -96,8 +99,16 @@ protected:
     /** -walletdir=Dir() and the extra options. */
     void SetArgs(const std::vector<std::string>& extra)
     {
-        std::vector<std::string> args = {"yelt_wallet_tests", "-walletdir=" + m_dir.path().string()};
+        std::vector<std::string> args = {"-walletdir=" + m_dir.path().string()};
         args.insert(args.end(), extra.begin(), extra.end());
+        SetArgsOnly(args);
+    }
+
+    /** Exactly these options. */
+    void SetArgsOnly(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> args = {"yelt_wallet_tests"};
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<const char*> argv;
         for (const std::string& a : args) argv.push_back(a.c_str());
         g_argStore.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
@@ -122,6 +133,48 @@ protected:
     yelt_test::TempDir m_dir;
     yelt_test::NodeFiles m_files;
     uint32_t m_savedMask = 0;
+};
+
+// A child process that holds the directory's lock through an environment of
+// its own until the test ends it.
+class LockHolder
+{
+public:
+    explicit LockHolder(const boost::filesystem::path& dir)
+    {
+        int ready[2];
+        int done[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(done), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(done[1]);
+            CDBEnv env;
+            const char ok = env.Open(dir, false) ? 1 : 0;
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(done[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(done[0]);
+        m_done = done[1];
+        char ok = 0;
+        EXPECT_EQ(::read(ready[0], &ok, 1), 1);
+        EXPECT_EQ(ok, 1);
+        ::close(ready[0]);
+    }
+    ~LockHolder()
+    {
+        ::close(m_done);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+
+private:
+    pid_t m_pid;
+    int m_done;
 };
 
 } // namespace wallet_test
