@@ -1,5 +1,5 @@
 // Fuzz target: the reader of the database library's salvage dump. The first
-// byte sets the size of the pieces the dump arrives in. The records and the
+// byte sets the size of the chunks the dump arrives in. The records and the
 // verdict must match a plain reading of the whole text line by line.
 #include <fuzz/fuzz_targets.h>
 #include <fuzz/fuzz_util.h>
@@ -56,12 +56,12 @@ int FuzzWalletSalvageDump(const uint8_t* data, size_t size)
 {
     FuzzInitialize();
     if (size == 0) return 0;
-    const size_t piece = 1 + data[0];
+    const size_t chunk = 1 + data[0];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     std::vector<CSalvagedRecord> found;
     SalvageDumpReader reader(found);
-    for (size_t i = 0; i < text.size(); i += piece) reader.Feed(text.data() + i, std::min(piece, text.size() - i));
+    for (size_t i = 0; i < text.size(); i += chunk) reader.Feed(text.data() + i, std::min(chunk, text.size() - i));
     const bool whole = reader.Finish();
 
     Records expected;
