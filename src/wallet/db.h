@@ -100,7 +100,7 @@ public:
      * A checkpoint, then (on disk) resets the file's log sequence numbers
      * so that it no longer depends on the logs. True when both succeeded.
      */
-    bool CheckpointFile(const std::string& file);
+    [[nodiscard]] bool CheckpointFile(const std::string& file);
 
     /**
      * Detaches every file without open handles. With shutdown, and when no
@@ -122,7 +122,7 @@ public:
      * and the dump was whole; an aggressive salvage of a damaged file still
      * appends what it could read. REQUIRES: the file is not attached.
      */
-    bool Salvage(const std::string& file, bool aggressive, std::vector<CSalvagedRecord>& records);
+    [[nodiscard]] bool Salvage(const std::string& file, bool aggressive, std::vector<CSalvagedRecord>& records);
 
     bool IsOpen() const { return fEnvOpen; }
     bool IsInMemory() const { return fInMemoryEnv; }
@@ -195,17 +195,17 @@ public:
      * Detaches this file when nothing in the environment is in use; never
      * waits for csEnv. False when busy or when the file is not attached.
      */
-    bool PeriodicFlushFile();
+    [[nodiscard]] bool PeriodicFlushFile();
 
     /**
      * Copies the file to dest (a file, or a directory to put a file of the
      * wallet's name in), replacing an existing file, after waiting for the
      * file to be idle. Refused when dest is the wallet file itself.
      */
-    bool BackupTo(const std::string& dest);
+    [[nodiscard]] bool BackupTo(const std::string& dest);
 
     /** CDB::Rewrite of this file. */
-    bool RewriteFile(const std::optional<std::string>& skipPrefix = std::nullopt);
+    [[nodiscard]] bool RewriteFile(const std::optional<std::string>& skipPrefix = std::nullopt);
 
     /**
      * From now on every write, erase, transaction and rewrite of this file
@@ -266,7 +266,7 @@ public:
     bool HasDatabase() const { return pDb != nullptr; }
 
     template <typename K, typename T>
-    bool Read(const K& key, T& value)
+    [[nodiscard]] bool Read(const K& key, T& value)
     {
         if (pDb == nullptr) return false;
         CDataStream ssKey(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
@@ -284,7 +284,7 @@ public:
 
     /** Without overwrite an existing record makes the write fail; so does a file that refuses writes. */
     template <typename K, typename T>
-    bool Write(const K& key, const T& value, bool overwrite = true)
+    [[nodiscard]] bool Write(const K& key, const T& value, bool overwrite = true)
     {
         if (pDb == nullptr) return true;
         CheckWritable("Write called on database in read-only mode");
@@ -299,7 +299,7 @@ public:
 
     /** Erasing an absent record succeeds; a file that refuses writes fails. */
     template <typename K>
-    bool Erase(const K& key)
+    [[nodiscard]] bool Erase(const K& key)
     {
         if (pDb == nullptr) return false;
         CheckWritable("Erase called on database in read-only mode");
@@ -310,7 +310,7 @@ public:
     }
 
     template <typename K>
-    bool Exists(const K& key)
+    [[nodiscard]] bool Exists(const K& key)
     {
         if (pDb == nullptr) return false;
         CDataStream ssKey(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
@@ -332,9 +332,9 @@ public:
     int ReadCursorRecord(Dbc* cursor, CDataStream& key, CDataStream& value, bool setRange = false);
 
     /** Reads, writes and erases on this handle run inside the transaction until it ends. */
-    bool BeginTxn();
-    bool CommitTxn();
-    bool AbortTxn();
+    [[nodiscard]] bool BeginTxn();
+    [[nodiscard]] bool CommitTxn();
+    [[nodiscard]] bool AbortTxn();
 
     /**
      * Compacts the file into a fresh one, dropping every record whose key
@@ -344,13 +344,13 @@ public:
      * false for a file that refuses writes. Throws the handle's error when
      * the file cannot be opened.
      */
-    static bool Rewrite(CWalletDBFile& file, const std::optional<std::string>& skipPrefix = std::nullopt);
+    [[nodiscard]] static bool Rewrite(CWalletDBFile& file, const std::optional<std::string>& skipPrefix = std::nullopt);
 
     /** Logs the library version, checks the name and opens g_walletDbEnv in dir. */
-    static bool CheckEnvironment(const std::string& file, const boost::filesystem::path& dir, std::string& error);
+    [[nodiscard]] static bool CheckEnvironment(const std::string& file, const boost::filesystem::path& dir, std::string& error);
 
     /** Verifies an existing file, recovering it on damage. */
-    static bool CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
+    [[nodiscard]] static bool CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
                                   std::string& error, FileRecoveryFunc recover);
 
     /**
@@ -360,7 +360,7 @@ public:
      * the salvage reported damage, even though the new file then holds all
      * it could save.
      */
-    static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
+    [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
                             std::string& backupName);
 
 private:

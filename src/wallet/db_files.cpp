@@ -287,6 +287,11 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
 {
     CDBEnv& env = g_walletDbEnv;
     backupName = FormatString("%s.%d.bak", file, CurrentTimeSeconds());
+    // Without the environment there is no wallet directory to work in.
+    if (!env.IsOpen()) {
+        LogMessage("Failed to rename %s to %s\n", file, backupName);
+        return false;
+    }
     const fs::path dir(env.Directory());
     const std::string filePath = (dir / file).string();
     const std::string backupPath = (dir / backupName).string();

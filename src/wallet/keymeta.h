@@ -9,6 +9,7 @@
 #include <script/key.h>
 #include <script/pubkey.h>
 #include <util/serialize.h>
+#include <util/uint256.h>
 #include <util/utiltime.h>
 #include <util/version.h>
 
@@ -104,6 +105,47 @@ public:
     }
 };
 
+/**
+ * Reads a DER private key into locked memory. Its length is checked first:
+ * no valid key is longer than CKey::PRIVATE_KEY_SIZE, and locked memory
+ * cannot hold an arbitrary claimed length, so a longer one is a stream
+ * error ("private key too long") before anything is allocated.
+ */
+template <typename Stream>
+void ReadPrivateKey(Stream& s, CPrivKey& key)
+{
+    const uint64_t n = ReadCompactSize(s);
+    if (n > CKey::PRIVATE_KEY_SIZE) throw StreamFailure("private key too long");
+    key.resize(n);
+    if (n != 0) s.read(reinterpret_cast<char*>(key.data()), n);
+}
+
+/**
+ * The value of a "key" record: the DER private key and the double SHA-256
+ * of the public key's bytes followed by it. Old values end after the key;
+ * the hash then reads as null.
+ */
+class CPrivateKeyRecord
+{
+public:
+    CPrivKey vchPrivKey;
+    uint256 checkHash;
+
+    template <typename Stream>
+    void Serialize(Stream& s) const
+    {
+        ::Serialize(s, vchPrivKey);
+        ::Serialize(s, checkHash);
+    }
+    template <typename Stream>
+    void Unserialize(Stream& s)
+    {
+        ReadPrivateKey(s, vchPrivKey);
+        checkHash = uint256();
+        if (!s.empty()) ::Unserialize(s, checkHash);
+    }
+};
+
 /** The most a legacy key's comment may hold when read. */
 static constexpr size_t MAX_LEGACY_COMMENT_BYTES = 65536;
 
@@ -135,7 +177,7 @@ public:
     void Unserialize(Stream& s)
     {
         SkipRecordStamp(s);
-        ::Unserialize(s, vchPrivKey);
+        ReadPrivateKey(s, vchPrivKey);
         ::Unserialize(s, nTimeCreated);
         ::Unserialize(s, nTimeExpires);
         ReadLimitedString(s, strComment, MAX_LEGACY_COMMENT_BYTES);

@@ -54,7 +54,7 @@ void SalvageDumpReader::Take(char c)
     const int8_t digit = c == '\0' ? -1 : HexDigitValue(c);
     switch (m_hex) {
     case Hex::High:
-        if (c != '\0' && IsBlank(c)) return;
+        if (IsBlank(c)) return;
         if (digit < 0) {
             m_hex = Hex::Stopped;
             return;

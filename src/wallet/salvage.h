@@ -62,7 +62,7 @@ struct CSalvagedRecord {
 };
 
 /**
- * Reads a salvage dump fed in pieces of any size. Header lines are skipped
+ * Reads a salvage dump fed in chunks of any size. Header lines are skipped
  * up to "HEADER=END"; then lines pair up as key and value (decoded like
  * DecodeHexString: blanks skipped before each pair, decoding stops at the
  * first pair that is not hexadecimal) until "DATA=END". Whatever follows is

@@ -89,7 +89,9 @@ bool CWalletDB::RemoveTx(const uint256& txid) { return Counted(m_db.Erase(std::m
 bool CWalletDB::StoreKey(const CPubKey& pubkey, const CPrivKey& privkey, const CKeyBirthMetadata& meta)
 {
     if (!Counted(m_db.Write(std::make_pair(wr::KEYMETA, pubkey), meta, false))) return false;
-    const std::pair<CPrivKey, uint256> value(privkey, PrivateKeyCheckHash(pubkey, privkey));
+    CPrivateKeyRecord value;
+    value.vchPrivKey = privkey;
+    value.checkHash = PrivateKeyCheckHash(pubkey, privkey);
     return Counted(m_db.Write(std::make_pair(wr::KEY, pubkey), value, false));
 }
 

@@ -68,45 +68,45 @@ public:
     CWalletDB(const CWalletDB&) = delete;
     CWalletDB& operator=(const CWalletDB&) = delete;
 
-    bool StoreName(const std::string& address, const std::string& label);
-    bool RemoveName(const std::string& address);
-    bool StorePurpose(const std::string& address, const std::string& purpose);
-    bool RemovePurpose(const std::string& address);
+    [[nodiscard]] bool StoreName(const std::string& address, const std::string& label);
+    [[nodiscard]] bool RemoveName(const std::string& address);
+    [[nodiscard]] bool StorePurpose(const std::string& address, const std::string& purpose);
+    [[nodiscard]] bool RemovePurpose(const std::string& address);
 
-    bool StoreTx(const CWalletTx& wtx);
-    bool RemoveTx(const uint256& txid);
+    [[nodiscard]] bool StoreTx(const CWalletTx& wtx);
+    [[nodiscard]] bool RemoveTx(const uint256& txid);
 
     /** "keymeta" then "key" (private key and check hash), neither overwriting. */
-    bool StoreKey(const CPubKey& pubkey, const CPrivKey& privkey, const CKeyBirthMetadata& meta);
+    [[nodiscard]] bool StoreKey(const CPubKey& pubkey, const CPrivKey& privkey, const CKeyBirthMetadata& meta);
     /**
      * "keymeta" (overwriting) and "ckey" (not overwriting), then erases the
      * key's "key" and "wkey" records. False when either write fails.
      */
-    bool StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret,
+    [[nodiscard]] bool StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret,
                          const CKeyBirthMetadata& meta);
-    bool StoreMasterKey(uint32_t id, const CMasterKey& masterKey);
+    [[nodiscard]] bool StoreMasterKey(uint32_t id, const CMasterKey& masterKey);
     /** Not overwriting. */
-    bool StoreCScript(const CScriptID& id, const CScript& redeemScript);
+    [[nodiscard]] bool StoreCScript(const CScriptID& id, const CScript& redeemScript);
     /** "watchmeta", then (only when that worked) "watchs". */
-    bool StoreWatchOnly(const CScript& script, const CKeyBirthMetadata& meta);
-    bool RemoveWatchOnly(const CScript& script);
+    [[nodiscard]] bool StoreWatchOnly(const CScript& script, const CKeyBirthMetadata& meta);
+    [[nodiscard]] bool RemoveWatchOnly(const CScript& script);
 
     /** "bestblock" with an empty locator, then "bestblock_nomerkle"; the second result. */
-    bool StoreBestBlock(const CBlockLocator& locator);
+    [[nodiscard]] bool StoreBestBlock(const CBlockLocator& locator);
     /** "bestblock" when it holds hashes, else "bestblock_nomerkle". */
-    bool FetchBestBlock(CBlockLocator& locator);
+    [[nodiscard]] bool FetchBestBlock(CBlockLocator& locator);
 
-    bool StoreOrderPosNext(int64_t orderPosNext);
-    bool StorePool(int64_t index, const CKeyPoolEntry& entry);
-    bool RemovePool(int64_t index);
-    bool FetchPool(int64_t index, CKeyPoolEntry& entry);
-    bool StoreMinVersion(int32_t version);
-    bool StoreHDChain(const CHDChainState& chain);
-    bool StoreDestData(const std::string& address, const std::string& key, const std::string& value);
-    bool RemoveDestData(const std::string& address, const std::string& key);
-    bool StoreAccount(const std::string& account, const CAccountRecord& record);
-    bool FetchAccount(const std::string& account, CAccountRecord& record);
-    bool StoreAccountEntry(uint64_t entryNumber, const CAccountEntry& entry);
+    [[nodiscard]] bool StoreOrderPosNext(int64_t orderPosNext);
+    [[nodiscard]] bool StorePool(int64_t index, const CKeyPoolEntry& entry);
+    [[nodiscard]] bool RemovePool(int64_t index);
+    [[nodiscard]] bool FetchPool(int64_t index, CKeyPoolEntry& entry);
+    [[nodiscard]] bool StoreMinVersion(int32_t version);
+    [[nodiscard]] bool StoreHDChain(const CHDChainState& chain);
+    [[nodiscard]] bool StoreDestData(const std::string& address, const std::string& key, const std::string& value);
+    [[nodiscard]] bool RemoveDestData(const std::string& address, const std::string& key);
+    [[nodiscard]] bool StoreAccount(const std::string& account, const CAccountRecord& record);
+    [[nodiscard]] bool FetchAccount(const std::string& account, CAccountRecord& record);
+    [[nodiscard]] bool StoreAccountEntry(uint64_t entryNumber, const CAccountEntry& entry);
 
     /**
      * Appends the accounting entries of account ("*": of all accounts) in
@@ -121,27 +121,27 @@ public:
     CAmount SumAccountEntries(const std::string& account);
 
     /** The database transaction of the handle (CDB::BeginTxn and friends). */
-    bool TxnBegin() { return m_db.BeginTxn(); }
-    bool TxnCommit() { return m_db.CommitTxn(); }
-    bool TxnAbort() { return m_db.AbortTxn(); }
+    [[nodiscard]] bool TxnBegin() { return m_db.BeginTxn(); }
+    [[nodiscard]] bool TxnCommit() { return m_db.CommitTxn(); }
+    [[nodiscard]] bool TxnAbort() { return m_db.AbortTxn(); }
 
     /** The handle, for cursor scans. */
     CDB& Database() { return m_db; }
 
-    static bool CheckEnvironment(const std::string& file, const boost::filesystem::path& dir, std::string& error)
+    [[nodiscard]] static bool CheckEnvironment(const std::string& file, const boost::filesystem::path& dir, std::string& error)
     {
         return CDB::CheckEnvironment(file, dir, error);
     }
     /** CDB::CheckDatabaseFile with RecoverAllRecords as the recovery. */
-    static bool CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
+    [[nodiscard]] static bool CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
                                   std::string& error);
-    static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
+    [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
                             std::string& backupName)
     {
         return CDB::RecoverFile(file, callbackData, filter, backupName);
     }
     /** Recovery that keeps every salvaged record. */
-    static bool RecoverAllRecords(const std::string& file, std::string& backupName);
+    [[nodiscard]] static bool RecoverAllRecords(const std::string& file, std::string& backupName);
 
 private:
     bool Counted(bool ok);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -168,6 +169,34 @@ TEST(PrivateFiles, RenameAndSecondName)
     EXPECT_TRUE(compat::RemoveFileIfPresent(c.string()));
     EXPECT_TRUE(compat::RemoveFileIfPresent(c.string()));
     EXPECT_FALSE(fs::exists(c));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrivateFiles, LibraryHeapBlocksStartZeroedAndKeepTheirBytesWhenGrown)
+{
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{100}, size_t{5000}}) {
+        SCOPED_TRACE(size);
+        unsigned char* block = static_cast<unsigned char*>(compat::AllocZeroed(size));
+        ASSERT_NE(block, nullptr);
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(block[i], 0);
+        for (size_t i = 0; i < size; ++i) block[i] = static_cast<unsigned char>(i + 1);
+        unsigned char* grown = static_cast<unsigned char*>(compat::ReallocZeroed(block, size * 2 + 10));
+        ASSERT_NE(grown, nullptr);
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(grown[i], static_cast<unsigned char>(i + 1));
+        for (size_t i = size; i < size * 2 + 10; ++i) ASSERT_EQ(grown[i], 0);
+        unsigned char* shrunk = static_cast<unsigned char*>(compat::ReallocZeroed(grown, size / 2));
+        ASSERT_NE(shrunk, nullptr);
+        for (size_t i = 0; i < size / 2; ++i) ASSERT_EQ(shrunk[i], static_cast<unsigned char>(i + 1));
+        compat::FreeWiped(shrunk);
+    }
+    compat::FreeWiped(nullptr);
+    void* fresh = compat::ReallocZeroed(nullptr, 16);
+    ASSERT_NE(fresh, nullptr);
+    // An ordinary malloc block: free(3) takes it too.
+    std::free(fresh);
 }
 
 } // namespace

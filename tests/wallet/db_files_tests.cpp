@@ -2,6 +2,7 @@
 // checks, recovery from a salvage and the periodic flush.
 #include <wallet/db.h>
 
+#include <script/pubkey.h>
 #include <util/chainparamsbase.h>
 #include <util/utiltime.h>
 
@@ -257,11 +258,23 @@ void DamagePage(const fs::path& path, size_t page)
     f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
-TEST_F(WalletFiles, DamagedFileIsRecoveredWithAFilter)
+TEST_F(WalletFiles, DamagedFileIsRecoveredWithTheKeyFilter)
 {
     SetMockedTime(1600000000);
     CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
-    Fill(file, 400);
+    Fill(file, 300);
+    {
+        // Key material among the other records.
+        CDB db(file, "r+");
+        for (int i = 0; i < 300; ++i) {
+            std::vector<unsigned char> pub(33, static_cast<unsigned char>(i));
+            pub[0] = 0x02;
+            pub[1] = static_cast<unsigned char>(i >> 8);
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("ckey"), CPubKey(pub)), std::vector<unsigned char>(48, 0xc4)));
+        }
+        ASSERT_TRUE(db.Write(std::make_pair(std::string("mkey"), uint32_t{1}), std::vector<unsigned char>(60, 0x4d)));
+        ASSERT_TRUE(db.Write(std::string("hdchain"), std::vector<unsigned char>(30, 0x48)));
+    }
     const RawRecords before = Records(file);
     // As at start-up: nothing of the file cached in the environment.
     g_walletDbEnv.Flush(true);
@@ -269,8 +282,8 @@ TEST_F(WalletFiles, DamagedFileIsRecoveredWithAFilter)
     ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
     const std::string damaged = ReadWholeFile(Dir() / "wallet.dat");
 
-    // Keep the "name" records only.
-    const SalvageFilterFunc keepNames = [](void* data, CDataStream& key, CDataStream&) {
+    // Keep key material and the HD chain, as the salvage of -salvagewallet does.
+    const SalvageFilterFunc keepKeys = [](void* data, CDataStream& key, CDataStream&) {
         ++*static_cast<int*>(data);
         std::string kind;
         try {
@@ -278,30 +291,35 @@ TEST_F(WalletFiles, DamagedFileIsRecoveredWithAFilter)
         } catch (const std::exception&) {
             return false; // a record of the damaged page
         }
-        return kind == "name";
+        return kind == "key" || kind == "wkey" || kind == "mkey" || kind == "ckey" || kind == "hdchain";
     };
     int calls = 0;
     std::string backup;
-    const bool clean = CDB::RecoverFile("wallet.dat", &calls, keepNames, backup);
+    const bool clean = CDB::RecoverFile("wallet.dat", &calls, keepKeys, backup);
     // The result is the library's verdict on the dump: its aggressive mode
     // does not report every damage it reads past.
     EXPECT_EQ(clean, !LogHas("CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n"));
     EXPECT_EQ(backup, "wallet.dat.1600000000.bak");
     EXPECT_TRUE(LogHas("Renamed wallet.dat to wallet.dat.1600000000.bak\n"));
     EXPECT_TRUE(LogHas("Salvage(aggressive) found "));
-    EXPECT_GT(calls, 600);
-    // The damaged file is kept whole under the backup name.
+    EXPECT_GT(calls, 800);
+    // The damaged file is kept whole under the backup name; the new one is private.
     EXPECT_EQ(ReadWholeFile(Dir() / backup), damaged);
+    EXPECT_EQ(std::filesystem::status(Dir() / "wallet.dat").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 
     const RawRecords recovered = Records(file);
-    size_t names = 0;
+    size_t keys = 0;
     for (const auto& [key, value] : recovered) {
-        ASSERT_EQ(key.compare(0, 5, std::string("\x04name")), 0);
+        const bool keyKind = key.compare(0, 5, std::string("\x04" "ckey")) == 0 ||
+                             key.compare(0, 5, std::string("\x04mkey")) == 0 || key == std::string("\x07hdchain");
+        ASSERT_TRUE(keyKind) << wallet_test::Hex(key);
         EXPECT_EQ(before.at(key), value);
-        ++names;
+        ++keys;
     }
-    EXPECT_GT(names, 300u);
-    EXPECT_LE(names, 400u);
+    // One damaged page out of many: most of the 302 key records are back.
+    EXPECT_GT(keys, 200u);
+    EXPECT_LE(keys, 302u);
     SetMockedTime(0);
 }
 

@@ -80,7 +80,7 @@ TEST_F(DbHandle, ACopyOfAnOpenFileIsRefusedByItsFileId)
     CWalletDBFile original(&g_walletDbEnv, "wallet.dat");
     auto held = std::make_unique<CDB>(original, "cr+");
     ASSERT_TRUE(held->Write(std::string("name"), std::string("x")));
-    g_walletDbEnv.CheckpointFile("wallet.dat");
+    ASSERT_TRUE(g_walletDbEnv.CheckpointFile("wallet.dat"));
     fs::copy_file(Dir() / "wallet.dat", Dir() / "copy.dat");
     CWalletDBFile copy(&g_walletDbEnv, "copy.dat");
 

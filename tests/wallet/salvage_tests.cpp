@@ -24,11 +24,11 @@ std::string HexOf(unsigned char b) { return HexEncode(&b, &b + 1); }
 
 std::string Text(const SalvageBytes& b) { return std::string(b.begin(), b.end()); }
 
-Parsed ParseInPieces(const std::string& dump, size_t piece)
+Parsed ParseInChunks(const std::string& dump, size_t chunk)
 {
     std::vector<CSalvagedRecord> records;
     SalvageDumpReader reader(records);
-    for (size_t i = 0; i < dump.size(); i += piece) reader.Feed(dump.data() + i, std::min(piece, dump.size() - i));
+    for (size_t i = 0; i < dump.size(); i += chunk) reader.Feed(dump.data() + i, std::min(chunk, dump.size() - i));
     Parsed out;
     out.whole = reader.Finish();
     for (const CSalvagedRecord& r : records) out.records.emplace_back(Text(r.key), Text(r.value));
@@ -69,7 +69,7 @@ TEST_F(SalvageReader, ReadsTheDumpTheLibraryWrites)
     // databases before the first header.
     const std::string dump = " 6d61696e\n 00000002\nVERSION=3\nformat=bytevalue\ntype=btree\nHEADER=END\n"
                              " 046b657931\n 0161\n 047a7a7a7a\n\n DATA=END\n 01\nDATA=END\n";
-    const Parsed parsed = ParseInPieces(dump, dump.size());
+    const Parsed parsed = ParseInChunks(dump, dump.size());
     ASSERT_EQ(parsed.records.size(), 3u);
     EXPECT_EQ(parsed.records[0].first, std::string("\x04key1"));
     EXPECT_EQ(parsed.records[0].second, "\x01" "a");
@@ -101,7 +101,7 @@ TEST_F(SalvageReader, IncompleteDumpsWarnAndKeepWholePairs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearLog();
-        const Parsed parsed = ParseInPieces(c.dump, 3);
+        const Parsed parsed = ParseInChunks(c.dump, 3);
         EXPECT_FALSE(parsed.whole);
         EXPECT_EQ(parsed.records.size(), c.records);
         EXPECT_EQ(LogHas("CDBEnv::Salvage: WARNING: Number of keys in data does not match number of values.\n"),
@@ -121,14 +121,14 @@ TEST(SalvageDump, HexIsDecodedAsDecodeHexStringDoes)
             const std::string dump = "HEADER=END\n" + key + "\n" + value + "\nDATA=END\n";
             SCOPED_TRACE(wallet_test::Hex(dump));
             const Parsed expected = ParseByLines(dump);
-            const Parsed parsed = ParseInPieces(dump, 1);
+            const Parsed parsed = ParseInChunks(dump, 1);
             EXPECT_EQ(parsed.records, expected.records);
             EXPECT_EQ(parsed.whole, expected.whole);
         }
     }
 }
 
-TEST(SalvageDump, PiecesOfAnySizeReadAlike)
+TEST(SalvageDump, ChunksOfAnySizeReadAlike)
 {
     std::mt19937 rng(yelt_test::RandomSeed());
     std::string dump = "VERSION=3\nHEADER=END\n";
@@ -144,9 +144,9 @@ TEST(SalvageDump, PiecesOfAnySizeReadAlike)
     const Parsed expected = ParseByLines(dump);
     ASSERT_TRUE(expected.whole);
     ASSERT_EQ(expected.records.size(), 200u);
-    for (const size_t piece : {size_t{1}, size_t{2}, size_t{7}, size_t{64}, size_t{4096}, dump.size()}) {
-        SCOPED_TRACE(piece);
-        const Parsed parsed = ParseInPieces(dump, piece);
+    for (const size_t chunk : {size_t{1}, size_t{2}, size_t{7}, size_t{64}, size_t{4096}, dump.size()}) {
+        SCOPED_TRACE(chunk);
+        const Parsed parsed = ParseInChunks(dump, chunk);
         EXPECT_TRUE(parsed.whole);
         EXPECT_EQ(parsed.records, expected.records);
     }
@@ -174,7 +174,7 @@ TEST(SalvageDump, RecordsLiveInLockedMemoryUnlessTooLargeForIt)
     dump.reserve(dump.size() + 2 * big + 20);
     for (size_t i = 0; i < big; ++i) dump += "5a";
     dump += "\nDATA=END\n";
-    const Parsed parsed = ParseInPieces(dump, 4096);
+    const Parsed parsed = ParseInChunks(dump, 4096);
     ASSERT_TRUE(parsed.whole);
     ASSERT_EQ(parsed.records.size(), 1u);
     EXPECT_EQ(parsed.records[0].second, std::string(big, 'Z'));

@@ -232,11 +232,12 @@ TEST_F(WalletRecords, EveryKindMatchesItsLayout)
     EXPECT_EQ(readTx.nReceivedTime, 0x5f5e1000u);
     EXPECT_EQ(readTx.fCreatedByWallet, 1);
 
-    std::pair<CPrivKey, uint256> readKey;
+    CPrivateKeyRecord readKey;
     ASSERT_TRUE(db.Read(std::make_pair(std::string("key"), pub), readKey));
-    EXPECT_TRUE(readKey.first == der);
+    EXPECT_TRUE(readKey.vchPrivKey == der);
+    EXPECT_EQ(HexOf(readKey.checkHash.begin(), 32), checkHex);
     CKey loaded;
-    EXPECT_TRUE(loaded.ImportDer(readKey.first, pub));
+    EXPECT_TRUE(loaded.ImportDer(readKey.vchPrivKey, pub));
     CKeyBirthMetadata readMeta;
     ASSERT_TRUE(db.Read(std::make_pair(std::string("keymeta"), pub), readMeta));
     EXPECT_EQ(readMeta.nBirthTime, 1234567890);
@@ -326,6 +327,48 @@ TEST_F(WalletRecords, OlderAndShorterValueForms)
         value >> entry;
         EXPECT_FALSE(entry.vchPubKey.IsValid());
     }
+}
+
+TEST(PrivateKeyValues, OptionalHashAndBoundedLength)
+{
+    const auto read = [](const std::string& hex, auto& value) {
+        const std::string bytes = Bytes(hex);
+        CDataStream ss(bytes.data(), bytes.data() + bytes.size(), SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        ss >> value;
+    };
+    // An old "key" value ends after the private key: the hash is null.
+    CPrivateKeyRecord record;
+    record.checkHash = FilledHash(1);
+    read("03010203", record);
+    EXPECT_EQ(record.vchPrivKey.size(), 3u);
+    EXPECT_EQ(record.checkHash, uint256());
+    read("03010203" + Repeat("44", 32), record);
+    EXPECT_EQ(record.checkHash, FilledHash(0x44));
+
+    // No private key is longer than 279 bytes; a longer claim is a stream
+    // error before any locked memory is asked for, whatever it claims.
+    for (const std::string& length : {std::string("fd1801"), std::string("fe00000002"), std::string("fdffff")}) {
+        SCOPED_TRACE(length);
+        try {
+            read(length + Repeat("00", 300), record);
+            ADD_FAILURE() << "accepted";
+        } catch (const StreamFailure& e) {
+            EXPECT_STREQ(e.what(), "private key too long");
+        }
+        CLegacyWalletKey legacy;
+        EXPECT_THROW(read("20740200" + length + Repeat("00", 300), legacy), StreamFailure);
+    }
+    read("fd1701" + Repeat("01", 279), record);
+    EXPECT_EQ(record.vchPrivKey.size(), 279u);
+
+    // A legacy key: stamp, key, times and a comment of at most 65536 bytes.
+    CLegacyWalletKey legacy;
+    read("20740200" "03010203" "0100000000000000" "0200000000000000" "026869", legacy);
+    EXPECT_EQ(legacy.vchPrivKey.size(), 3u);
+    EXPECT_EQ(legacy.nTimeCreated, 1);
+    EXPECT_EQ(legacy.nTimeExpires, 2);
+    EXPECT_EQ(legacy.strComment, "hi");
+    EXPECT_THROW(read("20740200" "03010203" "0100000000000000" "0200000000000000" "fe01000100", legacy), StreamFailure);
 }
 
 TEST_F(WalletRecords, EncryptedKeyReplacesThePlainOne)
