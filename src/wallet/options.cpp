@@ -187,7 +187,8 @@ bool WalletParameterInteraction(const CFeeRatePerKB& minRelayFeeRate)
         if (!args.HasArg(option.name)) continue;
         const std::string text = args.GetStrArg(option.name, "");
         CAmount amount = 0;
-        if (!ParseAmount(text, amount) || (option.zeroRefused && amount == 0)) {
+        // Beyond the money range a rate's fee for a size would overflow.
+        if (!ParseAmount(text, amount) || !MoneyRange(amount) || (option.zeroRefused && amount == 0)) {
             if (option.invalidFormat != nullptr) return ShowInitError(TF(option.invalidFormat, text));
             return ShowInitError(InvalidAmountMessage(option.name + 1, text));
         }
@@ -204,7 +205,9 @@ bool WalletParameterInteraction(const CFeeRatePerKB& minRelayFeeRate)
     if (args.HasArg("-maxtxfee")) {
         const std::string text = args.GetStrArg("-maxtxfee", "");
         CAmount amount = 0;
-        if (!ParseAmount(text, amount)) return ShowInitError(InvalidAmountMessage("maxtxfee", text));
+        if (!ParseAmount(text, amount) || !MoneyRange(amount)) {
+            return ShowInitError(InvalidAmountMessage("maxtxfee", text));
+        }
         if (amount > HIGH_MAX_TX_FEE) {
             ShowInitWarning(T("-maxtxfee is set very high! Fees this large could be paid on a single transaction."));
         }

@@ -58,7 +58,8 @@ std::string WalletOptionsHelp(bool showDebug);
 /**
  * Checks the wallet options in g_argStore, soft-sets the options they imply
  * (logging each that takes effect) and stores g_walletSettings and the
- * node's g_maxTxFee. minRelayFeeRate is the node's relay floor from
+ * node's g_maxTxFee; an amount outside the money range is invalid.
+ * minRelayFeeRate is the node's relay floor from
  * "-minrelaytxfee", already checked. False after showing one error
  * (ShowInitError); warnings are shown and start-up goes on. With
  * "-disablewallet" nothing is checked or stored.

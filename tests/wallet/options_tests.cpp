@@ -120,6 +120,14 @@ TEST_F(WalletOptions, EveryErrorAndWarning)
              EXPECT_EQ(g_walletSettings.discardFee, CFeeRatePerKB(0));
          }},
         {{"-paytxfee=-1"}, 1000, "Invalid amount for -paytxfee=<amount>: '-1'", {}, {}, nullptr},
+        // Amounts beyond the money range are refused, so no fee computed from them can overflow.
+        {{"-paytxfee=2000000000"}, 1000, "Invalid amount for -paytxfee=<amount>: '2000000000'", {}, {}, nullptr},
+        {{"-fallbackfee=1344000000.00000001"}, 1000,
+         "Invalid amount for -fallbackfee=<amount>: '1344000000.00000001'", {}, {}, nullptr},
+        {{"-maxtxfee=9999999999"}, 1000, "Invalid amount for -maxtxfee=<amount>: '9999999999'", {}, {}, nullptr},
+        {{"-maxtxfee=1344000000"}, 1000, NO_ERROR,
+         {"-maxtxfee is set very high! Fees this large could be paid on a single transaction."}, {},
+         [] { EXPECT_EQ(g_maxTxFee.load(), 134400000000000000); }},
         {{"-paytxfee=0.2"}, 1000, NO_ERROR,
          {"-paytxfee is set very high! This is the transaction fee you will pay if you send a transaction."}, {},
          [] { EXPECT_EQ(g_walletSettings.payTxFee, CFeeRatePerKB(20000000)); }},
