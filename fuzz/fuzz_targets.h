@@ -82,7 +82,8 @@
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)      \
     X(wallet_records, FuzzWalletRecords)          \
-    X(wallet_salvage_dump, FuzzWalletSalvageDump)
+    X(wallet_salvage_dump, FuzzWalletSalvageDump) \
+    X(wallet_options, FuzzWalletOptions)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
