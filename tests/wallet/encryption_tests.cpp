@@ -243,6 +243,9 @@ TEST_F(WalletEncryption, PassphraseChange)
     MakeHD(0);
     CWallet& w = *m_wallet;
     ASSERT_TRUE(w.EncryptWithPassphrase(Pass("first")));
+    bool signalledUnderLock = false;
+    w.NotifyCryptoStatusChanged.connect(
+        [&](CCryptoKeyStore*) { signalledUnderLock |= w.cs_walletState.HeldByThisThread(); });
 
     struct Case {
         const char* name;
@@ -299,6 +302,7 @@ TEST_F(WalletEncryption, PassphraseChange)
             ASSERT_TRUE(w.LockKeyStore());
         }
     }
+    EXPECT_FALSE(signalledUnderLock);
 }
 
 TEST_F(WalletEncryption, AnUnknownDerivationMethodStopsTheUnlock)

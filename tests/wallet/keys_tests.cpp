@@ -301,7 +301,11 @@ TEST_F(WalletKeys, OwningAWatchedKeyEndsTheWatch)
     CWallet& w = *m_wallet;
     w.nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
     std::vector<bool> raised;
-    w.NotifyWatchonlyChanged.connect([&](bool have) { raised.push_back(have); });
+    bool raisedUnderLock = false;
+    w.NotifyWatchonlyChanged.connect([&](bool have) {
+        raised.push_back(have);
+        raisedUnderLock |= w.cs_walletState.HeldByThisThread();
+    });
 
     CKey key;
     key.GenerateRandom(true);
@@ -322,6 +326,7 @@ TEST_F(WalletKeys, OwningAWatchedKeyEndsTheWatch)
     EXPECT_FALSE(w.HasWatchScript(payToKey));
     EXPECT_FALSE(w.HasAnyWatchScript());
     EXPECT_EQ(raised.back(), false);
+    EXPECT_FALSE(raisedUnderLock);
     EXPECT_EQ(CountKind(Records(), "watchs"), 0u);
     EXPECT_EQ(CountKind(Records(), "watchmeta"), 0u);
     EXPECT_EQ(CountKind(Records(), "key"), 1u);
