@@ -246,6 +246,33 @@ TEST_F(KeyPool, ARebuiltPoolTakesFreshIndexes)
     EXPECT_TRUE(LogHas("CWallet::NewKeyPool rewrote keypool\n"));
 }
 
+TEST_F(KeyPool, LoadedEntriesJoinTheirPool)
+{
+    CWallet& w = *m_wallet;
+    CKey a, b;
+    a.GenerateRandom(true);
+    b.GenerateRandom(true);
+    CKeyPoolEntry external(a.DerivePubKey(), false);
+    external.nPoolTime = 1400000000;
+    CKeyPoolEntry internal(b.DerivePubKey(), true);
+    internal.nPoolTime = 1400000100;
+    CKeyBirthMetadata known(1300000000);
+    known.strHdKeyPath = "m/0'/1'/9'";
+    w.mapKeyBirthMetadata[b.DerivePubKey().GetKeyId()] = known;
+
+    w.LoadPoolEntry(40, external);
+    w.LoadPoolEntry(12, internal);
+    EXPECT_EQ(w.setExternalKeyPool, std::set<int64_t>{40});
+    EXPECT_EQ(w.setInternalKeyPool, std::set<int64_t>{12});
+    EXPECT_EQ(w.m_max_keypool_index, 40);
+    EXPECT_EQ(w.m_keypool_index_by_key[a.DerivePubKey().GetKeyId()], 40);
+    EXPECT_EQ(w.m_keypool_index_by_key[b.DerivePubKey().GetKeyId()], 12);
+    // A key without metadata gets the entry's time; a known one keeps its own.
+    EXPECT_EQ(w.mapKeyBirthMetadata[a.DerivePubKey().GetKeyId()].nBirthTime, 1400000000);
+    EXPECT_EQ(w.mapKeyBirthMetadata[b.DerivePubKey().GetKeyId()].strHdKeyPath, "m/0'/1'/9'");
+    EXPECT_EQ(w.mapKeyBirthMetadata[b.DerivePubKey().GetKeyId()].nBirthTime, 1300000000);
+}
+
 TEST_F(KeyPool, OldestKeyTime)
 {
     CWallet& w = *m_wallet;

@@ -156,6 +156,7 @@ TEST_F(WalletKeys, WithoutTheSplitInternalKeysComeFromTheExternalChain)
     CWallet& w = *m_wallet;
     w.nWalletFeatureMaxVersion = FEATURE_HD_SPLIT - 100;
     ASSERT_TRUE(w.InstallHDMasterKey(w.GenerateNewHDMasterKey()));
+    EXPECT_EQ(w.nEarliestKeyTime, 0); // making the master key leaves the earliest key time alone
     const CPubKey key = NewKey(true);
     EXPECT_EQ(w.mapKeyBirthMetadata[key.GetKeyId()].strHdKeyPath, "m/0'/0'/0'");
     EXPECT_EQ(w.hdChainState.nInternalChildIndex, 0u);
