@@ -193,7 +193,8 @@ bool WalletParameterInteraction(const CFeeRatePerKB& minRelayFeeRate)
             return ShowInitError(InvalidAmountMessage(option.name + 1, text));
         }
         if (amount > HIGH_TX_FEE_PER_KB) ShowInitWarning(HighAmountMessage(option.name) + " " + T(option.highWarning));
-        const CFeeRatePerKB rate(amount, 1000);
+        // The fee for 1000 bytes is the amount itself (and a rate made from a fee and a size would overflow).
+        const CFeeRatePerKB rate(amount);
         g_walletSettings.*option.setting = rate;
         if (option.setting == &WalletSettings::payTxFee && rate < minRelayFeeRate) {
             return ShowInitError(TF("Invalid amount for -paytxfee=<amount>: '%s' (must be at least %s)", text,
@@ -212,7 +213,7 @@ bool WalletParameterInteraction(const CFeeRatePerKB& minRelayFeeRate)
             ShowInitWarning(T("-maxtxfee is set very high! Fees this large could be paid on a single transaction."));
         }
         g_maxTxFee = amount;
-        if (CFeeRatePerKB(amount, 1000) < minRelayFeeRate) {
+        if (CFeeRatePerKB(amount) < minRelayFeeRate) {
             return ShowInitError(TF("Invalid amount for -maxtxfee=<amount>: '%s' (must be at least the minrelay fee "
                                     "of %s to prevent stuck transactions)",
                                     text, minRelayFeeRate.FormatRate()));
