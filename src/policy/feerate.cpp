@@ -2,6 +2,7 @@
 
 #include <util/strformat.h>
 
+#include <algorithm>
 #include <cassert>
 #include <limits>
 
@@ -18,7 +19,11 @@ CAmount CFeeRatePerKB::FeeForSize(uint64_t nBytes_) const
 {
     assert(nBytes_ <= uint64_t(std::numeric_limits<int64_t>::max()));
     const int64_t n = int64_t(nBytes_);
-    CAmount fee = m_perKB * n / 1000;
+    // The product in 128 bits: a rate near the money range times a few
+    // hundred bytes is beyond 64. A fee beyond 64 bits saturates.
+    const __int128 exact = static_cast<__int128>(m_perKB) * n / 1000;
+    CAmount fee = static_cast<CAmount>(std::clamp<__int128>(exact, std::numeric_limits<CAmount>::min(),
+                                                            std::numeric_limits<CAmount>::max()));
     if (fee == 0 && n != 0) {
         if (m_perKB > 0) fee = 1;
         if (m_perKB < 0) fee = -1;

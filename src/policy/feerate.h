@@ -24,7 +24,8 @@ public:
 
     /**
      * The fee for size bytes, truncated toward zero, but +-1 (the rate's
-     * sign) when that gives 0 for a non-zero size and rate.
+     * sign) when that gives 0 for a non-zero size and rate. Exact for every
+     * rate and size whose fee fits in 64 bits; beyond, it saturates.
      * REQUIRES: size <= INT64_MAX.
      */
     CAmount FeeForSize(uint64_t size) const;

@@ -40,6 +40,35 @@ TEST(FeeRate, FeeForSizeKeepsSignAndNeverZeroForNonEmpty)
     }
 }
 
+// The product of rate and size does not fit in 64 bits for large rates,
+// though the fee itself does; fees beyond 64 bits saturate with their sign.
+TEST(FeeRate, FeeForSizeOfLargeRatesIsExactOrSaturates)
+{
+    const CAmount maxMoney = 134400000000000000LL;
+    const CAmount top = std::numeric_limits<CAmount>::max();
+    const CAmount bottom = std::numeric_limits<CAmount>::min();
+    struct Case {
+        CAmount rate;
+        uint64_t size;
+        CAmount fee;
+    };
+    const Case cases[] = {
+        {maxMoney, 250, maxMoney / 4},
+        {maxMoney, 100000, top},
+        {-maxMoney, 250, -maxMoney / 4},
+        {-maxMoney, 100000, bottom},
+        {top, 1000, top},
+        {top, 999, top / 1000 * 999 + (top % 1000) * 999 / 1000},
+        {top, uint64_t(top), top},
+        {bottom, 1000, bottom},
+        {bottom, 2, bottom / 500},
+        {1, uint64_t(top), top / 1000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CFeeRatePerKB(c.rate).FeeForSize(c.size), c.fee) << c.rate << " x " << c.size;
+    }
+}
+
 TEST(FeeRate, FeeForOneKilobyteIsTheRate)
 {
     for (CAmount rate : {CAmount(0), CAmount(1), CAmount(-1), CAmount(999), CAmount(123456789), CAmount(-77)}) {
