@@ -54,9 +54,10 @@ bool RelayCoreMessage(const std::shared_ptr<CoreMessageBridge>& bridge, const st
         return answer;
     }
 
-    // From any thread: post the call to the window. When the window goes
-    // before the call runs, Qt drops the call, which breaks the promise and
-    // frees the waiting thread with false.
+    // From any thread: post the call to the window. The call alone holds
+    // the promise, so when the window goes before the call runs, Qt drops
+    // the call, which breaks the promise and frees the waiting thread with
+    // false.
     auto answer = std::make_shared<std::promise<bool>>();
     std::future<bool> result = answer->get_future();
     {
@@ -65,7 +66,7 @@ bool RelayCoreMessage(const std::shared_ptr<CoreMessageBridge>& bridge, const st
         if (!window) return false;
         QMetaObject::invokeMethod(
             window,
-            [window, title, text, style, answer, modal]() {
+            [window, title, text, style, answer = std::move(answer), modal]() {
                 bool ret = false;
                 window->message(title, text, style, modal ? &ret : nullptr);
                 answer->set_value(ret);

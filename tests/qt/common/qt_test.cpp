@@ -22,7 +22,7 @@ void SetEnv(const char* name, const QString& value) { qputenv(name, value.toLoca
 
 QString TempRoot() { return g_tempRoot; }
 
-int RunTests(int argc, char** argv, const std::function<std::unique_ptr<QObject>()>& make)
+int RunTests(int argc, char** argv, const std::function<std::unique_ptr<QObject>()>& make, bool withApplication)
 {
     qputenv("TZ", "UTC");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -43,10 +43,13 @@ int RunTests(int argc, char** argv, const std::function<std::unique_ptr<QObject>
     SetEnv("XDG_RUNTIME_DIR", g_tempRoot + "/runtime");
     QDir::setCurrent(g_tempRoot);
 
+    RegisterGuiResources();
     int rc;
-    {
+    if (withApplication) {
         QApplication app(argc, argv);
-        RegisterGuiResources();
+        std::unique_ptr<QObject> tests = make();
+        rc = QTest::qExec(tests.get(), argc, argv);
+    } else {
         std::unique_ptr<QObject> tests = make();
         rc = QTest::qExec(tests.get(), argc, argv);
     }
