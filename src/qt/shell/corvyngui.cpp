@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
 #include <QThread>
 
 const char* const CorvynGUI::defaultUiPlatform = "windows";
@@ -86,6 +88,18 @@ bool RelayCoreMessage(const std::shared_ptr<CoreMessageBridge>& bridge, const st
 CorvynGUI::CorvynGUI(const PlatformTheme* platformTheme, const NetworkTheme* networkTheme, QWidget* parent)
     : QMainWindow(parent), m_platformTheme(platformTheme)
 {
+    // The last geometry of this network's settings, else centred on the
+    // primary screen. Until the pages exist the window has no content to
+    // size it, so it starts at the pages' usual size.
+    resize(850, 550);
+    if (!restoreGeometry(QSettings().value(QStringLiteral("MainWindowGeometry")).toByteArray())) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+
     const QString title = tr("Y.ELT Wallet & NetDB") + " - " + (m_walletEnabled ? tr("Wallet") : tr("Node")) + " " +
                           networkTheme->titleSuffix();
     QApplication::setWindowIcon(networkTheme->trayIcon());
@@ -94,7 +108,11 @@ CorvynGUI::CorvynGUI(const PlatformTheme* platformTheme, const NetworkTheme* net
     connectCoreMessages();
 }
 
-CorvynGUI::~CorvynGUI() { disconnectCoreMessages(); }
+CorvynGUI::~CorvynGUI()
+{
+    disconnectCoreMessages();
+    QSettings().setValue(QStringLiteral("MainWindowGeometry"), saveGeometry());
+}
 
 void CorvynGUI::attachClientModel(ClientModel* model) { m_clientModel = model; }
 

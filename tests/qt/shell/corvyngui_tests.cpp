@@ -16,6 +16,8 @@
 #include <thread>
 
 #include <QApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -64,6 +66,33 @@ private Q_SLOTS:
         QVERIFY(!window.gui->windowIcon().isNull());
         QCOMPARE(window.gui->windowIcon().availableSizes(), window.network->trayIcon().availableSizes());
         QVERIFY(!QApplication::windowIcon().isNull());
+    }
+
+    // The geometry goes to the settings of the application name in use, so
+    // each network name keeps its own; without a stored one the window is
+    // centred on the screen.
+    void geometryPerSettingsName()
+    {
+        QCoreApplication::setOrganizationName("Yeltcoin");
+        QCoreApplication::setApplicationName("Yeltcoin-Qt-testnet");
+        QSettings().remove("MainWindowGeometry");
+        QRect placed;
+        {
+            Window window;
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            QCOMPARE(window.gui->frameGeometry().center(), screen.center());
+            window.gui->setGeometry(40, 50, 700, 500);
+            placed = window.gui->geometry();
+        }
+        QVERIFY(QSettings().contains("MainWindowGeometry"));
+        {
+            Window window;
+            QCOMPARE(window.gui->geometry(), placed);
+        }
+        QCoreApplication::setApplicationName("Yeltcoin-Qt");
+        QVERIFY(!QSettings().contains("MainWindowGeometry"));
+        QCoreApplication::setApplicationName("Yeltcoin-Qt-testnet");
+        QSettings().remove("MainWindowGeometry");
     }
 
     void messageBox_data()

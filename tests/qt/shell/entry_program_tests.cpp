@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +113,9 @@ private Q_SLOTS:
         QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(Explain(run)));
         QCOMPARE(run.lines.value(0), "modal HelpMessageDialog title=" + title);
         QCOMPARE(run.lines.size(), 1);
+        // The high-DPI attributes were set before the application object,
+        // the only time Qt reads them (it complains otherwise).
+        QVERIFY2(!run.errors.contains("must be set before QCoreApplication is created"), qPrintable(run.errors));
     }
 
     void entryErrors_data()
@@ -214,6 +218,9 @@ private Q_SLOTS:
         QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(Explain(run)));
         QVERIFY2(run.has("shown CorvynGUI app=" + appName + " title=" + title + " ms="), qPrintable(Explain(run)));
         QVERIFY(run.has("shown ShutdownWindow"));
+        // The window's geometry went to that network's own settings.
+        QSettings settings(yelt_qttest::TempRoot() + "/config/Yeltcoin/" + appName + ".conf", QSettings::IniFormat);
+        QVERIFY2(settings.contains("MainWindowGeometry"), qPrintable(settings.fileName()));
     }
 
     void stopSignals_data()
