@@ -62,6 +62,14 @@ void Announce(bool starting)
     QVERIFY(QDBusConnection("login-manager").send(announcement));
 }
 
+// A private message bus. Under "timeout", so that a bus whose test died
+// goes away by itself.
+QStringList DaemonArguments()
+{
+    return {"300", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+            "--address=unix:dir=" + yelt_qttest::TempRoot()};
+}
+
 } // namespace
 
 class WinShutdownMonitorTests : public QObject
@@ -76,8 +84,7 @@ class WinShutdownMonitorTests : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                                       "--address=unix:dir=" + yelt_qttest::TempRoot()});
+        m_daemon.start("timeout", DaemonArguments());
         QVERIFY2(m_daemon.waitForStarted(10000), "dbus-daemon (package dbus-daemon) must be installed");
         QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine(), 10000);
         m_address = QString::fromLatin1(m_daemon.readLine()).trimmed();
@@ -157,8 +164,7 @@ private Q_SLOTS:
     {
         // A bus on which nobody offers the login manager.
         QProcess other;
-        other.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                                    "--address=unix:dir=" + yelt_qttest::TempRoot()});
+        other.start("timeout", DaemonArguments());
         QVERIFY(other.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(other.canReadLine(), 10000);
         QDBusConnection empty = QDBusConnection::connectToBus(QString::fromLatin1(other.readLine()).trimmed(), "empty");
