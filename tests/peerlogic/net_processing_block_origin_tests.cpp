@@ -3,6 +3,7 @@
 #include "peerlogic/peer_test_util.h"
 
 #include <consensus/chain.h>
+#include <script/script.h>
 #include <consensus/chain_queries.h>
 #include <validation/chainstate.h>
 
@@ -43,10 +44,15 @@ TEST_F(BlockOriginTest, BlockStoredBeforeItsParentAndRefusedLaterPunishesItsSend
         parentIndex = AcceptHeader(parent, state);
         ASSERT_NE(parentIndex, nullptr) << state.GetRejectReason();
     }
-    // Valid in itself; only connecting it shows the coinbase claims too much.
-    chain_test::BlockSpec greedy;
-    greedy.reward = 51 * COIN;
-    const CBlock child = MakeBlock(parentIndex, greedy);
+    // Valid in itself; only connecting it shows that its transaction spends
+    // a coin that does not exist.
+    CMutableTransaction spend;
+    spend.nVersion = 2;
+    spend.vin.emplace_back(COutPoint(uint256S("77"), 0));
+    spend.vout.emplace_back(COIN, CScript() << OP_1);
+    chain_test::BlockSpec bad;
+    bad.txs = {MakeTransactionHandle(CTransaction(spend))};
+    const CBlock child = MakeBlock(parentIndex, bad);
 
     Send(sender, "block", Payload(NODE_PROTOCOL_VERSION, child));
     ASSERT_TRUE(Stored(child.GetHash()));
