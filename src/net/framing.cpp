@@ -44,7 +44,8 @@ int CReceivedMessage::ReadPayloadBytes(const unsigned char* bytes, uint32_t n)
             // A plain resize may double the allocation past the announced size;
             // double it ourselves (copies stay linear) but stop at that size.
             const uint64_t doubled = 2 * static_cast<uint64_t>(vPayload.capacity());
-            vPayload.reserve(static_cast<size_t>(std::min<uint64_t>(header.nMessageSize, std::max<uint64_t>(size, doubled))));
+            const uint64_t capacity = std::min<uint64_t>(header.nMessageSize, std::max<uint64_t>(size, doubled));
+            vPayload.reserve(static_cast<size_t>(capacity));
         }
         vPayload.resize(size);
     }

@@ -185,7 +185,8 @@ TEST_F(FramingTest, FloodLimitPausesAndResumesReceiving)
 TEST_F(FramingTest, PayloadAllocationStopsAtTheAnnouncedSize)
 {
     // Sizes just past a doubling of the growth step, and reads of odd lengths.
-    for (const size_t size : {size_t{PAYLOAD_GROWTH_STEP + 1}, size_t{3 * PAYLOAD_GROWTH_STEP + 12345}, size_t{6000000}}) {
+    for (const size_t size :
+         {size_t{PAYLOAD_GROWTH_STEP + 1}, size_t{3 * PAYLOAD_GROWTH_STEP + 12345}, size_t{6000000}}) {
         for (const size_t chunk : {size_t{1460}, size_t{65536}, size_t{1000003}}) {
             auto node = MakeNode();
             const std::vector<unsigned char> bytes = Frame("block", std::vector<unsigned char>(size, 0x5a));

@@ -78,8 +78,9 @@ protected:
         }
         const YeltBytes ns =
             DeriveNamespaceId(coin.hash, coin.n, GetGlobalChainParams().AddressPrefix(PREFIX_NAMESPACE_ID), true);
-        const CTransactionHandle tx = Known(SpendAnyone(
-            {coin}, {{yelt_vtest::Register(ns, name), MIN_YELT_OUTPUT_AMOUNT}, {Anyone(), 49 * COIN}}, YELT_TX_VERSION));
+        const CTransactionHandle tx =
+            Known(SpendAnyone({coin}, {{yelt_vtest::Register(ns, name), MIN_YELT_OUTPUT_AMOUNT}, {Anyone(), 49 * COIN}},
+                              YELT_TX_VERSION));
         txs.push_back(tx);
         return {ns, COutPoint(tx->GetHash(), 0)};
     }

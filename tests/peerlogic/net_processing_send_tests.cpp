@@ -61,10 +61,14 @@ TEST_F(SendTest, VersionTimeAndStartHeightAtTheirLimits)
         int64_t offset;
         bool announced;
     };
+    const int64_t kMin64 = std::numeric_limits<int64_t>::min();
+    const int64_t kMax64 = std::numeric_limits<int64_t>::max();
+    const int32_t kMin32 = std::numeric_limits<int32_t>::min();
+    const int32_t kMax32 = std::numeric_limits<int32_t>::max();
     const std::vector<Row> rows = {
-        {std::numeric_limits<int64_t>::min(), std::numeric_limits<int32_t>::min(), std::numeric_limits<int64_t>::min(), true},
-        {std::numeric_limits<int64_t>::max(), std::numeric_limits<int32_t>::max(), std::numeric_limits<int64_t>::max() - now, false},
-        {now - 7, std::numeric_limits<int32_t>::min() + 1999, -7, true},
+        {kMin64, kMin32, kMin64, true},
+        {kMax64, kMax32, kMax64 - now, false},
+        {now - 7, kMin32 + 1999, -7, true},
         {now + 9, 2003, 9, false},
     };
     std::vector<CConnNode*> peers;
@@ -74,9 +78,10 @@ TEST_F(SendTest, VersionTimeAndStartHeightAtTheirLimits)
         o.ip = "8.8.4." + std::to_string(peers.size() + 1);
         CConnNode* peer = AddPeer(o);
         const CPeerAddress none;
+        const uint64_t services = NODE_NETWORK | NODE_WITNESS_DATA;
         Send(peer, "version",
-             Payload(INITIAL_PROTOCOL_VERSION, int32_t(NODE_PROTOCOL_VERSION), uint64_t(NODE_NETWORK | NODE_WITNESS_DATA),
-                     r.time, none, none, uint64_t(1000 + peers.size()), std::string("/peer:1/"), r.startHeight,
+             Payload(INITIAL_PROTOCOL_VERSION, int32_t(NODE_PROTOCOL_VERSION), services, r.time, none, none,
+                     uint64_t(1000 + peers.size()), std::string("/peer:1/"), r.startHeight,
                      static_cast<unsigned char>(1)));
         Send(peer, "verack");
         ASSERT_TRUE(peer->fHandshakeComplete);
