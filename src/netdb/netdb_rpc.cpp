@@ -204,7 +204,8 @@ UniValue yelt_filter(const JSONRPCRequest& request)
             "5. \"nb\"          (numeric, optional, default=0) return only \"nb\" entries; 0 means all\n"
             "6. \"stat\"        (string, optional) if set to the string \"stat\", print statistics instead of returning the names\n\n"
             "Result:\n[\n" +
-            KeyValueResultHelp("  ", ",") + "  ...\n]\n\nExamples:\n" + BuildCliExample("yelt_filter", "\"yelt_id\" \"^id/\"") +
+            KeyValueResultHelp("  ", ",") + "  ...\n]\n\nExamples:\n" +
+            BuildCliExample("yelt_filter", "\"yelt_id\" \"^id/\"") +
             BuildCliExample("yelt_filter", "\"yelt_id\" \"^id/\" 96000 0 0 \"stat\"") +
             BuildCurlExample("yelt_filter", "\"yelt_id\", \"^d/\""));
     }

@@ -173,9 +173,7 @@ std::string RedactLibeventMessage(const char* msg)
 
 void LogLibeventMessage(int severity, const char* msg)
 {
-    if (severity >= EVENT_LOG_WARN) {
-        LogMessage("libevent: %s\n", RedactLibeventMessage(msg));
-    } else if (LogCategoryEnabled(LogCategory::LibEvent)) {
+    if (severity >= EVENT_LOG_WARN || LogCategoryEnabled(LogCategory::LibEvent)) {
         LogMessage("libevent: %s\n", RedactLibeventMessage(msg));
     }
 }

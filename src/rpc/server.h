@@ -140,7 +140,6 @@ void SetRPCTimerFactory(RPCTimerInterface* factory);
 void SetRPCTimerFactoryIfUnset(RPCTimerInterface* factory);
 // Clears the factory only when it is the one installed, and then cancels the
 // timers it made (they run on its thread, which its owner is taking down).
-// Call it from any thread but the factory's own.
 void ClearRPCTimerFactory(RPCTimerInterface* factory);
 
 // Runs func once after seconds, replacing (and so cancelling) any timer of

@@ -246,7 +246,9 @@ TEST_F(NetdbRpcTest, RepliesAreJsonWhateverTheBytes)
         {"yelt_get", {IdText(1), "_YELT_NAME_"}, {{"_YELT_NAME_", "caf\xc3\xa9"}}},
         {"yelt_get", {IdText(1), "p"}, {{"p", R + R}}},
         {"yelt_get_nodes", {IdText(1)}, {{"k" + R, "v"}, {"bin", R + R + R + "ok" + R}}},
-        {"yelt_filter", {IdText(1), "", 0}, {{"k" + R, "v"}, {"bin", R + R + R + "ok" + R}, {"_YELT_NAME_", "caf\xc3\xa9"}}},
+        {"yelt_filter",
+         {IdText(1), "", 0},
+         {{"k" + R, "v"}, {"bin", R + R + R + "ok" + R}, {"_YELT_NAME_", "caf\xc3\xa9"}}},
     };
     for (const auto& c : cases) {
         UniValue reply = Call(c.method, c.args);

@@ -36,7 +36,9 @@ std::vector<std::string> ShellWords(const std::string& line)
             inWord = true;
         } else if (c == '"') {
             for (++i; i < line.size() && line[i] != '"'; ++i) {
-                if (line[i] == '\\' && i + 1 < line.size() && std::string("\"\\$`").find(line[i + 1]) != std::string::npos) ++i;
+                const bool escaped = line[i] == '\\' && i + 1 < line.size() &&
+                                     std::string("\"\\$`").find(line[i + 1]) != std::string::npos;
+                if (escaped) ++i;
                 word += line[i];
             }
             if (i >= line.size()) throw std::runtime_error("unclosed double quote");
