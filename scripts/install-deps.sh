@@ -18,6 +18,8 @@ PACKAGES=(
   libdb5.3++-dev libleveldb-dev libsecp256k1-dev libevent-dev libsqlite3-dev
   libzmq3-dev libprotobuf-dev protobuf-compiler libunivalue-dev
   libeasyloggingpp-dev libminiupnpc-dev libqrencode-dev libssl-dev
+  # linear-time regular expressions for patterns from callers
+  libre2-dev
   # desktop interface (Qt 5 with its tools and SVG icons; Xvfb for the GUI tests)
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev xvfb xauth
   # helper scripts

@@ -185,7 +185,7 @@ UniValue generatetoaddress(const JSONRPCRequest& request)
                   "2. address      (string, required) the address the coinbases pay\n"
                   "3. maxtries     (numeric, optional) how many hashes to try at most (default = 1000000)\n"
                   "\nResult:\n[ blockhashes ]     (array) the ids of the mined blocks\n" +
-                  BuildHelpExamples("generatetoaddress", "11 \"myaddress\""));
+                  BuildHelpExamples("generatetoaddress", "11 \"myaddress\"", "11, \"myaddress\""));
     }
     const int blockCount = request.params[0].get_int();
     uint64_t maxTries = 1000000;
@@ -277,7 +277,7 @@ UniValue prioritisetransaction(const JSONRPCRequest& request)
                   "2. dummy        (numeric, optional) must be 0 or null\n"
                   "3. fee_delta    (numeric, required) pennik to add (or, negative, to take away)\n"
                   "\nResult:\ntrue\n" +
-                  BuildHelpExamples("prioritisetransaction", "\"txid\" 0.0 10000"));
+                  BuildHelpExamples("prioritisetransaction", "\"txid\" 0.0 10000", "\"txid\", 0.0, 10000"));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     const uint256 txid = ParseHashText(request.params[0].get_str(), "txid");
@@ -300,7 +300,7 @@ UniValue getblocktemplate(const JSONRPCRequest& request)
                   "2. \"wallet_address\"   (string, required) the address the block's coinbase pays\n"
                   "\nResult:\n{ \"blocktemplate_blob\", \"difficulty\", \"height\", \"prev_hash\", "
                   "\"reserved_offset\", (\"seed_hash\", \"next_seed_hash\"), \"rules\", \"vbavailable\" }\n" +
-                  BuildHelpExamples("getblocktemplate", "8 \"myaddress\""));
+                  BuildHelpExamples("getblocktemplate", "8 \"myaddress\"", "8, \"myaddress\""));
     }
     const UniValue& reserveParam = request.params[0];
     if (!reserveParam.isNum()) ThrowCryptoNote(-1, "reserve_size must be an integer");

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -218,6 +219,7 @@ protected:
     std::unique_ptr<yelt_test::LogCapture> m_logCapture;
     std::vector<std::string> m_messages;
     boost::signals2::connection m_messageConnection;
+    std::string m_seenLog;
 };
 
 TEST_F(HttpRpcTest, CookieCallAnswersUptime)
@@ -303,6 +305,65 @@ TEST_F(HttpRpcTest, WrongPasswordIsAnsweredLateAndLogged)
     const HttpReply spaced = Connect()->Request("POST", "/", R"({"method":"uptime","id":1})",
                                                 "Authorization: Basic  \t" + yelt_test::Base64(Cookie()) + " \r\n");
     EXPECT_EQ(spaced.status, 200);
+}
+
+// Every debug category on for one test, off again after it.
+class AllLogCategories
+{
+public:
+    AllLogCategories() : m_saved(g_logCategoryMask.load())
+    {
+        g_logCategoryMask = static_cast<uint32_t>(LogCategory::All);
+    }
+    ~AllLogCategories()
+    {
+        g_logCategoryMask = m_saved;
+        (void)SetLibeventDebugLogging(false);
+    }
+
+private:
+    uint32_t m_saved;
+};
+
+TEST_F(HttpRpcTest, NoCredentialReachesTheLogWithEveryCategory)
+{
+    AllLogCategories debugAll; // as -debug=1, the server library's own lines included
+    const std::string user = "alice", password = "Tr0ub4dor&3-horse";
+    ASSERT_TRUE(StartServer({"-rpcuser=" + user, "-rpcpassword=" + password}));
+    TEST_SetAuthFailureDelay(0);
+    const std::string body = R"({"method":"uptime","id":1})";
+    EXPECT_EQ(Connect()->Request("POST", "/", body, HttpClient::BasicAuth(user + ":" + password)).status, 200);
+    // A near miss is as secret as the password itself.
+    const std::string nearMiss = password.substr(0, password.size() - 1) + "!";
+    EXPECT_EQ(Connect()->Request("POST", "/", body, HttpClient::BasicAuth(user + ":" + nearMiss)).status, 401);
+    EXPECT_EQ(Connect()->Request("POST", "/", body, "AUTHORIZATION: Basic " + yelt_test::Base64(user + ":" + password) +
+                                                         "\r\n").status,
+              200);
+    StopServer();
+    const std::string log = TakeLog();
+    // The library's header lines are there: the test looks at real output.
+    ASSERT_NE(log.find("libevent: evhttp_add_header: key: Host"), std::string::npos) << log;
+    EXPECT_NE(log.find("key: Authorization [value not logged]"), std::string::npos) << log;
+    for (const std::string& secret : {password, nearMiss, yelt_test::Base64(user + ":" + password),
+                                      yelt_test::Base64(user + ":" + nearMiss), password.substr(0, 8)}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << "the log holds " << secret;
+    }
+}
+
+TEST_F(HttpRpcTest, RequestUriReachesTheLogEscaped)
+{
+    AllLogCategories debugAll;
+    ASSERT_TRUE(StartServer({}));
+    const std::string uri = "/rest/\x1b[2J\x07\xff\\x41?a=\x01";
+    (void)Connect()->Request("GET", uri, "");
+    StopServer();
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("Received a GET request for /rest/\\x1b[2J\\x07\\xff\\\\x41?a=\\x01 from 127.0.0.1:"),
+              std::string::npos)
+        << log;
+    for (const char raw : {'\x1b', '\x07', '\xff', '\x01'}) {
+        EXPECT_EQ(log.find(raw), std::string::npos) << "raw byte " << int(static_cast<unsigned char>(raw));
+    }
 }
 
 TEST_F(HttpRpcTest, ErrorStatusesByKind)
@@ -495,6 +556,77 @@ TEST_F(HttpRpcTest, TimersRunOnTheLoopAndAreCancelledByName)
     EXPECT_THROW(ScheduleRPCTimer("after", [] {}, 1), UniValue);
 }
 
+TEST_F(HttpRpcTest, TimerFunctionMayRescheduleOrCancelItsOwnName)
+{
+    // The wallet's relock schedules under its own name; a function that
+    // does so (or that cancels every timer) from inside its run destroys the
+    // timer that is running it. The function must live until it returns.
+    ASSERT_TRUE(StartServer({}));
+    for (const bool cancel : {false, true}) {
+        auto token = std::make_shared<int>(0);
+        std::weak_ptr<int> watch = token;
+        std::promise<bool> aliveAfter;
+        std::promise<void> next;
+        ScheduleRPCTimer("lockwallet(w)", [token, &watch, &aliveAfter, &next, cancel] {
+            if (cancel) {
+                DisableRPCServer();
+            } else {
+                ScheduleRPCTimer("lockwallet(w)", [&next] { next.set_value(); }, 0);
+            }
+            aliveAfter.set_value(!watch.expired());
+        }, 0);
+        token.reset(); // from here only the timer's function holds it
+        auto alive = aliveAfter.get_future();
+        ASSERT_EQ(alive.wait_for(std::chrono::seconds(10)), std::future_status::ready) << cancel;
+        EXPECT_TRUE(alive.get()) << "the running function was freed (cancel=" << cancel << ")";
+        if (!cancel) {
+            // The new timer of the same name runs as well.
+            EXPECT_EQ(next.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        }
+        EXPECT_TRUE(yelt_test::WaitFor([&] { return watch.expired(); })) << "the finished function was kept";
+    }
+}
+
+TEST_F(HttpRpcTest, FailingTimerFunctionIsLoggedAndTheLoopLivesOn)
+{
+    ASSERT_TRUE(StartServer({}));
+    ScheduleRPCTimer("bad", [] { throw std::runtime_error("relock failed"); }, 0);
+    ScheduleRPCTimer("worse", [] { throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "no handler"); }, 0);
+    std::promise<void> ran;
+    ScheduleRPCTimer("good", [&ran] { ran.set_value(); }, 0);
+    ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
+    EXPECT_TRUE(yelt_test::WaitFor([this] {
+        m_seenLog += TakeLog();
+        return m_seenLog.find("ERROR: RPC timer function failed: relock failed") != std::string::npos &&
+               m_seenLog.find("ERROR: RPC timer function failed: {\"code\":-32603") != std::string::npos;
+    })) << m_seenLog;
+}
+
+TEST_F(HttpRpcTest, PendingTimersGoBeforeTheEventBase)
+{
+    // Timers hold events of the server's loop: once the endpoint has taken
+    // its factory away, none of them may remain to be freed after the loop.
+    ASSERT_TRUE(StartServer({}));
+    std::vector<std::weak_ptr<int>> watches;
+    bool ran = false;
+    for (const char* name : {"lockwallet(a)", "lockwallet(b)", "other"}) {
+        auto token = std::make_shared<int>(0);
+        watches.push_back(token);
+        ScheduleRPCTimer(name, [token, &ran] { ran = true; }, 3600);
+    }
+    StopAcceptingHTTPRequests();
+    InterruptJSONRPCService();
+    InterruptRPCServer();
+    StopJSONRPCService();
+    for (const auto& w : watches) EXPECT_TRUE(w.expired()) << "a timer outlived its factory";
+    EXPECT_THROW(ScheduleRPCTimer("late", [] {}, 1), UniValue);
+    DisableRPCServer();
+    ShutdownHTTPServer();
+    m_running = false;
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(HttpRpcTest, HandlerWithoutReplyGets500)
 {
     ASSERT_TRUE(StartServer({}));
@@ -565,7 +697,9 @@ TEST_F(HttpRpcTest, RefusedOptions)
         {{"-rpcport=-5"}, "Invalid port specified in -rpcport: '-5'"},
         {{"-rpcallowip=127.0.0.1", "-rpcbind=127.0.0.1:65536"}, "Invalid port specified in -rpcbind: '127.0.0.1:65536'"},
         {{"-rpcallowip=127.0.0.1", "-rpcbind=[::1]:0"}, "Invalid port specified in -rpcbind: '[::1]:0'"},
-        {{"-rpcallowip=300.1.1.1"}, "Invalid -rpcallowip subnet: 300.1.1.1."},
+        {{"-rpcallowip=300.1.1.1"},
+         "Invalid -rpcallowip subnet specification: 300.1.1.1. Valid are a single IP (e.g. 1.2.3.4), a network/netmask "
+         "(e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24)."},
         {{"-rpcssl"}, "SSL mode for RPC (-rpcssl) is no longer supported."},
     };
     for (const Case& c : cases) {
