@@ -43,6 +43,12 @@
 const char* const DEFAULT_CRYPTONOTE_PAYEE =
     "45GcVVZZ6hzE5fPWZwaK7Khte7xYK9vSRhSHwM6MA5mHea1V1DHU1a12UgvajxU4QbCgW7o3GoLJdcBVAeKCtHMx3x21htT";
 
+bool IsValidCryptoNotePayee(const std::string& text)
+{
+    cryptonote::address_parse_info info;
+    return cryptonote::get_account_address_from_str(info, cryptonote::MAINNET, text);
+}
+
 namespace {
 
 // The template cache; guarded by cs_main.
