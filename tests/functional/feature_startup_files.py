@@ -28,10 +28,16 @@ class StartupFilesTest(FunctionalTest):
     def setup_nodes(self):
         pass
 
-    def start_in(self, datadir):
+    def start_in(self, datadir=None, home=None):
+        """Runs the node in datadir (or the default one below home) until it exits."""
         node = self.nodes[0]
         args = [a for a in node.base_args() if not a.startswith("-datadir=")]
-        run = subprocess.run(as_other_user() + [testnode_path(), "-datadir=" + datadir] + args,
+        if datadir is not None:
+            args.insert(0, "-datadir=" + datadir)
+        env = dict(os.environ)
+        if home is not None:
+            env["HOME"] = home
+        run = subprocess.run(as_other_user() + [testnode_path()] + args, env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
         return run.returncode, run.stderr
 
@@ -48,6 +54,14 @@ class StartupFilesTest(FunctionalTest):
             assert_equal(code, 1)
             assert "Cannot create data directory" in err and "Permission denied" in err, err
             assert "EXCEPTION" not in err, err
+
+            # The default data directory, in a home folder the node may not write.
+            home = os.path.join(top, "home")
+            os.mkdir(home)
+            os.chmod(home, 0o555)
+            code, err = self.start_in(home=home)
+            assert_equal(code, 1)
+            assert "Cannot create data directory %s: Permission denied" % os.path.join(home, ".yeltcoin") in err, err
 
             # The network's directory exists but takes no lock file.
             net = os.path.join(top, "net")

@@ -31,6 +31,9 @@
 #include <string>
 #include <thread>
 
+#include <boost/filesystem/exception.hpp>
+#include <boost/filesystem/path.hpp>
+
 namespace {
 
 void HandleStopSignal(int) { RequestShutdown(); }
@@ -113,7 +116,7 @@ int RunNode()
 
 } // namespace
 
-int StartFromCommandLine(int argc, char* argv[])
+static int StartFromCommandLine(int argc, char* argv[])
 {
     g_argStore.ParseCommandLine(argc, argv);
     // Before anything is created; again below once the configuration file is read.
@@ -134,7 +137,16 @@ int StartFromCommandLine(int argc, char* argv[])
     g_uiSignals.MessageBox.connect(&PrintMessage);
     g_uiSignals.Question.connect(&AnswerQuestion);
 
-    if (DataDirectory(false).empty()) {
+    boost::filesystem::path baseDir;
+    try {
+        baseDir = DataDirectory(false);
+    } catch (const boost::filesystem::filesystem_error& e) {
+        // The default directory in a home folder the user may not write.
+        std::cerr << "Error: Cannot create data directory " << e.path1().string() << ": " << e.code().message()
+                  << std::endl;
+        return EXIT_FAILURE;
+    }
+    if (baseDir.empty()) {
         std::cerr << "Error: Specified data directory \"" << g_argStore.GetStrArg("-datadir", "")
                   << "\" does not exist." << std::endl;
         return EXIT_FAILURE;
