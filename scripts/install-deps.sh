@@ -4,6 +4,8 @@
 # package lists only when something must be installed.
 #   scripts/install-deps.sh --fuzz   also installs clang and its libFuzzer
 #                                    runtime, which only scripts/fuzz.sh uses
+#   scripts/install-deps.sh --clang  the same clang packages, for the
+#                                    ThreadSanitizer build of scripts/test.sh
 set -euo pipefail
 
 PACKAGES=(
@@ -29,7 +31,7 @@ PACKAGES=(
 # Only for scripts/fuzz.sh (libFuzzer targets, ASan and UBSan under clang).
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
-if [ "${1:-}" = "--fuzz" ]; then
+if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--clang" ]; then
   PACKAGES+=("${FUZZ_PACKAGES[@]}")
 fi
 
