@@ -82,7 +82,9 @@
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)      \
     X(text_pattern, FuzzTextPattern)              \
-    X(byte_text, FuzzByteText)
+    X(byte_text, FuzzByteText)                    \
+    X(wallet_records, FuzzWalletRecords)          \
+    X(wallet_salvage_dump, FuzzWalletSalvageDump)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
