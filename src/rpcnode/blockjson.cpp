@@ -14,6 +14,16 @@ namespace {
 
 std::string Hex32(uint32_t value) { return FormatString("%08x", value); }
 
+// The element just appended to a container value. The JSON library copies on
+// insertion and offers no writable access; a full block's transaction
+// objects are built in place rather than copied in (megabytes of small
+// allocations). The element belongs to the non-const container, so writing
+// through it is sound; it stays valid until the container grows again.
+UniValue& LastElement(UniValue& container)
+{
+    return const_cast<UniValue&>(container[container.size() - 1]);
+}
+
 // The last keys of both objects.
 void PushLinks(UniValue& out, const BlockIndexFacts& facts)
 {
@@ -102,6 +112,7 @@ UniValue BlockToJson(const CBlock& block, const BlockIndexFacts& facts, bool txD
     const uint64_t full = BlockFullSize(block);
 
     UniValue out(UniValue::VOBJ);
+    out.reserve(20);
     out.pushKV("hash", facts.hash.HexText());
     out.pushKV("confirmations", facts.confirmations);
     out.pushKV("strippedsize", stripped);
@@ -112,18 +123,19 @@ UniValue BlockToJson(const CBlock& block, const BlockIndexFacts& facts, bool txD
     out.pushKV("versionHex", Hex32(static_cast<uint32_t>(block.nVersion)));
     out.pushKV("merkleroot", block.hashMerkleRoot.HexText());
 
-    UniValue txs(UniValue::VARR);
+    // Filled in place, before the next key is added.
+    out.pushKV("tx", UniValue(UniValue::VARR));
+    UniValue& txs = LastElement(out);
+    txs.reserve(block.vtx.size());
     const int flags = GetRPCSerializationFlags();
     for (const CTransactionHandle& tx : block.vtx) {
         if (txDetails) {
-            UniValue obj(UniValue::VOBJ);
-            TransactionToJson(*tx, uint256(), obj, true, flags);
-            txs.push_back(obj);
+            txs.push_back(UniValue(UniValue::VOBJ));
+            TransactionToJson(*tx, uint256(), LastElement(txs), true, flags);
         } else {
             txs.push_back(tx->GetHash().HexText());
         }
     }
-    out.pushKV("tx", txs);
     out.pushKV("time", static_cast<int64_t>(block.nTime));
     out.pushKV("mediantime", facts.medianTime);
     out.pushKV("hashOVC", block.hashOVC.HexText());
