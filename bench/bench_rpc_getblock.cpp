@@ -6,9 +6,9 @@
 // regtest chain of its own: about 6,600 one-input, two-output transactions,
 // the largest block the weight limit allows without witness data.
 //
-// Compare items_per_second of /threads:16 with /threads:1; the real time
-// per call of the one-client cases shows any reply held back by a delayed
-// acknowledgement (tens of milliseconds).
+// Compare items_per_second of /threads:16 with /threads:1. slowest_ms, the
+// slowest of the first client's calls beside the mean time per call, shows
+// a reply held back by a delayed acknowledgement (some 40 ms).
 #include "bench_chain.h"
 #include "bench_rpc_server.h"
 
@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -165,17 +167,29 @@ void GetBlockLoopback(benchmark::State& state, int verbosity)
     std::unique_ptr<yelt_test::HttpClient> client;
     std::string body;
     size_t replyBytes = 0;
+    double slowest = 0; // milliseconds
     for (auto _ : state) {
         if (!client) {
             if (!g_env->Ok()) {
                 state.SkipWithError("cannot set up the chain and the RPC server");
                 break;
             }
+            // One untimed call per client first: the workers' heaps grow to
+            // the size of a reply once, as on a node that serves such calls.
+            state.PauseTiming();
             client = std::make_unique<yelt_test::HttpClient>("127.0.0.1", bench_rpc::Port());
             body = R"({"method":"getblock","params":[")" + g_env->Hash() + "\"," + std::to_string(verbosity) +
                    R"(],"id":1})";
+            const bool warm = client->Request("POST", "/", body, bench_rpc::AuthHeader()).status == 200;
+            state.ResumeTiming();
+            if (!warm) {
+                state.SkipWithError("getblock failed");
+                break;
+            }
         }
+        const auto start = std::chrono::steady_clock::now();
         const yelt_test::HttpReply reply = client->Request("POST", "/", body, bench_rpc::AuthHeader());
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (reply.status != 200) {
             state.SkipWithError("getblock failed");
             break;
@@ -189,6 +203,7 @@ void GetBlockLoopback(benchmark::State& state, int verbosity)
         if (g_env && g_env->Ok()) {
             state.counters["block_bytes"] = static_cast<double>(g_env->Size());
             state.counters["txs"] = static_cast<double>(g_env->TxCount());
+            state.counters["slowest_ms"] = slowest; // of thread 0's calls
         }
         client.reset();
         g_env.reset();

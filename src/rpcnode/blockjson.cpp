@@ -14,16 +14,6 @@ namespace {
 
 std::string Hex32(uint32_t value) { return FormatString("%08x", value); }
 
-// The element just appended to a container value. The JSON library copies on
-// insertion and offers no writable access; a full block's transaction
-// objects are built in place rather than copied in (megabytes of small
-// allocations). The element belongs to the non-const container, so writing
-// through it is sound; it stays valid until the container grows again.
-UniValue& LastElement(UniValue& container)
-{
-    return const_cast<UniValue&>(container[container.size() - 1]);
-}
-
 // The last keys of both objects.
 void PushLinks(UniValue& out, const BlockIndexFacts& facts)
 {
@@ -123,15 +113,14 @@ UniValue BlockToJson(const CBlock& block, const BlockIndexFacts& facts, bool txD
     out.pushKV("versionHex", Hex32(static_cast<uint32_t>(block.nVersion)));
     out.pushKV("merkleroot", block.hashMerkleRoot.HexText());
 
-    // Filled in place, before the next key is added.
-    out.pushKV("tx", UniValue(UniValue::VARR));
-    UniValue& txs = LastElement(out);
+    // Filled in place (a full block's objects are megabytes), before the
+    // next key is added.
+    UniValue& txs = PushKVInPlace(out, "tx", UniValue(UniValue::VARR));
     txs.reserve(block.vtx.size());
     const int flags = GetRPCSerializationFlags();
     for (const CTransactionHandle& tx : block.vtx) {
         if (txDetails) {
-            txs.push_back(UniValue(UniValue::VOBJ));
-            TransactionToJson(*tx, uint256(), LastElement(txs), true, flags);
+            TransactionToJson(*tx, uint256(), PushBackInPlace(txs, UniValue(UniValue::VOBJ)), true, flags);
         } else {
             txs.push_back(tx->GetHash().HexText());
         }
