@@ -3,6 +3,7 @@
 #include <rpc/httprpc.h>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -828,6 +829,62 @@ TEST_F(HttpRpcTest, ThreadNamesFitTheKernelLimit)
     EXPECT_EQ(names["yeltcoin-http"], 1);
     // "yeltcoin-httpworker" cut to the 15 bytes Linux keeps.
     EXPECT_EQ(names["yeltcoin-httpwo"], 2);
+}
+
+namespace {
+
+// TCP_NODELAY of every connection this process accepted on port (listeners
+// and the clients' own ends left out), found through /proc/self/fd.
+std::vector<int> AcceptedConnectionNoDelay(uint16_t port)
+{
+    std::vector<int> flags;
+    for (const auto& entry : sfs::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        int type = 0, listening = 0;
+        socklen_t len = sizeof(type);
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) continue;
+        len = sizeof(listening);
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || listening) continue;
+        sockaddr_storage local{};
+        socklen_t localLen = sizeof(local);
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
+        uint16_t localPort = 0;
+        if (local.ss_family == AF_INET) localPort = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+        if (local.ss_family == AF_INET6) localPort = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
+        if (localPort != port) continue;
+        int noDelay = 0;
+        len = sizeof(noDelay);
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len) != 0) continue;
+        flags.push_back(noDelay);
+    }
+    return flags;
+}
+
+} // namespace
+
+// A reply of several segments must not wait for the client's delayed
+// acknowledgement: the server's end of every connection has Nagle off.
+TEST_F(HttpRpcTest, AcceptedConnectionsSendWithoutDelay)
+{
+    ASSERT_TRUE(StartServer({}));
+    std::vector<std::unique_ptr<HttpClient>> clients;
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        std::unique_ptr<HttpClient> client;
+        try {
+            client = std::make_unique<HttpClient>(host, m_port);
+        } catch (const std::runtime_error&) {
+            if (std::string(host) == "::1") continue; // no IPv6 loopback here
+            throw;
+        }
+        // A completed request: the server has accepted the connection.
+        EXPECT_EQ(client->Request("POST", "/", R"({"method":"uptime","id":1})", HttpClient::BasicAuth(Cookie())).status,
+                  200)
+            << host;
+        clients.push_back(std::move(client));
+    }
+    const std::vector<int> flags = AcceptedConnectionNoDelay(m_port);
+    EXPECT_EQ(flags.size(), clients.size());
+    for (int flag : flags) EXPECT_NE(flag, 0);
 }
 
 TEST(HttpBind, Ipv6SocketsAreIpv6Only)
