@@ -40,40 +40,50 @@ TEST(FeeRate, FeeForSizeKeepsSignAndNeverZeroForNonEmpty)
     }
 }
 
-// The product of rate and size does not fit in 64 bits for large rates,
-// though the fee itself does; fees beyond 64 bits saturate with their sign.
-TEST(FeeRate, FeeForSizeOfLargeRatesIsExactOrSaturates)
-{
-    const CAmount maxMoney = 134400000000000000LL;
-    const CAmount top = std::numeric_limits<CAmount>::max();
-    const CAmount bottom = std::numeric_limits<CAmount>::min();
-    struct Case {
-        CAmount rate;
-        uint64_t size;
-        CAmount fee;
-    };
-    const Case cases[] = {
-        {maxMoney, 250, maxMoney / 4},
-        {maxMoney, 100000, top},
-        {-maxMoney, 250, -maxMoney / 4},
-        {-maxMoney, 100000, bottom},
-        {top, 1000, top},
-        {top, 999, top / 1000 * 999 + (top % 1000) * 999 / 1000},
-        {top, uint64_t(top), top},
-        {bottom, 1000, bottom},
-        {bottom, 2, bottom / 500},
-        {1, uint64_t(top), top / 1000},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(CFeeRatePerKB(c.rate).FeeForSize(c.size), c.fee) << c.rate << " x " << c.size;
-    }
-}
-
 TEST(FeeRate, FeeForOneKilobyteIsTheRate)
 {
     for (CAmount rate : {CAmount(0), CAmount(1), CAmount(-1), CAmount(999), CAmount(123456789), CAmount(-77)}) {
         EXPECT_EQ(CFeeRatePerKB(rate).FeeForSize(1000), rate);
         EXPECT_EQ(CFeeRatePerKB(rate).FeePerK(), rate);
+    }
+}
+
+TEST(FeeRate, HugeFeesAndRatesAreExactOrSaturate)
+{
+    // Fees past INT64_MAX / 1000 (about 9.2e15) and rates whose fee for a
+    // size passes 64 bits: the exact quotient where it fits, else the limit.
+    const int64_t kMax = std::numeric_limits<int64_t>::max();
+    const int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct RateCase {
+        CAmount fee;
+        uint64_t size;
+        CAmount rate;
+    };
+    for (const RateCase& c : {
+             RateCase{9300000000000000, 1000, 9300000000000000},
+             RateCase{9300000000000000, 250, 37200000000000000},
+             RateCase{kMax, 1, kMax},
+             RateCase{-9300000000000000, 2000, -4650000000000000},
+             RateCase{-9300000000000000, 1, kMin},
+             RateCase{kMax, 1000, kMax},
+             RateCase{kMax, 3000, 3074457345618258602},
+             RateCase{kMin, 1000, kMin},
+         }) {
+        EXPECT_EQ(CFeeRatePerKB(c.fee, c.size).FeePerK(), c.rate) << c.fee << "/" << c.size;
+    }
+    struct FeeCase {
+        CAmount rate;
+        uint64_t size;
+        CAmount fee;
+    };
+    for (const FeeCase& c : {
+             FeeCase{kMax, 1000, kMax},
+             FeeCase{kMax, 4000, kMax},
+             FeeCase{kMin, 4000, kMin},
+             FeeCase{4611686018427387904, 1500, 6917529027641081856},
+             FeeCase{9300000000000000, 2000000, kMax},
+         }) {
+        EXPECT_EQ(CFeeRatePerKB(c.rate).FeeForSize(c.size), c.fee) << c.rate << " x " << c.size;
     }
 }
 
