@@ -27,6 +27,7 @@
 #include <primitives/block.h>
 #include <primitives/transaction.h>
 #include <script/reserve_script.h>
+#include <signing/ownership.h>
 #include <script/standard.h>
 #include <validation/validationinterface.h>
 #include <wallet/accounts.h>
@@ -35,6 +36,7 @@
 #include <wallet/crypter.h>
 #include <wallet/keymeta.h>
 #include <wallet/keypool.h>
+#include <wallet/ownership.h>
 #include <wallet/statemutex.h>
 #include <wallet/wallettx.h>
 
@@ -136,6 +138,69 @@ public:
      * cs_main, then cs_walletState.
      */
     void MarkTxConflicted(const uint256& hashBlock, const uint256& txid);
+
+    // --- Ownership, debit, credit, change and balances (ownership.cpp) ---
+    // Failed lookups are not errors: ownership none, debit 0. Sums that
+    // leave the money range throw std::runtime_error ("GetDebit: value out
+    // of range", "GetCredit: ...", "GetChange: ...").
+
+    /** The ownership type of the output's script. No lock. */
+    OwnershipType IsMineOutput(const CTxOut& output) const;
+    /** Some output is the wallet's in any way. No lock. */
+    bool TxHasMineOutput(const CTransaction& tx) const;
+    /** The ownership type of the wallet output the input spends; none when it is not one. Takes cs_walletState. */
+    OwnershipType IsMineInput(const CTxIn& input) const;
+    /** Every input spends a wallet output passing the filter (true without inputs). Takes cs_walletState. */
+    bool AllInputsMine(const CTransaction& tx, OwnershipFilter filter) const;
+    /**
+     * The wallet's in any way and paying no address-book destination (or
+     * none at all). Takes cs_walletState around the address-book lookup.
+     */
+    bool IsChangeOutput(const CTxOut& output) const;
+    /** The value of the wallet output the input spends when it passes the filter; key-value ones 0 when skipped. */
+    CAmount GetInputDebit(const CTxIn& input, OwnershipFilter filter, bool skipKeyValue) const;
+    CAmount GetDebit(const CTransaction& tx, OwnershipFilter filter, bool skipKeyValue) const;
+    /** The debit for every ownership kind, key-value inputs skipped, is above 0. */
+    bool TxDebitsWallet(const CTransaction& tx) const;
+    CAmount GetCredit(const CTxOut& output, OwnershipFilter filter) const;
+    CAmount GetCredit(const CTransaction& tx, OwnershipFilter filter) const;
+    CAmount GetChange(const CTxOut& output) const;
+    CAmount GetChange(const CTransaction& tx) const;
+    /** Clears the cached amounts of every wallet transaction. Takes cs_walletState. */
+    void InvalidateTxCaches();
+
+    // Balances: each takes cs_main, then cs_walletState, and sums one cached
+    // amount per qualifying transaction (the sums are not range-checked).
+    /** Available credit of the trusted transactions. */
+    CAmount GetTrustedBalance() const;
+    CAmount GetTrustedWatchOnlyBalance() const;
+    /** Available credit of the untrusted unconfirmed transactions in the pool. */
+    CAmount GetPendingBalance() const;
+    CAmount GetPendingWatchOnlyBalance() const;
+    /** Credit of immature coinbases in the active chain. */
+    CAmount GetMaturingBalance() const;
+    CAmount GetMaturingWatchOnlyBalance() const;
+
+    /**
+     * Some wallet transaction spending (txid, n) is confirmed, or is
+     * unconfirmed and not abandoned (conflicted ones spend nothing).
+     * Caller holds cs_main and cs_walletState.
+     */
+    bool IsOutputSpent(const uint256& txid, uint32_t n) const;
+    /** The spend index names a spender of some output of txid. Caller holds cs_walletState. */
+    bool HasWalletSpendOf(const uint256& txid) const;
+    /**
+     * The ids (txid's own included) of every spender of an outpoint that
+     * txid spends and another wallet transaction spends too; empty when
+     * txid is not in the wallet. Caller holds cs_walletState.
+     */
+    std::set<uint256> ListConflictingTxs(const uint256& txid) const;
+    /**
+     * The output type of change: the requested one unless none; legacy when
+     * the address type is; bech32 when a recipient script is a witness
+     * program; else the address type.
+     */
+    AddressType ChooseChangeType(AddressType requested, const std::vector<CScript>& recipientScripts) const;
 
     // --- Key generation, the HD chain, scripts and watch-only (keys.cpp) ---
 
