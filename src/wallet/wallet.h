@@ -24,6 +24,7 @@
 #ifndef YELT_WALLET_WALLET_H
 #define YELT_WALLET_WALLET_H
 
+#include <consensus/chainparams.h>
 #include <primitives/block.h>
 #include <primitives/transaction.h>
 #include <script/reserve_script.h>
@@ -58,8 +59,35 @@
 
 class CBlockIndex;
 class CCoinControlOptions;
+class CWallet;
 class CWalletDB;
 class CWalletDBFile;
+
+/** The outcome of loading a wallet file (its values with the wallet file loading). */
+enum WalletLoadStatus : int;
+
+/**
+ * Holds a wallet's one rescan slot while it lives: reserve() takes it
+ * (false at once when another guard holds it), the destructor gives it
+ * back. One thread uses a guard.
+ */
+class WalletRescanReservation
+{
+public:
+    explicit WalletRescanReservation(CWallet& wallet) : m_wallet(wallet) {}
+    ~WalletRescanReservation();
+    WalletRescanReservation(const WalletRescanReservation&) = delete;
+    WalletRescanReservation& operator=(const WalletRescanReservation&) = delete;
+
+    /** Takes the slot; a guard reserves at most once (asserted). */
+    [[nodiscard]] bool reserve();
+    /** This guard took the slot and still holds it. */
+    bool isReserved() const;
+
+private:
+    CWallet& m_wallet;
+    bool m_could_reserve = false;
+};
 
 /** Feature versions of a wallet file ("minversion"). */
 enum WalletFeature : int32_t {
@@ -204,6 +232,101 @@ public:
      * program; else the address type.
      */
     AddressType ChooseChangeType(AddressType requested, const std::vector<CScript>& recipientScripts) const;
+
+    // --- Transaction tracking and chain notifications (tracking.cpp) ---
+
+    /**
+     * Stores wtxIn: a new id is inserted with its receive time, history
+     * position and smart time, and its spends recorded; a known one takes
+     * only the news (a block, the end of abandonment, a position, the
+     * created-by-wallet flag, witness data). Writes the "tx" record when
+     * something changed, then raises NotifyTransactionChanged (also for a
+     * transaction merely seen again) and queues "-walletnotify". False
+     * when the record could not be written (the change in memory stays,
+     * nothing is raised). Caller holds cs_main and cs_walletState.
+     */
+    bool AddToWallet(const CWalletTx& wtxIn, bool flushOnClose);
+    /**
+     * With a block, first marks the other wallet spenders of its inputs
+     * conflicting with that block. Then stores the transaction when it is
+     * new and pays or debits the wallet, or is known and update is set;
+     * retires the pool keys it reveals as used. True when stored. Caller
+     * holds cs_main and cs_walletState.
+     */
+    bool AddToWalletIfInvolvingMe(const CTransactionHandle& tx, const CBlockIndex* pindex, int position, bool update);
+    /** AddToWalletIfInvolvingMe with update; a stored one clears the caches of what it spends. Caller holds both locks. */
+    void SyncWalletTransaction(const CTransactionHandle& tx, const CBlockIndex* pindex, int position);
+    /** Scheduler thread; takes cs_main, then cs_walletState. */
+    void TransactionAddedToMempool(const CTransactionHandle& tx) override;
+    void BlockConnected(const std::shared_ptr<const CBlock>& block, const CBlockIndex* pindex,
+                        const std::vector<CTransactionHandle>& txnConflicted) override;
+    void BlockDisconnected(const std::shared_ptr<const CBlock>& block) override;
+
+    // --- Abandonment, replacement, signing and renumbering (abandon.cpp) ---
+
+    /**
+     * Abandons an unconfirmed transaction that is not in the pool, and
+     * every unconfirmed wallet transaction spending it (already abandoned
+     * or conflicting ones, and what spends them, are left alone): each is
+     * marked, written and reported CT_UPDATED. False, with nothing changed,
+     * when the transaction is unknown, confirmed or in the pool, or when a
+     * descendant still is in the pool or in a block. Takes cs_main, then
+     * cs_walletState.
+     */
+    bool AbandonWalletTx(const uint256& txid);
+    /** Known, not abandoned, not confirmed and not in the pool. Takes cs_main, then cs_walletState. */
+    bool CanAbandonTx(const uint256& txid) const;
+    /**
+     * Records "replaced_by_txid" in the original and writes it; false when
+     * the original is unknown or already replaced (nothing changed), or the
+     * write failed (logged; the mark stays). Takes cs_walletState.
+     */
+    bool MarkReplaced(const uint256& originalId, const uint256& replacementId);
+    /** Clears the transaction's pool flag. Takes cs_walletState. */
+    void MempoolEntryRemoved(CTransactionHandle tx) override;
+    /**
+     * Signs every input (SIGHASH_ALL) over the transaction as given; false
+     * at the first input that spends no wallet output or cannot be signed
+     * (the inputs before it keep their signatures). Caller holds cs_main
+     * and cs_walletState.
+     */
+    bool SignWalletTx(CMutableTransaction& mtx) const;
+    /**
+     * Gives every transaction, and every entry of the empty account,
+     * without a history position one in time order, shifting the positions
+     * after it, and writes what changed (mapOrderedItems is not re-keyed).
+     * LOAD_OK, or LOAD_FAILED at the first failed write. Takes cs_walletState.
+     */
+    WalletLoadStatus RenumberTxOrder();
+
+    // --- Chain rescan and transaction times (rescan.cpp) ---
+
+    /**
+     * Walks the active chain from start (none: nothing) to stop (none: the
+     * tip), handing every transaction of every block to
+     * AddToWalletIfInvolvingMe, with ShowProgress 0, steps, 100. Stops
+     * before the next block on an abort request. None when every block
+     * handled was read and on the active chain; else the last block that
+     * could not be read, or the block found off the active chain (the scan
+     * stopped there). Holds cs_main and cs_walletState one block at a time;
+     * never with them held. REQUIRES: reserver holds this wallet.
+     */
+    const CBlockIndex* ScanChainForWalletTxs(const CBlockIndex* pindexStart, const CBlockIndex* pindexStop,
+                                             const WalletRescanReservation& reserver, bool update);
+    /**
+     * Scans from the first block whose maximum time is at least startTime
+     * less two hours; startTime when complete (or nothing to scan, as on an
+     * empty chain), else the failed block's maximum time plus 7201.
+     */
+    int64_t RescanFromTime(int64_t startTime, const WalletRescanReservation& reserver, bool update);
+    /**
+     * The display and sort time of a transaction in mapWallet and
+     * mapOrderedItems: its receive time unless in a known block; then the
+     * block time, held between the newest history entry at most 300 s after
+     * the receipt and the later of that entry and the receipt. Caller holds
+     * cs_main and cs_walletState.
+     */
+    uint32_t ComputeTimeSmart(const CWalletTx& wtx) const;
 
     // --- Available coins and coin selection (coinselection.cpp) ---
 
@@ -479,6 +602,23 @@ private:
 };
 
 /**
+ * Collects the key ids of the store's private keys that an output script
+ * pays to, following redeem scripts and witness script hashes the store
+ * holds. Short-lived; the store locks itself per lookup.
+ */
+class CScriptKeyCollector
+{
+public:
+    CScriptKeyCollector(const CKeyStore& store, std::vector<CKeyID>& keys) : m_store(store), m_keys(keys) {}
+    /** Appends, in discovery order (duplicates kept); nothing for a script without destinations. */
+    void Collect(const CScript& script);
+
+private:
+    const CKeyStore& m_store;
+    std::vector<CKeyID>& m_keys;
+};
+
+/**
  * A key taken from the wallet's pool while a transaction is built: kept for
  * good when used, else given back (also by the destructor). One thread uses
  * it; it takes the wallet lock itself.
@@ -529,6 +669,12 @@ uint32_t CalibrateDeriveIterations(uint32_t firstRounds, bool atEncryption,
 int64_t CalibrationClockMillis();
 /** Replaces that clock (null puts the monotonic clock back). Tests only. */
 void TEST_SetCalibrationClock(int64_t (*clock)());
+
+/**
+ * The transaction statistics the rescan measures its progress by, in
+ * place of the selected network's (none puts those back). Tests only.
+ */
+void TEST_SetRescanTxStats(std::optional<ChainTxStats> stats);
 
 /** The open wallets in "-wallet" order; start-up fills it, shutdown empties it. */
 extern std::vector<CWallet*> g_loadedWallets;
