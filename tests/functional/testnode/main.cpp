@@ -8,6 +8,7 @@
 #include <node/logsetup.h>
 #include <node/params.h>
 #include <node/setup.h>
+#include <node/wallet_services.h>
 
 #include <consensus/chainparams.h>
 #include <util/args.h>
@@ -95,6 +96,7 @@ int RunNode()
 int main(int argc, char* argv[])
 {
     g_argStore.ParseCommandLine(argc, argv);
+    InstallWalletServices();
 
     if (HasHelpOption() || g_argStore.HasArg("-version")) {
         std::string text = "Yeltcoin Core version " + FullVersionString() + "\n";
