@@ -3,6 +3,7 @@
 #define YELT_TESTS_WALLET_TEST_CHAIN_H
 
 #include <consensus/chain.h>
+#include <consensus/chain_queries.h>
 #include <consensus/validation.h>
 
 #include <list>
