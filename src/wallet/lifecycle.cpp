@@ -17,10 +17,8 @@
 #include <validation/validationinterface.h>
 #include <wallet/db.h>
 #include <wallet/options.h>
-#include <wallet/rpcyelt.h>
 #include <wallet/tracking_standins.h>
 #include <wallet/wallet.h>
-#include <wallet/wallet_commands.h>
 #include <wallet/walletdb.h>
 
 #include <boost/filesystem.hpp>
@@ -175,13 +173,6 @@ void CWallet::AfterLoadStart(CScheduler& scheduler)
 }
 
 // --- Start-up ---
-
-void RegisterWalletRpcTables(CRPCCommandTable& table)
-{
-    if (g_argStore.GetFlagArg("-disablewallet", DEFAULT_DISABLE_WALLET)) return;
-    RegisterWalletRpcCommands(table);
-    RegisterYeltRpcCommands(table);
-}
 
 bool CheckWalletFiles()
 {
