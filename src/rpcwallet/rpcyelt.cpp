@@ -83,6 +83,47 @@ void RefuseRegistrationKeyDelete(const std::string& key)
     if (key == YELT_NAME_KEY) throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "_YELT_NS_ cannot be deleted");
 }
 
+YeltPutArgs ParseYeltPutArgs(const UniValue& params)
+{
+    YeltPutArgs args;
+    args.idText = params[0].get_str();
+    args.ns = ParseYeltNamespaceId(args.idText, "invalid yelt id");
+    const std::string& key = params[1].get_str();
+    const std::string& value = params[2].get_str();
+    CheckYeltArgLength(key, MAX_YELT_KEY_ARG_BYTES, "the key is too long");
+    CheckYeltArgLength(value, MAX_YELT_VALUE_ARG_BYTES, "the value is too long");
+    args.key = ArgBytes(key);
+    args.value = ArgBytes(value);
+    if (params.size() > 3) args.address = params[3].get_str();
+    return args;
+}
+
+YeltDeleteArgs ParseYeltDeleteArgs(const UniValue& params)
+{
+    YeltDeleteArgs args;
+    args.idText = params[0].get_str();
+    args.ns = ParseYeltNamespaceId(args.idText, "invalid namespace id");
+    const std::string& key = params[1].get_str();
+    CheckYeltArgLength(key, MAX_YELT_KEY_ARG_BYTES, "the key is too long");
+    RefuseRegistrationKeyDelete(key);
+    args.key = ArgBytes(key);
+    return args;
+}
+
+std::string ParseYeltCreateName(const UniValue& params)
+{
+    const std::string& name = params[0].get_str();
+    CheckYeltArgLength(name, MAX_YELT_NAME_ARG_BYTES, "the name is too long");
+    return name;
+}
+
+YeltBytes ParseYeltPendingFilter(const UniValue& params)
+{
+    if (params.size() == 0) return YeltBytes();
+    CheckRPCParamType(params[0], UniValue::VSTR);
+    return ParseYeltNamespaceId(params[0].get_str(), "invalid namespace id");
+}
+
 bool YeltKeyExistsForDelete(const YeltBytes& ns, const YeltBytes& key)
 {
     std::lock_guard<std::recursive_mutex> chainLock(cs_main);

@@ -19,6 +19,7 @@
 #include <univalue.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,43 @@ YeltBytes ArgBytes(const std::string& text);
  * is checked only when present. Throws -3 "Expected type string, got ...".
  */
 void CheckYeltParamTypes(const UniValue& params);
+
+/** The arguments of yelt_put after steps 6 and 7 (the types checked before). */
+struct YeltPutArgs {
+    std::string idText; // as the caller wrote it
+    YeltBytes ns;
+    YeltBytes key;
+    YeltBytes value;
+    std::optional<std::string> address;
+};
+
+/**
+ * Steps 6 and 7 of yelt_put: -8 "invalid yelt id", "the key is too long",
+ * "the value is too long". REQUIRES: 3 or 4 string parameters.
+ */
+YeltPutArgs ParseYeltPutArgs(const UniValue& params);
+
+/** The arguments of yelt_delete after steps 6 to 8. */
+struct YeltDeleteArgs {
+    std::string idText;
+    YeltBytes ns;
+    YeltBytes key;
+};
+
+/**
+ * Steps 6 to 8 of yelt_delete: -8 "invalid namespace id", "the key is too
+ * long", "_YELT_NS_ cannot be deleted". REQUIRES: 2 string parameters.
+ */
+YeltDeleteArgs ParseYeltDeleteArgs(const UniValue& params);
+
+/** The name of a create command: -8 "the name is too long" beyond 255 bytes. REQUIRES: 1 string parameter. */
+std::string ParseYeltCreateName(const UniValue& params);
+
+/**
+ * The namespace filter of yelt_pending: none without a parameter; else -3
+ * for a non-string and -8 "invalid namespace id". REQUIRES: at most 1 parameter.
+ */
+YeltBytes ParseYeltPendingFilter(const UniValue& params);
 
 /** Step 4: -10 "yeltcoin is downloading blocks..." during initial block download. */
 void RequireYeltChainSynced();

@@ -49,11 +49,7 @@ UniValue yelt_pending(const JSONRPCRequest& request)
             BuildCurlExample("yelt_pending", "\"namespace\""));
     }
     ThrowIfSafeMode();
-    YeltBytes ns;
-    if (request.params.size() == 1) {
-        CheckRPCParamType(request.params[0], UniValue::VSTR);
-        ns = ParseYeltNamespaceId(request.params[0].get_str(), "invalid namespace id");
-    }
+    const YeltBytes ns = ParseYeltPendingFilter(request.params);
 
     UniValue result(UniValue::VARR);
     std::lock_guard<std::recursive_mutex> poolLock(mempool.poolLock);
