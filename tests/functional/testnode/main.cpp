@@ -8,6 +8,7 @@
 #include <node/logsetup.h>
 #include <node/params.h>
 #include <node/setup.h>
+#include <node/wallet_services.h>
 
 #include <consensus/chainparams.h>
 #include <net/netaddress.h>
@@ -121,6 +122,7 @@ static int StartFromCommandLine(int argc, char* argv[])
     g_argStore.ParseCommandLine(argc, argv);
     // Before anything is created; again below once the configuration file is read.
     ApplyFileCreationMask();
+    InstallWalletServices();
 
     if (HasHelpOption() || g_argStore.HasArg("-version")) {
         std::string text = "Yeltcoin Core version " + FullVersionString() + "\n";
