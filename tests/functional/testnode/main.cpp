@@ -120,9 +120,9 @@ int RunNode()
 static int StartFromCommandLine(int argc, char* argv[])
 {
     g_argStore.ParseCommandLine(argc, argv);
+    InstallWalletServices();
     // Before anything is created; again below once the configuration file is read.
     ApplyFileCreationMask();
-    InstallWalletServices();
 
     if (HasHelpOption() || g_argStore.HasArg("-version")) {
         std::string text = "Yeltcoin Core version " + FullVersionString() + "\n";
