@@ -102,7 +102,9 @@ void RegisterRowsInTableOrder(CRPCCommandTable& table, const std::vector<WalletC
 void RegisterWalletRpcCommands(CRPCCommandTable& table)
 {
     // Each command unit that is built adds its group here.
-    RegisterRowsInTableOrder(table, {});
+    RegisterRowsInTableOrder(table, {
+                                        PaymentCommandRows(),
+                                    });
 }
 
 void RegisterWalletRpcTables(CRPCCommandTable& table)
