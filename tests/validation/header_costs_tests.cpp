@@ -116,14 +116,22 @@ TEST_F(HeaderCosts, FreeChecksRefuseBeforeAnyHashAndEndTheConnection)
 // before it and at most as many again, never a whole round of the threads.
 TEST_F(HeaderCosts, FailingHeaderCostsAboutTheHeadersBeforeIt)
 {
-    const uint256 genesisSeed = Genesis()->GetBlockHash(); // keys every height below 2113
     for (unsigned threads : {1u, 4u, 15u}) {
         for (int k : {0, 1, 7, 30, 59}) {
             SCOPED_TRACE(testing::Message() << "failing header " << k << ", " << threads << " threads");
             ResetChain();
             SetHeaderHashThreads(threads);
-            std::vector<CBlockHeader> headers = MakeHeaders(Genesis(), 60);
-            Solve(headers[k], genesisSeed, /*fail=*/true);
+            // 60 linked headers, the k-th with a proof of work that fails.
+            const CBlockIndex* genesis = Genesis();
+            const uint256 genesisId = genesis->GetBlockHash();
+            ParentInfo p{genesisId, 0, genesis->nTime, genesis->nBits};
+            std::vector<CBlockHeader> headers;
+            for (int i = 0; i < 60; ++i) {
+                BlockSpec spec;
+                spec.breakPow = i == k;
+                headers.push_back(MakeBlockOn(p, spec, [&](uint64_t) { return genesisId; }));
+                p = {headers.back().GetHash(), i + 1, headers.back().nTime, headers.back().nBits};
+            }
             PowProbe probe;
             probe.Install();
             CValidationState state;
