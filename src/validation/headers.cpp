@@ -196,9 +196,10 @@ namespace {
 // The checks against the parent that need nothing but the parent's chain
 // and cost no hash: the height word, the difficulty bits, the checkpoint and
 // the time window. The parent may be a stand-in for a header earlier in the
-// same batch, so nothing here may keep a pointer to it.
+// same batch, so nothing here may keep a pointer to it. Planning a batch
+// runs it quietly; the acceptance that follows logs.
 bool CheckHeaderAgainstParent(const CBlockHeader& header, CValidationState& state, const CChainParams& params,
-                              const CBlockIndex* parent, int64_t adjustedTime)
+                              const CBlockIndex* parent, int64_t adjustedTime, bool log = true)
 {
     const Consensus::Params& consensus = params.GetConsensus();
     const int height = parent->nHeight + 1;
@@ -213,8 +214,9 @@ bool CheckHeaderAgainstParent(const CBlockHeader& header, CValidationState& stat
     if (fCheckpointsEnabled) {
         const CBlockIndex* checkpoint = GetLastCheckpointIndex(params.Checkpoints());
         if (checkpoint != nullptr && checkpoint->nHeight > height) {
-            (void)ReportError("%s: forked chain older than last checkpoint (height %d)", "ContextualCheckBlockHeader",
-                              height);
+            if (log)
+                (void)ReportError("%s: forked chain older than last checkpoint (height %d)",
+                                  "ContextualCheckBlockHeader", height);
             return state.DoS(100, false, REJECT_CODE_CHECKPOINT, "bad-fork-prior-to-checkpoint");
         }
     }
@@ -432,7 +434,7 @@ std::vector<HeaderPlan> PlanHeaderBatch(const std::vector<CBlockHeader>& headers
         }
         CValidationState scratch;
         if (!CheckBlockHeader(h, scratch, consensus, /*checkPow=*/false) ||
-            !CheckHeaderAgainstParent(h, scratch, params, parent, adjustedTime))
+            !CheckHeaderAgainstParent(h, scratch, params, parent, adjustedTime, /*log=*/false))
             break;
 
         plan[i].step = HeaderPlan::HASH;
