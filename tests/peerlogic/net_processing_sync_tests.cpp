@@ -476,29 +476,35 @@ TEST_F(SyncTest, HostileHeaderBatchesAreDroppedUnhashed)
     CBlockIndex* tip = Extend(Genesis(), 3);
     struct Row {
         const char* name;
-        std::function<void(chain_test::BlockSpec&)> fault;
+        std::function<void(chain_test::BlockSpec&, int i)> fault; // for the i-th header
     };
+    const uint32_t randomXHeight = static_cast<uint32_t>(GetGlobalChainParams().GetConsensus().nRandomXHeight);
     const std::vector<Row> rows = {
-        {"RandomX major version below the RandomX height", [](chain_test::BlockSpec& s) { s.majorVersion = 12; }},
+        {"RandomX major version below the RandomX height",
+         [](chain_test::BlockSpec& s, int) { s.majorVersion = 12; }},
         {"height word past the RandomX height",
-         [](chain_test::BlockSpec& s) {
-             s.heightWord = static_cast<uint32_t>(GetGlobalChainParams().GetConsensus().nRandomXHeight);
+         [&](chain_test::BlockSpec& s, int) {
+             s.heightWord = randomXHeight;
+             s.majorVersion = 12;
+         }},
+        {"height words alternating between two seed epochs",
+         [&](chain_test::BlockSpec& s, int i) {
+             s.heightWord = randomXHeight + 3000 + (i % 2) * 2048;
              s.majorVersion = 12;
          }},
         {"time too far ahead",
-         [](chain_test::BlockSpec& s) { s.time = static_cast<uint32_t>(CurrentTimeSeconds() + 3 * 3600); }},
+         [](chain_test::BlockSpec& s, int) { s.time = static_cast<uint32_t>(CurrentTimeSeconds() + 3 * 3600); }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        chain_test::BlockSpec spec;
-        spec.solve = true;
-        r.fault(spec);
         // 60 linked headers, as in one hostile message.
         std::vector<CBlockHeader> headers;
         {
             const uint256 genesisId = Genesis()->GetBlockHash();
             chain_test::ParentInfo p{tip->GetBlockHash(), tip->nHeight, tip->nTime, tip->nBits};
             for (int i = 0; i < 60; ++i) {
+                chain_test::BlockSpec spec;
+                r.fault(spec, i);
                 headers.push_back(MakeBlockOn(p, spec, [&](uint64_t) { return genesisId; }));
                 p = {headers.back().GetHash(), p.height + 1, headers.back().nTime, headers.back().nBits};
             }
