@@ -10,7 +10,7 @@ PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config git
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev valgrind microsocks
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind microsocks dbus-daemon
   # Boost (signals2, multi_index, xpressive and interprocess are header-only in libboost-dev)
   libboost-dev libboost-filesystem-dev libboost-thread-dev libboost-chrono-dev
   libboost-program-options-dev libboost-date-time-dev

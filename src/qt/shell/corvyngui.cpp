@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
 #include <QThread>
 
 const char* const CorvynGUI::defaultUiPlatform = "windows";
@@ -54,9 +56,10 @@ bool RelayCoreMessage(const std::shared_ptr<CoreMessageBridge>& bridge, const st
         return answer;
     }
 
-    // From any thread: post the call to the window. When the window goes
-    // before the call runs, Qt drops the call, which breaks the promise and
-    // frees the waiting thread with false.
+    // From any thread: post the call to the window. The call alone holds
+    // the promise, so when the window goes before the call runs, Qt drops
+    // the call, which breaks the promise and frees the waiting thread with
+    // false.
     auto answer = std::make_shared<std::promise<bool>>();
     std::future<bool> result = answer->get_future();
     {
@@ -65,7 +68,7 @@ bool RelayCoreMessage(const std::shared_ptr<CoreMessageBridge>& bridge, const st
         if (!window) return false;
         QMetaObject::invokeMethod(
             window,
-            [window, title, text, style, answer, modal]() {
+            [window, title, text, style, answer = std::move(answer), modal]() {
                 bool ret = false;
                 window->message(title, text, style, modal ? &ret : nullptr);
                 answer->set_value(ret);
@@ -85,6 +88,18 @@ bool RelayCoreMessage(const std::shared_ptr<CoreMessageBridge>& bridge, const st
 CorvynGUI::CorvynGUI(const PlatformTheme* platformTheme, const NetworkTheme* networkTheme, QWidget* parent)
     : QMainWindow(parent), m_platformTheme(platformTheme)
 {
+    // The last geometry of this network's settings, else centred on the
+    // primary screen. Until the pages exist the window has no content to
+    // size it, so it starts at the pages' usual size.
+    resize(850, 550);
+    if (!restoreGeometry(QSettings().value(QStringLiteral("MainWindowGeometry")).toByteArray())) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+
     const QString title = tr("Y.ELT Wallet & NetDB") + " - " + (m_walletEnabled ? tr("Wallet") : tr("Node")) + " " +
                           networkTheme->titleSuffix();
     QApplication::setWindowIcon(networkTheme->trayIcon());
@@ -93,7 +108,11 @@ CorvynGUI::CorvynGUI(const PlatformTheme* platformTheme, const NetworkTheme* net
     connectCoreMessages();
 }
 
-CorvynGUI::~CorvynGUI() { disconnectCoreMessages(); }
+CorvynGUI::~CorvynGUI()
+{
+    disconnectCoreMessages();
+    QSettings().setValue(QStringLiteral("MainWindowGeometry"), saveGeometry());
+}
 
 void CorvynGUI::attachClientModel(ClientModel* model) { m_clientModel = model; }
 

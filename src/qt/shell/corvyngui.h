@@ -1,8 +1,9 @@
 // The program's main window.
 //
-// So far the window the application object drives: its title and icons,
-// the shutdown poll, the client model slot, and the bridge that turns the
-// node's messages and questions (UI hub) into message boxes. GUI thread only,
+// So far the window the application object drives: its title, icons and
+// saved geometry ("MainWindowGeometry" of the network's settings), the
+// shutdown poll, the client model slot, and the bridge that turns the node's
+// messages and questions (UI hub) into message boxes. GUI thread only,
 // except the bridge, which any node thread may call through the hub.
 #ifndef YELT_QT_SHELL_CORVYNGUI_H
 #define YELT_QT_SHELL_CORVYNGUI_H

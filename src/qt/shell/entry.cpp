@@ -1,13 +1,13 @@
 #include <qt/shell/entry.h>
 
 #include <qt/guiresources.h>
+#include <qt/metatypes.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/helpwindows.h>
 #include <qt/shell/networktheme.h>
 #include <qt/shell/winshutdownmonitor.h>
 
 #include <consensus/chainparams.h>
-#include <util/amount.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/datadir.h>
@@ -27,10 +27,6 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTranslator>
-
-Q_DECLARE_METATYPE(bool*)
-Q_DECLARE_METATYPE(CAmount)
-Q_DECLARE_METATYPE(std::function<void()>)
 
 std::string TranslateCoreText(const char* text)
 {

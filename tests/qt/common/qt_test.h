@@ -31,9 +31,11 @@ namespace yelt_qttest {
 // directory).
 QString TempRoot();
 
-// The body of YELT_QT_TEST_MAIN: makes the environment, the application and
-// the test object (through make), runs the tests and cleans up.
-int RunTests(int argc, char** argv, const std::function<std::unique_ptr<QObject>()>& make);
+// The body of YELT_QT_TEST_MAIN: makes the environment, the application
+// (unless withApplication is false: the tests then make their own, one at a
+// time) and the test object (through make), runs the tests and cleans up.
+int RunTests(int argc, char** argv, const std::function<std::unique_ptr<QObject>()>& make,
+             bool withApplication = true);
 
 // Waits (running the event loop) until a modal widget is active and calls
 // answer with it, from a timer polling every 10 ms; arm it before the call
@@ -76,6 +78,15 @@ std::unique_ptr<QAbstractItemModelTester> TestModel(QAbstractItemModel* model);
     int main(int argc, char** argv)                                                                   \
     {                                                                                                 \
         return yelt_qttest::RunTests(argc, argv, [] { return std::unique_ptr<QObject>(new TestClass); }); \
+    }
+
+// For tests that make their own application objects (an application class
+// of the program under test, several in a row).
+#define YELT_QT_APPLESS_TEST_MAIN(TestClass)                                                          \
+    int main(int argc, char** argv)                                                                   \
+    {                                                                                                 \
+        return yelt_qttest::RunTests(                                                                 \
+            argc, argv, [] { return std::unique_ptr<QObject>(new TestClass); }, false);               \
     }
 
 #endif
