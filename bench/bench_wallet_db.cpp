@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_wallet.h"
+
 #include <db_cxx.h>
 
 #include <cstdlib>
@@ -21,41 +23,9 @@
 
 namespace {
 
+using bench_wallet::BenchWalletDir;
+
 constexpr int64_t kLoadRecords = 100000;
-
-// A wallet directory of its own with its environment, removed at the end.
-class BenchWalletDir
-{
-public:
-    BenchWalletDir()
-    {
-        char tmpl[] = "/tmp/yelt-bench-wallet-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        m_path = made != nullptr ? made : "/tmp/yelt-bench-wallet";
-        const std::string arg = "-walletdir=" + m_path;
-        const char* argv[] = {"yelt_bench", arg.c_str()};
-        g_argStore.ParseCommandLine(2, argv);
-        m_env = std::make_unique<CDBEnv>();
-        m_ok = m_env->Open(boost::filesystem::path(m_path), false);
-    }
-    ~BenchWalletDir()
-    {
-        m_env->Flush(true);
-        m_env.reset();
-        ReleaseAllDirectoryLocks();
-        const char* argv[] = {"yelt_bench"};
-        g_argStore.ParseCommandLine(1, argv);
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(m_path, ec);
-    }
-    bool Ok() const { return m_ok; }
-    CDBEnv* Env() { return m_env.get(); }
-
-private:
-    std::string m_path;
-    std::unique_ptr<CDBEnv> m_env;
-    bool m_ok = false;
-};
 
 CKeyPoolEntry PoolEntry(int64_t i)
 {

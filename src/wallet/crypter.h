@@ -203,6 +203,13 @@ protected:
      */
     bool EncryptAllKeys(const SecureBytes& masterKey);
 
+    /**
+     * Raises NotifyCryptoStatusChanged with this store. Called with cs_store
+     * released; an owner that holds locks of its own may defer the signal
+     * until it has released them.
+     */
+    virtual void RaiseCryptoStatusChanged() { NotifyCryptoStatusChanged(this); }
+
     SecureBytes vchActiveMasterKey; // guarded by cs_store
     std::atomic<bool> fEncrypted{false};
     bool fAllKeysVerified = false; // guarded by cs_store

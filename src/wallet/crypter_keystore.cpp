@@ -36,7 +36,7 @@ bool CCryptoKeyStore::LockKeyStore()
         CleanseMemory(vchActiveMasterKey.data(), vchActiveMasterKey.size());
         vchActiveMasterKey.clear();
     }
-    NotifyCryptoStatusChanged(this);
+    RaiseCryptoStatusChanged();
     return true;
 }
 
@@ -64,7 +64,7 @@ bool CCryptoKeyStore::UnlockKeyStore(const SecureBytes& masterKey)
         vchActiveMasterKey = masterKey;
         fAllKeysVerified = true;
     }
-    NotifyCryptoStatusChanged(this);
+    RaiseCryptoStatusChanged();
     return true;
 }
 

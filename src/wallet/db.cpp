@@ -38,7 +38,7 @@ const std::string VERSION_KIND = "version";
 
 CDB::CDB(CWalletDBFile& file, const char* mode, bool flushAtClose)
     : fReadOnlyMode(std::strchr(mode, '+') == nullptr && std::strchr(mode, 'w') == nullptr),
-      fFlushAtClose(flushAtClose), pEnv(file.pEnv)
+      fFlushAtClose(flushAtClose), pEnv(file.pEnv), pFile(&file)
 {
     if (pEnv == nullptr) return;
     const std::string& name = file.strFile;
@@ -153,6 +153,7 @@ bool CDB::ReadBytes(const CDataStream& key, CDataStream& value)
 
 bool CDB::WriteBytes(const CDataStream& key, const CDataStream& value, bool overwrite)
 {
+    if (pFile->WritesRefused()) return false;
     Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
     Dbt dbValue(const_cast<char*>(value.data()), static_cast<uint32_t>(value.size()));
     return pDb->put(pActiveTxn, &dbKey, &dbValue, overwrite ? 0 : DB_NOOVERWRITE) == 0;
@@ -160,6 +161,7 @@ bool CDB::WriteBytes(const CDataStream& key, const CDataStream& value, bool over
 
 bool CDB::EraseBytes(const CDataStream& key)
 {
+    if (pFile->WritesRefused()) return false;
     Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
     const int ret = pDb->del(pActiveTxn, &dbKey, 0);
     return ret == 0 || ret == DB_NOTFOUND;
@@ -219,7 +221,7 @@ int CDB::ReadCursorRecord(Dbc* cursor, CDataStream& key, CDataStream& value, boo
 
 bool CDB::BeginTxn()
 {
-    if (pDb == nullptr || pActiveTxn != nullptr) return false;
+    if (pDb == nullptr || pActiveTxn != nullptr || pFile->WritesRefused()) return false;
     DbTxn* txn = nullptr;
     if (pEnv->pDbEnv->txn_begin(nullptr, &txn, DB_TXN_WRITE_NOSYNC) != 0 || txn == nullptr) return false;
     pActiveTxn = txn;
@@ -229,6 +231,11 @@ bool CDB::BeginTxn()
 bool CDB::CommitTxn()
 {
     if (pDb == nullptr || pActiveTxn == nullptr) return false;
+    if (pFile->WritesRefused()) {
+        (void)pActiveTxn->abort();
+        pActiveTxn = nullptr;
+        return false;
+    }
     const int ret = pActiveTxn->commit(0);
     pActiveTxn = nullptr;
     return ret == 0;

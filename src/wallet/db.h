@@ -207,6 +207,15 @@ public:
     /** CDB::Rewrite of this file. */
     [[nodiscard]] bool RewriteFile(const std::optional<std::string>& skipPrefix = std::nullopt);
 
+    /**
+     * From now on every write, erase, transaction and rewrite of this file
+     * fails (reads and backups still work). For a wallet whose memory no
+     * longer matches its file, so that nothing of it reaches the file
+     * before the process ends. Never undone; any thread.
+     */
+    void RefuseWrites() { fWritesRefused = true; }
+    bool WritesRefused() const { return fWritesRefused.load(); }
+
     std::atomic<unsigned int> nUpdateCount{0};
     // Touched by the flush task only.
     unsigned int nLastSeenCount = 0;
@@ -218,6 +227,7 @@ private:
 
     CDBEnv* pEnv = nullptr;
     std::string strFile;
+    std::atomic<bool> fWritesRefused{false};
 };
 
 /**
@@ -272,7 +282,7 @@ public:
         return true;
     }
 
-    /** Without overwrite an existing record makes the write fail. */
+    /** Without overwrite an existing record makes the write fail; so does a file that refuses writes. */
     template <typename K, typename T>
     [[nodiscard]] bool Write(const K& key, const T& value, bool overwrite = true)
     {
@@ -287,7 +297,7 @@ public:
         return WriteBytes(ssKey, ssValue, overwrite);
     }
 
-    /** Erasing an absent record succeeds. */
+    /** Erasing an absent record succeeds; a file that refuses writes fails. */
     template <typename K>
     [[nodiscard]] bool Erase(const K& key)
     {
@@ -330,8 +340,9 @@ public:
      * Compacts the file into a fresh one, dropping every record whose key
      * starts with skipPrefix (a key shorter than the prefix that matches its
      * beginning is dropped too) and setting "version" to the client
-     * version. Waits until the file is idle. True without environment.
-     * Throws the handle's error when the file cannot be opened.
+     * version. Waits until the file is idle. True without environment,
+     * false for a file that refuses writes. Throws the handle's error when
+     * the file cannot be opened.
      */
     [[nodiscard]] static bool Rewrite(CWalletDBFile& file, const std::optional<std::string>& skipPrefix = std::nullopt);
 
@@ -365,6 +376,7 @@ private:
     bool fReadOnlyMode = true;
     bool fFlushAtClose = true;
     CDBEnv* pEnv = nullptr;
+    CWalletDBFile* pFile;
 };
 
 #endif // YELT_WALLET_DB_H

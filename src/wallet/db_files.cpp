@@ -173,6 +173,7 @@ bool CWalletDBFile::RewriteFile(const std::optional<std::string>& skipPrefix) { 
 bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipPrefix)
 {
     if (dbFile.pEnv == nullptr) return true;
+    if (dbFile.WritesRefused()) return false;
     CDBEnv& env = *dbFile.pEnv;
     const std::string& file = dbFile.strFile;
     bool detached = false;

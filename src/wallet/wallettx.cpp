@@ -1,5 +1,8 @@
 #include <wallet/wallettx.h>
 
+#include <consensus/chain.h>
+#include <consensus/chain_queries.h>
+#include <consensus/validation.h>
 #include <primitives/streams.h>
 #include <util/strencodings.h>
 
@@ -24,6 +27,8 @@ void SkipBlockLink(CDataStream& s)
 
 } // namespace
 
+const uint256 hashAbandonMarker = uint256S("0000000000000000000000000000000000000000000000000000000000000001");
+
 CWalletTx::CWalletTx() : tx(std::make_shared<const CTransaction>()) {}
 
 CWalletTx::CWalletTx(CWallet* wallet, CTransactionHandle transaction) : tx(std::move(transaction)), pwallet(wallet) {}
@@ -39,6 +44,28 @@ void CWalletTx::InvalidateCaches()
     fHasImmatureWatchCreditCache = false;
     fHasAvailableWatchCreditCache = false;
     fHasChangeCache = false;
+}
+
+void CWalletTx::BindToWallet(CWallet* wallet)
+{
+    pwallet = wallet;
+    InvalidateCaches();
+}
+
+void CWalletTx::SetContainingBlock(const CBlockIndex* pindex, int32_t position)
+{
+    hashBlock = pindex->GetBlockHash();
+    nBlockPosition = position;
+}
+
+int CWalletTx::GetChainDepth(const CBlockIndex** pindexOut) const
+{
+    if (BlockHashUnset()) return 0;
+    const auto it = mapBlockIndex.find(hashBlock);
+    if (it == mapBlockIndex.end() || !chainActive.Includes(it->second)) return 0;
+    if (pindexOut != nullptr) *pindexOut = it->second;
+    const int depth = chainActive.Height() - it->second->nHeight + 1;
+    return nBlockPosition == -1 ? -depth : depth;
 }
 
 void CWalletTx::Serialize(CDataStream& s) const

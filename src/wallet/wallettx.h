@@ -16,9 +16,16 @@
 #include <vector>
 
 class CAccountEntry;
+class CBlockIndex;
 class CDataStream;
 class CWallet;
 class CWalletTx;
+
+/**
+ * The block hash that marks a transaction the user abandoned: the hash
+ * whose text is 63 zeros and a 1 (its first byte is 1, the rest 0).
+ */
+extern const uint256 hashAbandonMarker;
 
 /** The wallet's ordered history: each position holds a transaction or an accounting entry. */
 using OrderedItemMap = std::multimap<int64_t, std::pair<CWalletTx*, CAccountEntry*>>;
@@ -74,8 +81,24 @@ public:
 
     const uint256& GetHash() const { return tx->GetHash(); }
 
-    /** Clears the nine cache-valid flags. */
+    /** Clears the nine cache-valid flags; fIsInMempool and the amounts stay. */
     void InvalidateCaches();
+    /** The transaction now belongs to wallet; its caches are cleared. */
+    void BindToWallet(CWallet* wallet);
+    bool InMempool() const { return fIsInMempool; }
+    bool IsAbandoned() const { return hashBlock == hashAbandonMarker; }
+    /** Neither in a block nor conflicting with one: the hash is null or the abandon marker. */
+    bool BlockHashUnset() const { return hashBlock.IsZero() || IsAbandoned(); }
+    /** In the block of pindex at position. */
+    void SetContainingBlock(const CBlockIndex* pindex, int32_t position);
+    /**
+     * Confirmations on the active chain: 0 when hashBlock is unset or names
+     * a block that is unknown or off the active chain; otherwise the tip's
+     * height minus the block's plus 1, negated when nBlockPosition is -1
+     * (the block conflicts with the transaction). pindexOut, when given, is
+     * set to the block only for a result other than 0. Caller holds cs_main.
+     */
+    int GetChainDepth(const CBlockIndex** pindexOut = nullptr) const;
 
     /**
      * The record value: the transaction (witness form when it has

@@ -1,0 +1,405 @@
+// One loaded wallet (CWallet): the key store of its keys, a listener of
+// chain and pool events, and the owner of every piece of wallet state (its
+// transactions and their history, the spend index, the key pool, key
+// metadata, master keys, the HD chain, the address book, locked outputs,
+// accounting entries and its notification signals). Also the key reserved
+// from its pool while a payment is built (CReserveKey), and the list of
+// open wallets.
+//
+// Operations live in files by role: this object and its small operations
+// (wallet.cpp), the key pool (keypool.cpp), key generation, the HD chain,
+// scripts and watch-only (keys.cpp), encryption and passphrases
+// (encryption.cpp), the spend index and conflict marks (spends.cpp).
+//
+// Errors: operations report false; those that cannot store a key or a
+// chain record throw std::runtime_error whose text is the operation's name,
+// ": " and the reason; a handle that cannot be opened throws the handle's
+// "CDB: " error.
+//
+// Thread-safety: cs_walletState (recursive) guards every member unless its
+// comment says otherwise. Lock order: cs_main, then cs_walletState, then the
+// key store's cs_store (or the pool's lock). The signals are raised on the
+// calling thread after cs_walletState and cs_store are released (the lock
+// holds them back, see statemutex.h); subscribers only queue work.
+#ifndef YELT_WALLET_WALLET_H
+#define YELT_WALLET_WALLET_H
+
+#include <primitives/block.h>
+#include <primitives/transaction.h>
+#include <script/reserve_script.h>
+#include <script/standard.h>
+#include <validation/validationinterface.h>
+#include <wallet/accounts.h>
+#include <wallet/addressbook.h>
+#include <wallet/addresstype.h>
+#include <wallet/crypter.h>
+#include <wallet/keymeta.h>
+#include <wallet/keypool.h>
+#include <wallet/statemutex.h>
+#include <wallet/wallettx.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+
+#include <functional>
+
+class CBlockIndex;
+class CWalletDB;
+class CWalletDBFile;
+
+/** Feature versions of a wallet file ("minversion"). */
+enum WalletFeature : int32_t {
+    FEATURE_BASE = 10500,
+    /** Encrypted keys; "minversion" is written only above this. */
+    FEATURE_WALLETCRYPT = 40000,
+    /** Compressed public keys; also where an explicit upgrade beyond the allowed maximum lands. */
+    FEATURE_COMPRPUBKEY = 60000,
+    /** HD wallets with a separate internal (change) chain. */
+    FEATURE_HD_SPLIT = 139900,
+};
+
+/** What happened to an address-book entry or a transaction. */
+enum ChangeType : int {
+    CT_NEW = 0,
+    CT_UPDATED = 1,
+    CT_DELETED = 2,
+};
+
+/** The target size of each key pool ("-keypool"). */
+static constexpr int64_t DEFAULT_KEYPOOL_SIZE = 1000;
+
+class CWallet : public CCryptoKeyStore, public CValidationInterface
+{
+public:
+    /** Takes the file; opens, loads and registers nothing. */
+    explicit CWallet(std::unique_ptr<CWalletDBFile> file);
+    /** A wallet without storage (an empty file object), for the salvage filter. */
+    CWallet();
+    /** Closes an encryption handle still open; does not leave the validation hub. */
+    ~CWallet() override;
+    CWallet(const CWallet&) = delete;
+    CWallet& operator=(const CWallet&) = delete;
+
+    // --- The object and its small operations (wallet.cpp) ---
+
+    /** Whether wallet transactions are relayed; set once at start-up. */
+    bool GetBroadcastTransactions() const { return fBroadcastEnabled; }
+
+    /**
+     * The transaction with that id, or null. The pointer is valid while the
+     * entry stays in mapWallet, so a caller that keeps it holds
+     * cs_walletState.
+     */
+    const CWalletTx* LookupWalletTx(const uint256& txid) const;
+
+    /**
+     * Takes in one transaction read from a "tx" record: inserts it (an id
+     * already present keeps its entry), binds it, gives a new entry its
+     * history position, records its spends and marks it conflicting with
+     * the block a spent wallet transaction conflicts with. Always true.
+     * Caller holds cs_main and cs_walletState (the salvage filter: only
+     * cs_walletState).
+     */
+    bool LoadWalletTx(const CWalletTx& wtxIn);
+
+    /** Writes the locator as the wallet's best block; a failed write is left for the next call. */
+    void SetBestChain(const CBlockLocator& locator) override;
+
+    /**
+     * Waits until the wallet has seen every block up to the tip: returns at
+     * once when the last processed block is the tip or builds on it, else
+     * after the validation queue has drained (so too with an empty chain or
+     * nothing processed yet). Never with cs_main or cs_walletState held, and
+     * never on the scheduler thread.
+     */
+    void WaitForChainSync();
+
+    // --- The spend index and conflict marks (spends.cpp) ---
+
+    /** Adds (outpoint, spender) and lines up the metadata of the outpoint's spenders. */
+    void RecordSpends(const COutPoint& outpoint, const uint256& spender);
+    /** Records every input of a wallet transaction; nothing for a coinbase. REQUIRES: txid in mapWallet. */
+    void RecordSpends(const uint256& txid);
+    /**
+     * Marks the transaction, and the wallet transactions that spend it,
+     * conflicting with the block when that block is on the active chain and
+     * deeper than what each has now; writes each changed "tx" record. Takes
+     * cs_main, then cs_walletState.
+     */
+    void MarkTxConflicted(const uint256& hashBlock, const uint256& txid);
+
+    // --- Key generation, the HD chain, scripts and watch-only (keys.cpp) ---
+
+    /**
+     * A new key: derived on the HD chain when the wallet is HD (internal
+     * when asked and the wallet has the split), else random (compressed when
+     * the wallet allows it); stored with its metadata through db. Throws
+     * "GenerateNewKey: AddKey failed" (for instance a locked store),
+     * and DeriveNewChildKey's errors. Caller holds cs_walletState.
+     */
+    CPubKey GenerateNewKey(CWalletDB& db, bool internal);
+    /**
+     * The next unused child of the chain on m/0'/c'/i' (hardened), with its
+     * path in meta and the advanced counter written. Throws "DeriveNewChildKey:
+     * Master key not found" (locked) or ": Writing HD chain model failed".
+     */
+    void DeriveNewChildKey(CWalletDB& db, CKeyBirthMetadata& meta, CKey& secret, bool internal);
+    /** A new random master key, stored; throws "GenerateNewHDMasterKey: AddKeyPubKey failed". */
+    CPubKey GenerateNewHDMasterKey();
+    /** Makes pubkey's key the HD master with fresh counters; always true. */
+    bool InstallHDMasterKey(const CPubKey& pubkey);
+    /** Replaces the HD chain; unless memoryOnly, writes it first (throws "SetHDChain: writing chain failed"). */
+    bool SetHDChain(const CHDChainState& chain, bool memoryOnly);
+    bool HasHDMasterKey() const;
+
+    /** Whether this run may use the feature (nWalletFeatureMaxVersion reaches it). */
+    bool CanSupportFeature(int32_t feature) const;
+    /**
+     * Raises the feature version to at least version (an explicit raise
+     * beyond the maximum lands on 60000) and writes "minversion" above
+     * 40000, through db when given. Always true.
+     */
+    bool RaiseMinimumVersion(int32_t version, CWalletDB* db, bool fExplicit);
+
+    /** A key's creation time: at most 1 (unknown) pins 1, else the earliest wins. */
+    void UpdateEarliestKeyTime(int64_t birthTime);
+    bool LoadKeyMetaRecord(const CKeyID& id, const CKeyBirthMetadata& meta);
+    bool LoadScriptMetaRecord(const CScriptID& id, const CKeyBirthMetadata& meta);
+
+    /** Adds the key and writes its record through a handle of its own. */
+    bool AddKeyPubKey(const CKey& secret, const CPubKey& pubkey) override;
+    /**
+     * Adds the key (encrypted when the store is), stops watching its
+     * pay-to-key-hash and pay-to-key scripts, and writes its "key" record
+     * (or its "ckey" record) through db. Caller holds cs_walletState.
+     */
+    bool AddKeyPubKeyWithHandle(CWalletDB& db, const CKey& secret, const CPubKey& pubkey);
+    /** Adds the encrypted key and writes its "ckey" record with its metadata. */
+    bool StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret) override;
+    /** Adds an encrypted key read from the file; writes nothing. */
+    bool LoadCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret);
+    /** Adds the redeem script and writes its "cscript" record. */
+    bool AddCScript(const CScript& redeemScript) override;
+    /** Adds a redeem script read from the file; one too long to spend is skipped with a warning. Always true. */
+    bool LoadCScript(const CScript& redeemScript);
+    /** Watches the script and writes its "watchmeta" and "watchs" records. */
+    bool AddWatchScript(const CScript& script) override;
+    bool AddWatchOnlyWithTime(const CScript& script, int64_t birthTime);
+    /** Stops watching and erases the script's records. */
+    bool RemoveWatchScript(const CScript& script) override;
+    /** Watches a script read from the file; writes nothing. */
+    bool LoadWatchScript(const CScript& script);
+
+    /** For a compressed key and a witness type, learns (and stores) the key's witness program. */
+    void LearnKeyScripts(const CPubKey& key, AddressType type);
+    void LearnAllKeyScripts(const CPubKey& key);
+    /**
+     * The destination of a redeem script for the type: its script id
+     * (legacy, or a witness program the wallet cannot solve), else the
+     * witness program is stored and its script id (p2sh-segwit) or script
+     * hash (bech32) returned. REQUIRES: type is not ADDRESS_TYPE_NONE.
+     */
+    CTxDestination AddScriptAndDestination(const CScript& script, AddressType type);
+
+    // --- The key pool (keypool.cpp) ---
+
+    /**
+     * Fills each pool up to size keys (0: "-keypool"; at least 1); the
+     * internal pool only for an HD wallet with the split. False only when
+     * the store is locked. Throws "TopUpKeyPool: writing generated key
+     * failed" and the key generation's errors.
+     */
+    bool TopUpKeyPool(uint32_t size = 0);
+    /** Erases every pool entry and refills with fresh indexes; false when locked. */
+    bool NewKeyPool();
+    /**
+     * Takes the oldest key of the chain's pool out of it (refilling first
+     * when unlocked); index -1 when the pool is empty. Throws
+     * "ReserveKeyFromKeyPool: read failed", ": unknown key in key pool" or
+     * ": keypool entry misclassified"; the index then stays out of the pool.
+     */
+    void ReserveKeyFromKeyPool(int64_t& index, CKeyPoolEntry& entry, bool internal);
+    /** Erases the reserved index's record for good. Takes no wallet lock. */
+    void KeepPoolKey(int64_t index);
+    /** Puts a reserved index back into its pool. */
+    void ReturnPoolKey(int64_t index, bool internal, const CPubKey& pubkey);
+    /** A key for good: from the pool, else (unlocked) a new one; false when locked and empty. */
+    bool TakeKeyFromPool(CPubKey& pubkey, bool internal);
+    /** Retires the pool keys up to index of the pool holding index. Caller holds cs_walletState. */
+    void MarkPoolKeysUsedUpTo(int64_t index);
+    /** Takes in a "pool" record read from the file. Caller holds cs_walletState. */
+    void LoadPoolEntry(int64_t index, const CKeyPoolEntry& entry);
+    /** The creation time of the oldest pool key (the later of both pools' with the split); now when empty. */
+    int64_t OldestKeyPoolTime();
+    /** Keys in the external pool. Caller holds cs_walletState. */
+    uint64_t CountExternalPoolKeys() const { return setExternalKeyPool.size(); }
+    /** Fills holder with a reserved external key's pay-to-key script; leaves it when the pool is empty. */
+    void ReserveMiningScript(std::shared_ptr<CReserveScript>& holder);
+
+    // --- Encryption and passphrases (encryption.cpp) ---
+
+    /**
+     * Encrypts every key under a new master key, rebuilds the pool (from a
+     * new HD seed), rewrites the file and leaves the wallet locked. False
+     * when already encrypted, when the master key cannot be encrypted or
+     * the database transaction cannot begin. A failed write after that
+     * leaves the file as it was, refuses every further write and asks the
+     * node to shut down.
+     */
+    bool EncryptWithPassphrase(const SecurePassphrase& passphrase);
+    /** Unlocks with the first master key the passphrase decrypts; false for a wrong passphrase or damage. */
+    bool UnlockWithPassphrase(const SecurePassphrase& passphrase);
+    /**
+     * Re-encrypts the master key the old passphrase opens under the new
+     * one. True when its record was rewritten, the lock state then as
+     * before. False for a wrong old passphrase (the wallet is then locked)
+     * and for a failed write (record, file and lock state as before).
+     */
+    bool ChangePassphrase(const SecurePassphrase& oldPassphrase, const SecurePassphrase& newPassphrase);
+
+    // --- Members, in the order of the data model ---
+
+    /** Asks a running rescan to stop; no lock. */
+    std::atomic<bool> fRescanAbortRequested{false};
+    /** A rescan reservation holds the wallet; no lock. */
+    std::atomic<bool> fRescanInProgress{false};
+    /** Held while a rescan reservation tests and sets, or clears, fRescanInProgress. */
+    std::mutex mutexRescanReservation;
+    /** The handle held open, inside a database transaction, while the wallet is encrypted. */
+    std::unique_ptr<CWalletDB> pwalletdbEncryption;
+    int32_t nWalletFeatureVersion = FEATURE_BASE;
+    /** The highest feature version this run may raise the file to; memory only. */
+    int32_t nWalletFeatureMaxVersion = FEATURE_BASE;
+    /** Rebroadcast times; touched only by the rebroadcast pass (no lock). */
+    int64_t nNextRebroadcastTime = 0;
+    int64_t nLastRebroadcastTime = 0;
+    /** Set once at start-up, then only read (no lock). */
+    bool fBroadcastEnabled = false;
+    /** For each outpoint the ids of the wallet transactions that spend it; pairs are never removed. */
+    std::multimap<COutPoint, uint256> mapOutpointSpenders;
+    CHDChainState hdChainState;
+    std::set<int64_t> setInternalKeyPool;
+    std::set<int64_t> setExternalKeyPool;
+    /** The highest pool index ever handed out; never goes down. */
+    int64_t m_max_keypool_index = 0;
+    /** The pool index of every key in either pool. */
+    std::map<CKeyID, int64_t> m_keypool_index_by_key;
+    /** The oldest key's creation time: 0 without keys, 1 when some key's time is unknown. */
+    int64_t nEarliestKeyTime = 0;
+    /** The wallet's database file; every handle of this wallet opens on it. Set at construction. */
+    const std::unique_ptr<CWalletDBFile> pwalletdbFile;
+    /** The last block BlockConnected processed; written under both locks, read under cs_main alone. */
+    const CBlockIndex* pindexLastProcessed = nullptr;
+    /** The wallet lock. */
+    mutable WalletStateMutex cs_walletState;
+    std::map<CKeyID, CKeyBirthMetadata> mapKeyBirthMetadata;
+    std::map<CScriptID, CKeyBirthMetadata> mapScriptBirthMetadata;
+    /** The encrypted master keys by id ("mkey"). */
+    std::map<uint32_t, CMasterKey> mapMasterKeyRecords;
+    uint32_t nMaxMasterKeyId = 0;
+    std::map<uint256, CWalletTx> mapWallet;
+    std::list<CAccountEntry> listAccountEntries;
+    /** The ordered history; exactly one of each pair's pointers is set. */
+    OrderedItemMap mapOrderedItems;
+    int64_t nNextOrderPos = 0;
+    uint64_t nNextAccountEntryNumber = 0;
+    std::map<CTxDestination, CAddressBookEntry> mapAddressBook;
+    /** Outputs the coin listing leaves out; memory only. */
+    std::set<COutPoint> setLockedOutpoints;
+    /** When the wallet commands lock an unlocked wallet again; theirs alone. */
+    int64_t nUnlockedUntil = 0;
+
+    boost::signals2::signal<void(CWallet* wallet, const CTxDestination& destination, const std::string& label,
+                                 bool isMine, const std::string& purpose, ChangeType status)>
+        NotifyAddressBookChanged;
+    boost::signals2::signal<void(CWallet* wallet, const uint256& txid, ChangeType status)> NotifyTransactionChanged;
+    boost::signals2::signal<void(const std::string& title, int percent)> ShowProgress;
+    boost::signals2::signal<void(bool haveWatchOnly)> NotifyWatchonlyChanged;
+
+private:
+    /** Holds the status signal back until the wallet's locks are released. */
+    void RaiseCryptoStatusChanged() override;
+
+    /**
+     * Steps of the encryption inside its database transaction: the master
+     * key record, every key converted, the feature version, the commit. The
+     * empty text on success, else what failed (the transaction then ended
+     * uncommitted). Caller holds cs_walletState.
+     */
+    std::string ConvertKeysInTransaction(uint32_t id, const CMasterKey& record, const SecureBytes& masterKey);
+    /** Logs the failed encryption, tells the user and asks the node to shut down. */
+    void FailEncryption(const std::string& reason);
+
+    /**
+     * The handle the "ckey" writes of StoreCryptedKey go through: the
+     * encryption's handle, or the caller's during AddKeyPubKeyWithHandle;
+     * null otherwise (a handle is opened per write).
+     */
+    CWalletDB* m_cryptedKeyHandle = nullptr;
+};
+
+/**
+ * A key taken from the wallet's pool while a transaction is built: kept for
+ * good when used, else given back (also by the destructor). One thread uses
+ * it; it takes the wallet lock itself.
+ */
+class CReserveKey final : public CReserveScript
+{
+public:
+    explicit CReserveKey(CWallet* wallet) : pwallet(wallet) {}
+    ~CReserveKey() override { ReturnReservedKey(); }
+    CReserveKey(const CReserveKey&) = delete;
+    CReserveKey& operator=(const CReserveKey&) = delete;
+
+    /** The reserved key, reserving one first; false when the pool is empty. Later calls give the same key. */
+    bool ObtainReservedKey(CPubKey& pubkey, bool internal);
+    /** Keeps the reserved key for good. */
+    void KeepReservedKey();
+    /** Puts the reserved key back into the pool. */
+    void ReturnReservedKey();
+    void KeepScript() override { KeepReservedKey(); }
+
+    CWallet* const pwallet;
+    int64_t nPoolIndex = -1;
+    CPubKey vchPubKey;
+    bool fIsInternal = false;
+};
+
+/**
+ * The HD account key m/0' of a master key, whose 32 secret bytes are the
+ * seed of the derivation. False for an invalid key or a rejected derivation.
+ */
+[[nodiscard]] bool DeriveHDAccountKey(const CKey& masterSecret, CExtendedKey& account);
+
+/** The time one passphrase derivation should take, in milliseconds. */
+static constexpr int64_t TARGET_DERIVE_MILLIS = 100;
+
+/**
+ * The round count for a derivation of about TARGET_DERIVE_MILLIS on this
+ * machine. firstRounds is timed first (25000 at encryption, the stored
+ * count at a passphrase change), then the estimate P it gives; the count is
+ * the mean of P and the second estimate, at least 25000 and at most the
+ * largest 32-bit count. timeRounds(n) runs one derivation of n rounds and
+ * returns the milliseconds it took; a time of 0 or less gives an estimate of 0.
+ */
+uint32_t CalibrateDeriveIterations(uint32_t firstRounds, bool atEncryption,
+                                   const std::function<int64_t(uint32_t rounds)>& timeRounds);
+
+/** Milliseconds on the clock that times passphrase derivations: monotonic, never mocked. */
+int64_t CalibrationClockMillis();
+/** Replaces that clock (null puts the monotonic clock back). Tests only. */
+void TEST_SetCalibrationClock(int64_t (*clock)());
+
+/** The open wallets in "-wallet" order; start-up fills it, shutdown empties it. */
+extern std::vector<CWallet*> g_loadedWallets;
+
+#endif // YELT_WALLET_WALLET_H
