@@ -88,8 +88,8 @@
     X(wallet_salvage_dump, FuzzWalletSalvageDump) \
     X(payment_uri, FuzzPaymentUri)                \
     X(gui_amount, FuzzGuiAmount)                  \
+    X(wallet_options, FuzzWalletOptions)          \
     /* new harnesses above this line */
-    X(wallet_options, FuzzWalletOptions)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
