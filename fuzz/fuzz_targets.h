@@ -81,6 +81,8 @@
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)      \
+    X(text_pattern, FuzzTextPattern)              \
+    X(byte_text, FuzzByteText)                    \
     X(wallet_records, FuzzWalletRecords)          \
     X(wallet_salvage_dump, FuzzWalletSalvageDump) \
     X(wallet_options, FuzzWalletOptions)          \

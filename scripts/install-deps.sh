@@ -4,13 +4,15 @@
 # package lists only when something must be installed.
 #   scripts/install-deps.sh --fuzz   also installs clang and its libFuzzer
 #                                    runtime, which only scripts/fuzz.sh uses
+#   scripts/install-deps.sh --clang  the same clang packages, for the
+#                                    ThreadSanitizer build of scripts/test.sh
 set -euo pipefail
 
 PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config git
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev valgrind microsocks
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind microsocks dbus-daemon
   # Boost (signals2, multi_index, xpressive and interprocess are header-only in libboost-dev)
   libboost-dev libboost-filesystem-dev libboost-thread-dev libboost-chrono-dev
   libboost-program-options-dev libboost-date-time-dev
@@ -18,8 +20,10 @@ PACKAGES=(
   libdb5.3++-dev libleveldb-dev libsecp256k1-dev libevent-dev libsqlite3-dev
   libzmq3-dev libprotobuf-dev protobuf-compiler libunivalue-dev
   libeasyloggingpp-dev libminiupnpc-dev libqrencode-dev libssl-dev
-  # desktop interface
-  qtbase5-dev qttools5-dev qttools5-dev-tools xvfb
+  # linear-time regular expressions for patterns from callers
+  libre2-dev
+  # desktop interface (Qt 5 with its tools and SVG icons; Xvfb for the GUI tests)
+  qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev xvfb xauth
   # helper scripts
   python3
 )
@@ -27,7 +31,7 @@ PACKAGES=(
 # Only for scripts/fuzz.sh (libFuzzer targets, ASan and UBSan under clang).
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
-if [ "${1:-}" = "--fuzz" ]; then
+if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--clang" ]; then
   PACKAGES+=("${FUZZ_PACKAGES[@]}")
 fi
 

@@ -12,8 +12,10 @@
 #include <primitives/core_io.h>
 #include <rpc/server.h>
 #include <storage/blockstore.h>
+#include <util/bytetext.h>
 #include <util/datadir.h>
 #include <util/logging.h>
+#include <util/utiltime.h>
 #include <validation/chainstate.h>
 #include <validation/tip.h>
 
@@ -80,8 +82,10 @@ void ReplayHeights(int startHeight, SQLiteHelper& helper)
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         tip = chainActive.Height();
     }
-    const int last = (startHeight + RESTORE_BATCH_SPAN - 1 < tip) ? startHeight + RESTORE_BATCH_SPAN : tip;
-    for (int h = startHeight; h <= last; ++h) {
+    const int last = RestoreBatchLastHeight(startHeight, tip);
+    // 64-bit: the stored start height may be INT32_MAX.
+    for (int64_t h64 = startHeight; h64 <= last; ++h64) {
+        const int h = static_cast<int>(h64);
         if (g_stopReplay) return;
         if (InInitialBlockDownload()) {
             DebugLogWrite("------------Restore to sqlite loop Yeltcoin is downloading blocks...2\n");
@@ -116,6 +120,12 @@ void ReplayHeights(int startHeight, SQLiteHelper& helper)
 }
 
 } // namespace
+
+int RestoreBatchLastHeight(int startHeight, int tipHeight)
+{
+    const int64_t end = int64_t{startHeight} + RESTORE_BATCH_SPAN;
+    return end - 1 < tipHeight ? static_cast<int>(end) : tipHeight;
+}
 
 boost::filesystem::path NodeDatabasePath() { return InDataDir("yeltcoin_node.db"); }
 boost::filesystem::path RestoreProgressPath() { return InDataDir("restored_index.db"); }
@@ -294,9 +304,19 @@ void NodeTableRestoreLoop::Run()
         }
         ++m_passes;
         // A replay of the command may be running: skip this pass, keep looping.
-        if (!is_restoring_to_sqlite) {
+        if (is_restoring_to_sqlite) {
+            DebugLogWrite("------------Restore to sqlite loop: is_restoring_to_sqlite\n");
+        } else {
             try {
-                do_yelt_restore_to_psql(ReadRestoreProgress());
+                const int start = ReadRestoreProgress();
+                int tip;
+                {
+                    std::lock_guard<std::recursive_mutex> lock(cs_main);
+                    tip = chainActive.Height();
+                }
+                LogMessage("------------Restore to sqlite loop startat: %d to %d\n", start, tip);
+                do_yelt_restore_to_psql(start);
+                LogMessage("------------Restore to sqlite loop end: %s\n", FormatLocalTime(SystemTimeSeconds()));
             } catch (...) {
                 DebugLogWrite("restore to sqlite loop: pass failed\n");
             }

@@ -59,7 +59,7 @@ void ApplyCoinStats(CUtxoSetStats& stats, CHashingStream& ss, const uint256& txi
     assert(!outputs.empty());
     ss << txid;
     const CUnspentCoin& first = outputs.begin()->second;
-    WriteVarInt(ss, static_cast<uint32_t>(first.nHeight * 2 + (first.IsCoinBase() ? 1u : 0u)));
+    WriteVarInt(ss, first.HeightCode());
     stats.nTransactions++;
     for (const auto& [index, coin] : outputs) {
         WriteVarInt(ss, static_cast<uint32_t>(index + 1));
@@ -160,7 +160,7 @@ UniValue gettxout(const JSONRPCRequest& request)
             "  },\n"
             "  \"coinbase\" : true|false   (boolean) Coinbase or not\n"
             "}\n" +
-            BuildHelpExamples("gettxout", "\"txid\" 1"));
+            BuildHelpExamples("gettxout", "\"txid\" 1", "\"txid\", 1"));
     }
     ChainLock lock(cs_main);
     const uint256 txid = LenientHash(request.params[0]);

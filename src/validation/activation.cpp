@@ -7,6 +7,7 @@
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
 #include <validation/blockcheck.h>
+#include <validation/chainpool.h>
 #include <validation/chainstate.h>
 #include <validation/connect.h>
 #include <validation/disconnect.h>
@@ -208,6 +209,8 @@ bool StepTowardsBestChain(CChainState& chainstate, CValidationState& state, cons
     } else {
         disconnectPool.Clear();
     }
+    // Sampled and off unless "-checkmempool" asks for it.
+    if (const ChainPoolHooks& hooks = GetChainPoolHooks(); hooks.checkConsistency) hooks.checkConsistency();
 
     if (!invalidFound) {
         CheckForkWarningConditions();

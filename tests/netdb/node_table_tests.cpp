@@ -3,6 +3,8 @@
 
 #include "validation/chain_fixture.h"
 #include "validation/yelt_test_util.h"
+#include "rpc/log_capture.h"
+#include "common/test_util.h"
 
 #include <coins/coins.h>
 #include <consensus/chainparams.h>
@@ -14,7 +16,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include <cctype>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,6 +114,19 @@ TEST(NodeTableProgress, ParsesLastNumberOrOne)
     for (const auto& [text, want] : cases) EXPECT_EQ(ParseRestoreProgress(text), want) << text;
 }
 
+TEST(NodeTableProgress, BatchEndsAtSpanOrTipUpToTheLargestHeight)
+{
+    const int kMax = std::numeric_limits<int>::max();
+    struct Case {
+        int start, tip, last;
+    };
+    for (const Case& c : {Case{1, 4, 4}, Case{1, 4001, 4001}, Case{1, 4002, 4001}, Case{1, 5000, 4001},
+                          Case{kMax, 10, 10}, Case{kMax - 100, kMax, kMax}, Case{kMax - 4000, kMax, kMax},
+                          Case{kMax - 4001, kMax, kMax - 1}, Case{kMax, kMax, kMax}}) {
+        EXPECT_EQ(RestoreBatchLastHeight(c.start, c.tip), c.last) << c.start << " " << c.tip;
+    }
+}
+
 TEST(NodeTableSplit, KeepsEmptyPieces)
 {
     std::vector<std::string> out{"stale"};
@@ -172,6 +189,17 @@ TEST_F(NodeTableTest, StartAboveTipOrStoppedReplaysNothing)
     EXPECT_EQ(ReadRestoreProgress(), 2);
 }
 
+TEST_F(NodeTableTest, StoredProgressAtTheLargestHeightReplaysNothing)
+{
+    Extend(Tip(), 2);
+    ASSERT_TRUE(WriteRestoreProgress(std::numeric_limits<int>::max()));
+    ASSERT_EQ(ReadRestoreProgress(), std::numeric_limits<int>::max());
+    do_yelt_restore_to_psql(ReadRestoreProgress());
+    EXPECT_FALSE(is_restoring_to_sqlite);
+    EXPECT_EQ(ReadRestoreProgress(), std::numeric_limits<int>::max());
+    EXPECT_TRUE(TableRows().empty());
+}
+
 TEST_F(NodeTableTest, AnotherReplayRunningIsLeftAlone)
 {
     Extend(Tip(), 2);
@@ -207,6 +235,50 @@ TEST_F(NodeTableTest, RestoreLoopSkipsBusyPassesAndStopsPromptly)
     while (slow.Passes() < 1) std::this_thread::yield();
     slow.Stop();
     EXPECT_EQ(slow.Passes(), 1u);
+}
+
+TEST_F(NodeTableTest, RestoreLoopLogsStartAndEndOfEachPass)
+{
+    yelt_test::TempDir logDir;
+    yelt_test::LogCapture log(logDir.path() / "debug.log");
+    Extend(Tip(), 3);
+    ASSERT_TRUE(WriteRestoreProgress(2));
+    {
+        NodeTableRestoreLoop loop(std::chrono::hours(1));
+        loop.Start();
+        while (loop.Passes() < 1) std::this_thread::yield();
+        loop.Stop();
+    }
+    const std::string text = log.Take();
+    const size_t start = text.find("------------Restore to sqlite loop startat: 2 to 3\n");
+    ASSERT_NE(start, std::string::npos) << text;
+    const std::string endLine = "------------Restore to sqlite loop end: ";
+    const size_t end = text.find(endLine, start);
+    ASSERT_NE(end, std::string::npos) << text;
+    // The local time as "%Y-%m-%d %H:%M:%S", then the line ends.
+    const std::string shape = "dddd-dd-dd dd:dd:dd\n";
+    const std::string stamp = text.substr(end + endLine.size(), shape.size());
+    ASSERT_EQ(stamp.size(), shape.size()) << text;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 'd') {
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+        } else {
+            EXPECT_EQ(stamp[i], shape[i]) << stamp;
+        }
+    }
+
+    // A pass that finds a replay running says so and replays nothing.
+    is_restoring_to_sqlite = true;
+    {
+        NodeTableRestoreLoop loop(std::chrono::hours(1));
+        loop.Start();
+        while (loop.Passes() < 1) std::this_thread::yield();
+        loop.Stop();
+    }
+    is_restoring_to_sqlite = false;
+    const std::string busy = log.Take();
+    EXPECT_NE(busy.find("------------Restore to sqlite loop: is_restoring_to_sqlite\n"), std::string::npos) << busy;
+    EXPECT_EQ(busy.find("startat"), std::string::npos) << busy;
 }
 
 } // namespace

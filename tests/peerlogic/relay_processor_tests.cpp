@@ -362,10 +362,13 @@ TEST_F(RelayProcessorTest, OrphansOfAPeerGoWithIt)
 
     bool refresh = false;
     m_logic->OnPeerDisconnected(peer->GetId(), refresh);
-    std::lock_guard<std::recursive_mutex> lock(cs_orphans);
-    EXPECT_EQ(mapOrphanPool.count(orphan->GetHash()), 0u);
-    EXPECT_TRUE(mapOrphansBySpentOutpoint.empty());
-    // The state is gone; put it back so the fixture's teardown finds it.
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_orphans);
+        EXPECT_EQ(mapOrphanPool.count(orphan->GetHash()), 0u);
+        EXPECT_TRUE(mapOrphansBySpentOutpoint.empty());
+    }
+    // The state is gone; put it back so the fixture's teardown finds it. It
+    // takes cs_main, which comes before the orphan lock.
     m_logic->OnPeerConnected(peer);
 }
 

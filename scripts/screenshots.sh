@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Starts the desktop program on a fresh regtest data directory under Xvfb
+# and saves a PNG of every window and page it reaches (the watcher of
+# tests/qt/shell/driver lists them), then one of an error box.
+#   scripts/screenshots.sh [FOLDER]      default FOLDER: <build>/screenshots
+#   BUILD_DIR=... JOBS=...               build folder and parallel jobs
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+build="${BUILD_DIR:-build}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_driver
+
+out="${1:-$build/screenshots}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/home/runtime" "$tmp/data"
+chmod 700 "$tmp/home/runtime"
+
+run() {
+  env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" \
+      QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
+      xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/shell/yelt_qt_driver" "$@"
+}
+
+quiet=(-listen=0 -dnsseed=0 -connect=0 -upnp=0 -listenonion=0 -discover=0 -server=0)
+run -regtest -datadir="$tmp/data" "${quiet[@]}"
+# An entry error, for the look of the program's message boxes.
+run -regtest -testyelt -datadir="$tmp/data" || true
+
+echo "screenshots in $out:"
+ls "$out"

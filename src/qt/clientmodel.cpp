@@ -1,0 +1,6 @@
+#include <qt/clientmodel.h>
+
+ClientModel::ClientModel(OptionsModel* optionsModel, QObject* parent)
+    : QObject(parent), m_optionsModel(optionsModel)
+{
+}

@@ -1,0 +1,210 @@
+#include <qt/shell/corvynapplication.h>
+
+#include <qt/clientmodel.h>
+#include <qt/optionsmodel.h>
+#include <qt/platformtheme.h>
+#include <qt/shell/corvyngui.h>
+#include <qt/shell/helpwindows.h>
+
+#include <node/init.h>
+#include <node/interaction.h>
+#include <node/logsetup.h>
+#include <node/params.h>
+#include <node/setup.h>
+#include <util/args.h>
+#include <util/logging.h>
+#include <util/warnings.h>
+#include <validation/shutdown.h>
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+NodeSteps NodeSteps::Node()
+{
+    NodeSteps steps;
+    steps.setupProcessBasics = [] { return SetupProcessBasics(); };
+    steps.applyParameterRules = [] { return ApplyParameterRules(); };
+    steps.runStartupSanityChecks = [] { return RunStartupSanityChecks(); };
+    steps.acquireDataDirLock = [] { return AcquireDataDirLock(); };
+    steps.configureLogging = ConfigureLogging;
+    steps.initParameterInteraction = InitParameterInteraction;
+    steps.runNodeStartup = [] { return RunNodeStartup(); };
+    steps.interruptNode = InterruptNode;
+    steps.shutdown = Shutdown;
+    return steps;
+}
+
+CorvynCore::CorvynCore(NodeSteps steps) : m_steps(std::move(steps)) {}
+
+void CorvynCore::initialize()
+{
+    try {
+        qDebug() << __func__ << ": Running initialization in thread";
+        const bool ok = m_steps.runNodeStartup();
+        Q_EMIT initializeResult(ok);
+    } catch (const std::exception& e) {
+        reportRunawayException(&e);
+    } catch (...) {
+        reportRunawayException(nullptr);
+    }
+}
+
+void CorvynCore::shutdown()
+{
+    try {
+        qDebug() << __func__ << ": Running Shutdown in thread";
+        m_steps.interruptNode();
+        m_steps.shutdown();
+        qDebug() << __func__ << ": Shutdown finished";
+        Q_EMIT shutdownResult();
+    } catch (const std::exception& e) {
+        reportRunawayException(&e);
+    } catch (...) {
+        reportRunawayException(nullptr);
+    }
+}
+
+void CorvynCore::reportRunawayException(const std::exception* e)
+{
+    PrintExceptionReport(e, "Runaway exception");
+    Q_EMIT runawayException(QString::fromStdString(GetWarnings("gui")));
+}
+
+CorvynApplication::CorvynApplication(int& argc, char** argv, NodeSteps steps)
+    : QApplication(argc, argv), m_steps(std::move(steps))
+{
+    setQuitOnLastWindowClosed(false);
+    qRegisterMetaType<QWidget*>("QWidget*");
+    const QString platform =
+        QString::fromStdString(g_argStore.GetStrArg("-uiplatform", CorvynGUI::defaultUiPlatform));
+    m_platformTheme = PlatformTheme::forPlatform(platform);
+    if (!m_platformTheme) m_platformTheme = PlatformTheme::forPlatform(QStringLiteral("other"));
+    assert(m_platformTheme);
+}
+
+CorvynApplication::~CorvynApplication()
+{
+    if (m_coreThread) {
+        qDebug() << __func__ << ": Stopping thread";
+        Q_EMIT stopThread();
+        m_coreThread->wait();
+        qDebug() << __func__ << ": Stopped thread";
+    }
+    m_window.reset(); // and the shutdown poll with it
+    m_optionsModel.reset();
+    m_platformTheme.reset();
+    m_shutdownWindow.reset();
+}
+
+void CorvynApplication::applyParameterInteraction()
+{
+    m_steps.configureLogging();
+    m_steps.initParameterInteraction();
+}
+
+void CorvynApplication::setUpOptionsModel(bool resetSettings)
+{
+    m_optionsModel = std::make_unique<OptionsModel>(nullptr, resetSettings);
+}
+
+void CorvynApplication::setUpMainWindow(const NetworkTheme* networkTheme)
+{
+    m_window = std::make_unique<CorvynGUI>(m_platformTheme.get(), networkTheme, nullptr);
+    m_pollShutdownTimer = new QTimer(m_window.get());
+    connect(m_pollShutdownTimer, SIGNAL(timeout()), m_window.get(), SLOT(detectShutdown()));
+}
+
+bool CorvynApplication::runBasicStartupSteps()
+{
+    return m_steps.setupProcessBasics() && m_steps.applyParameterRules() && m_steps.runStartupSanityChecks() &&
+           m_steps.acquireDataDirLock();
+}
+
+void CorvynApplication::ensureCoreThread()
+{
+    if (m_coreThread) return;
+    m_coreThread = new QThread(this);
+    auto* core = new CorvynCore(m_steps);
+    core->moveToThread(m_coreThread);
+
+    connect(core, &CorvynCore::initializeResult, this, &CorvynApplication::initializeResult);
+    connect(core, &CorvynCore::shutdownResult, this, &CorvynApplication::shutdownResult);
+    connect(core, &CorvynCore::runawayException, this, &CorvynApplication::handleRunawayException);
+    connect(this, &CorvynApplication::requestedInitialize, core, &CorvynCore::initialize);
+    connect(this, &CorvynApplication::requestedShutdown, core, &CorvynCore::shutdown);
+    connect(this, &CorvynApplication::stopThread, core, &QObject::deleteLater);
+    connect(this, &CorvynApplication::stopThread, m_coreThread, &QThread::quit);
+    // Should the thread's loop end before the queued deletion ran, the
+    // worker still goes, on its own thread, as the thread finishes.
+    connect(m_coreThread, &QThread::finished, core, &QObject::deleteLater);
+
+    m_coreThread->start();
+}
+
+void CorvynApplication::requestInitialize()
+{
+    qDebug() << __func__ << ": Requesting initialize";
+    ensureCoreThread();
+    Q_EMIT requestedInitialize();
+}
+
+void CorvynApplication::requestShutdown()
+{
+    // First, so that the user sees at once that the program is stopping.
+    m_shutdownWindow = ShutdownWindow::showFor(m_window.get());
+
+    qDebug() << __func__ << ": Requesting shutdown";
+    ensureCoreThread();
+    if (m_window) {
+        m_window->hide();
+        m_window->attachClientModel(nullptr);
+    }
+    if (m_pollShutdownTimer) m_pollShutdownTimer->stop();
+    m_clientModel.reset();
+
+    RequestShutdown();
+    Q_EMIT requestedShutdown();
+}
+
+WId CorvynApplication::mainWindowHandle() const { return m_window ? m_window->winId() : 0; }
+
+void CorvynApplication::initializeResult(bool success)
+{
+    qDebug() << __func__ << ": Initialization result: " << success;
+    if (success) {
+        m_exitCode = 0;
+        qWarning() << "Platform customization:" << m_platformTheme->name();
+        m_clientModel = std::make_unique<ClientModel>(m_optionsModel.get());
+        m_window->attachClientModel(m_clientModel.get());
+        if (g_argStore.GetFlagArg("-min", false))
+            m_window->showMinimized();
+        else
+            m_window->show();
+        Q_EMIT splashFinished(m_window.get());
+        m_pollShutdownTimer->start(200);
+    } else {
+        m_exitCode = 1;
+        Q_EMIT splashFinished(m_window.get());
+        quit();
+    }
+}
+
+void CorvynApplication::shutdownResult() { quit(); }
+
+void CorvynApplication::handleRunawayException(const QString& message)
+{
+    QMessageBox::critical(nullptr, QStringLiteral("Runaway exception"),
+                          QCoreApplication::translate(
+                              "CorvynGUI", "A fatal error occurred. Yeltcoin can no longer continue safely and will quit.") +
+                              QStringLiteral("\n\n") + message);
+    // At once: node threads may still be running, so no static destructor
+    // may run under them.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}

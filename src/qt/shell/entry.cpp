@@ -1,0 +1,173 @@
+#include <qt/shell/entry.h>
+
+#include <qt/guiresources.h>
+#include <qt/metatypes.h>
+#include <qt/shell/corvyngui.h>
+#include <qt/shell/helpwindows.h>
+#include <qt/shell/networktheme.h>
+#include <qt/shell/winshutdownmonitor.h>
+
+#include <consensus/chainparams.h>
+#include <util/args.h>
+#include <util/chainparamsbase.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/ui_interface.h>
+#include <util/warnings.h>
+
+#include <cassert>
+#include <exception>
+#include <memory>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/signals2/connection.hpp>
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTranslator>
+
+std::string TranslateCoreText(const char* text)
+{
+    return QCoreApplication::translate("corvyn-core", text).toStdString();
+}
+
+void RouteQtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    Q_UNUSED(context);
+    if (type == QtDebugMsg && !LogCategoryEnabled(LogCategory::Qt)) return;
+    LogMessage("GUI: %s\n", message.toStdString());
+}
+
+void LogInitProgressText(const std::string& text) { LogMessage("init message: %s\n", text); }
+
+QString ChooseLocaleName()
+{
+    QString name = QLocale::system().name();
+    const QString setting = QSettings().value(QStringLiteral("language"), QString()).toString();
+    if (!setting.isEmpty()) name = setting;
+    if (g_argStore.HasArg("-lang")) name = QString::fromStdString(g_argStore.GetStrArg("-lang", ""));
+    return name;
+}
+
+void InstallTranslators(QTranslator& qtBase, QTranslator& qtFull, QTranslator& base, QTranslator& full)
+{
+    for (QTranslator* translator : {&qtBase, &qtFull, &base, &full}) QCoreApplication::removeTranslator(translator);
+
+    const QString fullName = ChooseLocaleName();
+    const int cut = fullName.lastIndexOf(QLatin1Char('_'));
+    const QString baseName = cut < 0 ? QString() : fullName.left(cut);
+    const QString qtFolder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    const QString ownFolder = QStringLiteral(":/translations/");
+
+    if (qtBase.load(QStringLiteral("qt_") + baseName, qtFolder)) QCoreApplication::installTranslator(&qtBase);
+    if (qtFull.load(QStringLiteral("qt_") + fullName, qtFolder)) QCoreApplication::installTranslator(&qtFull);
+    if (base.load(baseName, ownFolder)) QCoreApplication::installTranslator(&base);
+    if (full.load(fullName, ownFolder)) QCoreApplication::installTranslator(&full);
+}
+
+namespace {
+
+void ShowEntryError(const QString& text)
+{
+    QMessageBox::critical(nullptr, QCoreApplication::translate("CorvynGUI", "Yeltcoin Core"), text);
+}
+
+QString Translated(const char* text) { return QCoreApplication::translate("CorvynGUI", text); }
+
+} // namespace
+
+int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
+{
+    ImbuePathLocale();
+    g_argStore.ParseCommandLine(argc, argv);
+    RegisterGuiResources();
+
+    // Qt reads these two only while it creates the application object.
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    CorvynApplication app(argc, argv, hooks.steps);
+    if (hooks.afterApplicationCreated) hooks.afterApplicationCreated(app);
+
+    qRegisterMetaType<bool*>();
+    qRegisterMetaType<CAmount>("CAmount");
+    qRegisterMetaType<std::function<void()>>("std::function<void(void)>");
+
+    QApplication::setOrganizationName(QStringLiteral("Yeltcoin"));
+    QApplication::setOrganizationDomain(QStringLiteral("yeltcoin.org"));
+    QApplication::setApplicationName(QStringLiteral("Yeltcoin-Qt"));
+
+    QTranslator qtBase, qtFull, base, full;
+    InstallTranslators(qtBase, qtFull, base, full);
+    boost::signals2::scoped_connection translation = g_translateSignal.connect(&TranslateCoreText);
+
+    if (g_argStore.HasArg("-?") || g_argStore.HasArg("-h") || g_argStore.HasArg("-help") ||
+        g_argStore.HasArg("-version")) {
+        HelpMessageDialog help(nullptr, g_argStore.HasArg("-version"));
+        help.showModal();
+        return EXIT_SUCCESS;
+    }
+
+    bool dataDirExists = false;
+    try {
+        dataDirExists = boost::filesystem::is_directory(DataDirectory(false));
+    } catch (const boost::filesystem::filesystem_error& e) {
+        // The default directory could not be made: say why.
+        ShowEntryError(Translated("Error: %1").arg(QString::fromStdString(e.what())));
+        return EXIT_FAILURE;
+    }
+    if (!dataDirExists) {
+        ShowEntryError(Translated("Error: Specified data directory \"%1\" does not exist.")
+                           .arg(QString::fromStdString(g_argStore.GetStrArg("-datadir", ""))));
+        return EXIT_FAILURE;
+    }
+    try {
+        g_argStore.LoadConfigFile(g_argStore.GetStrArg("-conf", DEFAULT_CONF_FILE));
+    } catch (const std::exception& e) {
+        ShowEntryError(Translated("Error: Cannot parse configuration file: %1. Only use key=value syntax.")
+                           .arg(QString::fromStdString(e.what())));
+        return EXIT_FAILURE;
+    }
+    try {
+        SelectChainParams(GetChainNameFromArgs());
+    } catch (const std::exception& e) {
+        ShowEntryError(Translated("Error: %1").arg(QString::fromStdString(e.what())));
+        return EXIT_FAILURE;
+    }
+
+    const std::unique_ptr<NetworkTheme> networkTheme =
+        NetworkTheme::forNetwork(QString::fromStdString(GetGlobalChainParams().NetworkId()));
+    assert(networkTheme);
+    // From here on the settings are the selected network's own.
+    QApplication::setApplicationName(networkTheme->settingsAppName());
+    InstallTranslators(qtBase, qtFull, base, full);
+
+    new WinShutdownMonitor(&app);
+    qInstallMessageHandler(RouteQtMessageToLog);
+
+    app.applyParameterInteraction();
+    app.setUpOptionsModel(g_argStore.GetFlagArg("-resetguisettings", false));
+    boost::signals2::scoped_connection progress = g_uiSignals.InitProgressText.connect(&LogInitProgressText);
+
+    int exitCode = EXIT_FAILURE;
+    try {
+        app.setUpMainWindow(networkTheme.get());
+        if (app.runBasicStartupSteps()) {
+            app.requestInitialize();
+            WinShutdownMonitor::registerShutdownBlockReason(
+                Translated("%1 didn't yet exit safely...").arg(Translated("Yeltcoin Core")), app.mainWindowHandle());
+            app.exec();
+            app.requestShutdown();
+            app.exec();
+            exitCode = app.exitCode();
+        }
+    } catch (const std::exception& e) {
+        PrintExceptionReport(&e, "Runaway exception");
+        app.handleRunawayException(QString::fromStdString(GetWarnings("gui")));
+    } catch (...) {
+        PrintExceptionReport(nullptr, "Runaway exception");
+        app.handleRunawayException(QString::fromStdString(GetWarnings("gui")));
+    }
+    return exitCode;
+}

@@ -1,0 +1,101 @@
+#include "common/qt_test.h"
+
+#include <qt/guiresources.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace yelt_qttest {
+
+namespace {
+QString g_tempRoot;
+
+void SetEnv(const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); }
+} // namespace
+
+QString TempRoot() { return g_tempRoot; }
+
+int RunTests(int argc, char** argv, const std::function<std::unique_ptr<QObject>()>& make, bool withApplication)
+{
+    qputenv("TZ", "UTC");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/yelt-qt-test-XXXXXX"));
+    if (!temp.isValid()) {
+        fprintf(stderr, "cannot create a temporary directory\n");
+        return 2;
+    }
+    g_tempRoot = temp.path();
+    for (const char* sub : {"config", "data", "cache", "runtime"}) QDir(g_tempRoot).mkpath(QLatin1String(sub));
+    QFile::setPermissions(g_tempRoot + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner);
+    SetEnv("HOME", g_tempRoot);
+    SetEnv("XDG_CONFIG_HOME", g_tempRoot + "/config");
+    SetEnv("XDG_DATA_HOME", g_tempRoot + "/data");
+    SetEnv("XDG_CACHE_HOME", g_tempRoot + "/cache");
+    SetEnv("XDG_RUNTIME_DIR", g_tempRoot + "/runtime");
+    QDir::setCurrent(g_tempRoot);
+
+    RegisterGuiResources();
+    int rc;
+    if (withApplication) {
+        QApplication app(argc, argv);
+        std::unique_ptr<QObject> tests = make();
+        rc = QTest::qExec(tests.get(), argc, argv);
+    } else {
+        std::unique_ptr<QObject> tests = make();
+        rc = QTest::qExec(tests.get(), argc, argv);
+    }
+    QDir::setCurrent(QDir::tempPath());
+    return rc;
+}
+
+ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> answer, int timeoutMs)
+    : m_answer(std::move(answer)), m_left(timeoutMs / 10)
+{
+    QTimer::singleShot(10, this, &ModalAnswerer::poll);
+}
+
+void ModalAnswerer::poll()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        m_answered = true;
+        m_answer(modal);
+        return;
+    }
+    if (--m_left > 0) QTimer::singleShot(10, this, &ModalAnswerer::poll);
+}
+
+std::unique_ptr<ModalAnswerer> AnswerNextMessageBox(SeenBox* seen, QMessageBox::StandardButton press)
+{
+    return std::make_unique<ModalAnswerer>([seen, press](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box) {
+            widget->close();
+            return;
+        }
+        seen->seen = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        QAbstractButton* button = box->button(press);
+        if (button)
+            button->click();
+        else
+            box->reject();
+    });
+}
+
+std::unique_ptr<QAbstractItemModelTester> TestModel(QAbstractItemModel* model)
+{
+    return std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+} // namespace yelt_qttest

@@ -1,0 +1,22 @@
+// yelt_qt_driver: the desktop program's entry under a watcher (watcher.h),
+// for the tests that run the whole program, the screenshots and the start-up
+// benchmark. YELT_DRIVER_STARTUP=throw makes the node's start-up throw, to
+// see the runaway-exception path; anything else runs the real node.
+#include "driver/watcher.h"
+
+#include <qt/shell/entry.h>
+
+#include <stdexcept>
+
+#include <QElapsedTimer>
+
+int main(int argc, char* argv[])
+{
+    static QElapsedTimer clock;
+    clock.start();
+    EntryHooks hooks;
+    if (qEnvironmentVariable("YELT_DRIVER_STARTUP") == QLatin1String("throw"))
+        hooks.steps.runNodeStartup = []() -> bool { throw std::runtime_error("thrown inside start-up"); };
+    hooks.afterApplicationCreated = [](CorvynApplication& app) { new DriverWatcher(clock, &app); };
+    return CorvynMain(argc, argv, hooks);
+}

@@ -1,0 +1,118 @@
+#include "driver/watcher.h"
+
+#include <qt/shell/corvyngui.h>
+#include <qt/shell/helpwindows.h>
+
+#include <validation/shutdown.h>
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+QString OneLine(QString text) { return text.replace(QLatin1Char('\n'), QStringLiteral("\\n")); }
+} // namespace
+
+DriverWatcher::DriverWatcher(const QElapsedTimer& clock, QObject* parent)
+    : QObject(parent), m_clock(clock), m_screenshotDir(qEnvironmentVariable("YELT_SCREENSHOT_DIR")),
+      m_quitWhenShown(qEnvironmentVariable("YELT_DRIVER_QUIT") == QLatin1String("shown"))
+{
+    qApp->installEventFilter(this);
+    QTimer* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, &DriverWatcher::pollModal);
+    poll->start(20);
+}
+
+void DriverWatcher::print(const QString& line)
+{
+    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+void DriverWatcher::pollModal()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    const QString kind = QString::fromLatin1(modal->metaObject()->className());
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        print(QStringLiteral("modal %1 title=%2 text=%3").arg(kind, OneLine(box->windowTitle()), OneLine(box->text())));
+        save(box, QStringLiteral("message-box"));
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else if (QPushButton* fallback = box->defaultButton())
+            fallback->click();
+        else
+            box->reject();
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        print(QStringLiteral("modal %1 title=%2").arg(kind, OneLine(dialog->windowTitle())));
+        save(dialog, kind.toLower());
+        dialog->accept();
+    } else {
+        print(QStringLiteral("modal %1 title=%2").arg(kind, OneLine(modal->windowTitle())));
+        modal->close();
+    }
+}
+
+bool DriverWatcher::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::Show && object->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(object);
+        if (widget->isWindow() && !widget->isModal() && !qobject_cast<QMessageBox*>(widget)) {
+            const QString kind = QString::fromLatin1(widget->metaObject()->className());
+            print(QStringLiteral("shown %1 app=%2 title=%3 ms=%4")
+                      .arg(kind, QCoreApplication::applicationName(), OneLine(widget->windowTitle()))
+                      .arg(m_clock.elapsed()));
+            if (qobject_cast<CorvynGUI*>(widget) && !m_mainWindowSeen) {
+                m_mainWindowSeen = true;
+                QTimer::singleShot(0, this, [this, widget] { mainWindowShown(widget); });
+            } else if (qobject_cast<ShutdownWindow*>(widget)) {
+                QTimer::singleShot(0, this, [this, widget] { save(widget, QStringLiteral("shutdown-window")); });
+            }
+        }
+    }
+    return QObject::eventFilter(object, event);
+}
+
+void DriverWatcher::mainWindowShown(QWidget* window)
+{
+    if (!m_screenshotDir.isEmpty()) {
+        takeScreenshots(window);
+    } else if (!m_quitWhenShown) {
+        return;
+    }
+    print(QStringLiteral("quit ms=%1").arg(m_clock.elapsed()));
+    RequestShutdown();
+}
+
+// Every window and page the program can reach. Each new window or page
+// adds its picture here.
+void DriverWatcher::takeScreenshots(QWidget* mainWindow)
+{
+    save(mainWindow, QStringLiteral("main-window"));
+
+    HelpMessageDialog about(mainWindow, true);
+    about.show();
+    save(&about, QStringLiteral("about"));
+
+    HelpMessageDialog help(mainWindow, false);
+    help.show();
+    save(&help, QStringLiteral("command-line-options"));
+}
+
+void DriverWatcher::save(QWidget* widget, const QString& name)
+{
+    if (m_screenshotDir.isEmpty()) return;
+    QApplication::processEvents();
+    const QString path = QDir(m_screenshotDir).filePath(name + QStringLiteral(".png"));
+    if (widget->grab().save(path))
+        print(QStringLiteral("screenshot %1").arg(path));
+    else
+        print(QStringLiteral("screenshot failed %1").arg(path));
+}

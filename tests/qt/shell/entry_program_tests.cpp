@@ -1,0 +1,253 @@
+// The whole program through its entry (yelt_qt_driver runs it offscreen and
+// answers every modal window): help and version, the boxes and exit codes of
+// the entry's errors, a failed start-up and a runaway exception, the
+// per-network settings name, and an orderly exit on the stop signals.
+#include "common/qt_test.h"
+
+#include <csignal>
+#include <functional>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QStringList lines;
+    QString errors;
+
+    int indexOf(const QString& start) const
+    {
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines.at(i).startsWith(start)) return i;
+        return -1;
+    }
+    bool has(const QString& start) const { return indexOf(start) >= 0; }
+};
+
+// Runs the driver with args; onLine sees each output line as it comes (and
+// may signal the process). The node never leaves loopback: no seeds, no
+// listening, no outbound connections.
+Run RunProgram(QStringList args, const QMap<QString, QString>& env = {},
+               const std::function<void(QProcess&, const QString&)>& onLine = {}, int timeoutMs = 120000)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    for (auto it = env.begin(); it != env.end(); ++it) environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    Run run;
+    QByteArray pending;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+        pending += process.readAllStandardOutput();
+        int nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromLocal8Bit(pending.left(nl));
+            pending.remove(0, nl + 1);
+            run.lines.append(line);
+            if (onLine) onLine(process, line);
+        }
+    });
+    process.start(QStringLiteral(YELT_QT_DRIVER), args);
+    if (!process.waitForStarted(10000)) return run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.errors = "timed out\n";
+    }
+    run.errors += QString::fromLocal8Bit(process.readAllStandardError());
+    run.exitCode = process.exitCode();
+    run.status = process.exitStatus();
+    return run;
+}
+
+QString Explain(const Run& run) { return run.lines.join('\n') + "\n--- stderr ---\n" + run.errors.right(3000); }
+
+QStringList QuietRegtest(const QString& datadir)
+{
+    return {"-regtest", "-datadir=" + datadir, "-listen=0", "-dnsseed=0", "-connect=0", "-upnp=0",
+            "-listenonion=0", "-discover=0", "-server=0"};
+}
+
+} // namespace
+
+class EntryProgramTests : public QObject
+{
+    Q_OBJECT
+
+    QString newDataDir()
+    {
+        static int count = 0;
+        const QString dir = yelt_qttest::TempRoot() + QString("/data%1").arg(++count);
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+private Q_SLOTS:
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("-version") << QStringList{"-version"} << "About Yeltcoin Core";
+        QTest::newRow("-help") << QStringList{"-help"} << "Command-line options";
+        QTest::newRow("-?") << QStringList{"-?"} << "Command-line options";
+        QTest::newRow("-h") << QStringList{"-h"} << "Command-line options";
+        QTest::newRow("-help-debug") << QStringList{"-help", "-help-debug"} << "Command-line options";
+        QTest::newRow("-version wins") << QStringList{"-help", "-version"} << "About Yeltcoin Core";
+        // Before any data directory is looked at.
+        QTest::newRow("missing datadir") << QStringList{"-help", "-datadir=/nonexistent/yelt"} << "Command-line options";
+    }
+
+    void helpAndVersion()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, title);
+        const Run run = RunProgram(args);
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(Explain(run)));
+        QCOMPARE(run.lines.value(0), "modal HelpMessageDialog title=" + title);
+        QCOMPARE(run.lines.size(), 1);
+        // The high-DPI attributes were set before the application object,
+        // the only time Qt reads them (it complains otherwise).
+        QVERIFY2(!run.errors.contains("must be set before QCoreApplication is created"), qPrintable(run.errors));
+    }
+
+    void entryErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("both test networks") << QStringList{"-regtest", "-testyelt"} << ""
+                                            << "Error: Invalid combination of -regtest and -testyelt.";
+        QTest::newRow("missing datadir") << QStringList{"-datadir=/nonexistent/yelt"} << ""
+                                         << "Error: Specified data directory \"/nonexistent/yelt\" does not exist.";
+        QTest::newRow("configuration syntax") << QStringList{} << "regtest=1\nthis is no option\n"
+                                              << "Error: Cannot parse configuration file: ";
+        QTest::newRow("both networks from the file") << QStringList{} << "regtest=1\ntestyelt=1\n"
+                                                     << "Error: Invalid combination of -regtest and -testyelt.";
+    }
+
+    void entryErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, config);
+        QFETCH(QString, text);
+        const QString datadir = newDataDir();
+        if (!config.isEmpty()) {
+            QFile file(datadir + "/yeltcoin.conf");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(config.toUtf8());
+        }
+        if (!args.join(' ').contains("-datadir")) args.append("-datadir=" + datadir);
+        const Run run = RunProgram(args);
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 1, qPrintable(Explain(run)));
+        QVERIFY2(run.lines.value(0).startsWith("modal QMessageBox title=Yeltcoin Core text=" + text), qPrintable(Explain(run)));
+        if (text.startsWith("Error: Cannot parse"))
+            QVERIFY(run.lines.value(0).endsWith(". Only use key=value syntax."));
+        QCOMPARE(run.lines.size(), 1);
+    }
+
+    // The node's start-up fails: its message is shown, then the shutdown
+    // still runs (the shutdown window appears) and the exit code is 1.
+    void failedStartup()
+    {
+        const Run run = RunProgram(QuietRegtest(newDataDir()) << "-uacomment=bad<comment>");
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 1, qPrintable(Explain(run)));
+        const int box = run.indexOf("modal QMessageBox title=Yeltcoin - Error text=User Agent comment");
+        const int shutdown = run.indexOf("shown ShutdownWindow");
+        QVERIFY2(box >= 0 && shutdown > box, qPrintable(Explain(run)));
+        QVERIFY(!run.has("shown CorvynGUI"));
+    }
+
+    // A basic step fails (the directory is locked by a running instance):
+    // its message, exit 1, and no shutdown loop.
+    void lockedDataDir()
+    {
+        const QString datadir = newDataDir();
+        Run second;
+        bool started = false;
+        const Run first = RunProgram(QuietRegtest(datadir), {}, [&](QProcess& process, const QString& line) {
+            if (!line.startsWith("shown CorvynGUI") || started) return;
+            started = true;
+            second = RunProgram(QuietRegtest(datadir));
+            ::kill(process.processId(), SIGTERM);
+        });
+        QVERIFY2(first.exitCode == 0, qPrintable(Explain(first)));
+        QVERIFY(started);
+        QVERIFY2(second.status == QProcess::NormalExit && second.exitCode == 1, qPrintable(Explain(second)));
+        QVERIFY2(second.lines.value(0).startsWith("modal QMessageBox title=Yeltcoin - Error text=Cannot obtain a lock "
+                                                  "on data directory"),
+                 qPrintable(Explain(second)));
+        QVERIFY(!second.has("shown ShutdownWindow"));
+    }
+
+    void runawayException()
+    {
+        const Run run = RunProgram(QuietRegtest(newDataDir()), {{"YELT_DRIVER_STARTUP", "throw"}});
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 1, qPrintable(Explain(run)));
+        QVERIFY2(run.has("modal QMessageBox title=Runaway exception text=A fatal error occurred. Yeltcoin can no "
+                         "longer continue safely and will quit.\\n\\n"),
+                 qPrintable(Explain(run)));
+        QVERIFY(run.errors.contains("thrown inside start-up"));
+        QVERIFY(!run.has("shown CorvynGUI"));
+    }
+
+    void settingsName_data()
+    {
+        QTest::addColumn<QString>("network");
+        QTest::addColumn<QString>("appName");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("main") << "" << "Yeltcoin-Qt" << "Y.ELT Wallet & NetDB - Node ";
+        QTest::newRow("regtest") << "-regtest" << "Yeltcoin-Qt-testnet" << "Y.ELT Wallet & NetDB - Node [regtest]";
+    }
+
+    void settingsName()
+    {
+        QFETCH(QString, network);
+        QFETCH(QString, appName);
+        QFETCH(QString, title);
+        QStringList args = QuietRegtest(newDataDir());
+        if (network.isEmpty()) args.removeAll("-regtest");
+        const Run run = RunProgram(args, {{"YELT_DRIVER_QUIT", "shown"}});
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(Explain(run)));
+        QVERIFY2(run.has("shown CorvynGUI app=" + appName + " title=" + title + " ms="), qPrintable(Explain(run)));
+        QVERIFY(run.has("shown ShutdownWindow"));
+        // The window's geometry went to that network's own settings.
+        QSettings settings(yelt_qttest::TempRoot() + "/config/Yeltcoin/" + appName + ".conf", QSettings::IniFormat);
+        QVERIFY2(settings.contains("MainWindowGeometry"), qPrintable(settings.fileName()));
+    }
+
+    void stopSignals_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    // A stop signal only sets the shutdown flag: the program shuts the node
+    // down in order and exits with 0.
+    void stopSignals()
+    {
+        QFETCH(int, signal);
+        const QString datadir = newDataDir();
+        const Run run = RunProgram(QuietRegtest(datadir), {}, [signal](QProcess& process, const QString& line) {
+            if (line.startsWith("shown CorvynGUI")) ::kill(process.processId(), signal);
+        });
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(Explain(run)));
+        QVERIFY(run.indexOf("shown ShutdownWindow") > run.indexOf("shown CorvynGUI"));
+        QFile log(datadir + "/regtest/debug.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.contains("Shutdown: done"));
+    }
+};
+
+YELT_QT_TEST_MAIN(EntryProgramTests)
+#include "entry_program_tests.moc"
