@@ -24,9 +24,11 @@
 #ifndef YELT_WALLET_WALLET_H
 #define YELT_WALLET_WALLET_H
 
+#include <consensus/chainparams.h>
 #include <primitives/block.h>
 #include <primitives/transaction.h>
 #include <script/reserve_script.h>
+#include <signing/ownership.h>
 #include <script/standard.h>
 #include <validation/validationinterface.h>
 #include <wallet/accounts.h>
@@ -35,6 +37,7 @@
 #include <wallet/crypter.h>
 #include <wallet/keymeta.h>
 #include <wallet/keypool.h>
+#include <wallet/ownership.h>
 #include <wallet/statemutex.h>
 #include <wallet/walletload.h>
 #include <wallet/wallettx.h>
@@ -45,6 +48,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,8 +59,35 @@
 
 class CBlockIndex;
 class CScheduler;
+class CWallet;
 class CWalletDB;
 class CWalletDBFile;
+
+/** The outcome of loading a wallet file (its values with the wallet file loading). */
+enum WalletLoadStatus : int;
+
+/**
+ * Holds a wallet's one rescan slot while it lives: reserve() takes it
+ * (false at once when another guard holds it), the destructor gives it
+ * back. One thread uses a guard.
+ */
+class WalletRescanReservation
+{
+public:
+    explicit WalletRescanReservation(CWallet& wallet) : m_wallet(wallet) {}
+    ~WalletRescanReservation();
+    WalletRescanReservation(const WalletRescanReservation&) = delete;
+    WalletRescanReservation& operator=(const WalletRescanReservation&) = delete;
+
+    /** Takes the slot; a guard reserves at most once (asserted). */
+    [[nodiscard]] bool reserve();
+    /** This guard took the slot and still holds it. */
+    bool isReserved() const;
+
+private:
+    CWallet& m_wallet;
+    bool m_could_reserve = false;
+};
 
 /** Feature versions of a wallet file ("minversion"). */
 enum WalletFeature : int32_t {
@@ -138,6 +169,164 @@ public:
      * cs_main, then cs_walletState.
      */
     void MarkTxConflicted(const uint256& hashBlock, const uint256& txid);
+
+    // --- Ownership, debit, credit, change and balances (ownership.cpp) ---
+    // Failed lookups are not errors: ownership none, debit 0. Sums that
+    // leave the money range throw std::runtime_error ("GetDebit: value out
+    // of range", "GetCredit: ...", "GetChange: ...").
+
+    /** The ownership type of the output's script. No lock. */
+    OwnershipType IsMineOutput(const CTxOut& output) const;
+    /** Some output is the wallet's in any way. No lock. */
+    bool TxHasMineOutput(const CTransaction& tx) const;
+    /** The ownership type of the wallet output the input spends; none when it is not one. Takes cs_walletState. */
+    OwnershipType IsMineInput(const CTxIn& input) const;
+    /** Every input spends a wallet output passing the filter (true without inputs). Takes cs_walletState. */
+    bool AllInputsMine(const CTransaction& tx, OwnershipFilter filter) const;
+    /**
+     * The wallet's in any way and paying no address-book destination (or
+     * none at all). Takes cs_walletState around the address-book lookup.
+     */
+    bool IsChangeOutput(const CTxOut& output) const;
+    /** The value of the wallet output the input spends when it passes the filter; key-value ones 0 when skipped. */
+    CAmount GetInputDebit(const CTxIn& input, OwnershipFilter filter, bool skipKeyValue) const;
+    CAmount GetDebit(const CTransaction& tx, OwnershipFilter filter, bool skipKeyValue) const;
+    /** The debit for every ownership kind, key-value inputs skipped, is above 0. */
+    bool TxDebitsWallet(const CTransaction& tx) const;
+    CAmount GetCredit(const CTxOut& output, OwnershipFilter filter) const;
+    CAmount GetCredit(const CTransaction& tx, OwnershipFilter filter) const;
+    CAmount GetChange(const CTxOut& output) const;
+    CAmount GetChange(const CTransaction& tx) const;
+    /** Clears the cached amounts of every wallet transaction. Takes cs_walletState. */
+    void InvalidateTxCaches();
+
+    // Balances: each takes cs_main, then cs_walletState, and sums one cached
+    // amount per qualifying transaction (the sums are not range-checked).
+    /** Available credit of the trusted transactions. */
+    CAmount GetTrustedBalance() const;
+    CAmount GetTrustedWatchOnlyBalance() const;
+    /** Available credit of the untrusted unconfirmed transactions in the pool. */
+    CAmount GetPendingBalance() const;
+    CAmount GetPendingWatchOnlyBalance() const;
+    /** Credit of immature coinbases in the active chain. */
+    CAmount GetMaturingBalance() const;
+    CAmount GetMaturingWatchOnlyBalance() const;
+
+    /**
+     * Some wallet transaction spending (txid, n) is confirmed, or is
+     * unconfirmed and not abandoned (conflicted ones spend nothing).
+     * Caller holds cs_main and cs_walletState.
+     */
+    bool IsOutputSpent(const uint256& txid, uint32_t n) const;
+    /** The spend index names a spender of some output of txid. Caller holds cs_walletState. */
+    bool HasWalletSpendOf(const uint256& txid) const;
+    /**
+     * The ids (txid's own included) of every spender of an outpoint that
+     * txid spends and another wallet transaction spends too; empty when
+     * txid is not in the wallet. Caller holds cs_walletState.
+     */
+    std::set<uint256> ListConflictingTxs(const uint256& txid) const;
+    /**
+     * The output type of change: the requested one unless none; legacy when
+     * the address type is; bech32 when a recipient script is a witness
+     * program; else the address type.
+     */
+    AddressType ChooseChangeType(AddressType requested, const std::vector<CScript>& recipientScripts) const;
+
+    // --- Transaction tracking and chain notifications (tracking.cpp) ---
+
+    /**
+     * Stores wtxIn: a new id is inserted with its receive time, history
+     * position and smart time, and its spends recorded; a known one takes
+     * only the news (a block, the end of abandonment, a position, the
+     * created-by-wallet flag, witness data). Writes the "tx" record when
+     * something changed, then raises NotifyTransactionChanged (also for a
+     * transaction merely seen again) and queues "-walletnotify". False
+     * when the record could not be written (the change in memory stays,
+     * nothing is raised). Caller holds cs_main and cs_walletState.
+     */
+    bool AddToWallet(const CWalletTx& wtxIn, bool flushOnClose);
+    /**
+     * With a block, first marks the other wallet spenders of its inputs
+     * conflicting with that block. Then stores the transaction when it is
+     * new and pays or debits the wallet, or is known and update is set;
+     * retires the pool keys it reveals as used. True when stored. Caller
+     * holds cs_main and cs_walletState.
+     */
+    bool AddToWalletIfInvolvingMe(const CTransactionHandle& tx, const CBlockIndex* pindex, int position, bool update);
+    /** AddToWalletIfInvolvingMe with update; a stored one clears the caches of what it spends. Caller holds both locks. */
+    void SyncWalletTransaction(const CTransactionHandle& tx, const CBlockIndex* pindex, int position);
+    /** Scheduler thread; takes cs_main, then cs_walletState. */
+    void TransactionAddedToMempool(const CTransactionHandle& tx) override;
+    void BlockConnected(const std::shared_ptr<const CBlock>& block, const CBlockIndex* pindex,
+                        const std::vector<CTransactionHandle>& txnConflicted) override;
+    void BlockDisconnected(const std::shared_ptr<const CBlock>& block) override;
+
+    // --- Abandonment, replacement, signing and renumbering (abandon.cpp) ---
+
+    /**
+     * Abandons an unconfirmed transaction that is not in the pool, and
+     * every unconfirmed wallet transaction spending it (already abandoned
+     * or conflicting ones, and what spends them, are left alone): each is
+     * marked, written and reported CT_UPDATED. False, with nothing changed,
+     * when the transaction is unknown, confirmed or in the pool, or when a
+     * descendant still is in the pool or in a block. Takes cs_main, then
+     * cs_walletState.
+     */
+    bool AbandonWalletTx(const uint256& txid);
+    /** Known, not abandoned, not confirmed and not in the pool. Takes cs_main, then cs_walletState. */
+    bool CanAbandonTx(const uint256& txid) const;
+    /**
+     * Records "replaced_by_txid" in the original and writes it; false when
+     * the original is unknown or already replaced (nothing changed), or the
+     * write failed (logged; the mark stays). Takes cs_walletState.
+     */
+    bool MarkReplaced(const uint256& originalId, const uint256& replacementId);
+    /** Clears the transaction's pool flag. Takes cs_walletState. */
+    void MempoolEntryRemoved(CTransactionHandle tx) override;
+    /**
+     * Signs every input (SIGHASH_ALL) over the transaction as given; false
+     * at the first input that spends no wallet output or cannot be signed
+     * (the inputs before it keep their signatures). Caller holds cs_main
+     * and cs_walletState.
+     */
+    bool SignWalletTx(CMutableTransaction& mtx) const;
+    /**
+     * Gives every transaction, and every entry of the empty account,
+     * without a history position one in time order, shifting the positions
+     * after it, and writes what changed (mapOrderedItems is not re-keyed).
+     * LOAD_OK, or LOAD_FAILED at the first failed write. Takes cs_walletState.
+     */
+    WalletLoadStatus RenumberTxOrder();
+
+    // --- Chain rescan and transaction times (rescan.cpp) ---
+
+    /**
+     * Walks the active chain from start (none: nothing) to stop (none: the
+     * tip), handing every transaction of every block to
+     * AddToWalletIfInvolvingMe, with ShowProgress 0, steps, 100. Stops
+     * before the next block on an abort request. None when every block
+     * handled was read and on the active chain; else the last block that
+     * could not be read, or the block found off the active chain (the scan
+     * stopped there). Holds cs_main and cs_walletState one block at a time;
+     * never with them held. REQUIRES: reserver holds this wallet.
+     */
+    const CBlockIndex* ScanChainForWalletTxs(const CBlockIndex* pindexStart, const CBlockIndex* pindexStop,
+                                             const WalletRescanReservation& reserver, bool update);
+    /**
+     * Scans from the first block whose maximum time is at least startTime
+     * less two hours; startTime when complete (or nothing to scan, as on an
+     * empty chain), else the failed block's maximum time plus 7201.
+     */
+    int64_t RescanFromTime(int64_t startTime, const WalletRescanReservation& reserver, bool update);
+    /**
+     * The display and sort time of a transaction in mapWallet and
+     * mapOrderedItems: its receive time unless in a known block; then the
+     * block time, held between the newest history entry at most 300 s after
+     * the receipt and the later of that entry and the receipt. Caller holds
+     * cs_main and cs_walletState.
+     */
+    uint32_t ComputeTimeSmart(const CWalletTx& wtx) const;
 
     // --- Key generation, the HD chain, scripts and watch-only (keys.cpp) ---
 
@@ -418,6 +607,23 @@ private:
 };
 
 /**
+ * Collects the key ids of the store's private keys that an output script
+ * pays to, following redeem scripts and witness script hashes the store
+ * holds. Short-lived; the store locks itself per lookup.
+ */
+class CScriptKeyCollector
+{
+public:
+    CScriptKeyCollector(const CKeyStore& store, std::vector<CKeyID>& keys) : m_store(store), m_keys(keys) {}
+    /** Appends, in discovery order (duplicates kept); nothing for a script without destinations. */
+    void Collect(const CScript& script);
+
+private:
+    const CKeyStore& m_store;
+    std::vector<CKeyID>& m_keys;
+};
+
+/**
  * A key taken from the wallet's pool while a transaction is built: kept for
  * good when used, else given back (also by the destructor). One thread uses
  * it; it takes the wallet lock itself.
@@ -468,6 +674,12 @@ uint32_t CalibrateDeriveIterations(uint32_t firstRounds, bool atEncryption,
 int64_t CalibrationClockMillis();
 /** Replaces that clock (null puts the monotonic clock back). Tests only. */
 void TEST_SetCalibrationClock(int64_t (*clock)());
+
+/**
+ * The transaction statistics the rescan measures its progress by, in
+ * place of the selected network's (none puts those back). Tests only.
+ */
+void TEST_SetRescanTxStats(std::optional<ChainTxStats> stats);
 
 /** The open wallets in "-wallet" order; start-up fills it, shutdown empties it. */
 extern std::vector<CWallet*> g_loadedWallets;

@@ -7,10 +7,13 @@
 
 #include <primitives/transaction.h>
 #include <util/amount.h>
+#include <wallet/ownership.h>
 #include <util/uint256.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,26 +57,27 @@ public:
     int64_t nOrderPosition = -1;
     OrderedItemMap::iterator itOrderedEntry; // not stored
 
-    // Whether each cached amount below is valid; not stored.
-    bool fHasDebitCache = false;
-    bool fHasCreditCache = false;
-    bool fHasImmatureCreditCache = false;
-    bool fHasAvailableCreditCache = false;
-    bool fHasWatchDebitCache = false;
-    bool fHasWatchCreditCache = false;
-    bool fHasImmatureWatchCreditCache = false;
-    bool fHasAvailableWatchCreditCache = false;
-    bool fHasChangeCache = false;
+    // Whether each cached amount below is valid; not stored. The amounts are
+    // filled by read-only queries under the wallet lock, hence mutable.
+    mutable bool fHasDebitCache = false;
+    mutable bool fHasCreditCache = false;
+    mutable bool fHasImmatureCreditCache = false;
+    mutable bool fHasAvailableCreditCache = false;
+    mutable bool fHasWatchDebitCache = false;
+    mutable bool fHasWatchCreditCache = false;
+    mutable bool fHasImmatureWatchCreditCache = false;
+    mutable bool fHasAvailableWatchCreditCache = false;
+    mutable bool fHasChangeCache = false;
     bool fIsInMempool = false;
-    CAmount nCachedDebit = 0;
-    CAmount nCachedCredit = 0;
-    CAmount nCachedImmatureCredit = 0;
-    CAmount nCachedAvailableCredit = 0;
-    CAmount nCachedWatchDebit = 0;
-    CAmount nCachedWatchCredit = 0;
-    CAmount nCachedImmatureWatchCredit = 0;
-    CAmount nCachedAvailableWatchCredit = 0;
-    CAmount nCachedChange = 0;
+    mutable CAmount nCachedDebit = 0;
+    mutable CAmount nCachedCredit = 0;
+    mutable CAmount nCachedImmatureCredit = 0;
+    mutable CAmount nCachedAvailableCredit = 0;
+    mutable CAmount nCachedWatchDebit = 0;
+    mutable CAmount nCachedWatchCredit = 0;
+    mutable CAmount nCachedImmatureWatchCredit = 0;
+    mutable CAmount nCachedAvailableWatchCredit = 0;
+    mutable CAmount nCachedChange = 0;
 
     /** A new empty transaction. */
     CWalletTx();
@@ -99,6 +103,45 @@ public:
      * set to the block only for a result other than 0. Caller holds cs_main.
      */
     int GetChainDepth(const CBlockIndex** pindexOut = nullptr) const;
+
+    // --- Amounts, maturity and trust (ownership.cpp) ---
+    // Each amount is computed once and kept until InvalidateCaches. The
+    // caller holds cs_main and the wallet's cs_walletState (depths and spent
+    // states are read). The out-of-range errors are std::runtime_error.
+
+    /** A coinbase: one input whose outpoint is null. */
+    bool IsCoinBase() const;
+    /** For a coinbase, max(0, 101 - depth); 0 for any other transaction. */
+    int BlocksToMaturity() const;
+    /** The debit for the filter: the spendable part counts key-value inputs, the watch-only part does not. */
+    CAmount GetCachedDebit(OwnershipFilter filter) const;
+    /** The credit for the filter; 0 for an immature coinbase. */
+    CAmount GetCachedCredit(OwnershipFilter filter) const;
+    /** Spendable credit of the outputs not spent; 0 without a wallet or for an immature coinbase. */
+    CAmount GetAvailableCredit() const;
+    CAmount GetAvailableWatchOnlyCredit() const;
+    /** Spendable credit of an immature coinbase in the active chain, else 0. */
+    CAmount GetImmatureCredit() const;
+    CAmount GetImmatureWatchOnlyCredit() const;
+    CAmount GetCachedChange() const;
+    /**
+     * Final for the next block, and confirmed, or unconfirmed in the pool,
+     * debiting the wallet, spending only spendable wallet outputs, with
+     * "-spendzeroconfchange" on.
+     */
+    bool IsTrustedForSpending() const;
+    /** nSmartTime when set, else nReceivedTime. */
+    uint32_t GetDisplayTime() const { return nSmartTime != 0 ? nSmartTime : nReceivedTime; }
+    /**
+     * The split the listings show: with a debit, the fee (debit less the
+     * value out without key-value outputs) and every output that is not
+     * change in sent; the outputs passing the filter in received (key-value
+     * ones only without a debit). The lists are emptied first.
+     */
+    void GetAmounts(std::list<CTxOutputEntry>& received, std::list<CTxOutputEntry>& sent, CAmount& fee,
+                    std::string& sentAccount, OwnershipFilter filter) const;
+    /** The other wallet transactions spending an outpoint this one spends; empty without a wallet. */
+    std::set<uint256> ListConflictingTxs() const;
 
     /**
      * The record value: the transaction (witness form when it has
