@@ -91,6 +91,7 @@
     X(wallet_options, FuzzWalletOptions)          \
     /* new harnesses above this line */
     X(wallet_options, FuzzWalletOptions)          \
+    X(wallet_load, FuzzWalletLoad)                \
     X(wallet_tx_tracking, FuzzWalletTxTracking)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

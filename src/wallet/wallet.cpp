@@ -3,6 +3,7 @@
 // the validation queue).
 #include <wallet/wallet.h>
 
+#include <compat/assertions.h>
 #include <consensus/chain.h>
 #include <consensus/tx_verify.h>
 #include <consensus/validation.h>
@@ -17,6 +18,8 @@ CWallet::CWallet() : pwalletdbFile(std::make_unique<CWalletDBFile>()) {}
 
 CWallet::~CWallet()
 {
+    // The hub would go on calling into the freed wallet.
+    assert(!fConnectedToHub);
     // The handle refers to the file object, which goes before it would.
     pwalletdbEncryption.reset();
 }

@@ -40,6 +40,7 @@
 #include <wallet/keypool.h>
 #include <wallet/ownership.h>
 #include <wallet/statemutex.h>
+#include <wallet/walletload.h>
 #include <wallet/wallettx.h>
 
 #include <atomic>
@@ -59,6 +60,7 @@
 
 class CBlockIndex;
 class CCoinControlOptions;
+class CScheduler;
 class CWallet;
 class CWalletDB;
 class CWalletDBFile;
@@ -117,7 +119,7 @@ public:
     explicit CWallet(std::unique_ptr<CWalletDBFile> file);
     /** A wallet without storage (an empty file object), for the salvage filter. */
     CWallet();
-    /** Closes an encryption handle still open; does not leave the validation hub. */
+    /** Closes an encryption handle still open; does not leave the validation hub (REQUIRES: not connected). */
     ~CWallet() override;
     CWallet(const CWallet&) = delete;
     CWallet& operator=(const CWallet&) = delete;
@@ -521,6 +523,72 @@ public:
      */
     bool ChangePassphrase(const SecurePassphrase& oldPassphrase, const SecurePassphrase& newPassphrase);
 
+    // --- Loading and start-up (lifecycle.cpp) ---
+
+    /**
+     * Reads the file into the wallet (a handle "cr+", so a missing file is
+     * created), rewrites a file that needs it without its pool records, and
+     * sets firstRun when the wallet then holds no key or script at all.
+     * WalletLoaded is raised for LOAD_OK. Takes cs_main, then cs_walletState.
+     */
+    [[nodiscard]] WalletLoadStatus LoadWallet(bool& firstRun);
+    /** Erases every "tx" record of the file, returning their transactions in zapped. */
+    [[nodiscard]] WalletLoadStatus ZapAllWalletTxs(std::vector<CWalletTx>& zapped);
+    /** Allows feature versions up to version when that is not below the current one. */
+    bool AllowVersionUpTo(int32_t version);
+    /** No private, encrypted or watched key, no watched script and no redeem script. */
+    bool HoldsNoKeysOrScripts() const;
+    /**
+     * The wallet's start once the node runs: schedules the periodic flush of
+     * the open wallets' files (once per process). The resubmission of
+     * unconfirmed transactions joins here with the commit path.
+     */
+    void AfterLoadStart(CScheduler& scheduler);
+
+    // --- The address book and accounts (addressbook.cpp) ---
+
+    /**
+     * Sets the label (and a non-empty purpose) in memory, notifies, then
+     * writes "purpose" (when given) and "name". False when a write failed;
+     * the memory update stays.
+     */
+    bool SetAddressBookEntry(const CTxDestination& destination, const std::string& label, const std::string& purpose);
+    /** Erases the entry's destination data, purpose and name records; the "name" erase's result. */
+    bool DeleteAddressBookEntry(const CTxDestination& destination);
+    /** Adds (key, value) to the destination's data (an existing key keeps its value in memory) and writes it. */
+    bool AddDestinationData(const CTxDestination& destination, const std::string& key, const std::string& value);
+    /** False when the key was not there (nothing written), else the erase's result. */
+    bool RemoveDestinationData(const CTxDestination& destination, const std::string& key);
+    /** Takes in a "destdata" record read from the file; always true. */
+    bool LoadDestData(const CTxDestination& destination, const std::string& key, const std::string& value);
+    bool FindDestinationData(const CTxDestination& destination, const std::string& key, std::string* value) const;
+    /** The values whose key begins with prefix, in destination then key order. */
+    std::vector<std::string> ListDestDataByPrefix(const std::string& prefix) const;
+
+    /**
+     * The account's receiving destination: its current key unless some
+     * wallet output already pays it (or forceNew), else a key taken from the
+     * pool for good, labelled with the account ("receive"). False when the
+     * pool gives no key.
+     */
+    bool GetAccountReceiveDestination(CTxDestination& destination, const std::string& account, bool forceNew);
+    std::set<CTxDestination> ListAccountDestinations(const std::string& account) const;
+    /** The label of the script's one destination when it is spendable and in the book; else "". */
+    std::string AccountLabelOfScript(const CScript& script) const;
+    /**
+     * The debit then the credit entry, with consecutive positions, written
+     * in one database transaction. Memory changes only after the commit;
+     * false when it could not begin, a write failed or the commit did.
+     */
+    bool MoveBetweenAccounts(const std::string& from, const std::string& to, CAmount amount,
+                             const std::string& comment);
+    /** Writes the entry under the next entry number through db (null: a handle of its own), then keeps it. */
+    bool AddAccountEntry(const CAccountEntry& entry, CWalletDB* db);
+    /** The next history position; the advanced counter is written through db (null: a handle of its own). */
+    int64_t TakeNextOrderPos(CWalletDB* db);
+    /** The account's entries ("*": all) as stored, appended to entries. Throws the listing's errors. */
+    void ListAccountCreditDebit(const std::string& account, std::list<CAccountEntry>& entries);
+
     // --- Members, in the order of the data model ---
 
     /** Asks a running rescan to stop; no lock. */
@@ -554,6 +622,8 @@ public:
     const std::unique_ptr<CWalletDBFile> pwalletdbFile;
     /** The last block BlockConnected processed; written under both locks, read under cs_main alone. */
     const CBlockIndex* pindexLastProcessed = nullptr;
+    /** Connected to the validation hub; a wallet is never freed while it is (start-up and shutdown only). */
+    bool fConnectedToHub = false;
     /** The wallet lock. */
     mutable WalletStateMutex cs_walletState;
     std::map<CKeyID, CKeyBirthMetadata> mapKeyBirthMetadata;

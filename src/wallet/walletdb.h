@@ -24,12 +24,15 @@
 #include <wallet/db.h>
 #include <wallet/keymeta.h>
 #include <wallet/keypool.h>
+#include <wallet/walletload.h>
 #include <wallet/wallettx.h>
 
 #include <cstdint>
 #include <list>
 #include <string>
 #include <vector>
+
+class CWallet;
 
 /** The record kinds, as stored before each key's parts. */
 namespace walletrecord {
@@ -119,6 +122,31 @@ public:
     void ListAccountCreditDebit(const std::string& account, std::list<CAccountEntry>& entries);
     /** The sum of one account's entries (saturating at the 64-bit limits). */
     CAmount SumAccountEntries(const std::string& account);
+
+    /**
+     * Reads every record into wallet and finishes the load: the summary log
+     * lines, the repaired "tx" records and the "version" record written, the
+     * history renumbered when an item had no position, and the accounting
+     * entries put into the ordered history. A damaged file is neither
+     * rewritten nor upgraded. Takes wallet.cs_walletState (the caller also
+     * holds cs_main). A thread interruption passes to the caller.
+     */
+    [[nodiscard]] WalletLoadStatus LoadWallet(CWallet& wallet);
+    /** Appends the id and the value of every "tx" record, in key order. */
+    [[nodiscard]] WalletLoadStatus FindWalletTxRecords(std::vector<uint256>& txids, std::vector<CWalletTx>& txs);
+    /**
+     * Erases the "tx" records of the requested ids that exist and lists
+     * them in removed; requested comes back sorted by its bytes.
+     * LOAD_CORRUPT when an erase failed.
+     */
+    [[nodiscard]] WalletLoadStatus ZapSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed);
+    /** Erases every "tx" record and returns their transactions; LOAD_CORRUPT at the first failed erase. */
+    [[nodiscard]] WalletLoadStatus ZapAllTxs(std::vector<CWalletTx>& txs);
+    /**
+     * The salvage filter that keeps only key records and "hdchain", each
+     * checked by loading it into the storage-less wallet callbackData.
+     */
+    [[nodiscard]] static bool KeepKeyRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value);
 
     /** The database transaction of the handle (CDB::BeginTxn and friends). */
     [[nodiscard]] bool TxnBegin() { return m_db.BeginTxn(); }

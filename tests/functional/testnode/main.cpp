@@ -8,6 +8,7 @@
 #include <node/logsetup.h>
 #include <node/params.h>
 #include <node/setup.h>
+#include <node/wallet_services.h>
 
 #include <consensus/chainparams.h>
 #include <net/netaddress.h>
@@ -119,6 +120,7 @@ int RunNode()
 static int StartFromCommandLine(int argc, char* argv[])
 {
     g_argStore.ParseCommandLine(argc, argv);
+    InstallWalletServices();
     // Before anything is created; again below once the configuration file is read.
     ApplyFileCreationMask();
 
