@@ -89,10 +89,9 @@
     X(payment_uri, FuzzPaymentUri)                \
     X(gui_amount, FuzzGuiAmount)                  \
     X(wallet_options, FuzzWalletOptions)          \
-    /* new harnesses above this line */
-    X(wallet_options, FuzzWalletOptions)          \
     X(wallet_load, FuzzWalletLoad)                \
-    X(wallet_tx_tracking, FuzzWalletTxTracking)
+    X(wallet_tx_tracking, FuzzWalletTxTracking)   \
+    /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
