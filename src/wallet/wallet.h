@@ -300,6 +300,20 @@ public:
      * LOAD_OK, or LOAD_FAILED at the first failed write. Takes cs_walletState.
      */
     WalletLoadStatus RenumberTxOrder();
+    /**
+     * Erases the "tx" records of the requested ids that the file holds and
+     * drops them from mapWallet and the history (the spend index keeps its
+     * entries); removed gets their ids. A file that asks for a rewrite is
+     * rewritten without its key pool (LOAD_NEED_REWRITE is still returned);
+     * LOAD_OK clears every transaction's cached amounts. Caller holds
+     * cs_walletState.
+     */
+    WalletLoadStatus RemoveSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed);
+    /**
+     * Rewrites the file without its key-pool records and, when that worked,
+     * empties the in-memory pool (the next top-up refills it).
+     */
+    bool RewriteFileWithoutKeyPool();
 
     // --- Chain rescan and transaction times (rescan.cpp) ---
 
