@@ -60,8 +60,8 @@
 
 class CBlockIndex;
 class CCoinControlOptions;
-class CWallet;
 class CScheduler;
+class CWallet;
 class CWalletDB;
 class CWalletDBFile;
 class CConnman;
@@ -317,6 +317,20 @@ public:
      * LOAD_OK, or LOAD_FAILED at the first failed write. Takes cs_walletState.
      */
     WalletLoadStatus RenumberTxOrder();
+    /**
+     * Erases the "tx" records of the requested ids that the file holds and
+     * drops them from mapWallet and the history (the spend index keeps its
+     * entries); removed gets their ids. A file that asks for a rewrite is
+     * rewritten without its key pool (LOAD_NEED_REWRITE is still returned);
+     * LOAD_OK clears every transaction's cached amounts. Caller holds
+     * cs_walletState.
+     */
+    WalletLoadStatus RemoveSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed);
+    /**
+     * Rewrites the file without its key-pool records and, when that worked,
+     * empties the in-memory pool (the next top-up refills it).
+     */
+    bool RewriteFileWithoutKeyPool();
 
     // --- Chain rescan and transaction times (rescan.cpp) ---
 
@@ -382,10 +396,11 @@ public:
      * a selection that allows no other inputs, every spendable listed
      * coin; else the knapsack on confirmed coins first, then, with
      * "-spendzeroconfchange", on unconfirmed ones of the wallet's own with
-     * ever longer pool chains. valueOut is raised by the total chosen. False
-     * when the coins fall short or a preset input is not a wallet output
-     * (setOut then holds the preset inputs found). random: null for the
-     * node's randomness. Caller holds cs_main and cs_walletState.
+     * ever longer pool chains. The choice is added to setOut and its total
+     * to valueOut. False when the coins fall short (the preset inputs are
+     * added all the same) or a preset input is not a wallet output (nothing
+     * is added). random: null for the node's randomness. Caller holds
+     * cs_main and cs_walletState.
      */
     bool SelectCoins(const std::vector<COutput>& available, CAmount target, std::set<CSelectedCoin>& setOut,
                      CAmount& valueOut, const CCoinControlOptions* coinControl = nullptr,
