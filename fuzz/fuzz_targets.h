@@ -86,7 +86,8 @@
     X(wallet_records, FuzzWalletRecords)          \
     X(wallet_salvage_dump, FuzzWalletSalvageDump) \
     X(wallet_options, FuzzWalletOptions)          \
-    X(wallet_load, FuzzWalletLoad)
+    X(wallet_load, FuzzWalletLoad)                \
+    X(wallet_tx_tracking, FuzzWalletTxTracking)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)

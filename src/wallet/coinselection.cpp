@@ -77,6 +77,13 @@ void SearchBestSubset(const std::vector<CSelectedCoin>& values, CAmount totalLow
     CFastRandom bits = random.SubsetBits();
     if (stats != nullptr) ++stats->searches;
 
+    // The values side by side: the rounds walk them up to 2000 times.
+    std::vector<CAmount> amounts(n);
+    for (size_t i = 0; i < n; ++i) amounts[i] = values[i].Value();
+    // One random bit per value, the lowest of each 64-bit word first.
+    uint64_t word = 0;
+    int wordBits = 0;
+
     std::vector<char> included;
     for (int round = 0; round < SUBSET_SEARCH_ROUNDS && best != target; ++round) {
         if (stats != nullptr) ++stats->rounds;
@@ -88,9 +95,20 @@ void SearchBestSubset(const std::vector<CSelectedCoin>& values, CAmount totalLow
         for (int pass = 0; pass < 2 && !reached; ++pass) {
             if (stats != nullptr) stats->valuesVisited += n;
             for (size_t i = 0; i < n; ++i) {
-                const bool take = pass == 0 ? bits.NextBits(1) != 0 : included[i] == 0;
+                bool take;
+                if (pass == 0) {
+                    if (wordBits == 0) {
+                        word = bits.Next64();
+                        wordBits = 64;
+                    }
+                    take = (word & 1) != 0;
+                    word >>= 1;
+                    --wordBits;
+                } else {
+                    take = included[i] == 0;
+                }
                 if (!take) continue;
-                total += values[i].Value();
+                total += amounts[i];
                 included[i] = 1;
                 if (total >= target) {
                     reached = true;
@@ -99,7 +117,7 @@ void SearchBestSubset(const std::vector<CSelectedCoin>& values, CAmount totalLow
                         flags = included;
                     }
                     // Taken out again: the walk looks for a closer sum with the later values.
-                    total -= values[i].Value();
+                    total -= amounts[i];
                     included[i] = 0;
                 }
             }

@@ -370,7 +370,8 @@ CAmount CWalletTx::GetCachedChange() const
 
 bool CWalletTx::IsTrustedForSpending() const
 {
-    if (!CheckTxFinalForNextBlock(*tx, -1)) return false;
+    // A lock time of 0 is final whatever the chain: the common case skips the clock.
+    if (tx->nLockTime != 0 && !CheckTxFinalForNextBlock(*tx, -1)) return false;
     const int depth = GetChainDepth();
     if (depth >= 1) return true;
     if (depth < 0) return false;

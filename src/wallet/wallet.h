@@ -382,10 +382,11 @@ public:
      * a selection that allows no other inputs, every spendable listed
      * coin; else the knapsack on confirmed coins first, then, with
      * "-spendzeroconfchange", on unconfirmed ones of the wallet's own with
-     * ever longer pool chains. valueOut is raised by the total chosen. False
-     * when the coins fall short or a preset input is not a wallet output
-     * (setOut then holds the preset inputs found). random: null for the
-     * node's randomness. Caller holds cs_main and cs_walletState.
+     * ever longer pool chains. The choice is added to setOut and its total
+     * to valueOut. False when the coins fall short (the preset inputs are
+     * added all the same) or a preset input is not a wallet output (nothing
+     * is added). random: null for the node's randomness. Caller holds
+     * cs_main and cs_walletState.
      */
     bool SelectCoins(const std::vector<COutput>& available, CAmount target, std::set<CSelectedCoin>& setOut,
                      CAmount& valueOut, const CCoinControlOptions* coinControl = nullptr,
