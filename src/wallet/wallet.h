@@ -34,6 +34,7 @@
 #include <wallet/accounts.h>
 #include <wallet/addressbook.h>
 #include <wallet/addresstype.h>
+#include <wallet/coinselection.h>
 #include <wallet/crypter.h>
 #include <wallet/keymeta.h>
 #include <wallet/keypool.h>
@@ -59,6 +60,7 @@
 
 class CBlockIndex;
 class CScheduler;
+class CCoinControlOptions;
 class CWallet;
 class CWalletDB;
 class CWalletDBFile;
@@ -327,6 +329,70 @@ public:
      * cs_main and cs_walletState.
      */
     uint32_t ComputeTimeSmart(const CWalletTx& wtx) const;
+
+    // --- Available coins and coin selection (coinselection.cpp) ---
+
+    /**
+     * Lists into coins (cleared first), in mapWallet order and by output
+     * index, every unspent output of the wallet's that is not locked: from
+     * transactions final for the next block, not immature coinbases, at a
+     * depth within [minDepth, maxDepth] (0 only when in the pool), safe when
+     * onlySafe is set, of a value within [minAmount, maxAmount], and with a
+     * coin control that has a selection and allows no other inputs, among
+     * the selected. Key-value outputs are listed not spendable. With a
+     * namespace filter only the key-value output of that namespace (base58
+     * text of its id) is listed, and the first ends the listing; the
+     * listing also ends once the listed values reach minSum (unless that is
+     * MAX_AMOUNT) or maxCount entries (unless 0). Takes cs_main, then
+     * cs_walletState; the entries point into mapWallet.
+     */
+    void CollectAvailableCoins(std::vector<COutput>& coins, bool onlySafe = true,
+                               const CCoinControlOptions* coinControl = nullptr, CAmount minAmount = 1,
+                               CAmount maxAmount = MAX_AMOUNT, CAmount minSum = MAX_AMOUNT, uint64_t maxCount = 0,
+                               int minDepth = 0, int maxDepth = LISTING_MAX_DEPTH,
+                               const std::optional<std::string>& namespaceFilter = std::nullopt) const;
+    /** The value of the safe spendable coins listed (key-value outputs left out). Takes cs_main, then cs_walletState. */
+    CAmount SumAvailableCoins(const CCoinControlOptions* coinControl = nullptr) const;
+    /**
+     * The output that carries the namespace (its id in base58check text):
+     * true with it in out when the wallet holds it unspent and safe, watched
+     * ones included. Takes cs_main, then cs_walletState.
+     */
+    bool FindNamespaceCoin(COutput& out, const std::string& namespaceId) const;
+    /**
+     * Chooses inputs from available (not changed) worth at least target
+     * beyond the coin control's preset inputs, which are always added: with
+     * a selection that allows no other inputs, every spendable listed
+     * coin; else the knapsack on confirmed coins first, then, with
+     * "-spendzeroconfchange", on unconfirmed ones of the wallet's own with
+     * ever longer pool chains. The choice is added to setOut and its total
+     * to valueOut. False when the coins fall short (the preset inputs are
+     * added all the same) or a preset input is not a wallet output (nothing
+     * is added). random: null for the node's randomness. Caller holds
+     * cs_main and cs_walletState.
+     */
+    bool SelectCoins(const std::vector<COutput>& available, CAmount target, std::set<CSelectedCoin>& setOut,
+                     CAmount& valueOut, const CCoinControlOptions* coinControl = nullptr,
+                     CoinSelectionRandom* random = nullptr, SubsetSearchStats* stats = nullptr) const;
+    /**
+     * One row of the selection: shuffles coins, keeps the spendable ones at
+     * least confMine deep (from the wallet's own transactions) or
+     * confTheirs deep (others'), whose transaction's pool chain stays below
+     * maxAncestors, and runs the knapsack over them. Clears setOut and
+     * valueOut first. Caller holds cs_main and cs_walletState.
+     */
+    bool SelectCoinsAtDepth(CAmount target, int confMine, int confTheirs, uint64_t maxAncestors,
+                            std::vector<COutput> coins, std::set<CSelectedCoin>& setOut, CAmount& valueOut,
+                            CoinSelectionRandom* random = nullptr, SubsetSearchStats* stats = nullptr) const;
+
+    // Locked outpoints: memory only, never offered by the listing. No lock
+    // taken; the caller holds cs_walletState.
+    void LockOutpoint(const COutPoint& outpoint);
+    void UnlockOutpoint(const COutPoint& outpoint);
+    void UnlockAllOutpoints();
+    bool IsOutpointLocked(const uint256& txid, uint32_t n) const;
+    /** Appends every locked outpoint in outpoint order. */
+    void ListLockedOutpoints(std::vector<COutPoint>& outpoints) const;
 
     // --- Key generation, the HD chain, scripts and watch-only (keys.cpp) ---
 
