@@ -711,6 +711,61 @@ public:
     /** The account's entries ("*": all) as stored, appended to entries. Throws the listing's errors. */
     void ListAccountCreditDebit(const std::string& account, std::list<CAccountEntry>& entries);
 
+    // --- Balances and groupings by address and account (addressbook_balances.cpp) ---
+
+    /**
+     * What the account (none: the whole wallet) received, spent or not, in
+     * outputs passing the filter at least minDepth deep, less what it sent
+     * (debits count from depth 0; the change of a send lowers its debit),
+     * plus the account's accounting entries. Transactions in conflict, not
+     * final for the next block or immature coinbases count nothing. The
+     * trust rule does not apply and the result may be negative. Takes
+     * cs_main, then cs_walletState; reads the entries through a handle of
+     * its own and throws the listing's errors.
+     */
+    CAmount GetAccountBalance(OwnershipFilter filter, int minDepth,
+                              const std::optional<std::string>& account = std::nullopt) const;
+    /**
+     * The wallet's destinations grouped by common ownership: the addresses
+     * a transaction spends from together with its change, and every
+     * receiving address, merged over all transactions so that each
+     * destination is in exactly one group. Caller holds cs_main and
+     * cs_walletState.
+     */
+    std::set<std::set<CTxDestination>> GroupAddressesByOwnership() const;
+    /**
+     * For each destination of a wallet output in a trusted transaction
+     * (confirmed, or at depth 0 debiting the wallet; no immature coinbase)
+     * the value of its unspent outputs; one whose outputs are all spent
+     * maps to 0. Caller holds cs_main; takes cs_walletState.
+     */
+    std::map<CTxDestination, CAmount> GetBalancesByAddress() const;
+    /**
+     * Fills birthTimes (emptied first) with a creation time for every key
+     * of the store: its metadata's time when known, else the time of the
+     * earliest active-chain block whose wallet transaction pays it (or of
+     * the block 144 below the tip when none does) less 7200 seconds. Keys
+     * without a known time get none on an empty chain. Caller holds cs_main
+     * and cs_walletState.
+     */
+    void CollectKeyBirthTimes(std::map<CTxDestination, int64_t>& birthTimes) const;
+    /**
+     * The safe spendable coins, and the locked outputs of spendable type
+     * not in conflict (listed unsafe), under the destination of the output
+     * their change ancestry started from. Takes cs_main, then
+     * cs_walletState; the entries point into mapWallet, so a caller that
+     * keeps them holds cs_walletState.
+     */
+    std::map<CTxDestination, std::vector<COutput>> GroupCoinsByAddress() const;
+    /**
+     * Output outputIndex of tx, or, while that output is change, the
+     * wallet output its first input spends, followed back until an output
+     * that is not change, a transaction without inputs, or a first input
+     * that spends no wallet output. The null output for an index outside
+     * tx. Caller holds cs_main and cs_walletState.
+     */
+    CTxOut FindNonChangeAncestorOutput(const CTransaction& tx, int outputIndex) const;
+
     // --- Members, in the order of the data model ---
 
     /** Asks a running rescan to stop; no lock. */
