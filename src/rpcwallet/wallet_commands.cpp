@@ -7,6 +7,9 @@
 #include <rpc/register.h>
 #include <rpc/server.h>
 #include <rpcnode/request_wallet.h>
+#include <rpcwallet/feebump.h>
+#include <rpcwallet/fund_commands.h>
+#include <rpcwallet/maintenance_commands.h>
 #include <rpcwallet/payments.h>
 #include <rpcwallet/rpcyelt.h>
 #include <script/keystore.h>
@@ -104,6 +107,9 @@ void RegisterWalletRpcCommands(CRPCCommandTable& table)
     // Each command unit that is built adds its group here.
     RegisterRowsInTableOrder(table, {
                                         PaymentCommandRows(),
+                                        FeeBumpCommandRows(),
+                                        FundCommandRows(),
+                                        MaintenanceCommandRows(),
                                     });
 }
 
