@@ -38,6 +38,10 @@ inline RpcFailure ErrorOf(const std::function<void()>& call)
 inline const char* const BUILT_COMMANDS[] = {
     "sendfrom", "sendmany", "sendtoaddress", "transfer",
     "yelt_create", "ovc_create", "yelt_list_all", "yelt_put", "yelt_pending", "ovr_create",
+    "bumpfee", "fundrawtransaction", "generate", "abandontransaction", "rescanblockchain",
+    "resendwallettransactions", "keypoolrefill", "backupwallet",
+    "yelt_add_node", "yelt_del_node", "ovc_add_res", "ovc_del_res", "yelt_add_ovc", "yelt_del_ovc",
+    "ovr_add_res", "ovr_del_res", "ovc_add_ovr", "ovc_del_ovr",
 };
 
 inline std::vector<std::string> Lines(const std::string& text)
