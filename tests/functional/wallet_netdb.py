@@ -81,6 +81,12 @@ class WalletNetdbTest(FunctionalTest):
         mine()
         assert_raises_rpc_error(-25, "key not found", node.yelt_del_ovc, ns)
 
+        # An explicit operation address is looked at last.
+        assert_raises_rpc_error(-5, "Invalid address", node.yelt_add_node, ns, "node2", "10.0.0.3", "nonsense")
+        assert_raises_rpc_error(-5, "Invalid address", node.ovc_add_res, ovc, "res3", "10.0.0.3", "nonsense")
+        assert_raises_rpc_error(-8, "Invalid virtual ip" + example, node.yelt_add_node, ns, "node2", "10.0.0",
+                                "nonsense")
+
         # A node entry whose operation output goes to somebody else: the namespace is theirs now.
         node.yelt_add_node(ns, "node2", "10.0.0.3", key_info("43" * 32)["address"])
         mine()

@@ -113,6 +113,7 @@ protected:
     const std::string longKey = std::string(256, 'k');
     const std::string key255 = std::string(255, 'k');
     const std::string longIp = "1.2.3.4:" + std::string(3073 - 8, '5');
+    const std::string ip3072 = "1.2.3.4:" + std::string(3072 - 8, '5');
 };
 
 constexpr int P = RPC_ERR_INVALID_PARAMETER;
@@ -137,6 +138,7 @@ TEST_F(NetdbCommandsTest, NodeMessages)
         // Past every check: the namespace is not this wallet's (an OVR list counts as a yelt namespace).
         {"yelt_add_node", {yelt, key255, "10.0.0.1:8080:9"}, V, "this yeltID can not be updated"},
         {"yelt_add_node", {yelt, "a", "999.1.1.1"}, V, "this yeltID can not be updated"},
+        {"yelt_add_node", {yelt, "a", ip3072}, V, "this yeltID can not be updated"},
         {"yelt_add_node", {ovr, "a", "10.0.0.1:8080"}, V, "this yeltID can not be updated"},
         {"yelt_add_node", {yelt, "a", "10.0.0.1", "not an address"}, V, "this yeltID can not be updated"},
 
