@@ -34,10 +34,11 @@ inline RpcFailure ErrorOf(const std::function<void()>& call)
     return failure;
 }
 
-/** The wallet and key-value wallet commands that are built and registered. */
+/** The wallet and key-value wallet commands that are built and registered; one line per command unit. */
 inline const char* const BUILT_COMMANDS[] = {
-    "sendfrom", "sendmany", "sendtoaddress", "transfer",
-    "yelt_create", "ovc_create", "yelt_list_all", "yelt_put", "yelt_pending", "ovr_create",
+    "sendfrom", "sendmany", "sendtoaddress", "transfer",                   // payments
+    "yelt_create", "ovc_create", "ovr_create",                             // namespace creation
+    "yelt_list_all", "yelt_put", "yelt_pending",                           // keys
 };
 
 inline std::vector<std::string> Lines(const std::string& text)
