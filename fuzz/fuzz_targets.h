@@ -80,7 +80,9 @@
     X(peer_messages, FuzzPeerMessages)            \
     X(block_import, FuzzBlockImport)              \
     X(mempool_file, FuzzMempoolFile)              \
-    X(restore_progress, FuzzRestoreProgress)
+    X(restore_progress, FuzzRestoreProgress)      \
+    X(payment_uri, FuzzPaymentUri)                \
+    X(gui_amount, FuzzGuiAmount)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
