@@ -34,6 +34,21 @@ void FailOnUnmatchedSlot(QtMsgType type, const QMessageLogContext& context, cons
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         QTest::qFail("a slot named for a form widget matches no signal", __FILE__, __LINE__);
 }
+
+// Runs the test object's functions with the handler above in front of
+// QTest's own, which QTest installs while it runs.
+int RunTestObject(std::unique_ptr<QObject> tests, int argc, char** argv)
+{
+    QTest::qInit(tests.get(), argc, argv);
+    g_testLogHandler = qInstallMessageHandler(FailOnUnmatchedSlot);
+    int rc = QTest::qRun();
+    QTest::qCleanup();
+    if (g_unmatchedSlot && rc == 0) {
+        fprintf(stderr, "a slot named for a form widget matches no signal\n");
+        rc = 1;
+    }
+    return rc;
+}
 } // namespace
 
 QString TempRoot() { return g_tempRoot; }
@@ -63,20 +78,9 @@ int RunTests(int argc, char** argv, const std::function<std::unique_ptr<QObject>
     int rc;
     if (withApplication) {
         QApplication app(argc, argv);
-        std::unique_ptr<QObject> tests = make();
-        rc = QTest::qExec(tests.get(), argc, argv);
+        rc = RunTestObject(make(), argc, argv);
     } else {
-        std::unique_ptr<QObject> tests = make();
-        // QTest installs its own message handler while it runs; ours goes
-        // in front of it.
-        QTest::qInit(tests.get(), argc, argv);
-        g_testLogHandler = qInstallMessageHandler(FailOnUnmatchedSlot);
-        rc = QTest::qRun();
-        QTest::qCleanup();
-        if (g_unmatchedSlot && rc == 0) {
-            fprintf(stderr, "a slot named for a form widget matches no signal\n");
-            rc = 1;
-        }
+        rc = RunTestObject(make(), argc, argv);
     }
     QDir::setCurrent(QDir::tempPath());
     return rc;
