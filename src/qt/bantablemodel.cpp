@@ -31,13 +31,14 @@ BanTableModel::~BanTableModel() = default;
 
 int BanTableModel::rowCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
+    // A table: no rows below a row.
+    if (parent.isValid()) return 0;
     return int(m_priv->cachedRows.size());
 }
 
 int BanTableModel::columnCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
+    if (parent.isValid()) return 0;
     return m_columns.size();
 }
 

@@ -80,13 +80,14 @@ bool PeerTableModel::isRefreshTimerActive() const { return m_timer->isActive(); 
 
 int PeerTableModel::rowCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
+    // A table: no rows below a row.
+    if (parent.isValid()) return 0;
     return int(m_priv->cachedRows.size());
 }
 
 int PeerTableModel::columnCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
+    if (parent.isValid()) return 0;
     return m_columns.size();
 }
 

@@ -438,10 +438,10 @@ void CorvynGUI::buildStatusBar()
     layout->addStretch();
 
     m_progressBarLabel = new QLabel();
-    m_progressBarLabel->setObjectName(QStringLiteral("progressBarLabel"));
+    m_progressBarLabel->setObjectName(QStringLiteral("statusProgressLabel"));
     m_progressBarLabel->setVisible(false);
     m_progressBar = new GUIUtil::ClickableProgressBar();
-    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setObjectName(QStringLiteral("statusProgressBar"));
     m_progressBar->setAlignment(Qt::AlignCenter);
     m_progressBar->setVisible(false);
 

@@ -13,7 +13,9 @@ Notificator::Notificator(const QString& programName, QSystemTrayIcon* trayIcon, 
 void Notificator::notify(Class cls, const QString& title, const QString& text, const QIcon& icon, int millisTimeout)
 {
     Q_UNUSED(icon);
-    if (m_mode == QSystemTray) {
+    // A balloon needs a tray host and a shown icon; without them a critical
+    // notification would be lost.
+    if (m_mode == QSystemTray && m_trayIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) {
         showTrayBalloon(cls, title, text, millisTimeout);
     } else if (cls == Critical) {
         // No balloons here: a critical notification must still be seen. The

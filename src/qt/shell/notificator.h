@@ -1,7 +1,8 @@
 // Short notifications that do not block: new or sent transactions and the
 // non-modal messages of the node, shown as balloon messages of the tray
-// icon. Where the tray cannot show balloons only critical notifications
-// reach the user, as a message box; the others are dropped.
+// icon. Where the tray cannot show balloons (no balloon support, no tray
+// host, or the icon hidden) only critical notifications reach the user, as
+// a message box; the others are dropped.
 //
 // GUI thread only (callers elsewhere go through the main window's queued
 // message slot).

@@ -586,7 +586,9 @@ void RPCConsole::peerLayoutChanged()
         fetched = model->rowStats(detailRow);
     }
 
-    if (unselect && selectedRow >= 0) clearSelectedNode();
+    // A peer that went takes its selection with it in the refresh (rows
+    // past the new end lose their indexes): its details go all the same.
+    if (unselect && (selectedRow >= 0 || detailRow < 0)) clearSelectedNode();
     if (reselect) {
         for (const NodeId id : m_selectedNodeIds)
             if (model->rowOfNode(id) >= 0) m_ui->peerWidget->selectRow(model->rowOfNode(id));
