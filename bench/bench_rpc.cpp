@@ -15,78 +15,45 @@
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
 
-#include <rpc/cookie.h>
-#include <rpc/httprpc.h>
-#include <rpc/httpserver.h>
-#include <rpc/server.h>
-#include <util/args.h>
-#include <util/chainparamsbase.h>
-#include <util/datadir.h>
+#include "bench_rpc_server.h"
 
 #include "../tests/rpc/http_test_client.h"
 
 namespace {
 
-uint16_t g_benchPort = 0;
-std::string g_benchAuth;
-bool g_benchRunning = false;
 boost::filesystem::path g_benchDir;
 
-void StopBenchServer()
+void RemoveBenchDir()
 {
-    if (!g_benchRunning) return;
-    g_benchRunning = false;
-    StopAcceptingHTTPRequests();
-    InterruptJSONRPCService();
-    InterruptRPCServer();
-    StopJSONRPCService();
-    DisableRPCServer();
-    ShutdownHTTPServer();
     boost::system::error_code ec;
     boost::filesystem::remove_all(g_benchDir, ec);
 }
 
-bool StartBenchServer()
+// The uptime server (default workers), started again when another case's
+// server ran in between.
+bool EnsureUptimeServer()
 {
-    SelectBaseChainParams(CHAIN_NAME_REGTEST);
-    g_benchDir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("yelt-bench-rpc-%%%%%%%%");
-    boost::filesystem::create_directories(g_benchDir);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        g_benchPort = yelt_test::PickFreeLoopbackPort();
-        const std::vector<std::string> args = {"bench", "-datadir=" + g_benchDir.string(),
-                                               "-rpcport=" + std::to_string(g_benchPort), "-rpcworkqueue=64"};
-        std::vector<const char*> argv;
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        g_argStore.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-        ClearDataDirectoryCache();
-        if (!SetupHTTPServer()) continue;
-        EnableRPCServer();
-        if (!StartJSONRPCService()) return false;
-        if (GetRPCWarmupState(nullptr)) EndRPCWarmup();
-        StartHTTPThreads();
-        std::string cookie;
-        if (!ReadAuthCookie(&cookie)) return false;
-        g_benchAuth = yelt_test::HttpClient::BasicAuth(cookie);
-        g_benchRunning = true;
-        std::atexit(StopBenchServer);
-        return true;
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (bench_rpc::IsRunningFor("uptime")) return true;
+    if (g_benchDir.empty()) {
+        g_benchDir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("yelt-bench-rpc-%%%%%%%%");
+        boost::filesystem::create_directories(g_benchDir);
+        std::atexit(RemoveBenchDir);
     }
-    return false;
+    return bench_rpc::StartServer("uptime", g_benchDir.string(), {"-rpcworkqueue=64"});
 }
 
 void BM_RpcUptimeLoopback(benchmark::State& state)
 {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] { ok = StartBenchServer(); });
-    if (!ok) {
+    if (!EnsureUptimeServer()) {
         state.SkipWithError("cannot start the RPC server");
         return;
     }
-    yelt_test::HttpClient client("127.0.0.1", g_benchPort);
+    yelt_test::HttpClient client("127.0.0.1", bench_rpc::Port());
     const std::string body = R"({"method":"uptime","id":1})";
     for (auto _ : state) {
-        const yelt_test::HttpReply reply = client.Request("POST", "/", body, g_benchAuth);
+        const yelt_test::HttpReply reply = client.Request("POST", "/", body, bench_rpc::AuthHeader());
         if (reply.status != 200) {
             state.SkipWithError("call failed");
             break;

@@ -1,5 +1,5 @@
-// SHA-256 throughput: our two transforms beside OpenSSL's, on bulk data and
-// on the 64-byte double hashes that merkle trees are made of.
+// SHA-256 throughput: our transforms beside OpenSSL's, on bulk data and on
+// the 64-byte double hashes that merkle trees are made of.
 #include <crypto/double_sha256.h>
 #include <crypto/sha256.h>
 
@@ -33,19 +33,35 @@ private:
     Sha256Transform m_saved;
 };
 
-bool Available(benchmark::State& state, bool sse4)
+enum class Kind { Generic, Sse4, ShaNi };
+
+bool Available(benchmark::State& state, Kind kind)
 {
-    if (sse4 && !compat::HasSse41()) {
+    if (kind != Kind::Generic && !compat::HasSse41()) {
         state.SkipWithError("processor lacks SSE4.1");
+        return false;
+    }
+    if (kind == Kind::ShaNi && !compat::HasShaNi()) {
+        state.SkipWithError("processor lacks the SHA extensions");
         return false;
     }
     return true;
 }
 
-void Sha256Bulk(benchmark::State& state, bool sse4)
+Sha256Transform TransformOf(Kind kind)
 {
-    if (!Available(state, sse4)) return;
-    UseTransform use(sse4 ? sha256::Sha256TransformSse4 : sha256::Sha256TransformGeneric);
+    switch (kind) {
+    case Kind::Sse4: return sha256::Sha256TransformSse4;
+    case Kind::ShaNi: return sha256::Sha256TransformShaNi;
+    case Kind::Generic: break;
+    }
+    return sha256::Sha256TransformGeneric;
+}
+
+void Sha256Bulk(benchmark::State& state, Kind kind)
+{
+    if (!Available(state, kind)) return;
+    UseTransform use(TransformOf(kind));
     const std::vector<unsigned char> data = Input(BULK_SIZE);
     unsigned char out[CSha256Context::OUTPUT_SIZE];
     for (auto _ : state) {
@@ -55,10 +71,10 @@ void Sha256Bulk(benchmark::State& state, bool sse4)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
-void DoubleSha256Of64(benchmark::State& state, bool sse4)
+void DoubleSha256Of64(benchmark::State& state, Kind kind)
 {
-    if (!Available(state, sse4)) return;
-    UseTransform use(sse4 ? sha256::Sha256TransformSse4 : sha256::Sha256TransformGeneric);
+    if (!Available(state, kind)) return;
+    UseTransform use(TransformOf(kind));
     std::vector<unsigned char> data = Input(64);
     for (auto _ : state) {
         // Feed each digest back in so iterations cannot be overlapped or hoisted.
@@ -68,10 +84,12 @@ void DoubleSha256Of64(benchmark::State& state, bool sse4)
     state.SetBytesProcessed(int64_t(state.iterations()) * 64);
 }
 
-void Sha256BulkGeneric(benchmark::State& state) { Sha256Bulk(state, false); }
-void Sha256BulkSse4(benchmark::State& state) { Sha256Bulk(state, true); }
-void DoubleSha256Of64Generic(benchmark::State& state) { DoubleSha256Of64(state, false); }
-void DoubleSha256Of64Sse4(benchmark::State& state) { DoubleSha256Of64(state, true); }
+void Sha256BulkGeneric(benchmark::State& state) { Sha256Bulk(state, Kind::Generic); }
+void Sha256BulkSse4(benchmark::State& state) { Sha256Bulk(state, Kind::Sse4); }
+void Sha256BulkShaNi(benchmark::State& state) { Sha256Bulk(state, Kind::ShaNi); }
+void DoubleSha256Of64Generic(benchmark::State& state) { DoubleSha256Of64(state, Kind::Generic); }
+void DoubleSha256Of64Sse4(benchmark::State& state) { DoubleSha256Of64(state, Kind::Sse4); }
+void DoubleSha256Of64ShaNi(benchmark::State& state) { DoubleSha256Of64(state, Kind::ShaNi); }
 
 void Sha256BulkOpenSsl(benchmark::State& state)
 {
@@ -108,7 +126,9 @@ void DoubleSha256Of64OpenSsl(benchmark::State& state)
 
 BENCHMARK(Sha256BulkGeneric);
 BENCHMARK(Sha256BulkSse4);
+BENCHMARK(Sha256BulkShaNi);
 BENCHMARK(Sha256BulkOpenSsl);
 BENCHMARK(DoubleSha256Of64Generic);
 BENCHMARK(DoubleSha256Of64Sse4);
+BENCHMARK(DoubleSha256Of64ShaNi);
 BENCHMARK(DoubleSha256Of64OpenSsl);

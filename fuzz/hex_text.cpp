@@ -56,8 +56,12 @@ void Hashes(const std::string& text)
     }
     crypto::hash cn{};
     if (ParseHexHash32(text, cn)) {
-        FUZZ_CHECK(text.size() == 64 && IsHexString(text));
-        FUZZ_CHECK(HexEncode(cn.data, cn.data + 32) == Lower(text));
+        static const char* const space = " \t\n\v\f\r";
+        const size_t first = text.find_first_not_of(space);
+        FUZZ_CHECK(first != std::string::npos);
+        const std::string digits = text.substr(first, text.find_last_not_of(space) - first + 1);
+        FUZZ_CHECK(digits.size() == 64 && IsHexString(digits));
+        FUZZ_CHECK(HexEncode(cn.data, cn.data + 32) == Lower(digits));
     }
     (void)uint256S(text);
 }

@@ -4,6 +4,8 @@
 # package lists only when something must be installed.
 #   scripts/install-deps.sh --fuzz   also installs clang and its libFuzzer
 #                                    runtime, which only scripts/fuzz.sh uses
+#   scripts/install-deps.sh --clang  the same clang packages, for the
+#                                    ThreadSanitizer build of scripts/test.sh
 set -euo pipefail
 
 PACKAGES=(
@@ -18,6 +20,8 @@ PACKAGES=(
   libdb5.3++-dev libleveldb-dev libsecp256k1-dev libevent-dev libsqlite3-dev
   libzmq3-dev libprotobuf-dev protobuf-compiler libunivalue-dev
   libeasyloggingpp-dev libminiupnpc-dev libqrencode-dev libssl-dev
+  # linear-time regular expressions for patterns from callers
+  libre2-dev
   # desktop interface (Qt 5 with its tools and SVG icons; Xvfb for the GUI tests)
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev xvfb xauth
   # helper scripts
@@ -27,7 +31,7 @@ PACKAGES=(
 # Only for scripts/fuzz.sh (libFuzzer targets, ASan and UBSan under clang).
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
-if [ "${1:-}" = "--fuzz" ]; then
+if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--clang" ]; then
   PACKAGES+=("${FUZZ_PACKAGES[@]}")
 fi
 

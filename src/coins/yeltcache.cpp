@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 const std::string NAMESPACE_REFERENCE_PREFIX = "_g:";
@@ -23,11 +24,42 @@ int CompareBytes(const YeltBytes& a, const YeltBytes& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+// The compact-size length prefix the chain-state database stores before
+// the bytes of a key; returns its length in bytes.
+size_t StoredLengthPrefix(uint64_t n, unsigned char out[9])
+{
+    size_t width;
+    if (n < 253) {
+        out[0] = static_cast<unsigned char>(n);
+        return 1;
+    } else if (n <= 0xffff) {
+        out[0] = 253;
+        width = 2;
+    } else if (n <= 0xffffffff) {
+        out[0] = 254;
+        width = 4;
+    } else {
+        out[0] = 255;
+        width = 8;
+    }
+    for (size_t i = 0; i < width; ++i) out[1 + i] = static_cast<unsigned char>(n >> (8 * i)); // little-endian
+    return 1 + width;
+}
+
 } // namespace
 
 bool YeltKeyLess(const YeltBytes& a, const YeltBytes& b)
 {
-    if (a.size() != b.size()) return a.size() < b.size();
+    if (a.size() != b.size()) {
+        // The database orders its stored keys bytewise, length prefix first.
+        // Up to 252 bytes that is plain length order; beyond, the prefix is
+        // little-endian (256 sorts before 253), and the cache must agree or
+        // a merged listing repeats and misorders entries.
+        unsigned char pa[9], pb[9];
+        const size_t la = StoredLengthPrefix(a.size(), pa), lb = StoredLengthPrefix(b.size(), pb);
+        if (la != lb) return pa[0] < pb[0];
+        return std::memcmp(pa, pb, la) < 0;
+    }
     return CompareBytes(a, b) < 0;
 }
 

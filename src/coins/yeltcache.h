@@ -84,12 +84,16 @@ public:
     }
 };
 
-/** First element bytewise (a prefix first), then second by length, then bytes. */
+/** First element bytewise (a prefix first), then second as YeltKeyLess. */
 struct YeltKeyOrder {
     bool operator()(const YeltKeyPair& a, const YeltKeyPair& b) const;
 };
 
-/** Length first, then bytes: the order of keys within one namespace. */
+/**
+ * The order of keys within one namespace, which is the database's order of
+ * their stored form: the compact-size length prefix bytewise, then the
+ * bytes. For keys of up to 252 bytes that is length first, then bytes.
+ */
 bool YeltKeyLess(const YeltBytes& a, const YeltBytes& b);
 
 /**

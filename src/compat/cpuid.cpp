@@ -53,5 +53,6 @@ bool HasAvx() { return LeafBit(1, Reg::ECX, 28); }
 bool HasRdRand() { return LeafBit(1, Reg::ECX, 30); }
 bool HasAvx2() { return LeafBit(7, Reg::EBX, 5); }
 bool HasRdSeed() { return LeafBit(7, Reg::EBX, 18); }
+bool HasShaNi() { return LeafBit(7, Reg::EBX, 29); }
 
 } // namespace compat

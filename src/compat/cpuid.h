@@ -42,6 +42,7 @@ struct CpuidResult {
 [[nodiscard]] bool HasRdRand();  // leaf 1, ECX bit 30
 [[nodiscard]] bool HasAvx2();    // leaf 7 subleaf 0, EBX bit 5 (instruction support only)
 [[nodiscard]] bool HasRdSeed();  // leaf 7 subleaf 0, EBX bit 18
+[[nodiscard]] bool HasShaNi();   // leaf 7 subleaf 0, EBX bit 29 (the SHA extensions)
 
 } // namespace compat
 

@@ -121,4 +121,17 @@ bool AllocateFileRange(FILE* stream, uint64_t offset, uint64_t length)
     return ::ftruncate(fd, static_cast<off_t>(end)) == 0;
 }
 
+void SetPrivateFileCreation(bool privateFiles)
+{
+    static bool saved = false;
+    static mode_t startMask = 0;
+    if (!saved) {
+        // umask can only be read by setting it: read, then put it back.
+        startMask = ::umask(077);
+        ::umask(startMask);
+        saved = true;
+    }
+    ::umask(privateFiles ? mode_t{077} : startMask);
+}
+
 } // namespace compat

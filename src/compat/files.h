@@ -19,6 +19,11 @@ FILE* OpenFileCloexec(const std::string& path, const std::string& mode);
 // freopen does).
 FILE* ReopenFileCloexec(const std::string& path, const std::string& mode, FILE* stream);
 
+// Sets the process's file-creation mask: with privateFiles, 077 (files and
+// directories created from now on are for their owner only); without, the
+// mask the process started with. Safe to call again; not thread-safe.
+void SetPrivateFileCreation(bool privateFiles);
+
 // Creates the file when missing (close-on-exec, mode 0644) without changing
 // an existing one. True when the file exists afterwards.
 [[nodiscard]] bool TouchFile(const std::string& path);

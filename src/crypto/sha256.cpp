@@ -114,7 +114,13 @@ void RequireSelfTest(Sha256Transform Transform)
 std::string SelectSha256Implementation()
 {
     using sha256::Transform;
-    // The highest-leaf check is inside HasSse41(): leaf 1 is read only when leaf 0 allows it.
+    // The highest-leaf checks are inside the probes: leaves 1 and 7 are read
+    // only when leaf 0 allows them.
+    if (compat::HasShaNi() && compat::HasSse41()) {
+        Transform = sha256::Sha256TransformShaNi;
+        RequireSelfTest(Transform);
+        return "shani";
+    }
     if (compat::HasSse41()) {
         Transform = sha256::Sha256TransformSse4;
         RequireSelfTest(Transform);

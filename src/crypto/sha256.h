@@ -42,8 +42,9 @@ private:
 /**
  * Chooses the block transform for this process from the processor's features
  * and proves it with SelfTest() (a failure aborts: only a faulty transform or
- * processor can cause it). Returns "sse4" or "standard". Call once at
- * start-up, before worker threads start.
+ * processor can cause it). Returns the name of the fastest the processor
+ * runs: "shani", "sse4" or "standard". Call once at start-up, before worker
+ * threads start.
  */
 std::string SelectSha256Implementation();
 
@@ -54,6 +55,12 @@ void Sha256TransformGeneric(uint32_t* state, const unsigned char* data, uint64_t
 
 /** The SSE4.1 transform, named "sse4". REQUIRES: the processor reports SSE4.1. */
 void Sha256TransformSse4(uint32_t* state, const unsigned char* data, uint64_t blocks);
+
+/**
+ * The transform on the SHA extensions, named "shani". REQUIRES: the processor
+ * reports the SHA extensions and SSE4.1.
+ */
+void Sha256TransformShaNi(uint32_t* state, const unsigned char* data, uint64_t blocks);
 
 /** The transform CSha256Context::Update calls; starts as Sha256TransformGeneric. */
 extern Sha256Transform Transform;

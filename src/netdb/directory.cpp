@@ -8,6 +8,7 @@
 #include <rpc/argcheck.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <util/bytetext.h>
 
 #include <stdexcept>
 
@@ -36,8 +37,9 @@ UniValue Reply(const SQLiteRows& rows)
     UniValue out(UniValue::VARR);
     for (const auto& row : rows) {
         UniValue obj(UniValue::VOBJ);
-        obj.pushKV("id", row.size() > 0 ? row[0] : "");
-        obj.pushKV("name", row.size() > 1 ? row[1] : "");
+        // Rows hold chain bytes, which need not be UTF-8.
+        obj.pushKV("id", ToValidUtf8(row.size() > 0 ? row[0] : ""));
+        obj.pushKV("name", ToValidUtf8(row.size() > 1 ? row[1] : ""));
         out.push_back(obj);
     }
     return out;

@@ -11,6 +11,7 @@
 #include <rpc/argcheck.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <util/bytetext.h>
 #include <validation/chainstate.h>
 
 #include <map>
@@ -42,8 +43,8 @@ UniValue Entry(const std::string& key, const std::string& value)
 UniValue Group(const std::string& id, const std::string& name, const UniValue& nodes, const UniValue& ovcs)
 {
     UniValue obj(UniValue::VOBJ);
-    obj.pushKV("id", id);
-    obj.pushKV("name", name);
+    obj.pushKV("id", ToValidUtf8(id));
+    obj.pushKV("name", ToValidUtf8(name));
     obj.pushKV("nodes", nodes);
     obj.pushKV("ovcs", ovcs);
     return obj;
@@ -56,10 +57,12 @@ RecordList Records(const std::string& id)
     return out;
 }
 
-std::string Help(const std::string& head, const std::string& method, const std::string& exampleArgs)
+// cliArgs as a shell passes them, rpcArgs as the JSON list of the call.
+std::string Help(const std::string& head, const std::string& method, const std::string& cliArgs,
+                 const std::string& rpcArgs)
 {
-    return head + KeyValueResultHelp("  ", ",") + "  ...\n]\n\nExamples:\n" + BuildCliExample(method, exampleArgs) +
-           BuildCurlExample(method, exampleArgs);
+    return head + KeyValueResultHelp("  ", ",") + "  ...\n]\n\nExamples:\n" + BuildCliExample(method, cliArgs) +
+           BuildCurlExample(method, rpcArgs);
 }
 
 const std::string GROUPINFO_HELP =
@@ -120,7 +123,8 @@ std::string AppArgument(const JSONRPCRequest& request)
 UniValue yelt_get_groupinfo_by_node(const JSONRPCRequest& request)
 {
     if (request.helpRequested || request.params.size() < 1) {
-        throw std::runtime_error(Help(BY_NODE_HELP, "yelt_get_groupinfo_by_node", "\"node_address\" "));
+        throw std::runtime_error(
+            Help(BY_NODE_HELP, "yelt_get_groupinfo_by_node", "\"node_address\" ", "\"node_address\" "));
     }
     CommonChecks(request, true);
     const std::string address = request.params[0].get_str();
@@ -161,7 +165,8 @@ UniValue yelt_get_groupinfo_by_node(const JSONRPCRequest& request)
 UniValue yelt_get_groupinfo_by_ovc(const JSONRPCRequest& request)
 {
     if (request.helpRequested || request.params.size() < 1 || request.params.size() > 2) {
-        throw std::runtime_error(Help(BY_OVC_HELP, "yelt_get_groupinfo_by_ovc", "\"ovc_address\" \"app_name\""));
+        throw std::runtime_error(Help(BY_OVC_HELP, "yelt_get_groupinfo_by_ovc", "\"ovc_address\" \"app_name\"",
+                                      "\"ovc_address\", \"app_name\""));
     }
     CommonChecks(request, false);
     const std::string address = request.params[0].get_str();
@@ -207,7 +212,8 @@ UniValue yelt_get_groupinfo_by_ovc(const JSONRPCRequest& request)
 UniValue yelt_get_groupinfo_by_ovr(const JSONRPCRequest& request)
 {
     if (request.helpRequested || request.params.size() < 1 || request.params.size() > 2) {
-        throw std::runtime_error(Help(BY_OVR_HELP, "yelt_get_groupinfo_by_ovr", "\"ovr_address\" \"app_name\""));
+        throw std::runtime_error(Help(BY_OVR_HELP, "yelt_get_groupinfo_by_ovr", "\"ovr_address\" \"app_name\"",
+                                      "\"ovr_address\", \"app_name\""));
     }
     CommonChecks(request, false);
     const std::string address = request.params[0].get_str();
@@ -259,7 +265,8 @@ int RoleArgument(const UniValue& v)
 UniValue yelt_get_groupinfo(const JSONRPCRequest& request)
 {
     if (request.helpRequested || request.params.size() < 2) {
-        throw std::runtime_error(Help(GROUPINFO_HELP, "yelt_get_groupinfo", "\"yelt_id\" \"role\" \"adrress\""));
+        throw std::runtime_error(Help(GROUPINFO_HELP, "yelt_get_groupinfo", "\"yelt_id\" \"role\" \"adrress\"",
+                                      "\"yelt_id\", \"role\", \"adrress\""));
     }
     CatchingUpAndSafeMode();
     UniValue reply(UniValue::VARR);
@@ -317,8 +324,8 @@ UniValue yelt_get_groupinfo(const JSONRPCRequest& request)
 const CRPCCommand g_groupInfoRows[] = {
     {"netdb", "yelt_get_groupinfo", &yelt_get_groupinfo, {"yelt_id", "group name"}},
     {"netdb", "yelt_get_groupinfo_by_node", &yelt_get_groupinfo_by_node, {"node_address"}},
-    {"netdb", "yelt_get_groupinfo_by_ovc", &yelt_get_groupinfo_by_ovc, {"ovc_address, ovc_name"}},
-    {"netdb", "yelt_get_groupinfo_by_ovr", &yelt_get_groupinfo_by_ovr, {"ovr_address, ovr_name"}},
+    {"netdb", "yelt_get_groupinfo_by_ovc", &yelt_get_groupinfo_by_ovc, {"ovc_address", "ovc_name"}},
+    {"netdb", "yelt_get_groupinfo_by_ovr", &yelt_get_groupinfo_by_ovr, {"ovr_address", "ovr_name"}},
 };
 
 } // namespace

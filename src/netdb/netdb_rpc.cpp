@@ -19,6 +19,8 @@
 #include <primitives/block.h>
 #include <primitives/core_io.h>
 #include <storage/blockstore.h>
+#include <util/bytetext.h>
+#include <util/text_pattern.h>
 
 #include <cerrno>
 #include <climits>
@@ -28,7 +30,8 @@
 #include <locale>
 #include <memory>
 #include <mutex>
-#include <regex>
+#include <optional>
+#include <string_view>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -49,6 +52,12 @@ bool FindPending(const YeltBytes& ns, const YeltBytes& key, YeltBytes& value)
 }
 
 std::string Text(const YeltBytes& b) { return std::string(b.begin(), b.end()); }
+// Keys and values are any bytes, a JSON string must be UTF-8: what is not
+// well formed shows as U+FFFD, so every reply stays readable.
+std::string JsonText(const YeltBytes& b)
+{
+    return ToValidUtf8(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+}
 YeltBytes Bytes(const std::string& s) { return YeltBytes(s.begin(), s.end()); }
 
 YeltBytes ParseIdOrThrow(const std::string& text, const char* message)
@@ -94,7 +103,7 @@ const std::string YELT_GET_HELP =
 UniValue yelt_get(const JSONRPCRequest& request)
 {
     if (request.helpRequested || request.params.size() != 2) {
-        throw std::runtime_error(YELT_GET_HELP + BuildCliExample("yelt_get", "\"yelt_id\", \"key\""));
+        throw std::runtime_error(YELT_GET_HELP + BuildCliExample("yelt_get", "\"yelt_id\" \"key\""));
     }
     CheckRPCParamTypes(request.params, {UniValue::VSTR, UniValue::VSTR});
     ThrowIfSafeMode();
@@ -105,8 +114,8 @@ UniValue yelt_get(const JSONRPCRequest& request)
     YeltBytes pending;
     if (FindPending(ns, key, pending)) {
         UniValue obj(UniValue::VOBJ);
-        obj.pushKV("key", Text(key));
-        obj.pushKV("value", Text(pending));
+        obj.pushKV("key", JsonText(key));
+        obj.pushKV("value", JsonText(pending));
         obj.pushKV("height", -1);
         return obj;
     }
@@ -147,7 +156,7 @@ UniValue yelt_get_ovc(const JSONRPCRequest& request)
             "Result: a list of ovc id for yeltid & appid\n[\n" +
             KeyValueResultHelp("  ", ",") + "  ...\n]\n\nExamples:\n" +
             BuildCliExample("yelt_get_ovc", "\"yelt_id\" \"app_id\"") +
-            BuildCurlExample("yelt_get_ovc", "\"yelt_id\" \"app_id\""));
+            BuildCurlExample("yelt_get_ovc", "\"yelt_id\", \"app_id\""));
     }
     CheckRPCParamTypes(request.params, {UniValue::VSTR, UniValue::VSTR});
     if (InInitialBlockDownload()) {
@@ -195,8 +204,10 @@ UniValue yelt_filter(const JSONRPCRequest& request)
             "5. \"nb\"          (numeric, optional, default=0) return only \"nb\" entries; 0 means all\n"
             "6. \"stat\"        (string, optional) if set to the string \"stat\", print statistics instead of returning the names\n\n"
             "Result:\n[\n" +
-            KeyValueResultHelp("  ", ",") + "  ...\n]\n\nExamples:\n" + BuildCliExample("yelt_filter", "\"^id/\"") +
-            BuildCliExample("yelt_filter", "\"^id/\" 96000 0 0 \"stat\"") + BuildCurlExample("yelt_filter", "\"^d/\""));
+            KeyValueResultHelp("  ", ",") + "  ...\n]\n\nExamples:\n" +
+            BuildCliExample("yelt_filter", "\"yelt_id\" \"^id/\"") +
+            BuildCliExample("yelt_filter", "\"yelt_id\" \"^id/\" 96000 0 0 \"stat\"") +
+            BuildCurlExample("yelt_filter", "\"yelt_id\", \"^d/\""));
     }
     static const UniValue::VType types[] = {UniValue::VSTR, UniValue::VSTR, UniValue::VNUM,
                                             UniValue::VNUM, UniValue::VNUM, UniValue::VSTR};
@@ -207,20 +218,22 @@ UniValue yelt_filter(const JSONRPCRequest& request)
     ThrowIfSafeMode();
     const YeltBytes ns = ParseIdOrThrow(p[0].get_str(), "invalid namespace id");
 
-    std::unique_ptr<std::regex> pattern;
+    std::optional<CTextPattern> pattern;
     int64_t maxage = 96000, from = 0, nb = 0;
     bool stats = false;
     if (p.size() >= 2) {
         const std::string& text = p[1].get_str();
-        // A client's pattern is bounded: its compile and match cost grow with it.
+        // A client's pattern is bounded: its compile cost grows with it.
         if (text.size() > MAX_FILTER_PATTERN_LENGTH) {
             throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "regexp is too long");
         }
-        try {
-            pattern = std::make_unique<std::regex>(text, std::regex::ECMAScript);
-        } catch (const std::regex_error& e) {
-            throw std::runtime_error(e.what());
-        }
+        // Keys are bytes, so the pattern reads them byte by byte. Matching is
+        // linear in the key, so no pattern can hold a worker for long.
+        std::string error;
+        pattern = CTextPattern::Compile(text, PatternText::Bytes, &error);
+        // The reason quotes the pattern from the byte where it fails, which
+        // may be inside a UTF-8 character.
+        if (!pattern) throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "invalid regexp: " + ToValidUtf8(error));
     }
     if (p.size() >= 3) maxage = NonNegative(p[2], "maxage");
     if (p.size() >= 4) from = NonNegative(p[3], "from");
@@ -242,13 +255,8 @@ UniValue yelt_filter(const JSONRPCRequest& request)
         const int64_t age = static_cast<int64_t>(tipHeight) - record.nHeight;
         assert(age >= 0);
         if (maxage != 0 && age >= maxage) continue;
-        if (pattern) {
-            const std::string k = Text(key);
-            try {
-                if (!std::regex_search(k, *pattern)) continue;
-            } catch (const std::regex_error& e) {
-                throw std::runtime_error(e.what());
-            }
+        if (pattern && !pattern->FoundIn(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()))) {
+            continue;
         }
         if (from > 0) {
             --from;
@@ -370,16 +378,16 @@ std::string KeyValueResultHelp(const std::string& indent, const std::string& sep
 UniValue MakeKeyValueEntry(const YeltBytes& key, const YeltBytes& value)
 {
     UniValue obj(UniValue::VOBJ);
-    obj.pushKV("key", Text(key));
-    obj.pushKV("value", Text(value));
+    obj.pushKV("key", JsonText(key));
+    obj.pushKV("value", JsonText(value));
     return obj;
 }
 
 UniValue MakeKeyValueEntryDetailed(const YeltBytes& key, const CYeltRecord& record, const YeltBytes& ns)
 {
     UniValue obj(UniValue::VOBJ);
-    obj.pushKV("key", Text(key));
-    obj.pushKV("value", Text(record.value));
+    obj.pushKV("key", JsonText(key));
+    obj.pushKV("value", JsonText(record.value));
     obj.pushKV("txid", record.outpoint.hash.HexText());
     obj.pushKV("vout", static_cast<int64_t>(record.outpoint.n));
     obj.pushKV("height", record.nHeight);

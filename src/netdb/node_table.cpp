@@ -12,8 +12,10 @@
 #include <primitives/core_io.h>
 #include <rpc/server.h>
 #include <storage/blockstore.h>
+#include <util/bytetext.h>
 #include <util/datadir.h>
 #include <util/logging.h>
+#include <util/utiltime.h>
 #include <validation/chainstate.h>
 #include <validation/tip.h>
 
@@ -302,9 +304,19 @@ void NodeTableRestoreLoop::Run()
         }
         ++m_passes;
         // A replay of the command may be running: skip this pass, keep looping.
-        if (!is_restoring_to_sqlite) {
+        if (is_restoring_to_sqlite) {
+            DebugLogWrite("------------Restore to sqlite loop: is_restoring_to_sqlite\n");
+        } else {
             try {
-                do_yelt_restore_to_psql(ReadRestoreProgress());
+                const int start = ReadRestoreProgress();
+                int tip;
+                {
+                    std::lock_guard<std::recursive_mutex> lock(cs_main);
+                    tip = chainActive.Height();
+                }
+                LogMessage("------------Restore to sqlite loop startat: %d to %d\n", start, tip);
+                do_yelt_restore_to_psql(start);
+                LogMessage("------------Restore to sqlite loop end: %s\n", FormatLocalTime(SystemTimeSeconds()));
             } catch (...) {
                 DebugLogWrite("restore to sqlite loop: pass failed\n");
             }

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <util/bytetext.h>
+
 #include <cstring>
 #include <iostream>
 
@@ -10,25 +12,6 @@ namespace {
 const char* ErrorOr(const char* text) { return text ? text : ""; }
 
 } // namespace
-
-std::string EscapeBytesForLog(const std::string& bytes)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
-        }
-    }
-    return out;
-}
 
 SQLiteHelper::SQLiteHelper() : out(std::cout) {}
 

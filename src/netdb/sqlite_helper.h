@@ -86,8 +86,4 @@ private:
     std::ostream& out;
 };
 
-// Renders bytes for a log line or a printed row: printable ASCII stays,
-// backslash becomes "\\", every other byte "\xNN".
-[[nodiscard]] std::string EscapeBytesForLog(const std::string& bytes);
-
 #endif

@@ -5,6 +5,7 @@
 #include <consensus/versionbits.h>
 #include <node/optiondefaults.h>
 #include <policy/policy.h>
+#include <rpcnode/mining.h>
 #include <storage/blockstore.h>
 #include <util/args.h>
 #include <util/arith_uint256.h>
@@ -263,6 +264,13 @@ bool ApplyParameterRules()
         return ShowInitError("rpcserialversion must be non-negative.");
     if (g_argStore.GetInt64Arg("-rpcserialversion", 1) > 1)
         return ShowInitError("unknown rpcserialversion requested.");
+
+    // Read again by the CryptoNote template; a bad address is the user's
+    // option, so it is refused here rather than blamed on a caller later.
+    const std::string payee = g_argStore.GetStrArg("-cryptonotepayee", DEFAULT_CRYPTONOTE_PAYEE);
+    if (!IsValidCryptoNotePayee(payee)) {
+        return ShowInitError(FormatString("Invalid CryptoNote address in -cryptonotepayee: '%s'", payee));
+    }
 
     // 26.
     nMaxTipAge = g_argStore.GetInt64Arg("-maxtipage", DEFAULT_MAX_TIP_AGE);

@@ -1,8 +1,10 @@
 #include <node/setup.h>
 
+#include <compat/files.h>
 #include <crypto/sha256.h>
 #include <script/key.h>
 #include <script/pubkey.h>
+#include <util/args.h>
 #include <util/datadir.h>
 #include <util/logging.h>
 #include <util/random.h>
@@ -13,6 +15,9 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+
+#include <boost/filesystem/exception.hpp>
+#include <boost/filesystem/path.hpp>
 
 namespace {
 
@@ -84,13 +89,33 @@ bool RunStartupSanityChecks()
 
 bool LockDataDir(bool probeOnly)
 {
-    const boost::filesystem::path dir = DataDirectory(true);
-    if (!AcquireDirectoryLock(dir, ".lock", probeOnly)) {
+    boost::filesystem::path dir;
+    if (!NetworkDataDirectory(dir)) return false;
+    std::string failure;
+    if (!AcquireDirectoryLock(dir, ".lock", probeOnly, &failure)) {
+        // A directory that refuses the lock file is not a second instance.
+        if (!failure.empty()) return ShowInitError(failure);
         return ShowInitError(
             FormatStringS(TranslateString("Cannot obtain a lock on data directory %s. %s is probably already running."),
                           dir.string(), TranslateString(PRODUCT_NAME)));
     }
     return true;
+}
+
+bool NetworkDataDirectory(boost::filesystem::path& dir)
+{
+    try {
+        dir = DataDirectory(true);
+    } catch (const boost::filesystem::filesystem_error& e) {
+        return ShowInitError(
+            FormatStringS("Cannot create data directory %s: %s", e.path1().string(), e.code().message()));
+    }
+    return true;
+}
+
+void ApplyFileCreationMask()
+{
+    compat::SetPrivateFileCreation(!g_argStore.GetFlagArg("-sysperms", false));
 }
 
 bool AcquireDataDirLock() { return LockDataDir(false); }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <boost/filesystem/path.hpp>
+
 // Prepares networking and installs HandleOutOfMemory; false (with the error
 // shown) only when networking could not be prepared.
 [[nodiscard]] bool SetupProcessBasics();
@@ -25,9 +27,21 @@ void ReleaseVerifyContextHandle();
 [[nodiscard]] bool CheckCryptoSanity();
 
 // Takes the ".lock" of the network's data directory: held for the life of
-// the process, or only probed and given back.
+// the process, or only probed and given back. A directory that cannot hold
+// the lock file (read-only, not permitted) is reported with the system's
+// reason, not as a second instance.
 [[nodiscard]] bool LockDataDir(bool probeOnly);
 [[nodiscard]] bool AcquireDataDirLock();
+
+// The network's data directory into dir, created when missing; false with
+// "Cannot create data directory %s: %s" shown when it cannot be made.
+[[nodiscard]] bool NetworkDataDirectory(boost::filesystem::path& dir);
+
+// Files and directories the node creates are its user's alone (mask 077)
+// unless "-sysperms" is set, which keeps the mask the process started with.
+// Called once the command line is read and again after the configuration
+// file, which may set the option.
+void ApplyFileCreationMask();
 
 // "Cannot resolve -<option> address: '<address>'", translated.
 std::string FormatResolveError(const std::string& option, const std::string& address);

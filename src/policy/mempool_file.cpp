@@ -9,11 +9,20 @@
 #include <util/version.h>
 
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
+namespace {
+// Every dump writes the same temporary name, so two at once (the savemempool
+// command beside shutdown, or two commands) would truncate or rename each
+// other's file: one dump runs at a time. Taken before the pool's lock.
+std::mutex g_dumpMutex;
+} // namespace
+
 bool WriteMempoolFile(const CMemPool& pool, const boost::filesystem::path& dir)
 {
+    std::lock_guard<std::mutex> dumping(g_dumpMutex);
     const int64_t start = CurrentTimeMicros();
     std::map<uint256, CAmount> deltas;
     std::vector<PoolTxInfo> entries;

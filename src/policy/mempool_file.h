@@ -3,8 +3,9 @@
 // transactions that are not in the pool. Reading it back needs pool
 // admission and lives with the chain state.
 //
-// Thread-safety: takes the pool's lock only while copying the pool; the
-// file is written without it.
+// Thread-safety: dumps are serialised (they share the temporary name); each
+// takes the pool's lock only while copying the pool, and writes the file
+// without it.
 #ifndef YELT_POLICY_MEMPOOL_FILE_H
 #define YELT_POLICY_MEMPOOL_FILE_H
 

@@ -21,11 +21,11 @@
 #include <coins/coins.h>
 #include <policy/feerate.h>
 #include <policy/pending_yelt.h>
+#include <policy/removal_reason.h>
 #include <primitives/transaction.h>
 #include <script/script.h>
 #include <util/amount.h>
 #include <util/uint256.h>
-#include <validation/validationinterface.h>
 
 #include <cstdint>
 #include <functional>

@@ -89,6 +89,16 @@ void ReadScriptFromDataStream(CDataStream& s, CScript& script);
 // ---------------------------------------------------------------------------
 // Rendering
 
+/**
+ * In-place building of large JSON trees. The JSON library copies a value on
+ * every insertion and gives no writable access to members, so a tree built
+ * from the leaves up is copied once per level. These insert `empty` (an empty
+ * object or array) and return the inserted member for filling. The
+ * reference stays valid until the container itself is changed again.
+ */
+UniValue& PushKVInPlace(UniValue& object, const std::string& key, const UniValue& empty);
+UniValue& PushBackInPlace(UniValue& array, const UniValue& empty);
+
 /** An amount as a JSON number with exactly eight decimals, e.g. -1.23456789. */
 UniValue AmountToJson(CAmount amount);
 

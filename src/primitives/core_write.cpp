@@ -159,6 +159,20 @@ std::string EncodeTransactionHex(const CTransaction& tx, int serializeFlags)
     return HexEncode(s.begin(), s.end());
 }
 
+// The members belong to the caller's non-const container, so writing
+// through the library's const accessors is sound.
+UniValue& PushKVInPlace(UniValue& object, const std::string& key, const UniValue& empty)
+{
+    object.pushKV(key, empty); // replaces the value of a key already there
+    return const_cast<UniValue&>(object[key]);
+}
+
+UniValue& PushBackInPlace(UniValue& array, const UniValue& empty)
+{
+    array.push_back(empty);
+    return const_cast<UniValue&>(array[array.size() - 1]);
+}
+
 void TransactionToJson(const CTransaction& tx, const uint256& hashBlock, UniValue& out, bool includeHex,
                        int serializeFlags)
 {
@@ -172,42 +186,37 @@ void TransactionToJson(const CTransaction& tx, const uint256& hashBlock, UniValu
     out.pushKV("vsize", (3 * plain_size + size + 3) / 4);
     out.pushKV("locktime", static_cast<uint64_t>(tx.nLockTime));
 
-    UniValue vin(UniValue::VARR);
+    // Built in place: a block's worth of transactions is megabytes of JSON.
+    UniValue& vin = PushKVInPlace(out, "vin", UniValue(UniValue::VARR));
+    vin.reserve(tx.vin.size());
     const bool coinbase = IsCoinbase(tx);
     for (const CTxIn& in : tx.vin) {
-        UniValue entry(UniValue::VOBJ);
+        UniValue& entry = PushBackInPlace(vin, UniValue(UniValue::VOBJ));
         if (coinbase) {
             entry.pushKV("coinbase", Hex(in.scriptSig));
         } else {
             entry.pushKV("txid", in.prevout.hash.HexText());
             entry.pushKV("vout", static_cast<uint64_t>(in.prevout.n));
-            UniValue sig(UniValue::VOBJ);
+            UniValue& sig = PushKVInPlace(entry, "scriptSig", UniValue(UniValue::VOBJ));
             sig.pushKV("asm", ScriptToAsmText(in.scriptSig, true));
             sig.pushKV("hex", Hex(in.scriptSig));
-            entry.pushKV("scriptSig", sig);
             if (!in.scriptWitness.IsNull()) {
-                UniValue witness(UniValue::VARR);
+                UniValue& witness = PushKVInPlace(entry, "txinwitness", UniValue(UniValue::VARR));
                 for (const std::vector<unsigned char>& item : in.scriptWitness.stack) witness.push_back(Hex(item));
-                entry.pushKV("txinwitness", witness);
             }
         }
         entry.pushKV("sequence", static_cast<uint64_t>(in.nSequence));
-        vin.push_back(entry);
     }
-    out.pushKV("vin", vin);
 
-    UniValue vout(UniValue::VARR);
+    UniValue& vout = PushKVInPlace(out, "vout", UniValue(UniValue::VARR));
+    vout.reserve(tx.vout.size());
     for (size_t i = 0; i < tx.vout.size(); ++i) {
         const CTxOut& txout = tx.vout[i];
-        UniValue entry(UniValue::VOBJ);
+        UniValue& entry = PushBackInPlace(vout, UniValue(UniValue::VOBJ));
         entry.pushKV("value", AmountToJson(txout.nValue));
         entry.pushKV("n", static_cast<uint64_t>(i));
-        UniValue spk(UniValue::VOBJ);
-        ScriptPubKeyToJson(txout.scriptPubKey, spk, true);
-        entry.pushKV("scriptPubKey", spk);
-        vout.push_back(entry);
+        ScriptPubKeyToJson(txout.scriptPubKey, PushKVInPlace(entry, "scriptPubKey", UniValue(UniValue::VOBJ)), true);
     }
-    out.pushKV("vout", vout);
 
     if (!hashBlock.IsZero()) out.pushKV("blockhash", hashBlock.HexText());
     if (includeHex) out.pushKV("hex", EncodeTransactionHex(tx, serializeFlags));

@@ -162,8 +162,10 @@ QString exampleAddressText();
 // Turns long plain-text tool tips into rich text, so Qt wraps them. A tool
 // tip longer than sizeThreshold characters that does not start with "<qt"
 // and does not look like rich text becomes "<qt>" + its escaped text +
-// "</qt>". Tool tips with markup are left as they are: widgets that show
-// outside text in a tool tip escape it first.
+// "</qt>". Tool tips with markup are left as they are, and Qt shows any tip
+// that looks like markup as rich text, so a widget that puts outside text
+// (a URI label or message) into a tool tip sets "<qt>" + escapeHtml(text) +
+// "</qt>".
 class ToolTipToRichTextFilter : public QObject
 {
     Q_OBJECT

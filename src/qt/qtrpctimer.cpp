@@ -29,7 +29,7 @@ void QtRPCTimerBase::startNextWait()
 
 void QtRPCTimerBase::timeout()
 {
-    // A delay past the toolkit's range is waited out piece by piece.
+    // A delay past the toolkit's range is waited out in steps.
     if (m_remaining > 0) {
         startNextWait();
         return;

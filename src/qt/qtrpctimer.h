@@ -28,7 +28,7 @@ public:
     ~QtRPCTimerBase() override = default;
 
     // The longest single wait of the toolkit timer; tests lower it to see a
-    // long delay served in pieces.
+    // long delay served in steps.
     static void TEST_setLongestWait(int millis);
 
 private Q_SLOTS:

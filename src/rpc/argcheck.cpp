@@ -4,6 +4,7 @@
 
 #include <rpc/protocol.h>
 #include <util/args.h>
+#include <util/chainparamsbase.h>
 #include <util/strencodings.h>
 #include <util/strformat.h>
 
@@ -125,11 +126,21 @@ std::string BuildCliExample(const std::string& method, const std::string& args)
 
 std::string BuildCurlExample(const std::string& method, const std::string& args)
 {
+    // The port a user of this network can copy: its default RPC port (the
+    // main network's before one is chosen).
+    const int port = HaveGlobalBaseParams() ? GetGlobalBaseParams().RpcPort()
+                                            : CreateBaseChainParams(CHAIN_NAME_MAIN)->RpcPort();
     return "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", \"method\": \"" + method +
-           "\", \"params\": [" + args + "] }' -H 'content-type: text/plain;' http://127.0.0.1:9332/\n";
+           "\", \"params\": [" + args + "] }' -H 'content-type: text/plain;' http://127.0.0.1:" + std::to_string(port) +
+           "/\n";
 }
 
 std::string BuildHelpExamples(const std::string& method, const std::string& args)
 {
-    return "\nExamples:\n" + BuildCliExample(method, args) + BuildCurlExample(method, args);
+    return BuildHelpExamples(method, args, args);
+}
+
+std::string BuildHelpExamples(const std::string& method, const std::string& cliArgs, const std::string& rpcArgs)
+{
+    return "\nExamples:\n" + BuildCliExample(method, cliArgs) + BuildCurlExample(method, rpcArgs);
 }

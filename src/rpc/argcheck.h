@@ -64,5 +64,9 @@ std::string BuildCliExample(const std::string& method, const std::string& args);
 std::string BuildCurlExample(const std::string& method, const std::string& args);
 // The "Examples:" block that ends a help text: both lines above.
 std::string BuildHelpExamples(const std::string& method, const std::string& args);
+// The same, where the two lines need different texts: cliArgs as a shell
+// passes them (space-separated words), rpcArgs as the JSON list of params
+// (comma-separated JSON values).
+std::string BuildHelpExamples(const std::string& method, const std::string& cliArgs, const std::string& rpcArgs);
 
 #endif

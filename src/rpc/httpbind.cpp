@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +44,10 @@ int BindListeningSocket(const std::string& host, uint16_t port, std::string* err
     }
     const int one = 1;
     bool ok = ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) == 0;
+    // Replies leave in several writes; with Nagle on, the last short segment
+    // waits for the client's delayed acknowledgement (about 40 ms). Linux
+    // copies the option to every connection accepted from this socket.
+    if (ok) ok = ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) == 0;
     if (ok && ai->ai_family == AF_INET6) {
         ok = ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one)) == 0;
     }

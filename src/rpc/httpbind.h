@@ -8,7 +8,8 @@
 #include <string>
 
 // A non-blocking, close-on-exec listening TCP socket on host (numeric or a
-// name; empty for all addresses) and port (0 picks a free one). Returns the
+// name; empty for all addresses) and port (0 picks a free one), whose
+// accepted connections send without Nagle's delay (TCP_NODELAY). Returns the
 // descriptor, or -1 with the reason in *error.
 int BindListeningSocket(const std::string& host, uint16_t port, std::string* error);
 

@@ -35,7 +35,19 @@ std::set<std::string> g_publicMethods;
 class HTTPRPCTimer : public RPCTimerBase
 {
 public:
-    HTTPRPCTimer(event_base* base, const std::function<void()>& func, int64_t millis) : m_event(base, false, func)
+    HTTPRPCTimer(event_base* base, const std::function<void()>& func, int64_t millis)
+        : m_event(base, false, [func] {
+              // An exception must not unwind through the event library.
+              try {
+                  func();
+              } catch (const UniValue& error) {
+                  LogMessage("ERROR: RPC timer function failed: %s\n", error.write());
+              } catch (const std::exception& e) {
+                  LogMessage("ERROR: RPC timer function failed: %s\n", e.what());
+              } catch (...) {
+                  LogMessage("ERROR: RPC timer function failed\n");
+              }
+          })
     {
         struct timeval tv;
         tv.tv_sec = millis / 1000;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <net/netbase.h>
 #include <rpc/httpbind.h>
 #include <util/args.h>
+#include <util/bytetext.h>
 #include <util/chainparamsbase.h>
 #include <util/datadir.h>
 #include <util/logging.h>
@@ -153,20 +155,42 @@ bufferevent* BufferEventOf(evhttp_request* req)
     return conn == nullptr ? nullptr : evhttp_connection_get_bufferevent(conn);
 }
 
+// The library's debug lines show every request header with its value, and
+// the Authorization header carries the caller's password or cookie. A line
+// that names that header keeps the name and loses the rest.
+std::string RedactLibeventMessage(const char* msg)
+{
+    static const std::string header = "authorization";
+    std::string text = msg == nullptr ? std::string() : std::string(msg);
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t at = lower.find(header);
+    if (at != std::string::npos) text = text.substr(0, at + header.size()) + " [value not logged]";
+    // Whatever else a line quotes from a request reaches the log escaped.
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return EscapeBytesForLog(text);
+}
+
 void LogLibeventMessage(int severity, const char* msg)
 {
-    if (severity >= EVENT_LOG_WARN) {
-        LogMessage("libevent: %s\n", msg);
-    } else {
-        LogCategoryMessage(LogCategory::LibEvent, "libevent: %s\n", msg);
+    if (severity >= EVENT_LOG_WARN || LogCategoryEnabled(LogCategory::LibEvent)) {
+        LogMessage("libevent: %s\n", RedactLibeventMessage(msg));
     }
 }
 
 void OnHTTPLoopEvent(evutil_socket_t, short, void* data)
 {
     HTTPLoopEvent* self = static_cast<HTTPLoopEvent*>(data);
-    self->callback();
-    if (self->autoDelete) delete self;
+    if (self->autoDelete) {
+        self->callback();
+        delete self;
+        return;
+    }
+    // The owner may destroy the event from inside its own callback (an RPC
+    // timer whose function re-schedules or cancels its name): run a copy and
+    // touch nothing of self afterwards.
+    const std::function<void()> callback = self->callback;
+    callback();
 }
 
 HTTPMethod MethodOfCommand(evhttp_cmd_type cmd)
@@ -199,8 +223,9 @@ void OnHTTPRequest(evhttp_request* req, void*)
     }
     auto hreq = std::make_unique<HTTPRequest>(req);
     const CNetEndpoint peer = hreq->PeerEndpoint();
+    // The URI is the caller's bytes: escaped, so it cannot forge or garble log lines.
     LogCategoryMessage(LogCategory::Http, "Received a %s request for %s from %s\n", HTTPMethodName(hreq->Method()),
-                       hreq->Uri(), peer.ToString());
+                       EscapeBytesForLog(hreq->Uri()), peer.ToString());
 
     if (!IsHTTPPeerAllowed(peer)) {
         hreq->WriteReply(403);
@@ -262,7 +287,7 @@ bool InitAllowList()
         (void)ParseSubnet(text, subnet);
         if (!subnet.IsValid()) {
             g_uiSignals.MessageBox(
-                FormatString("Invalid -rpcallowip subnet: %s. Valid are a single IP (e.g. 1.2.3.4), a "
+                FormatString("Invalid -rpcallowip subnet specification: %s. Valid are a single IP (e.g. 1.2.3.4), a "
                              "network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24).",
                              text),
                 "", MSGSTYLE_ERROR);

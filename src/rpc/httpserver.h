@@ -75,7 +75,9 @@ private:
 typedef std::function<bool(HTTPRequest* request, const std::string& pathRemainder)> HTTPHandlerFunction;
 
 // A callback on the loop. Destroying the event frees the library event,
-// which cancels a pending timer (waiting for a run in progress).
+// which cancels a pending timer (waiting for a run in progress on another
+// thread). An event without autoDelete may be destroyed from inside its own
+// callback: the callback that runs is a copy.
 class HTTPLoopEvent
 {
 public:

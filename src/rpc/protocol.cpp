@@ -57,7 +57,16 @@ UniValue MakeJSONRPCReplyObject(const UniValue& result, const UniValue& error, c
 
 std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, const UniValue& id)
 {
-    return MakeJSONRPCReplyObject(result, error, id).write() + "\n";
+    // The compact text of MakeJSONRPCReplyObject's object, written piece by
+    // piece: building that object would first copy the whole result.
+    std::string out = "{\"result\":";
+    out += error.isNull() ? result.write() : std::string("null");
+    out += ",\"error\":";
+    out += error.write();
+    out += ",\"id\":";
+    out += id.write();
+    out += "}\n";
+    return out;
 }
 
 UniValue MakeJSONRPCRequestObject(const std::string& method, const UniValue& params, const UniValue& id)

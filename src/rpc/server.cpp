@@ -44,9 +44,15 @@ std::recursive_mutex& WarmupMutex()
 bool g_inWarmup = true;                       // guarded by WarmupMutex()
 std::string g_warmupStatus = WARMUP_START_TEXT; // guarded by WarmupMutex()
 
-std::atomic<RPCTimerInterface*> g_timerFactory{nullptr};
+// One mutex guards the factory pointer and the timers, so a factory is never
+// in use by a scheduling thread when its owner clears and frees it.
+struct NamedTimer {
+    RPCTimerInterface* factory; // the one that made the timer
+    std::unique_ptr<RPCTimerBase> timer;
+};
 std::mutex g_timersMutex;
-std::map<std::string, std::unique_ptr<RPCTimerBase>> g_namedTimers; // guarded by g_timersMutex
+RPCTimerInterface* g_timerFactory = nullptr;     // guarded by g_timersMutex
+std::map<std::string, NamedTimer> g_namedTimers; // guarded by g_timersMutex
 
 std::mutex g_shutdownHookMutex;
 std::function<void()> g_shutdownHook; // guarded by g_shutdownHookMutex
@@ -282,7 +288,7 @@ void InterruptRPCServer()
 void DisableRPCServer()
 {
     LogCategoryMessage(LogCategory::Rpc, "Stopping RPC\n");
-    std::map<std::string, std::unique_ptr<RPCTimerBase>> timers;
+    std::map<std::string, NamedTimer> timers;
     {
         std::lock_guard<std::mutex> lock(g_timersMutex);
         timers.swap(g_namedTimers);
@@ -341,35 +347,55 @@ void TEST_ResetRPCServerState()
 
 void SetRPCTimerFactory(RPCTimerInterface* factory)
 {
+    std::lock_guard<std::mutex> lock(g_timersMutex);
     g_timerFactory = factory;
 }
 
 void SetRPCTimerFactoryIfUnset(RPCTimerInterface* factory)
 {
-    RPCTimerInterface* expected = nullptr;
-    g_timerFactory.compare_exchange_strong(expected, factory);
+    std::lock_guard<std::mutex> lock(g_timersMutex);
+    if (g_timerFactory == nullptr) g_timerFactory = factory;
 }
 
 void ClearRPCTimerFactory(RPCTimerInterface* factory)
 {
-    RPCTimerInterface* expected = factory;
-    g_timerFactory.compare_exchange_strong(expected, nullptr);
+    std::vector<std::unique_ptr<RPCTimerBase>> cancelled;
+    {
+        std::lock_guard<std::mutex> lock(g_timersMutex);
+        if (factory == nullptr || g_timerFactory != factory) return;
+        g_timerFactory = nullptr;
+        // Its timers run on the factory's own loop, which its owner is about
+        // to take down: they go with it.
+        for (auto it = g_namedTimers.begin(); it != g_namedTimers.end();) {
+            if (it->second.factory == factory) {
+                cancelled.push_back(std::move(it->second.timer));
+                it = g_namedTimers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Outside the lock, as in DisableRPCServer.
+    cancelled.clear();
 }
 
 void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds)
 {
-    RPCTimerInterface* factory = g_timerFactory;
-    if (factory == nullptr) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "No timer handler registered for RPC");
+    // Destroyed after the lock is released: it may be the timer whose
+    // function is calling this right now, or one running on another thread.
     std::unique_ptr<RPCTimerBase> previous;
     std::lock_guard<std::mutex> lock(g_timersMutex);
+    RPCTimerInterface* factory = g_timerFactory;
+    if (factory == nullptr) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "No timer handler registered for RPC");
     const auto it = g_namedTimers.find(name);
     if (it != g_namedTimers.end()) {
-        previous = std::move(it->second);
+        previous = std::move(it->second.timer);
         g_namedTimers.erase(it);
     }
     LogCategoryMessage(LogCategory::Rpc, "queue run of timer %s in %i seconds (using %s)\n", name, seconds,
                        factory->FactoryName());
-    g_namedTimers[name].reset(factory->CreateTimer(func, seconds * 1000));
+    std::unique_ptr<RPCTimerBase> timer(factory->CreateTimer(func, seconds * 1000));
+    g_namedTimers[name] = NamedTimer{factory, std::move(timer)};
 }
 
 void ThrowIfSafeMode()

@@ -133,16 +133,19 @@ public:
     virtual RPCTimerBase* CreateTimer(const std::function<void()>& func, int64_t millis) = 0;
 };
 
-// Factory registry; the pointer is not owned and is read atomically, so
-// installing or clearing from one thread while another schedules is safe.
+// Factory registry; the pointer is not owned. The registry's lock is held
+// while a timer is made, so once ClearRPCTimerFactory has returned no thread
+// uses the factory any more and its owner may free it.
 void SetRPCTimerFactory(RPCTimerInterface* factory);
 void SetRPCTimerFactoryIfUnset(RPCTimerInterface* factory);
-// Clears the factory only when it is the one installed.
+// Clears the factory only when it is the one installed, and then cancels the
+// timers it made (they run on its thread, which its owner is taking down).
 void ClearRPCTimerFactory(RPCTimerInterface* factory);
 
 // Runs func once after seconds, replacing (and so cancelling) any timer of
 // the same name. Throws -32603 "No timer handler registered for RPC" when no
-// factory is installed. Thread-safe.
+// factory is installed. Thread-safe; a timer's function may call it for its
+// own name, and the running function stays alive until it returns.
 void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds);
 
 // Throws -2 "Safe mode: <warning>" when an "rpc" warning is active and

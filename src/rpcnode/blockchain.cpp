@@ -224,15 +224,26 @@ UniValue getblockheader(const JSONRPCRequest& request)
                   BuildHelpExamples("getblockheader",
                                     "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
     }
-    std::lock_guard<std::recursive_mutex> lock(cs_main);
     const uint256 hash = LenientHash(request.params[0]);
     bool verbose = true;
     if (HasParam(request, 1)) verbose = request.params[1].get_bool();
-    const CBlockIndex* entry = LookupOrThrow(hash);
-    if (verbose) return BlockHeaderToJson(entry);
+    // Only the look-up and the copy out of the index hold the chain lock;
+    // the reply is built from the copy.
+    BlockIndexFacts facts;
+    CBlockHeader header;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        const CBlockIndex* entry = LookupOrThrow(hash);
+        if (verbose) {
+            facts = ReadBlockIndexFacts(entry);
+        } else {
+            header = entry->BuildHeader();
+        }
+    }
+    if (verbose) return BlockHeaderToJson(facts);
 
     CDataStream ss(SER_TYPE_NETWORK, PEER_PROTOCOL_VERSION);
-    entry->BuildHeader().WriteToStream(ss);
+    header.WriteToStream(ss);
     return HexEncode(ss.begin(), ss.end());
 }
 
@@ -248,27 +259,35 @@ UniValue getblock(const JSONRPCRequest& request)
                   BuildHelpExamples("getblock",
                                     "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
     }
-    std::lock_guard<std::recursive_mutex> lock(cs_main);
     const uint256 hash = LenientHash(request.params[0]);
     int verbosity = 1;
     if (HasParam(request, 1)) {
         const UniValue& v = request.params[1];
         verbosity = v.isNum() ? v.get_int() : (v.get_bool() ? 1 : 0);
     }
-    const CBlockIndex* entry = LookupOrThrow(hash);
-    if (fHavePruned && !(entry->nStatus & BLOCK_HAVE_DATA) && entry->nTx > 0) {
-        throw MakeRPCErrorObject(RPC_ERR_MISC, "Block not available (pruned data)");
-    }
+    // The chain lock covers the look-up, the read (so pruning cannot remove
+    // the file in between) and the copy of what the object shows of the
+    // chain; a full block with transaction details takes far longer to
+    // render than all of that, so the rendering runs without the lock.
     CBlock block;
-    if (!ReadBlockFromDisk(block, entry, GetGlobalChainParams().GetConsensus())) {
-        throw MakeRPCErrorObject(RPC_ERR_MISC, "Block not found on disk");
+    BlockIndexFacts facts;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        const CBlockIndex* entry = LookupOrThrow(hash);
+        if (fHavePruned && !(entry->nStatus & BLOCK_HAVE_DATA) && entry->nTx > 0) {
+            throw MakeRPCErrorObject(RPC_ERR_MISC, "Block not available (pruned data)");
+        }
+        if (!ReadBlockFromDisk(block, entry, GetGlobalChainParams().GetConsensus())) {
+            throw MakeRPCErrorObject(RPC_ERR_MISC, "Block not found on disk");
+        }
+        if (verbosity > 0) facts = ReadBlockIndexFacts(entry);
     }
     if (verbosity <= 0) {
         CDataStream ss(SER_TYPE_NETWORK, PEER_PROTOCOL_VERSION | GetRPCSerializationFlags());
         ss << block;
         return HexEncode(ss.begin(), ss.end());
     }
-    return BlockToJson(block, entry, verbosity >= 2);
+    return BlockToJson(block, facts, verbosity >= 2);
 }
 
 UniValue getchaintips(const JSONRPCRequest& request)

@@ -14,15 +14,11 @@ namespace {
 
 std::string Hex32(uint32_t value) { return FormatString("%08x", value); }
 
-// Keys both objects share after "confirmations" and before the sizes or the
-// classic fields differ.
-void PushLinks(UniValue& out, const CBlockIndex* entry)
+// The last keys of both objects.
+void PushLinks(UniValue& out, const BlockIndexFacts& facts)
 {
-    if (entry->pprev) out.pushKV("previousblockhash", entry->pprev->GetBlockHash().HexText());
-    if (chainActive.Includes(entry)) {
-        const CBlockIndex* next = chainActive.AtHeight(entry->nHeight + 1);
-        if (next) out.pushKV("nextblockhash", next->GetBlockHash().HexText());
-    }
+    if (facts.previous) out.pushKV("previousblockhash", facts.previous->HexText());
+    if (facts.next) out.pushKV("nextblockhash", facts.next->HexText());
 }
 
 } // namespace
@@ -42,24 +38,50 @@ int BlockConfirmations(const CBlockIndex* entry)
     return chainActive.Height() - entry->nHeight + 1;
 }
 
-UniValue BlockHeaderToJson(const CBlockIndex* entry)
+BlockIndexFacts ReadBlockIndexFacts(const CBlockIndex* entry)
+{
+    BlockIndexFacts facts;
+    facts.hash = entry->GetBlockHash();
+    facts.confirmations = BlockConfirmations(entry);
+    facts.height = entry->nHeight;
+    facts.version = entry->nVersion;
+    facts.merkleRoot = entry->hashMerkleRoot;
+    facts.time = entry->nTime;
+    facts.medianTime = entry->MedianPastTime();
+    facts.nonce = entry->nNonce;
+    facts.hashOVC = entry->hashOVC;
+    facts.bits = entry->nBits;
+    facts.difficulty = BlockDifficulty(entry);
+    facts.chainWork = entry->nChainWork;
+    facts.nTx = entry->nTx;
+    if (entry->pprev) facts.previous = entry->pprev->GetBlockHash();
+    if (chainActive.Includes(entry)) {
+        const CBlockIndex* next = chainActive.AtHeight(entry->nHeight + 1);
+        if (next) facts.next = next->GetBlockHash();
+    }
+    return facts;
+}
+
+UniValue BlockHeaderToJson(const CBlockIndex* entry) { return BlockHeaderToJson(ReadBlockIndexFacts(entry)); }
+
+UniValue BlockHeaderToJson(const BlockIndexFacts& facts)
 {
     UniValue out(UniValue::VOBJ);
-    out.pushKV("hash", entry->GetBlockHash().HexText());
-    out.pushKV("confirmations", BlockConfirmations(entry));
-    out.pushKV("height", entry->nHeight);
-    out.pushKV("version", entry->nVersion);
-    out.pushKV("versionHex", Hex32(static_cast<uint32_t>(entry->nVersion)));
-    out.pushKV("merkleroot", entry->hashMerkleRoot.HexText());
-    out.pushKV("time", static_cast<int64_t>(entry->nTime));
-    out.pushKV("mediantime", entry->MedianPastTime());
-    out.pushKV("nonce", static_cast<uint64_t>(entry->nNonce));
-    out.pushKV("hashOVC", entry->hashOVC.HexText());
-    out.pushKV("bits", Hex32(entry->nBits));
-    out.pushKV("difficulty", BlockDifficulty(entry));
-    out.pushKV("chainwork", entry->nChainWork.HexText());
-    out.pushKV("nTx", static_cast<uint64_t>(entry->nTx));
-    PushLinks(out, entry);
+    out.pushKV("hash", facts.hash.HexText());
+    out.pushKV("confirmations", facts.confirmations);
+    out.pushKV("height", facts.height);
+    out.pushKV("version", facts.version);
+    out.pushKV("versionHex", Hex32(static_cast<uint32_t>(facts.version)));
+    out.pushKV("merkleroot", facts.merkleRoot.HexText());
+    out.pushKV("time", static_cast<int64_t>(facts.time));
+    out.pushKV("mediantime", facts.medianTime);
+    out.pushKV("nonce", static_cast<uint64_t>(facts.nonce));
+    out.pushKV("hashOVC", facts.hashOVC.HexText());
+    out.pushKV("bits", Hex32(facts.bits));
+    out.pushKV("difficulty", facts.difficulty);
+    out.pushKV("chainwork", facts.chainWork.HexText());
+    out.pushKV("nTx", static_cast<uint64_t>(facts.nTx));
+    PushLinks(out, facts);
     return out;
 }
 
@@ -71,40 +93,46 @@ uint64_t BlockWeight(const CBlock& block) { return 3 * BlockStrippedSize(block) 
 
 UniValue BlockToJson(const CBlock& block, const CBlockIndex* entry, bool txDetails)
 {
+    return BlockToJson(block, ReadBlockIndexFacts(entry), txDetails);
+}
+
+UniValue BlockToJson(const CBlock& block, const BlockIndexFacts& facts, bool txDetails)
+{
     const uint64_t stripped = BlockStrippedSize(block);
     const uint64_t full = BlockFullSize(block);
 
     UniValue out(UniValue::VOBJ);
-    out.pushKV("hash", entry->GetBlockHash().HexText());
-    out.pushKV("confirmations", BlockConfirmations(entry));
+    out.reserve(20);
+    out.pushKV("hash", facts.hash.HexText());
+    out.pushKV("confirmations", facts.confirmations);
     out.pushKV("strippedsize", stripped);
     out.pushKV("size", full);
     out.pushKV("weight", 3 * stripped + full);
-    out.pushKV("height", entry->nHeight);
+    out.pushKV("height", facts.height);
     out.pushKV("version", block.nVersion);
     out.pushKV("versionHex", Hex32(static_cast<uint32_t>(block.nVersion)));
     out.pushKV("merkleroot", block.hashMerkleRoot.HexText());
 
-    UniValue txs(UniValue::VARR);
+    // Filled in place (a full block's objects are megabytes), before the
+    // next key is added.
+    UniValue& txs = PushKVInPlace(out, "tx", UniValue(UniValue::VARR));
+    txs.reserve(block.vtx.size());
     const int flags = GetRPCSerializationFlags();
     for (const CTransactionHandle& tx : block.vtx) {
         if (txDetails) {
-            UniValue obj(UniValue::VOBJ);
-            TransactionToJson(*tx, uint256(), obj, true, flags);
-            txs.push_back(obj);
+            TransactionToJson(*tx, uint256(), PushBackInPlace(txs, UniValue(UniValue::VOBJ)), true, flags);
         } else {
             txs.push_back(tx->GetHash().HexText());
         }
     }
-    out.pushKV("tx", txs);
     out.pushKV("time", static_cast<int64_t>(block.nTime));
-    out.pushKV("mediantime", entry->MedianPastTime());
+    out.pushKV("mediantime", facts.medianTime);
     out.pushKV("hashOVC", block.hashOVC.HexText());
     out.pushKV("nonce", static_cast<uint64_t>(block.cnHeader.nonce));
     out.pushKV("bits", Hex32(block.nBits));
-    out.pushKV("difficulty", BlockDifficulty(entry));
-    out.pushKV("chainwork", entry->nChainWork.HexText());
-    out.pushKV("nTx", static_cast<uint64_t>(entry->nTx));
-    PushLinks(out, entry);
+    out.pushKV("difficulty", facts.difficulty);
+    out.pushKV("chainwork", facts.chainWork.HexText());
+    out.pushKV("nTx", static_cast<uint64_t>(facts.nTx));
+    PushLinks(out, facts);
     return out;
 }

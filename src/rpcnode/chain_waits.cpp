@@ -120,6 +120,7 @@ UniValue waitforblock(const JSONRPCRequest& request)
                   "\nArguments:\n1. \"blockhash\" (string, required) the block hash to wait for\n"
                   "2. timeout     (int, optional, default=0) milliseconds to wait; 0 waits without limit\n" +
                   BuildHelpExamples("waitforblock",
+                                    "\"0000000000079f8ef3d2c688c244eb7a4570b24c9ed7b4a8c619eb02596f8862\" 1000",
                                     "\"0000000000079f8ef3d2c688c244eb7a4570b24c9ed7b4a8c619eb02596f8862\", 1000"));
     }
     const uint256 hash = LenientHash(request.params[0]);
@@ -135,7 +136,7 @@ UniValue waitforblockheight(const JSONRPCRequest& request)
                   "timeout runs out.\n"
                   "\nArguments:\n1. height  (int, required) the height to wait for\n"
                   "2. timeout (int, optional, default=0) milliseconds to wait; 0 waits without limit\n" +
-                  BuildHelpExamples("waitforblockheight", "100, 1000"));
+                  BuildHelpExamples("waitforblockheight", "100 1000", "100, 1000"));
     }
     const int height = request.params[0].get_int();
     const int timeout = ReadTimeout(request, 1);

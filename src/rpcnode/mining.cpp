@@ -25,6 +25,7 @@
 #include <validation/activation.h>
 #include <validation/blockcheck.h>
 #include <validation/chainstate.h>
+#include <validation/shutdown.h>
 #include <validation/validationinterface.h>
 
 #include <algorithm>
@@ -128,8 +129,9 @@ UniValue ValidationResultToBIP22(const CValidationState& state)
 UniValue MineBlocks(std::shared_ptr<CReserveScript> holder, int blockCount, uint64_t maxTries, bool keepScript)
 {
     const CChainParams& params = GetGlobalChainParams();
-    int height;
-    int endHeight;
+    // In 64 bits: a count near the 32-bit limit must not wrap the end height.
+    int64_t height;
+    int64_t endHeight;
     {
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         height = chainActive.Height();
@@ -137,7 +139,9 @@ UniValue MineBlocks(std::shared_ptr<CReserveScript> holder, int blockCount, uint
     }
     uint32_t extraNonce = 0;
     UniValue ids(UniValue::VARR);
-    while (height < endHeight) {
+    // A shutdown ends the loop between blocks and between tries; the caller
+    // gets the blocks mined so far.
+    while (height < endHeight && !IsShutdownRequested()) {
         std::unique_ptr<BlockTemplate> tmpl;
         try {
             tmpl = BlockTemplateAssembler(params, mempool).CreateNewBlock(holder->reserveScript, true);
@@ -153,7 +157,12 @@ UniValue MineBlocks(std::shared_ptr<CReserveScript> holder, int blockCount, uint
         block.cnHeader.prev_hash = block.GetLinkHash();
 
         bool solved = false;
+        bool stopping = false;
         while (maxTries > 0 && block.cnHeader.nonce < 65536) {
+            if (IsShutdownRequested()) {
+                stopping = true;
+                break;
+            }
             if (HashMeetsTarget(block.GetPoWHash(), block.nBits, params.GetConsensus())) {
                 solved = true;
                 break;
@@ -162,7 +171,7 @@ UniValue MineBlocks(std::shared_ptr<CReserveScript> holder, int blockCount, uint
             --maxTries;
         }
         if (!solved) {
-            if (maxTries == 0) break;
+            if (maxTries == 0 || stopping) break;
             continue; // nonce space of this template used up: a fresh one
         }
         auto shared = std::make_shared<const CBlock>(block);
@@ -185,7 +194,7 @@ UniValue generatetoaddress(const JSONRPCRequest& request)
                   "2. address      (string, required) the address the coinbases pay\n"
                   "3. maxtries     (numeric, optional) how many hashes to try at most (default = 1000000)\n"
                   "\nResult:\n[ blockhashes ]     (array) the ids of the mined blocks\n" +
-                  BuildHelpExamples("generatetoaddress", "11 \"myaddress\""));
+                  BuildHelpExamples("generatetoaddress", "11 \"myaddress\"", "11, \"myaddress\""));
     }
     const int blockCount = request.params[0].get_int();
     uint64_t maxTries = 1000000;
@@ -277,7 +286,7 @@ UniValue prioritisetransaction(const JSONRPCRequest& request)
                   "2. dummy        (numeric, optional) must be 0 or null\n"
                   "3. fee_delta    (numeric, required) pennik to add (or, negative, to take away)\n"
                   "\nResult:\ntrue\n" +
-                  BuildHelpExamples("prioritisetransaction", "\"txid\" 0.0 10000"));
+                  BuildHelpExamples("prioritisetransaction", "\"txid\" 0.0 10000", "\"txid\", 0.0, 10000"));
     }
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     const uint256 txid = ParseHashText(request.params[0].get_str(), "txid");
@@ -300,7 +309,7 @@ UniValue getblocktemplate(const JSONRPCRequest& request)
                   "2. \"wallet_address\"   (string, required) the address the block's coinbase pays\n"
                   "\nResult:\n{ \"blocktemplate_blob\", \"difficulty\", \"height\", \"prev_hash\", "
                   "\"reserved_offset\", (\"seed_hash\", \"next_seed_hash\"), \"rules\", \"vbavailable\" }\n" +
-                  BuildHelpExamples("getblocktemplate", "8 \"myaddress\""));
+                  BuildHelpExamples("getblocktemplate", "8 \"myaddress\"", "8, \"myaddress\""));
     }
     const UniValue& reserveParam = request.params[0];
     if (!reserveParam.isNum()) ThrowCryptoNote(-1, "reserve_size must be an integer");

@@ -22,12 +22,15 @@ class CValidationState;
 
 /** Default of "-cryptonotepayee": the CryptoNote address (main-network form) the template's miner transaction pays. */
 extern const char* const DEFAULT_CRYPTONOTE_PAYEE;
+/** Whether text is an address the template's miner transaction can pay (main-network form). */
+[[nodiscard]] bool IsValidCryptoNotePayee(const std::string& text);
 
 /**
  * Mines blockCount blocks on the active tip paying holder's script, with at
  * most maxTries proof-of-work hashes in all; returns the ids of the blocks
- * accepted, in order. Keeps the holder's script after each block when
- * keepScript is set. Throws -32603 "Couldn't create new block" or
+ * accepted, in order. Stops with what it mined once shutdown is requested
+ * (checked between blocks and between tries). Keeps the holder's script
+ * after each block when keepScript is set. Throws -32603 "Couldn't create new block" or
  * "ProcessNewBlock, block not accepted". Without cs_main.
  */
 UniValue MineBlocks(std::shared_ptr<CReserveScript> holder, int blockCount, uint64_t maxTries, bool keepScript);

@@ -26,6 +26,7 @@
 #include <primitives/streams.h>
 #include <rpc/protocol.h>
 #include <util/args.h>
+#include <util/logging.h>
 #include <util/strencodings.h>
 #include <util/strformat.h>
 #include <util/utiltime.h>
@@ -36,9 +37,17 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 const char* const DEFAULT_CRYPTONOTE_PAYEE =
     "45GcVVZZ6hzE5fPWZwaK7Khte7xYK9vSRhSHwM6MA5mHea1V1DHU1a12UgvajxU4QbCgW7o3GoLJdcBVAeKCtHMx3x21htT";
+
+bool IsValidCryptoNotePayee(const std::string& text)
+{
+    cryptonote::address_parse_info info;
+    return cryptonote::get_account_address_from_str(info, cryptonote::MAINNET, text);
+}
 
 namespace {
 
@@ -117,7 +126,12 @@ UniValue BuildCryptoNoteTemplate(int reserveSize, const CScript& payoutScript, c
         std::unique_ptr<BlockTemplate> fresh;
         try {
             fresh = BlockTemplateAssembler(chainParams, pool).CreateNewBlock(payoutScript, true);
-        } catch (const std::exception&) {
+        } catch (const std::runtime_error& e) {
+            // A built block that fails its own check: the builder's reason
+            // tells the miner and the log what went wrong.
+            LogMessage("%s\n", e.what());
+            throw MakeRPCErrorObject(RPC_ERR_MISC, e.what());
+        } catch (const std::bad_alloc&) {
             fresh.reset();
         }
         if (!fresh) throw MakeRPCErrorObject(RPC_ERR_OUT_OF_MEMORY, "Out of memory");

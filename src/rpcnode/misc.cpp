@@ -1,5 +1,6 @@
 #include <rpcnode/misc.h>
 #include <rpcnode/register.h>
+#include <rpcnode/request_wallet.h>
 
 #include <consensus/address_text.h>
 #include <crypto/ripemd160.h>
@@ -13,6 +14,7 @@
 #include <script/base58.h>
 #include <script/key.h>
 #include <script/keystore.h>
+#include <signing/ownership.h>
 #include <support/lockedpool.h>
 #include <util/logging.h>
 #include <util/serialize.h>
@@ -35,16 +37,6 @@ std::string HexOf(const T& bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     return HexEncode(p, p + bytes.size());
-}
-
-// No wallet is part of this build: a call addressed to a wallet names one
-// that is not loaded, any other call has none.
-void RequireNoWalletNamed(const JSONRPCRequest& request)
-{
-    static const std::string prefix = "/wallet/";
-    if (request.uri.compare(0, prefix.size(), prefix) == 0) {
-        throw MakeRPCErrorObject(RPC_ERR_WALLET_NOT_FOUND, "Requested wallet does not exist or is not loaded");
-    }
 }
 
 class AddressDetailVisitor
@@ -245,18 +237,33 @@ UniValue validateaddress(const JSONRPCRequest& request)
             BuildCliExample("validateaddress", "\"address\"") +
             BuildCurlExample("validateaddress", "\"address\""));
     }
-    RequireNoWalletNamed(request);
+    const std::unique_ptr<RequestWallet> wallet = PickRequestWallet(request);
     std::lock_guard<std::recursive_mutex> lock(cs_main);
+    if (wallet) wallet->LockForCall();
     const CTxDestination dest = ParseAddress(request.params[0].get_str());
     const bool valid = IsDestinationValid(dest);
     UniValue ret(UniValue::VOBJ);
     ret.pushKV("isvalid", valid);
     if (!valid) return ret;
+    const CScript scriptPubKey = BuildDestinationScript(dest);
     ret.pushKV("address", FormatAddress(dest));
-    ret.pushKV("scriptPubKey", HexOf(BuildDestinationScript(dest)));
-    ret.pushKV("ismine", false);
-    ret.pushKV("iswatchonly", false);
-    ret.pushKVs(DescribeDestination(nullptr, dest));
+    ret.pushKV("scriptPubKey", HexOf(scriptPubKey));
+    const unsigned int mine =
+        wallet ? IsMineDestination(wallet->KeyStore(), dest, SIGNATURE_VERSION_LEGACY) : static_cast<unsigned int>(OWN_NO);
+    ret.pushKV("ismine", (mine & OWN_SPENDABLE) != 0);
+    ret.pushKV("iswatchonly", (mine & OWN_WATCH_ONLY) != 0);
+    ret.pushKVs(DescribeDestination(wallet ? &wallet->KeyStore() : nullptr, dest));
+    if (!wallet) return ret;
+    std::string label;
+    if (wallet->FindLabel(dest, label)) ret.pushKV("account", label);
+    WalletBirthData birth;
+    if (wallet->FindBirthData(dest, scriptPubKey, birth)) {
+        ret.pushKV("timestamp", birth.birthTime);
+        if (!birth.hdKeyPath.empty()) {
+            ret.pushKV("hdkeypath", birth.hdKeyPath);
+            ret.pushKV("hdmasterkeyid", birth.hdMasterKeyId.HexText());
+        }
+    }
     return ret;
 }
 
@@ -287,7 +294,7 @@ UniValue createmultisig(const JSONRPCRequest& request)
             keys.push_back(PubKeyFromHex(text));
             continue;
         }
-        RequireNoWalletNamed(request);
+        const std::unique_ptr<RequestWallet> wallet = PickRequestWallet(request);
         if (!IsDeprecatedRPCAllowed("createmultisig")) {
             throw MakeRPCErrorObject(
                 RPC_ERR_INVALID_ADDRESS_OR_KEY,
@@ -297,9 +304,8 @@ UniValue createmultisig(const JSONRPCRequest& request)
                              " functionality, start yeltcoind with -deprecatedrpc=createmultisig",
                              text));
         }
-        // Addresses need a wallet's keys, and none is loaded.
-        throw MakeRPCErrorObject(RPC_ERR_METHOD_NOT_FOUND,
-                                 "Method not found (wallet method is disabled because no wallet is loaded)");
+        (void)RequireRequestWallet(wallet.get(), false);
+        keys.push_back(PubKeyFromAddress(wallet->KeyStore(), text));
     }
     const CScript script = BuildMultisigRedeemScript(required, keys);
     UniValue ret(UniValue::VOBJ);

@@ -151,7 +151,7 @@ UniValue getrawtransaction(const JSONRPCRequest& request)
             "  \"time\" : ttt,             (numeric) The transaction time in seconds since epoch (Jan 1 1970 GMT)\n"
             "  \"blocktime\" : ttt         (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
             "}\n" +
-            BuildHelpExamples("getrawtransaction", "\"mytxid\" true"));
+            BuildHelpExamples("getrawtransaction", "\"mytxid\" true", "\"mytxid\", true"));
     }
 
     ChainLock lock(cs_main);
@@ -313,7 +313,8 @@ UniValue createrawtransaction(const JSONRPCRequest& request)
             "\nResult:\n"
             "\"transaction\"              (string) hex string of the transaction\n" +
             BuildHelpExamples("createrawtransaction",
-                              "\"[{\\\"txid\\\":\\\"myid\\\",\\\"vout\\\":0}]\" \"{\\\"address\\\":0.01}\""));
+                              "\"[{\\\"txid\\\":\\\"myid\\\",\\\"vout\\\":0}]\" \"{\\\"address\\\":0.01}\"",
+                              "[{\"txid\":\"myid\",\"vout\":0}], {\"address\":0.01}"));
     }
 
     CheckRPCParamTypes(request.params, {UniValue::VARR, UniValue::VOBJ, UniValue::VNUM, UniValue::VBOOL}, true);
@@ -402,7 +403,8 @@ UniValue combinerawtransaction(const JSONRPCRequest& request)
             "    ]\n"
             "\nResult:\n"
             "\"hex\"            (string) The hex-encoded raw transaction with signature(s)\n" +
-            BuildHelpExamples("combinerawtransaction", "[\"myhex1\", \"myhex2\", \"myhex3\"]"));
+            BuildHelpExamples("combinerawtransaction", "'[\"myhex1\",\"myhex2\",\"myhex3\"]'",
+                              "[\"myhex1\", \"myhex2\", \"myhex3\"]"));
     }
 
     const UniValue txs = request.params[0].get_array();

@@ -1,5 +1,6 @@
-// signrawtransaction: signs what it can with the keys given in the call and
-// reports per input what is still missing.
+// signrawtransaction: signs what it can with the keys given in the call, or
+// else with the addressed wallet's, and reports per input what is still
+// missing.
 #include <rpcnode/rawtransaction.h>
 
 #include <coins/coins.h>
@@ -10,6 +11,7 @@
 #include <rpc/argcheck.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <rpcnode/request_wallet.h>
 #include <script/interpreter.h>
 #include <script/keystore.h>
 #include <script/script.h>
@@ -60,6 +62,7 @@ void AppendInputErrorToJson(const CTxIn& in, UniValue& errors, const std::string
 
 UniValue signrawtransaction(const JSONRPCRequest& request)
 {
+    const std::unique_ptr<RequestWallet> wallet = PickRequestWallet(request);
     if (request.helpRequested || request.params.size() < 1 || request.params.size() > 4) {
         throw std::runtime_error(
             "signrawtransaction \"hexstring\" ( [{\"txid\":\"id\",\"vout\":n,\"scriptPubKey\":\"hex\","
@@ -113,11 +116,13 @@ UniValue signrawtransaction(const JSONRPCRequest& request)
             "}\n"
             "\nExamples:\n" +
             BuildCliExample("signrawtransaction", "\"myhex\" \"[]\" \"[\\\"privatekey\\\"]\"") +
-            BuildCurlExample("signrawtransaction", "\"myhex\", [], [\"privatekey\"]"));
+            BuildCurlExample("signrawtransaction", "\"myhex\", [], [\"privatekey\"]") +
+            (wallet && wallet->IsEncrypted() ? "\nRequires wallet passphrase to be set with walletpassphrase call." : ""));
     }
 
     ThrowIfSafeMode();
     std::lock_guard<std::recursive_mutex> lock(cs_main);
+    if (wallet) wallet->LockForCall();
     CheckRPCParamTypes(request.params, {UniValue::VSTR, UniValue::VARR, UniValue::VARR, UniValue::VSTR}, true);
 
     CMutableTransaction mtx;
@@ -146,6 +151,8 @@ UniValue signrawtransaction(const JSONRPCRequest& request)
             }
             (void)keystore.AddPrivateKey(key);
         }
+    } else if (wallet && wallet->IsLocked()) {
+        throw MakeRPCErrorObject(RPC_ERR_UNLOCK_NEEDED, "Error: Please enter the wallet passphrase with walletpassphrase first.");
     }
 
     if (request.params.size() > 1 && !request.params[1].isNull()) {
@@ -197,6 +204,9 @@ UniValue signrawtransaction(const JSONRPCRequest& request)
         }
     }
 
+    // Keys given in the call are the only ones used; else the wallet's.
+    const CKeyStore& signingStore = givenKeys || !wallet ? static_cast<const CKeyStore&>(keystore) : wallet->KeyStore();
+
     int hashType = HASHTYPE_ALL;
     if (request.params.size() > 3 && !request.params[3].isNull()) {
         const auto it = SighashTypes().find(request.params[3].get_str());
@@ -220,7 +230,7 @@ UniValue signrawtransaction(const JSONRPCRequest& request)
 
         InputSignatureData sigdata;
         if (!hashSingle || i < mtx.vout.size()) {
-            const MutableTransactionSignatureCreator creator(keystore, &mtx, i, amount, hashType);
+            const MutableTransactionSignatureCreator creator(signingStore, &mtx, i, amount, hashType);
             (void)ProduceScriptSignature(creator, prevPubKey, sigdata);
         }
         const TransactionSignatureChecker checker(&txConst, i, amount);

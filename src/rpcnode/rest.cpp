@@ -100,19 +100,28 @@ std::vector<std::string> SplitAll(const std::string& text, char sep)
     }
 }
 
-// The JSON forms render under cs_main again (the entry's place in the
-// chain may have changed since the read).
+// The JSON forms read the entries' place in the chain under cs_main again
+// (it may have changed since the read), and render after releasing it.
 RESTReply BlockJsonReply(const CBlock& block, const CBlockIndex* entry, bool txDetails)
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_main);
-    return Json(BlockToJson(block, entry, txDetails));
+    BlockIndexFacts facts;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        facts = ReadBlockIndexFacts(entry);
+    }
+    return Json(BlockToJson(block, facts, txDetails));
 }
 
 RESTReply HeadersJsonReply(const std::vector<const CBlockIndex*>& entries)
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    std::vector<BlockIndexFacts> facts;
+    facts.reserve(entries.size());
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        for (const CBlockIndex* entry : entries) facts.push_back(ReadBlockIndexFacts(entry));
+    }
     UniValue list(UniValue::VARR);
-    for (const CBlockIndex* entry : entries) list.push_back(BlockHeaderToJson(entry));
+    for (const BlockIndexFacts& f : facts) list.push_back(BlockHeaderToJson(f));
     return Json(list);
 }
 

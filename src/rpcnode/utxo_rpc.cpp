@@ -160,7 +160,7 @@ UniValue gettxout(const JSONRPCRequest& request)
             "  },\n"
             "  \"coinbase\" : true|false   (boolean) Coinbase or not\n"
             "}\n" +
-            BuildHelpExamples("gettxout", "\"txid\" 1"));
+            BuildHelpExamples("gettxout", "\"txid\" 1", "\"txid\", 1"));
     }
     ChainLock lock(cs_main);
     const uint256 txid = LenientHash(request.params[0]);

@@ -39,6 +39,11 @@ const CChainBaseParams& GetGlobalBaseParams()
     return *globalChainBaseParams;
 }
 
+bool HaveGlobalBaseParams()
+{
+    return globalChainBaseParams != nullptr;
+}
+
 std::string GetChainNameFromArgs()
 {
     const bool regTest = g_argStore.GetFlagArg("-regtest", false);

@@ -42,6 +42,10 @@ void SelectBaseChainParams(const std::string& chain);
 // selected yet. The reference stays valid until the next selection.
 const CChainBaseParams& GetGlobalBaseParams();
 
+// Whether a network has been selected (texts that merely mention a port ask
+// this rather than stop the program).
+[[nodiscard]] bool HaveGlobalBaseParams();
+
 // The network chosen by the flag options "-regtest" and "-testyelt":
 // "regtest", "test" or "main". Throws std::runtime_error
 // "Invalid combination of -regtest and -testyelt." when both are set.

@@ -12,6 +12,8 @@
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
 
+#include <cerrno>
+#include <cstring>
 #include <locale>
 #include <map>
 #include <mutex>
@@ -99,22 +101,32 @@ void ClearDataDirectoryCache()
     g_netDataDirPath.clear();
 }
 
-bool AcquireDirectoryLock(const fs::path& dir, const std::string& lockName, bool probeOnly)
+bool AcquireDirectoryLock(const fs::path& dir, const std::string& lockName, bool probeOnly, std::string* failure)
 {
+    if (failure != nullptr) failure->clear();
     std::lock_guard<std::mutex> lock(g_directoryLocksMutex);
     const fs::path lockPath = dir / lockName;
     const std::string key = LockKey(dir, lockName);
     if (g_directoryLocks.count(key) != 0) return true;
 
-    // A failure here shows up as an open error in TryLock below.
-    (void)compat::TouchFile(lockPath.string());
+    // A failure here shows up as an open error in TryLock below, reported
+    // with the reason the file could not be made.
+    std::string createError;
+    if (!compat::TouchFile(lockPath.string())) {
+        createError = std::string("cannot create ") + lockPath.string() + ": " + std::strerror(errno);
+    }
 
     compat::FileLock fileLock;
     std::string error;
-    switch (fileLock.TryLock(lockPath.string(), &error)) {
+    const compat::FileLockResult result = fileLock.TryLock(lockPath.string(), &error);
+    if (result == compat::FileLockResult::Failed && !createError.empty()) error = createError;
+    switch (result) {
     case compat::FileLockResult::HeldElsewhere:
         return false;
     case compat::FileLockResult::Failed:
+        if (failure != nullptr) {
+            *failure = FormatStringS("Error while attempting to lock directory %s: %s", dir.string(), error);
+        }
         return ReportError("Error while attempting to lock directory %s: %s", dir.string(), error.c_str());
     case compat::FileLockResult::Locked:
         // A probe lets fileLock go at the end of this scope.

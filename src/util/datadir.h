@@ -40,9 +40,11 @@ boost::filesystem::path DebugLogFilePath();
 // for the life of the process. True when this process holds it (also when it
 // already did) or, with probeOnly, when it could be taken (it is released at
 // once). False without a log line when another holder has it; false with an
-// "ERROR: " log line when the file cannot be opened or locked. Thread-safe.
+// "ERROR: " log line when the file cannot be opened or locked, and then, when
+// failure is given, the logged text (without "ERROR: ") in *failure, so a
+// caller can tell a refused directory from a second instance. Thread-safe.
 [[nodiscard]] bool AcquireDirectoryLock(const boost::filesystem::path& dir, const std::string& lockName,
-                                        bool probeOnly = false);
+                                        bool probeOnly = false, std::string* failure = nullptr);
 
 // Drops every lock taken by AcquireDirectoryLock. Thread-safe.
 void ReleaseAllDirectoryLocks();

@@ -469,6 +469,7 @@ void InstallPoolChainHooks(CMemPool& pool)
         p->RemoveInvalidAfterReorg(*pcoinsTip, static_cast<uint32_t>(nextHeight), flags);
     };
     chainHooks.enforceLimits = [p]() { EnforceAdmissionPoolLimits(*p); };
+    chainHooks.checkConsistency = [p]() { p->CheckConsistency(*pcoinsTip); };
     SetChainPoolHooks(std::move(chainHooks));
     SetPoolMemoryUsageHook([p]() { return static_cast<int64_t>(p->MemoryUsageBytes()); });
     // A connected block's transactions and their conflicts leave the pool;

@@ -31,6 +31,8 @@ struct ChainPoolHooks {
     std::function<void(int nextHeight, int lockTimeFlags)> removeInvalidAfterReorg;
     /** Expiry and the size limit ("-mempoolexpiry", "-maxmempool"). */
     std::function<void()> enforceLimits;
+    /** The pool's sampled consistency check against the tip's coins ("-checkmempool"). */
+    std::function<void()> checkConsistency;
 };
 
 /** Installs the pool's hooks (empty members stay no-ops). */

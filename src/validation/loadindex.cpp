@@ -3,12 +3,14 @@
 #include <coins/coins.h>
 #include <consensus/chainparams.h>
 #include <consensus/versionbits.h>
+#include <policy/txmempool.h>
 #include <storage/blockstore.h>
 #include <storage/txdb_blocktree.h>
 #include <util/args.h>
 #include <util/logging.h>
 #include <validation/chainstate.h>
 #include <validation/headers.h>
+#include <validation/tip.h>
 
 #include <boost/thread/thread.hpp>
 
@@ -128,6 +130,8 @@ void UnloadChainStateGlobals()
     chainActive.AssignTip(nullptr);
     pindexBestInvalid = nullptr;
     pindexBestKnownHeader = nullptr;
+    // The pool's entries and the warning states refer to the chain being dropped.
+    mempool.Clear();
     mapBlocksUnlinked.clear();
     {
         std::lock_guard<std::recursive_mutex> files(cs_blockFiles);
@@ -137,6 +141,7 @@ void UnloadChainStateGlobals()
     }
     setDirtyIndexEntries.clear();
     ClearDeploymentCaches(gVersionBitsCache);
+    ClearVersionBitsWarningCaches();
     for (auto& item : mapBlockIndex) delete item.second;
     mapBlockIndex.clear();
     g_chainstate.mapSeedBlocks.Clear();

@@ -24,17 +24,10 @@ namespace {
 void ReadTx(CAutoFile& in, CTransactionHandle& tx) { CTransaction::ReadRefFromFile(in, tx); }
 void ReadTx(CDataStream& in, CTransactionHandle& tx) { CTransaction::ReadRefFromStream(in, tx); }
 
-// A delta from the file is applied only while the recorded total stays an
-// amount; a sum beyond that would overflow the pool's fee totals.
-void ApplyDelta(CMemPool& pool, const uint256& txid, CAmount delta)
-{
-    CAmount recorded = 0;
-    pool.AddRecordedFeeDelta(txid, recorded);
-    if (delta < -MAX_AMOUNT || delta > MAX_AMOUNT || recorded + delta < -MAX_AMOUNT || recorded + delta > MAX_AMOUNT) {
-        throw std::runtime_error("fee delta out of range");
-    }
-    pool.PrioritiseTransaction(txid, delta);
-}
+// A delta from the file goes through the pool's prioritisation, which keeps
+// the recorded total inside the money range: a damaged or hostile value is
+// saturated there instead of ending the load.
+void ApplyDelta(CMemPool& pool, const uint256& txid, CAmount delta) { pool.PrioritiseTransaction(txid, delta); }
 
 template <typename Stream>
 bool LoadFrom(Stream& in, CMemPool& pool, int64_t now, int64_t expirySeconds, const MempoolAdmitFn& admit,

@@ -66,6 +66,18 @@ ThresholdConditionCache g_warningCaches[VERSIONBITS_WARNING_BITS];
 
 } // namespace
 
+void ClearVersionBitsWarningCaches()
+{
+    for (ThresholdConditionCache& cache : g_warningCaches) cache.clear();
+}
+
+size_t TEST_CountWarningCacheEntries()
+{
+    size_t n = 0;
+    for (const ThresholdConditionCache& cache : g_warningCaches) n += cache.size();
+    return n;
+}
+
 void SetChainPoolHooks(ChainPoolHooks hooks) { g_poolHooks = std::move(hooks); }
 const ChainPoolHooks& GetChainPoolHooks() { return g_poolHooks; }
 

@@ -21,6 +21,7 @@
 #include <validation/validationinterface.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,11 @@ void UpdateTip(const CBlockIndex* pindexNew, const CChainParams& params);
 void RaiseWarningOnce(const std::string& text);
 /** Test hook: the next warning runs the alert command again. */
 void TEST_ResetWarnedFlag();
+
+/** Forgets the warning states of every version bit (they point into the block index). Caller holds cs_main. */
+void ClearVersionBitsWarningCaches();
+/** Test hook: the number of remembered warning states over all bits. */
+size_t TEST_CountWarningCacheEntries();
 
 /** Marks a block whose connection failed, unless corruption could explain the failure. */
 void InvalidBlockFound(CChainState& chainstate, CBlockIndex* pindex, const CValidationState& state);

@@ -19,6 +19,7 @@
 #ifndef YELT_VALIDATION_VALIDATIONINTERFACE_H
 #define YELT_VALIDATION_VALIDATIONINTERFACE_H
 
+#include <policy/removal_reason.h>
 #include <primitives/block.h>
 #include <primitives/transaction.h>
 #include <validation/yelt_notifier.h>
@@ -37,18 +38,6 @@ class CConnman;
 class CScheduler;
 class CValidationState;
 struct CMainSignalsState;
-
-/** Why a transaction left the pool; passed with the pool's removal signal. */
-enum class MemPoolRemovalReason : int32_t {
-    Unknown = 0,      // manually removed or unknown
-    Expiry = 1,       // older than the pool's age limit
-    SizeLimit = 2,    // evicted by the pool's byte limit
-    Reorg = 3,        // no longer valid after a reorganisation
-    Block = 4,        // included in a connected block
-    Conflict = 5,     // conflicted with a connected block
-    Replaced = 6,     // replaced by a transaction paying more
-    NameConflict = 7, // its key-value operation conflicts with a connected one
-};
 
 /**
  * The listener base: override the operations of interest; the others do

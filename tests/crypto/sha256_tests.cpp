@@ -50,6 +50,28 @@ std::string ModelDigest(const std::vector<uint8_t>& msg)
     return ToHex(out, 32);
 }
 
+struct NamedTransform {
+    const char* name;
+    Sha256Transform transform;
+};
+
+// Every transform this processor can run, the generic one first.
+std::vector<NamedTransform> AvailableTransforms()
+{
+    std::vector<NamedTransform> out{{"standard", sha256::Sha256TransformGeneric}};
+    if (compat::HasSse41()) out.push_back({"sse4", sha256::Sha256TransformSse4});
+    if (compat::HasShaNi() && compat::HasSse41()) out.push_back({"shani", sha256::Sha256TransformShaNi});
+    return out;
+}
+
+// The transforms besides the generic one, each checked against it.
+std::vector<NamedTransform> AcceleratedTransforms()
+{
+    std::vector<NamedTransform> out = AvailableTransforms();
+    out.erase(out.begin());
+    return out;
+}
+
 std::string DigestWith(Sha256Transform transform, const std::vector<uint8_t>& msg)
 {
     TransformGuard guard;
@@ -67,12 +89,11 @@ TEST(Sha256, PublishedVectors)
 TEST(Sha256, PublishedVectorsWithEachTransform)
 {
     const UniValue data = yelt_test::ReadJsonData("sha256.json");
-    std::vector<Sha256Transform> transforms{sha256::Sha256TransformGeneric};
-    if (compat::HasSse41()) transforms.push_back(sha256::Sha256TransformSse4);
-    for (Sha256Transform t : transforms) {
+    for (const NamedTransform& t : AvailableTransforms()) {
         for (size_t i = 0; i < data["vectors"].size(); ++i) {
             const UniValue& v = data["vectors"][i];
-            EXPECT_EQ(DigestWith(t, hash_test::MessageOf(v)), v["digest"].get_str()) << "vector " << i;
+            EXPECT_EQ(DigestWith(t.transform, hash_test::MessageOf(v)), v["digest"].get_str())
+                << t.name << " vector " << i;
         }
     }
 }
@@ -95,30 +116,41 @@ TEST(Sha256, PaddingAtEveryLengthMatchesModel)
 
 TEST(Sha256, TransformsAgreeOnRandomInput)
 {
-    if (!compat::HasSse41()) GTEST_SKIP() << "processor lacks SSE4.1";
+    const std::vector<NamedTransform> accelerated = AcceleratedTransforms();
+    if (accelerated.empty()) GTEST_SKIP() << "processor runs only the generic transform";
     std::mt19937 rng(yelt_test::RandomSeed());
     std::vector<size_t> lengths;
     for (size_t len = 0; len <= 300; ++len) lengths.push_back(len);
     for (size_t len : {4095, 4096, 65537, 1 << 20}) lengths.push_back(len);
     for (size_t len : lengths) {
         const std::vector<uint8_t> msg = RandomBytes(rng, len);
-        EXPECT_EQ(DigestWith(sha256::Sha256TransformSse4, msg), DigestWith(sha256::Sha256TransformGeneric, msg))
-            << "length " << len;
+        const std::string want = DigestWith(sha256::Sha256TransformGeneric, msg);
+        for (const NamedTransform& t : accelerated) {
+            EXPECT_EQ(DigestWith(t.transform, msg), want) << t.name << " length " << len;
+        }
     }
 }
 
 TEST(Sha256, TransformsAgreeFromRandomStatesAndOffsets)
 {
-    if (!compat::HasSse41()) GTEST_SKIP() << "processor lacks SSE4.1";
+    const std::vector<NamedTransform> accelerated = AcceleratedTransforms();
+    if (accelerated.empty()) GTEST_SKIP() << "processor runs only the generic transform";
     std::mt19937 rng(yelt_test::RandomSeed());
     for (size_t blocks = 0; blocks <= 9; ++blocks) {
         for (size_t offset = 0; offset < 16; ++offset) {
             const std::vector<uint8_t> buf = RandomBytes(rng, offset + 64 * blocks);
-            uint32_t a[8], b[8];
-            for (int i = 0; i < 8; ++i) a[i] = b[i] = uint32_t(rng());
-            sha256::Sha256TransformGeneric(a, buf.data() + offset, blocks);
-            sha256::Sha256TransformSse4(b, buf.data() + offset, blocks);
-            EXPECT_EQ(0, std::memcmp(a, b, sizeof(a))) << blocks << " blocks at offset " << offset;
+            uint32_t start[8];
+            for (uint32_t& w : start) w = uint32_t(rng());
+            uint32_t want[8];
+            std::memcpy(want, start, sizeof(want));
+            sha256::Sha256TransformGeneric(want, buf.data() + offset, blocks);
+            for (const NamedTransform& t : accelerated) {
+                uint32_t got[8];
+                std::memcpy(got, start, sizeof(got));
+                t.transform(got, buf.data() + offset, blocks);
+                EXPECT_EQ(0, std::memcmp(want, got, sizeof(want)))
+                    << t.name << ": " << blocks << " blocks at offset " << offset;
+            }
         }
     }
 }
@@ -148,11 +180,10 @@ void FlipsLastWord(uint32_t* s, const unsigned char* d, uint64_t n)
 
 } // namespace
 
-TEST(Sha256, SelfTestAcceptsBothTransforms)
+TEST(Sha256, SelfTestAcceptsEveryAvailableTransform)
 {
-    EXPECT_TRUE(sha256::SelfTest(sha256::Sha256TransformGeneric));
-    if (compat::HasSse41()) {
-        EXPECT_TRUE(sha256::SelfTest(sha256::Sha256TransformSse4));
+    for (const NamedTransform& t : AvailableTransforms()) {
+        EXPECT_TRUE(sha256::SelfTest(t.transform)) << t.name;
     }
 }
 
@@ -180,13 +211,10 @@ TEST(Sha256, SelectionFollowsProcessor)
 
     sha256::Transform = sha256::Sha256TransformGeneric;
     const std::string name = SelectSha256Implementation();
-    if (compat::HasSse41()) {
-        EXPECT_EQ(name, "sse4");
-        EXPECT_EQ(sha256::Transform, &sha256::Sha256TransformSse4);
-    } else {
-        EXPECT_EQ(name, "standard");
-        EXPECT_EQ(sha256::Transform, &sha256::Sha256TransformGeneric);
-    }
+    // The fastest available is the last one listed.
+    const NamedTransform fastest = AvailableTransforms().back();
+    EXPECT_EQ(name, fastest.name);
+    EXPECT_EQ(sha256::Transform, fastest.transform);
     EXPECT_EQ(hash_test::Digest<CSha256Context>(msg), before);
 }
 

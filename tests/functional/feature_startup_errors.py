@@ -15,6 +15,7 @@ CASES = [
     (["-prune=600", "-txindex=1"], "Prune mode is incompatible with -txindex.", False),
     (["-rpcserialversion=2"], "unknown rpcserialversion requested.", False),
     (["-rpcserialversion=-1"], "rpcserialversion must be non-negative.", False),
+    (["-cryptonotepayee=nope"], "Invalid CryptoNote address in -cryptonotepayee: 'nope'", False),
     # Network objects, after the RPC server started.
     (["-uacomment=bad<comment>"], "User Agent comment (bad<comment>) contains unsafe characters.", True),
     (["-uacomment=" + LONG_COMMENT],

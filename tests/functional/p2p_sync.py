@@ -6,6 +6,7 @@ a new block announced to B by headers is fetched by getdata; and once the
 nodes are connected, a block mined on A reaches B and is announced onwards
 by headers or by inv as each peer asked; a fresh third node connected to A
 downloads the whole chain, headers first."""
+# label: long under ThreadSanitizer
 
 import os
 import sys

@@ -111,9 +111,17 @@ public:
     }
     ~LoopbackServer()
     {
+        Join();
+        ::close(m_listen);
+    }
+    // Stops accepting and waits until the connection being served is done:
+    // what the server recorded may be read only after this (a reply the
+    // client read does not order the server's later writes before ours).
+    void Join()
+    {
+        if (!m_thread.joinable()) return;
         ::shutdown(m_listen, SHUT_RDWR);
         m_thread.join();
-        ::close(m_listen);
     }
     uint16_t Port() const { return m_port; }
 

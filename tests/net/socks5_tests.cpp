@@ -85,6 +85,7 @@ TEST(Socks5Test, SucceedsWithEachBoundAddressType)
         Bytes seen;
         LoopbackServer server(ReplyAfterRequest("example.org", reply, &seen));
         EXPECT_TRUE(RunSocks5(server.Port(), "example.org", nullptr));
+        server.Join();
         EXPECT_EQ(seen, ConnectRequest("example.org", 8365));
     }
 }
@@ -97,6 +98,7 @@ TEST(Socks5Test, DestinationLengthLimits)
     {
         LoopbackServer server(ReplyAfterRequest(longest, {0x05, 0x00, 0x00, 0x01, 1, 2, 3, 4, 0, 1}, &seen));
         EXPECT_TRUE(RunSocks5(server.Port(), longest, nullptr));
+        server.Join();
         EXPECT_EQ(seen, ConnectRequest(longest, 8365));
     }
     {
@@ -105,6 +107,7 @@ TEST(Socks5Test, DestinationLengthLimits)
         LoopbackServer server([&](int c) { got = ReadN(c, 1); });
         EXPECT_FALSE(RunSocks5(server.Port(), std::string(256, 'x'), nullptr));
         EXPECT_TRUE(log.Has("ERROR: Hostname too long"));
+        server.Join(); // the server reads until the client has closed
         EXPECT_TRUE(got.empty()); // nothing was sent
     }
 }
@@ -167,6 +170,7 @@ TEST(Socks5Test, UserPasswordBranches)
             WriteAll(fd, ok);
         });
         EXPECT_TRUE(RunSocks5(server.Port(), "example.org", &auth));
+        server.Join();
         EXPECT_EQ(greeting, (Bytes{0x05, 0x02, 0x00, 0x02}));
         Bytes expect = {0x01, 5, 'a', 'l', 'i', 'c', 'e', 9};
         expect.insert(expect.end(), auth.strPassword.begin(), auth.strPassword.end());
@@ -280,6 +284,7 @@ TEST(Socks5Test, RandomizedCredentialsCountUp)
         EXPECT_FALSE(failed);
         CloseSocket(s);
     }
+    server.Join();
     ASSERT_EQ(logins.size(), 2u);
     // Counter texts: consecutive values, the same text as user and password.
     std::string a(logins[0].begin(), logins[0].end()), b(logins[1].begin(), logins[1].end());

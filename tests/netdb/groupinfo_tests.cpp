@@ -228,14 +228,40 @@ TEST_F(GroupInfoTest, RowsCarryTheirArgumentNames)
     const std::vector<std::pair<std::string, Texts>> rows{
         {"yelt_get_groupinfo", {"yelt_id", "group name"}},
         {"yelt_get_groupinfo_by_node", {"node_address"}},
-        {"yelt_get_groupinfo_by_ovc", {"ovc_address, ovc_name"}},
-        {"yelt_get_groupinfo_by_ovr", {"ovr_address, ovr_name"}},
+        {"yelt_get_groupinfo_by_ovc", {"ovc_address", "ovc_name"}},
+        {"yelt_get_groupinfo_by_ovr", {"ovr_address", "ovr_name"}},
     };
     for (const auto& [name, args] : rows) {
         const CRPCCommand* row = table.Find(name);
         ASSERT_NE(row, nullptr) << name;
         EXPECT_EQ(row->category, "netdb");
         EXPECT_EQ(row->argNames, args) << name;
+    }
+}
+
+TEST_F(GroupInfoTest, NamedCallsReachBothArguments)
+{
+    auto named = [this](const std::string& method, const KV& members) {
+        JSONRPCRequest req;
+        req.method = method;
+        req.params = UniValue(UniValue::VOBJ);
+        for (const auto& [k, v] : members) req.params.pushKV(k, v);
+        return table.Execute(req);
+    };
+    const Texts both{"10.0.0.1=a1", "10.0.0.2=a2"};
+    Expect(named("yelt_get_groupinfo_by_ovc", {{"ovc_address", "5.6.7.8"}, {"ovc_name", "APP"}}),
+           {{net, "lan", both, {"5.6.7.8=pub2"}}}, "ovc named, both");
+    Expect(named("yelt_get_groupinfo_by_ovc", {{"ovc_name", "APP"}, {"ovc_address", "5.6.7.8"}}),
+           {{net, "lan", both, {"5.6.7.8=pub2"}}}, "ovc named, other order");
+    Expect(named("yelt_get_groupinfo_by_ovc", {{"ovc_address", "5.6.7.8"}}), {}, "ovc named, default VLAN");
+    Expect(named("yelt_get_groupinfo_by_ovr", {{"ovr_address", "9.9.9.9"}}),
+           {{net, "lan", {"9.9.9.9=relay"}, {"1.2.3.4=pub"}}, {net3, "lan3", {"9.9.9.9=relay"}, {}}}, "ovr named");
+    Expect(named("yelt_get_groupinfo_by_ovr", {{"ovr_address", "9.9.9.9"}, {"ovr_name", "APP"}}), {}, "ovr named, APP");
+    try {
+        named("yelt_get_groupinfo_by_ovc", {{"ovc_address, ovc_name", "5.6.7.8"}});
+        ADD_FAILURE() << "the joined name was taken";
+    } catch (const UniValue& e) {
+        EXPECT_EQ(e["message"].get_str(), "Unknown named parameter ovc_address, ovc_name");
     }
 }
 

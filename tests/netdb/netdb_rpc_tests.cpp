@@ -125,7 +125,7 @@ TEST_F(NetdbRpcTest, ParameterErrors)
     struct Case {
         std::string method;
         std::vector<UniValue> args;
-        int code; // -1: a plain error (help text, pattern compiler)
+        int code; // -1: a plain error (the help text)
         std::string message; // prefix
     };
     const std::vector<Case> cases = {
@@ -141,7 +141,8 @@ TEST_F(NetdbRpcTest, ParameterErrors)
         {"yelt_filter", {IdText(1), "", 0, 0, -1}, -8, "'nb' should be non-negative"},
         {"yelt_filter", {IdText(1), "", 0, 0, 0, "stats"}, -8, "fifth argument must be the literal string 'stat'"},
         {"yelt_filter", {IdText(1), std::string(MAX_FILTER_PATTERN_LENGTH + 1, 'a')}, -8, "regexp is too long"},
-        {"yelt_filter", {IdText(1), "("}, -1, ""},
+        {"yelt_filter", {IdText(1), "("}, -8, "invalid regexp: missing ): ("},
+        {"yelt_filter", {IdText(1), "(a)\\1"}, -8, "invalid regexp: "},
     };
     for (const auto& c : cases) {
         auto [code, message] = Fails(c.method, c.args);
@@ -205,6 +206,66 @@ TEST_F(NetdbRpcTest, FilterAgePatternPagingAndStats)
     EXPECT_EQ(first["txid"].get_str().size(), 64u);
     EXPECT_FALSE(first.exists("namespace"));
     EXPECT_EQ(Call("yelt_filter", {IdText(7), "", 0, 0, 0, "stat"})["count"].get_int(), 0);
+}
+
+TEST_F(NetdbRpcTest, FilterPatternsRunInLinearTime)
+{
+    // A backtracking engine needs about 2^40 steps for the first pattern on
+    // this key and never returns; the worker and then "stop" would hang.
+    const YeltBytes ns = Id(1);
+    const std::string as40(40, 'a');
+    Put(ns, as40, "v", 10);
+    Put(ns, std::string("k\xff\xfe", 3), "v", 10);
+    EXPECT_EQ(Call("yelt_filter", {IdText(1), "(a*)*b", 0}).size(), 0u);
+    EXPECT_EQ(Keys(Call("yelt_filter", {IdText(1), "^(a|aa)+$", 0})), (std::vector<std::string>{as40}));
+    // Keys are matched byte by byte, UTF-8 or not (the reply shows U+FFFD).
+    const std::string shown = "k\xef\xbf\xbd\xef\xbf\xbd";
+    EXPECT_EQ(Keys(Call("yelt_filter", {IdText(1), "\\xff", 0})), (std::vector<std::string>{shown}));
+    EXPECT_EQ(Keys(Call("yelt_filter", {IdText(1), "^k..$", 0})), (std::vector<std::string>{shown}));
+    EXPECT_EQ(Call("yelt_filter", {IdText(1), "\xef\xbf\xbd", 0}).size(), 0u);
+}
+
+TEST_F(NetdbRpcTest, RepliesAreJsonWhateverTheBytes)
+{
+    // A JSON text must be UTF-8; keys and values are any bytes. Each byte
+    // run that is not well-formed UTF-8 shows as one U+FFFD, and UTF-8
+    // stays as it is.
+    const YeltBytes ns = Id(1);
+    Put(ns, "_YELT_NAME_", "caf\xc3\xa9", 2);
+    Put(ns, "bin", "\xff\xfe\x80ok\xe2\x82", 2);
+    Put(ns, "k\xc3", "v", 2);
+    pending[{ns, B("p")}] = B("\xc0\xaf");
+    const std::string R = "\xef\xbf\xbd";
+    struct Case {
+        std::string method;
+        std::vector<UniValue> args;
+        std::vector<std::pair<std::string, std::string>> keyValues; // as the reply shows them
+    };
+    const std::vector<Case> cases = {
+        {"yelt_get", {IdText(1), "bin"}, {{"bin", R + R + R + "ok" + R}}},
+        {"yelt_get", {IdText(1), "_YELT_NAME_"}, {{"_YELT_NAME_", "caf\xc3\xa9"}}},
+        {"yelt_get", {IdText(1), "p"}, {{"p", R + R}}},
+        {"yelt_get_nodes", {IdText(1)}, {{"k" + R, "v"}, {"bin", R + R + R + "ok" + R}}},
+        {"yelt_filter",
+         {IdText(1), "", 0},
+         {{"k" + R, "v"}, {"bin", R + R + R + "ok" + R}, {"_YELT_NAME_", "caf\xc3\xa9"}}},
+    };
+    for (const auto& c : cases) {
+        UniValue reply = Call(c.method, c.args);
+        const std::string text = reply.write();
+        UniValue back;
+        ASSERT_TRUE(back.read(text)) << c.method << ": the reply is not JSON";
+        if (back.isObject()) {
+            UniValue one(UniValue::VARR);
+            one.push_back(back);
+            back = one;
+        }
+        ASSERT_EQ(back.size(), c.keyValues.size()) << c.method;
+        for (size_t i = 0; i < back.size(); ++i) {
+            EXPECT_EQ(back[i]["key"].get_str(), c.keyValues[i].first) << c.method;
+            EXPECT_EQ(back[i]["value"].get_str(), c.keyValues[i].second) << c.method;
+        }
+    }
 }
 
 TEST(NetdbRawId, TranslatesEveryByte)

@@ -3,6 +3,8 @@
 
 #include "validation/chain_fixture.h"
 #include "validation/yelt_test_util.h"
+#include "rpc/log_capture.h"
+#include "common/test_util.h"
 
 #include <coins/coins.h>
 #include <consensus/chainparams.h>
@@ -14,6 +16,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <cctype>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -232,6 +235,50 @@ TEST_F(NodeTableTest, RestoreLoopSkipsBusyPassesAndStopsPromptly)
     while (slow.Passes() < 1) std::this_thread::yield();
     slow.Stop();
     EXPECT_EQ(slow.Passes(), 1u);
+}
+
+TEST_F(NodeTableTest, RestoreLoopLogsStartAndEndOfEachPass)
+{
+    yelt_test::TempDir logDir;
+    yelt_test::LogCapture log(logDir.path() / "debug.log");
+    Extend(Tip(), 3);
+    ASSERT_TRUE(WriteRestoreProgress(2));
+    {
+        NodeTableRestoreLoop loop(std::chrono::hours(1));
+        loop.Start();
+        while (loop.Passes() < 1) std::this_thread::yield();
+        loop.Stop();
+    }
+    const std::string text = log.Take();
+    const size_t start = text.find("------------Restore to sqlite loop startat: 2 to 3\n");
+    ASSERT_NE(start, std::string::npos) << text;
+    const std::string endLine = "------------Restore to sqlite loop end: ";
+    const size_t end = text.find(endLine, start);
+    ASSERT_NE(end, std::string::npos) << text;
+    // The local time as "%Y-%m-%d %H:%M:%S", then the line ends.
+    const std::string shape = "dddd-dd-dd dd:dd:dd\n";
+    const std::string stamp = text.substr(end + endLine.size(), shape.size());
+    ASSERT_EQ(stamp.size(), shape.size()) << text;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 'd') {
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+        } else {
+            EXPECT_EQ(stamp[i], shape[i]) << stamp;
+        }
+    }
+
+    // A pass that finds a replay running says so and replays nothing.
+    is_restoring_to_sqlite = true;
+    {
+        NodeTableRestoreLoop loop(std::chrono::hours(1));
+        loop.Start();
+        while (loop.Passes() < 1) std::this_thread::yield();
+        loop.Stop();
+    }
+    is_restoring_to_sqlite = false;
+    const std::string busy = log.Take();
+    EXPECT_NE(busy.find("------------Restore to sqlite loop: is_restoring_to_sqlite\n"), std::string::npos) << busy;
+    EXPECT_EQ(busy.find("startat"), std::string::npos) << busy;
 }
 
 } // namespace

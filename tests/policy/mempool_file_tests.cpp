@@ -13,7 +13,9 @@
 #include <boost/filesystem.hpp>
 
 #include <map>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -166,6 +168,34 @@ TEST_F(MempoolFileTest, ReplacesAnOldFileAndFailsQuietlyWithoutADirectory)
     std::string log = Logged([&] { ok = WriteMempoolFile(pool, dir / "missing"); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(log, "");
+}
+
+// Dumps share one temporary name: run at once from several threads (the
+// savemempool command beside shutdown), each must still succeed and leave a
+// whole file behind.
+TEST_F(MempoolFileTest, ConcurrentDumpsEachSucceedAndLeaveAWholeFile)
+{
+    for (uint32_t i = 0; i < 200; ++i) {
+        CTransactionHandle tx = MakeTx({COutPoint(coins_test::Hash(1000 + i), 0)}, {50000});
+        ASSERT_TRUE(pool.AddEntryCollectingAncestors(tx->GetHash(), Entry(tx, 100 + i, i)));
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    Logged([&] {
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                for (int n = 0; n < 15; ++n) {
+                    if (!WriteMempoolFile(pool, dir)) ++failures;
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+    });
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(fs::exists(dir / "mempool.dat.new"));
+    const Parsed p = Parse(dir / "mempool.dat");
+    EXPECT_EQ(p.entries.size(), 200u);
+    EXPECT_FALSE(p.trailing);
 }
 
 } // namespace

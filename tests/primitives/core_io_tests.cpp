@@ -836,6 +836,21 @@ TEST(EncodeTransactionHexTest, WithoutWitnessFlagEqualsTheStrippedTransaction)
     }
 }
 
+TEST(JsonInPlaceTest, MembersAreFilledWhereTheyStand)
+{
+    UniValue obj(UniValue::VOBJ);
+    obj.pushKV("a", 1);
+    UniValue& list = PushKVInPlace(obj, "b", UniValue(UniValue::VARR));
+    list.push_back("x");
+    PushBackInPlace(list, UniValue(UniValue::VOBJ)).pushKV("c", true);
+    obj.pushKV("d", 2);
+    EXPECT_EQ(obj.write(), R"({"a":1,"b":["x",{"c":true}],"d":2})");
+
+    // A key already there keeps its place and gets the new, filled value.
+    PushKVInPlace(obj, "a", UniValue(UniValue::VOBJ)).pushKV("e", "f");
+    EXPECT_EQ(obj.write(), R"({"a":{"e":"f"},"b":["x",{"c":true}],"d":2})");
+}
+
 TEST(TransactionToJsonTest, PublishedWitnessTransaction)
 {
     const std::string hex = Bip143Vectors()[0]["signed_tx"].get_str();

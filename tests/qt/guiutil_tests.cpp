@@ -22,9 +22,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -41,21 +43,46 @@ public Q_SLOTS:
 };
 
 // Picks name in the next file dialog (or cancels it when name is empty).
-std::unique_ptr<yelt_qttest::ModalAnswerer> AnswerFileDialog(const QString& name)
+// A dialog that is still open a while after the answer (or that nobody
+// answered) is closed, and *stuck says so, so a test fails instead of
+// waiting for ever.
+std::unique_ptr<yelt_qttest::ModalAnswerer> AnswerFileDialog(const QString& name, bool* stuck)
 {
-    return std::make_unique<yelt_qttest::ModalAnswerer>([name](QWidget* widget) {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        if (!dialog) {
-            widget->close();
-            return;
+    *stuck = false;
+    QTimer::singleShot(30000, [stuck] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            *stuck = true;
+            modal->close();
         }
-        if (name.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(name);
-        QMetaObject::invokeMethod(dialog, "accept");
     });
+    return std::make_unique<yelt_qttest::ModalAnswerer>(
+        [name, stuck](QWidget* widget) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (!dialog) {
+                widget->close();
+                return;
+            }
+            if (name.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            // As typed: selectFile leaves the name field alone while it has
+            // the focus, which depends on how fast the dialog came up.
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (field)
+                field->setText(name);
+            else
+                dialog->selectFile(name);
+            QMetaObject::invokeMethod(dialog, "accept");
+            QPointer<QFileDialog> guard(dialog);
+            QTimer::singleShot(5000, [guard, stuck] {
+                if (guard && guard->isVisible()) {
+                    *stuck = true;
+                    guard->reject();
+                }
+            });
+        },
+        30000);
 }
 
 void UseDataDirectory(const QString& dir)
@@ -308,10 +335,12 @@ private Q_SLOTS:
         const QString dir = yelt_qttest::TempRoot() + "/exports";
         QDir().mkpath(dir);
         QString suffix = QStringLiteral("stale");
-        auto answer = AnswerFileDialog(typed.isEmpty() ? QString() : dir + "/" + typed);
+        bool stuck = false;
+        auto answer = AnswerFileDialog(typed.isEmpty() ? QString() : dir + "/" + typed, &stuck);
         const QString result =
             GUIUtil::askSaveFileName(nullptr, "Export", dir, "Comma separated file (*.csv)", &suffix);
         QVERIFY(answer->answered());
+        QVERIFY(!stuck);
         QCOMPARE(result, chosen.isEmpty() ? QString() : QDir::toNativeSeparators(dir + "/" + chosen));
         QTEST(suffix, "suffix");
     }
@@ -323,10 +352,12 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QString suffix;
-        auto answer = AnswerFileDialog(path);
+        bool stuck = false;
+        auto answer = AnswerFileDialog(path, &stuck);
         const QString result = GUIUtil::askOpenFileName(nullptr, "Open", yelt_qttest::TempRoot(),
                                                         "Payment request (*.dat)", &suffix);
         QVERIFY(answer->answered());
+        QVERIFY(!stuck);
         QCOMPARE(result, QDir::toNativeSeparators(path));
         QCOMPARE(suffix, QStringLiteral("dat"));
     }

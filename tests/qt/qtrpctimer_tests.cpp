@@ -1,6 +1,6 @@
 // The payment recipient record's defaults and copies, and the GUI's RPC
 // timers: one run after the delay, none after deletion, long delays served
-// in pieces, and the factory as the RPC server uses it.
+// in steps, and the factory as the RPC server uses it.
 #include "common/qt_test.h"
 
 #include <qt/qtrpctimer.h>
@@ -95,9 +95,9 @@ private Q_SLOTS:
         QCOMPARE(runs, 0);
     }
 
-    void longDelayInPieces()
+    void longDelayInSteps()
     {
-        // With the longest wait cut to 10 ms, 95 ms are served in ten pieces
+        // With the longest wait cut to 10 ms, 95 ms are served in ten steps
         // and the function runs once, at the end.
         QtRPCTimerBase::TEST_setLongestWait(10);
         int runs = 0;

@@ -2,11 +2,13 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include <rpc/protocol.h>
 #include <util/args.h>
+#include <util/chainparamsbase.h>
 
 namespace {
 
@@ -148,10 +150,18 @@ TEST(RpcOptions, DeprecatedAndSerializationFlags)
 TEST(HelpExamples, Lines)
 {
     EXPECT_EQ(BuildCliExample("uptime", ""), "> yeltcoin-cli uptime \n");
-    EXPECT_EQ(BuildCurlExample("getblockhash", "1000"),
-              "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", "
-              "\"method\": \"getblockhash\", \"params\": [1000] }' -H 'content-type: text/plain;' "
-              "http://127.0.0.1:9332/\n");
+    // The address names the selected network's own default RPC port.
+    for (const auto& [chain, port] : {std::pair<const char*, const char*>{CHAIN_NAME_MAIN, "9337"},
+                                      {CHAIN_NAME_TEST, "19332"},
+                                      {CHAIN_NAME_REGTEST, "19443"}}) {
+        SelectBaseChainParams(chain);
+        EXPECT_EQ(BuildCurlExample("getblockhash", "1000"),
+                  "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", "
+                  "\"method\": \"getblockhash\", \"params\": [1000] }' -H 'content-type: text/plain;' "
+                  "http://127.0.0.1:" +
+                      std::string(port) + "/\n")
+            << chain;
+    }
 }
 
 } // namespace

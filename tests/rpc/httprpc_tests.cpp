@@ -3,6 +3,7 @@
 #include <rpc/httprpc.h>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -218,6 +220,7 @@ protected:
     std::unique_ptr<yelt_test::LogCapture> m_logCapture;
     std::vector<std::string> m_messages;
     boost::signals2::connection m_messageConnection;
+    std::string m_seenLog;
 };
 
 TEST_F(HttpRpcTest, CookieCallAnswersUptime)
@@ -303,6 +306,65 @@ TEST_F(HttpRpcTest, WrongPasswordIsAnsweredLateAndLogged)
     const HttpReply spaced = Connect()->Request("POST", "/", R"({"method":"uptime","id":1})",
                                                 "Authorization: Basic  \t" + yelt_test::Base64(Cookie()) + " \r\n");
     EXPECT_EQ(spaced.status, 200);
+}
+
+// Every debug category on for one test, off again after it.
+class AllLogCategories
+{
+public:
+    AllLogCategories() : m_saved(g_logCategoryMask.load())
+    {
+        g_logCategoryMask = static_cast<uint32_t>(LogCategory::All);
+    }
+    ~AllLogCategories()
+    {
+        g_logCategoryMask = m_saved;
+        (void)SetLibeventDebugLogging(false);
+    }
+
+private:
+    uint32_t m_saved;
+};
+
+TEST_F(HttpRpcTest, NoCredentialReachesTheLogWithEveryCategory)
+{
+    AllLogCategories debugAll; // as -debug=1, the server library's own lines included
+    const std::string user = "alice", password = "Tr0ub4dor&3-horse";
+    ASSERT_TRUE(StartServer({"-rpcuser=" + user, "-rpcpassword=" + password}));
+    TEST_SetAuthFailureDelay(0);
+    const std::string body = R"({"method":"uptime","id":1})";
+    EXPECT_EQ(Connect()->Request("POST", "/", body, HttpClient::BasicAuth(user + ":" + password)).status, 200);
+    // A near miss is as secret as the password itself.
+    const std::string nearMiss = password.substr(0, password.size() - 1) + "!";
+    EXPECT_EQ(Connect()->Request("POST", "/", body, HttpClient::BasicAuth(user + ":" + nearMiss)).status, 401);
+    EXPECT_EQ(Connect()->Request("POST", "/", body, "AUTHORIZATION: Basic " + yelt_test::Base64(user + ":" + password) +
+                                                         "\r\n").status,
+              200);
+    StopServer();
+    const std::string log = TakeLog();
+    // The library's header lines are there: the test looks at real output.
+    ASSERT_NE(log.find("libevent: evhttp_add_header: key: Host"), std::string::npos) << log;
+    EXPECT_NE(log.find("key: Authorization [value not logged]"), std::string::npos) << log;
+    for (const std::string& secret : {password, nearMiss, yelt_test::Base64(user + ":" + password),
+                                      yelt_test::Base64(user + ":" + nearMiss), password.substr(0, 8)}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << "the log holds " << secret;
+    }
+}
+
+TEST_F(HttpRpcTest, RequestUriReachesTheLogEscaped)
+{
+    AllLogCategories debugAll;
+    ASSERT_TRUE(StartServer({}));
+    const std::string uri = "/rest/\x1b[2J\x07\xff\\x41?a=\x01";
+    (void)Connect()->Request("GET", uri, "");
+    StopServer();
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("Received a GET request for /rest/\\x1b[2J\\x07\\xff\\\\x41?a=\\x01 from 127.0.0.1:"),
+              std::string::npos)
+        << log;
+    for (const char raw : {'\x1b', '\x07', '\xff', '\x01'}) {
+        EXPECT_EQ(log.find(raw), std::string::npos) << "raw byte " << int(static_cast<unsigned char>(raw));
+    }
 }
 
 TEST_F(HttpRpcTest, ErrorStatusesByKind)
@@ -495,6 +557,77 @@ TEST_F(HttpRpcTest, TimersRunOnTheLoopAndAreCancelledByName)
     EXPECT_THROW(ScheduleRPCTimer("after", [] {}, 1), UniValue);
 }
 
+TEST_F(HttpRpcTest, TimerFunctionMayRescheduleOrCancelItsOwnName)
+{
+    // The wallet's relock schedules under its own name; a function that
+    // does so (or that cancels every timer) from inside its run destroys the
+    // timer that is running it. The function must live until it returns.
+    ASSERT_TRUE(StartServer({}));
+    for (const bool cancel : {false, true}) {
+        auto token = std::make_shared<int>(0);
+        std::weak_ptr<int> watch = token;
+        std::promise<bool> aliveAfter;
+        std::promise<void> next;
+        ScheduleRPCTimer("lockwallet(w)", [token, &watch, &aliveAfter, &next, cancel] {
+            if (cancel) {
+                DisableRPCServer();
+            } else {
+                ScheduleRPCTimer("lockwallet(w)", [&next] { next.set_value(); }, 0);
+            }
+            aliveAfter.set_value(!watch.expired());
+        }, 0);
+        token.reset(); // from here only the timer's function holds it
+        auto alive = aliveAfter.get_future();
+        ASSERT_EQ(alive.wait_for(std::chrono::seconds(10)), std::future_status::ready) << cancel;
+        EXPECT_TRUE(alive.get()) << "the running function was freed (cancel=" << cancel << ")";
+        if (!cancel) {
+            // The new timer of the same name runs as well.
+            EXPECT_EQ(next.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        }
+        EXPECT_TRUE(yelt_test::WaitFor([&] { return watch.expired(); })) << "the finished function was kept";
+    }
+}
+
+TEST_F(HttpRpcTest, FailingTimerFunctionIsLoggedAndTheLoopLivesOn)
+{
+    ASSERT_TRUE(StartServer({}));
+    ScheduleRPCTimer("bad", [] { throw std::runtime_error("relock failed"); }, 0);
+    ScheduleRPCTimer("worse", [] { throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "no handler"); }, 0);
+    std::promise<void> ran;
+    ScheduleRPCTimer("good", [&ran] { ran.set_value(); }, 0);
+    ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
+    EXPECT_TRUE(yelt_test::WaitFor([this] {
+        m_seenLog += TakeLog();
+        return m_seenLog.find("ERROR: RPC timer function failed: relock failed") != std::string::npos &&
+               m_seenLog.find("ERROR: RPC timer function failed: {\"code\":-32603") != std::string::npos;
+    })) << m_seenLog;
+}
+
+TEST_F(HttpRpcTest, PendingTimersGoBeforeTheEventBase)
+{
+    // Timers hold events of the server's loop: once the endpoint has taken
+    // its factory away, none of them may remain to be freed after the loop.
+    ASSERT_TRUE(StartServer({}));
+    std::vector<std::weak_ptr<int>> watches;
+    bool ran = false;
+    for (const char* name : {"lockwallet(a)", "lockwallet(b)", "other"}) {
+        auto token = std::make_shared<int>(0);
+        watches.push_back(token);
+        ScheduleRPCTimer(name, [token, &ran] { ran = true; }, 3600);
+    }
+    StopAcceptingHTTPRequests();
+    InterruptJSONRPCService();
+    InterruptRPCServer();
+    StopJSONRPCService();
+    for (const auto& w : watches) EXPECT_TRUE(w.expired()) << "a timer outlived its factory";
+    EXPECT_THROW(ScheduleRPCTimer("late", [] {}, 1), UniValue);
+    DisableRPCServer();
+    ShutdownHTTPServer();
+    m_running = false;
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(HttpRpcTest, HandlerWithoutReplyGets500)
 {
     ASSERT_TRUE(StartServer({}));
@@ -565,7 +698,9 @@ TEST_F(HttpRpcTest, RefusedOptions)
         {{"-rpcport=-5"}, "Invalid port specified in -rpcport: '-5'"},
         {{"-rpcallowip=127.0.0.1", "-rpcbind=127.0.0.1:65536"}, "Invalid port specified in -rpcbind: '127.0.0.1:65536'"},
         {{"-rpcallowip=127.0.0.1", "-rpcbind=[::1]:0"}, "Invalid port specified in -rpcbind: '[::1]:0'"},
-        {{"-rpcallowip=300.1.1.1"}, "Invalid -rpcallowip subnet: 300.1.1.1."},
+        {{"-rpcallowip=300.1.1.1"},
+         "Invalid -rpcallowip subnet specification: 300.1.1.1. Valid are a single IP (e.g. 1.2.3.4), a network/netmask "
+         "(e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24)."},
         {{"-rpcssl"}, "SSL mode for RPC (-rpcssl) is no longer supported."},
     };
     for (const Case& c : cases) {
@@ -694,6 +829,62 @@ TEST_F(HttpRpcTest, ThreadNamesFitTheKernelLimit)
     EXPECT_EQ(names["yeltcoin-http"], 1);
     // "yeltcoin-httpworker" cut to the 15 bytes Linux keeps.
     EXPECT_EQ(names["yeltcoin-httpwo"], 2);
+}
+
+namespace {
+
+// TCP_NODELAY of every connection this process accepted on port (listeners
+// and the clients' own ends left out), found through /proc/self/fd.
+std::vector<int> AcceptedConnectionNoDelay(uint16_t port)
+{
+    std::vector<int> flags;
+    for (const auto& entry : sfs::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        int type = 0, listening = 0;
+        socklen_t len = sizeof(type);
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) continue;
+        len = sizeof(listening);
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || listening) continue;
+        sockaddr_storage local{};
+        socklen_t localLen = sizeof(local);
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
+        uint16_t localPort = 0;
+        if (local.ss_family == AF_INET) localPort = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+        if (local.ss_family == AF_INET6) localPort = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
+        if (localPort != port) continue;
+        int noDelay = 0;
+        len = sizeof(noDelay);
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len) != 0) continue;
+        flags.push_back(noDelay);
+    }
+    return flags;
+}
+
+} // namespace
+
+// A reply of several segments must not wait for the client's delayed
+// acknowledgement: the server's end of every connection has Nagle off.
+TEST_F(HttpRpcTest, AcceptedConnectionsSendWithoutDelay)
+{
+    ASSERT_TRUE(StartServer({}));
+    std::vector<std::unique_ptr<HttpClient>> clients;
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        std::unique_ptr<HttpClient> client;
+        try {
+            client = std::make_unique<HttpClient>(host, m_port);
+        } catch (const std::runtime_error&) {
+            if (std::string(host) == "::1") continue; // no IPv6 loopback here
+            throw;
+        }
+        // A completed request: the server has accepted the connection.
+        EXPECT_EQ(client->Request("POST", "/", R"({"method":"uptime","id":1})", HttpClient::BasicAuth(Cookie())).status,
+                  200)
+            << host;
+        clients.push_back(std::move(client));
+    }
+    const std::vector<int> flags = AcceptedConnectionNoDelay(m_port);
+    EXPECT_EQ(flags.size(), clients.size());
+    for (int flag : flags) EXPECT_NE(flag, 0);
 }
 
 TEST(HttpBind, Ipv6SocketsAreIpv6Only)

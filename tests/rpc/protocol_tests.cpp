@@ -82,6 +82,28 @@ TEST(JsonRpcReply, ObjectsAndText)
               R"({"method":"uptime","params":[],"id":"x"})");
 }
 
+// The reply text is written piecewise; it must stay the object's own text.
+TEST(JsonRpcReply, TextIsTheReplyObjectsText)
+{
+    const UniValue nested = Json(R"({"a":[1,"two",{"b\"c":null}],"d":{"e":[]},"f":-1.5})");
+    struct Case {
+        UniValue result, error, id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {nested, NullUniValue, "q\n", R"({"result":{"a":[1,"two",{"b\"c":null}],"d":{"e":[]},"f":-1.5},"error":null,"id":"q\n"})"},
+        {NullUniValue, NullUniValue, NullUniValue, R"({"result":null,"error":null,"id":null})"},
+        {nested, MakeRPCErrorObject(-5, "Block not found"), 7,
+         R"({"result":null,"error":{"code":-5,"message":"Block not found"},"id":7})"},
+        {"tab\there", NullUniValue, Json("[1]"), R"({"result":"tab\there","error":null,"id":[1]})"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = FormatJSONRPCReply(c.result, c.error, c.id);
+        EXPECT_EQ(text, std::string(c.text) + "\n");
+        EXPECT_EQ(text, MakeJSONRPCReplyObject(c.result, c.error, c.id).write() + "\n");
+    }
+}
+
 TEST(JsonRpcBatchReply, OrdersByIdAndRefusesBadMembers)
 {
     const auto ordered = ProcessJSONRPCBatchReply(Json(R"([{"id":1,"result":"b"},{"id":0,"result":"a"}])"), 2);

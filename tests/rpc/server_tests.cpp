@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -320,6 +324,75 @@ TEST_F(RpcServerTest, TimerFactoryRegistry)
     DisableRPCServer();
     ClearRPCTimerFactory(&http);
     EXPECT_THROW(ScheduleRPCTimer("t", [] {}, 1), UniValue);
+}
+
+// A factory that holds its caller inside CreateTimer until released, and
+// notes whether it was used after its owner cleared it.
+class HeldTimers : public RPCTimerInterface
+{
+public:
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool inside = false, release = false, cleared = false, usedAfterClear = false;
+    ManualTimers made;
+    const char* FactoryName() override { return "held"; }
+    RPCTimerBase* CreateTimer(const std::function<void()>& func, int64_t millis) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        inside = true;
+        cv.notify_all();
+        cv.wait(lock, [this] { return release; });
+        usedAfterClear = cleared;
+        return made.CreateTimer(func, millis);
+    }
+};
+
+TEST_F(RpcServerTest, ClearingTheFactoryWaitsForAScheduleInProgress)
+{
+    // A worker is making a timer while shutdown clears and frees the factory:
+    // the clearing must wait, or the worker runs on a freed factory.
+    HeldTimers factory;
+    SetRPCTimerFactory(&factory);
+    std::thread worker([] { ScheduleRPCTimer("lockwallet(w)", [] {}, 60); });
+    {
+        std::unique_lock<std::mutex> lock(factory.mutex);
+        factory.cv.wait(lock, [&] { return factory.inside; });
+    }
+    std::thread stopper([&factory] {
+        ClearRPCTimerFactory(&factory);
+        std::lock_guard<std::mutex> lock(factory.mutex);
+        factory.cleared = true;
+        factory.cv.notify_all();
+    });
+    {
+        // Give a clearing that does not wait the chance to finish first.
+        std::unique_lock<std::mutex> lock(factory.mutex);
+        factory.cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return factory.cleared; });
+        factory.release = true;
+        factory.cv.notify_all();
+    }
+    worker.join();
+    stopper.join();
+    EXPECT_FALSE(factory.usedAfterClear);
+    // The timer made meanwhile went with its factory.
+    EXPECT_TRUE(factory.made.live.empty());
+    EXPECT_THROW(ScheduleRPCTimer("lockwallet(w)", [] {}, 60), UniValue);
+}
+
+TEST_F(RpcServerTest, ClearingAFactoryCancelsOnlyItsTimers)
+{
+    ManualTimers first, second;
+    SetRPCTimerFactory(&first);
+    ScheduleRPCTimer("a", [] {}, 60);
+    SetRPCTimerFactory(&second);
+    ScheduleRPCTimer("b", [] {}, 60);
+    ClearRPCTimerFactory(&first); // not installed: nothing changes
+    EXPECT_EQ(first.live.size(), 1u);
+    ClearRPCTimerFactory(&second);
+    EXPECT_TRUE(second.live.empty());
+    EXPECT_EQ(first.live.size(), 1u);
+    DisableRPCServer();
+    EXPECT_TRUE(first.live.empty());
 }
 
 TEST_F(RpcServerTest, StartedAndStoppedNotifications)

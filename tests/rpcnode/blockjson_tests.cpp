@@ -127,6 +127,37 @@ TEST_F(BlockJsonTest, SideBranchAndHeaderOnlyEntriesAreUnconfirmed)
     EXPECT_EQ(BlockHeaderToJson(headerOnly)["nTx"].get_int(), 0);
 }
 
+// The commands render after releasing cs_main, so the facts must be a copy
+// of the chain as it was when they were read, not a view of the entry.
+TEST_F(BlockJsonTest, FactsKeepTheChainAsItWasWhenRead)
+{
+    CBlockIndex* tip = Extend(Tip(), 2);
+    BlockIndexFacts before;
+    UniValue headerBefore, blockBefore;
+    const CBlock block = ReadBack(tip);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        before = ReadBlockIndexFacts(tip);
+        headerBefore = BlockHeaderToJson(tip);
+        blockBefore = BlockToJson(block, tip, true);
+    }
+    CBlockIndex* next = Extend(tip, 1);
+    ASSERT_EQ(next->pprev, tip);
+
+    // Rendered later, the copy still shows the tip it was.
+    EXPECT_EQ(BlockHeaderToJson(before).write(), headerBefore.write());
+    EXPECT_EQ(BlockToJson(block, before, true).write(), blockBefore.write());
+    EXPECT_EQ(before.confirmations, 1);
+    EXPECT_FALSE(before.next.has_value());
+
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
+    const BlockIndexFacts after = ReadBlockIndexFacts(tip);
+    EXPECT_EQ(after.confirmations, 2);
+    ASSERT_TRUE(after.next.has_value());
+    EXPECT_EQ(*after.next, next->GetBlockHash());
+    EXPECT_EQ(BlockHeaderToJson(after)["nextblockhash"].get_str(), next->GetBlockHash().HexText());
+}
+
 TEST_F(BlockJsonTest, NegativeVersionShowsTwosComplement)
 {
     chain_test::BlockSpec spec;

@@ -8,9 +8,12 @@
 #include <script/standard.h>
 #include <util/args.h>
 #include <util/strencodings.h>
+#include <util/ui_interface.h>
+#include <validation/shutdown.h>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,6 +71,32 @@ TEST_F(MiningGenerateTest, CountsAndTriesThatMineNothing)
     }
     // A negative try limit is practically unlimited.
     EXPECT_EQ(Call("generatetoaddress", {2, Address(), -1}).size(), 2u);
+}
+
+// A shutdown ends a long run with the blocks mined so far; the end height of
+// a count near the 32-bit limit is computed without wrapping.
+TEST_F(MiningGenerateTest, ShutdownEndsALongRunWithWhatItMined)
+{
+    Call("generatetoaddress", {3, Address()});
+    // Requested once the run has connected two blocks of its own.
+    const boost::signals2::scoped_connection stopAfterTwo =
+        g_uiSignals.BlockTipChanged.connect([](bool, const CBlockIndex* tip) {
+            if (tip != nullptr && tip->nHeight == 5) RequestShutdown();
+        });
+    const UniValue ids = Call("generatetoaddress", {std::numeric_limits<int32_t>::max(), Address()});
+    const bool stopped = IsShutdownRequested();
+    TEST_ClearShutdownRequest();
+    EXPECT_TRUE(stopped);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(Height(), 5);
+    EXPECT_EQ(ids[1].get_str(), Call("getbestblockhash").get_str());
+
+    // Requested before the call: nothing is mined.
+    RequestShutdown();
+    const UniValue none = Call("generatetoaddress", {4, Address()});
+    TEST_ClearShutdownRequest();
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(Height(), 5);
 }
 
 TEST_F(MiningGenerateTest, ArgumentErrors)

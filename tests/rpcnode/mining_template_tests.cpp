@@ -152,6 +152,30 @@ TEST_F(MiningTemplateTest, CachedTemplateFollowsThePayoutScript)
     }
 }
 
+// A built block that fails its validity check answers with the builder's
+// reason (and logs it), not as if memory had run out.
+TEST_F(MiningTemplateTest, TemplateFailingItsCheckAnswersWithTheReason)
+{
+    // A pool entry spending a coin nobody has: the block including it fails.
+    CMutableTransaction m;
+    m.nVersion = 2;
+    m.vin.emplace_back(COutPoint(uint256S("0badc0"), 7));
+    m.vout.emplace_back(COIN, CScript() << OP_1);
+    const CTransactionHandle tx = MakeTransactionHandle(std::move(m));
+    ASSERT_TRUE(mempool.AddEntryCollectingAncestors(
+        tx->GetHash(), CMemPoolEntry(tx, 100000, 0, 1, false, 1, EntryLockPoints())));
+    try {
+        Template(8, DestFrom(1));
+        ADD_FAILURE() << "a template was made";
+    } catch (const UniValue& e) {
+        EXPECT_EQ(e["code"].get_int(), -1);
+        const std::string message = e["message"].get_str();
+        EXPECT_EQ(message.rfind("CreateNewBlock: TestBlockValidity failed: bad-txns-inputs-missingorspent", 0), 0u)
+            << message;
+        EXPECT_NE(Log().find(message), std::string::npos);
+    }
+}
+
 TEST_F(MiningTemplateTest, ArgumentAndStateErrors)
 {
     const std::string address = FormatAddressForNetwork(DestFrom(3), GetGlobalChainParams());

@@ -203,3 +203,42 @@ TEST_F(YeltEntriesTest, UndecodableRecordStopsTheIterator)
     EXPECT_FALSE(it->next(key, r));
     EXPECT_NE(Log().find("ERROR: next : failed to read data from iterator\n"), std::string::npos);
 }
+
+// Ids and keys beyond 252 bytes get a three-byte length prefix in the
+// database, stored little-endian, so 256 bytes sort before 253. A cache's
+// unflushed entries merged over the stored ones must follow that same
+// order, in both modes: each entry once, newest record, the order a flush
+// would give.
+TEST_F(YeltEntriesTest, MergedListingKeepsTheStoredOrderForLongIds)
+{
+    CCoinsViewDB& db = OpenMemory();
+    const std::string x256(256, 'x'), y253(253, 'y'), z254(254, 'z'), w300(300, 'w');
+    for (const YeltIterMode mode : {YeltIterMode::Keys, YeltIterMode::Associations}) {
+        const bool keys = mode == YeltIterMode::Keys;
+        const YeltBytes ns = B(keys ? "keys-ns" : "referenced-ns");
+        CYeltCache stored;
+        auto& storedMap = keys ? stored.writtenKeys : stored.writtenAssociations;
+        storedMap[YeltKeyPair(ns, B(x256))] = Record("x-stored", 1, 1, 0);
+        storedMap[YeltKeyPair(ns, B(y253))] = Record("y-stored", 1, 1, 0);
+        storedMap[YeltKeyPair(ns, B(w300))] = Record("w-stored", 1, 1, 0);
+        storedMap[YeltKeyPair(ns, B("s"))] = Record("s-stored", 1, 1, 0);
+        Flush(stored);
+
+        CYeltCache cache;
+        auto& written = keys ? cache.writtenKeys : cache.writtenAssociations;
+        written[YeltKeyPair(ns, B(y253))] = Record("y-cached", 2, 2, 0); // replaces the stored one
+        written[YeltKeyPair(ns, B(z254))] = Record("z-cached", 2, 2, 0); // new
+        (keys ? cache.erasedKeys : cache.erasedAssociations).insert(YeltKeyPair(ns, B(w300)));
+
+        auto base = keys ? db.IterateKeys(ns) : db.IterateAssociations(ns);
+        const auto merged = All(std::make_unique<CCacheKeyIterator>(cache, std::move(base), mode));
+        using Pairs = std::vector<std::pair<std::string, std::string>>;
+        const Pairs want = {{"s", "s-stored"}, {x256, "x-stored"}, {y253, "y-cached"}, {z254, "z-cached"}};
+        ASSERT_EQ(merged.size(), want.size()) << (keys ? "keys" : "associations");
+        EXPECT_EQ(merged, want) << (keys ? "keys" : "associations");
+
+        // After the flush the database alone gives the same listing.
+        Flush(cache);
+        EXPECT_EQ(All(keys ? db.IterateKeys(ns) : db.IterateAssociations(ns)), want);
+    }
+}

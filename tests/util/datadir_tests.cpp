@@ -223,6 +223,14 @@ TEST_F(DataDirTest, LockErrorIsLogged)
     EXPECT_FALSE(AcquireDirectoryLock(missing.string(), ".lock"));
     EXPECT_NE(log.Text().find("ERROR: Error while attempting to lock directory " + missing.string() + ": "),
               std::string::npos);
+    // The caller gets the same text with the reason the lock file could not
+    // be made, so it can tell this from a second instance.
+    std::string failure;
+    EXPECT_FALSE(AcquireDirectoryLock(missing.string(), ".lock", false, &failure));
+    EXPECT_EQ(failure, "Error while attempting to lock directory " + missing.string() + ": cannot create " +
+                           (missing / ".lock").string() + ": No such file or directory");
+    EXPECT_TRUE(AcquireDirectoryLock(Home().string(), ".lock", true, &failure));
+    EXPECT_EQ(failure, "");
 }
 
 TEST_F(DataDirTest, FilesOpenCloseOnExec)

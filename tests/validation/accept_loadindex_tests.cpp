@@ -8,6 +8,9 @@
 #include <validation/flush.h>
 #include <validation/headers.h>
 #include <validation/loadindex.h>
+#include <validation/tip.h>
+#include <policy/txmempool.h>
+#include <consensus/validation.h>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +209,37 @@ TEST_F(AcceptLoadIndex, FlagsAndFileRecords)
     EXPECT_TRUE(pblocktree->ReadNamedFlag("txindex", flag));
     EXPECT_FALSE(flag);
     fReindexing = false;
+}
+
+// Unloading forgets what refers to the dropped chain: the pool's entries
+// and the version-bit warning states (keyed by block index entries that
+// are deleted, so a new entry at the same address would inherit them).
+TEST_F(AcceptLoadIndex, UnloadClearsThePoolAndTheWarningStates)
+{
+    CBlockIndex* tip = Extend(Genesis(), 3);
+    const int64_t maxTipAge = nMaxTipAge;
+    nMaxTipAge = int64_t{1} << 40; // test blocks are old; not catching up
+    TEST_ResetInitialDownloadLatch();
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        UpdateTip(tip, Params());
+    }
+    nMaxTipAge = maxTipAge;
+    TEST_ResetInitialDownloadLatch();
+    ASSERT_GT(TEST_CountWarningCacheEntries(), 0u);
+
+    CMutableTransaction m;
+    m.vin.emplace_back(COutPoint(uint256S("5eed"), 0));
+    m.vout.emplace_back(COIN, CScript() << OP_1);
+    const CTransactionHandle tx = MakeTransactionHandle(std::move(m));
+    ASSERT_TRUE(mempool.AddEntryCollectingAncestors(
+        tx->GetHash(), CMemPoolEntry(tx, 1000, 0, 1, false, 1, EntryLockPoints())));
+    ASSERT_EQ(mempool.Size(), 1u);
+
+    UnloadChainStateGlobals();
+    EXPECT_EQ(mempool.Size(), 0u);
+    EXPECT_FALSE(mempool.Exists(tx->GetHash()));
+    EXPECT_EQ(TEST_CountWarningCacheEntries(), 0u);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -244,15 +245,36 @@ TEST_F(AdmitFile, RefusedRegistrationHasAReasonAndCountsAsFailed)
 namespace admission_test {
 namespace {
 
-// Deltas that would sum past the amount range are damage, not a priority.
-TEST_F(AdmitFile, DeltaSumOutsideTheAmountRangeIsRefused)
+// Out-of-range deltas are saturated at the money range, as prioritisation
+// does, and the load goes on: the entries and deltas after them still load.
+TEST_F(AdmitFile, OutOfRangeDeltasSaturateAndTheLoadGoesOn)
 {
-    const CTransactionHandle tx = MakeTx({{COutPoint(uint256S("abba"), 0)}, {V}});
-    PutFile(Build({{tx, CurrentTimeSeconds(), MAX_AMOUNT}, {tx, CurrentTimeSeconds(), MAX_AMOUNT}}, {}));
+    const CTransactionHandle big = MakeTx({{COutPoint(uint256S("abba"), 0)}, {V}});
+    const CTransactionHandle next = MakeTx({{Fund()}, {V - 1000}});
+    const uint256 absentHigh = uint256S("a1");
+    const uint256 absentLow = uint256S("a2");
+    const uint256 after = uint256S("a3");
+    const int64_t now = CurrentTimeSeconds();
+    PutFile(Build({{big, now, MAX_AMOUNT}, {big, now, MAX_AMOUNT}, {next, now, 5}},
+                  {{absentHigh, std::numeric_limits<int64_t>::max()},
+                   {absentLow, std::numeric_limits<int64_t>::min()},
+                   {after, -7}}));
     MempoolLoadCounts counts;
-    EXPECT_FALSE(Load(counts));
-    EXPECT_EQ(Delta(tx->GetHash()), MAX_AMOUNT);
-    EXPECT_NE(Log().find("Failed to deserialize mempool data on disk: fee delta out of range"), std::string::npos);
+    EXPECT_TRUE(Load(counts));
+    EXPECT_EQ(counts.succeeded, 1);
+    EXPECT_TRUE(m_pool->Exists(next->GetHash()));
+    const struct {
+        uint256 txid;
+        CAmount delta;
+    } cases[] = {
+        {big->GetHash(), MAX_AMOUNT},
+        {next->GetHash(), 5},
+        {absentHigh, MAX_AMOUNT},
+        {absentLow, -MAX_AMOUNT},
+        {after, -7},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Delta(c.txid), c.delta) << c.txid.HexText();
+    EXPECT_EQ(Log().find("Failed to deserialize mempool data on disk"), std::string::npos);
 }
 
 } // namespace

@@ -164,10 +164,14 @@ TEST_F(AdmitHooks, ReorganisationRefillGoesThroughAdmission)
     EXPECT_TRUE(m_pool->Exists(parent->GetHash()));
     EXPECT_TRUE(m_pool->Exists(child->GetHash()));
     EXPECT_FALSE(m_pool->Exists(orphan->GetHash()));
-    std::lock_guard<std::recursive_mutex> lock(m_pool->poolLock);
-    const auto it = m_pool->mapTx.find(child->GetHash());
-    ASSERT_NE(it, m_pool->mapTx.end());
-    EXPECT_EQ(it->GetCountWithAncestors(), 2U);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_pool->poolLock);
+        const auto it = m_pool->mapTx.find(child->GetHash());
+        ASSERT_NE(it, m_pool->mapTx.end());
+        EXPECT_EQ(it->GetCountWithAncestors(), 2U);
+    }
+    // As the node calls it: cs_main, then the pool's lock inside.
+    std::lock_guard<std::recursive_mutex> lock(cs_main);
     m_pool->CheckConsistency(*pcoinsTip);
 }
 

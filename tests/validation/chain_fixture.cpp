@@ -206,7 +206,11 @@ CBlock ChainFixture::MakeBlockOn(const ParentInfo& parent, const BlockSpec& spec
     }
     coinbase.vout.resize(1);
     coinbase.vout[0].nValue = spec.reward;
-    coinbase.vout[0].scriptPubKey << OP_1;
+    if (spec.coinbaseOutput) {
+        coinbase.vout[0].scriptPubKey = *spec.coinbaseOutput;
+    } else {
+        coinbase.vout[0].scriptPubKey << OP_1;
+    }
 
     CBlock block;
     block.nVersion = spec.version;

@@ -67,6 +67,7 @@ struct BlockSpec {
     std::optional<uint8_t> majorVersion;     // default what the height word demands
     CAmount reward = 50 * COIN;
     std::optional<CScript> coinbaseScript;   // default: height push and a distinct tag
+    std::optional<CScript> coinbaseOutput;   // the coinbase output's script, default OP_1
     std::optional<std::vector<CTransactionHandle>> allTxs; // replaces the whole list, coinbase included
     bool witnessCommitment = false;          // add the coinbase witness commitment
     std::optional<std::vector<unsigned char>> coinbaseWitness; // the coinbase input's one witness item

@@ -1,8 +1,7 @@
 // A CryptoNote account: the spend and view key pairs, optional multisig
 // secret keys, the key device that works on them, the IV of the in-memory
-// key encryption and the account's creation time. Also the two small
-// records the key device takes with them: a subaddress index and an
-// output's destination.
+// key encryption and the account's creation time. The key records it is
+// built on (device/account_keys.h) sit below, with the key device.
 //
 // Nothing in the node creates accounts (its wallet keeps keys elsewhere);
 // the type is complete so that the CryptoNote code built on it is.
@@ -19,10 +18,10 @@
 #ifndef YELT_CN_UTILS_CRYPTONOTE_BASIC_ACCOUNT_H
 #define YELT_CN_UTILS_CRYPTONOTE_BASIC_ACCOUNT_H
 
-#include <cn_utils/crypto/chacha.h>
 #include <cn_utils/crypto/crypto_types.h>
 #include <cn_utils/cryptonote_basic/cryptonote_basic.h>
 #include <cn_utils/cryptonote_basic/cryptonote_basic_impl.h>
+#include <cn_utils/device/account_keys.h>
 #include <cn_utils/device/device.h>
 
 #include <array>
@@ -31,50 +30,6 @@
 #include <vector>
 
 namespace cryptonote {
-
-/** A subaddress: account number, then index within it; 0/0 is the main address. */
-struct subaddress_index {
-    uint32_t major = 0;
-    uint32_t minor = 0;
-
-    bool is_zero() const { return major == 0 && minor == 0; }
-};
-
-/** The destination of one output. */
-struct tx_destination_entry {
-    account_public_address address{};
-    bool is_subaddress = false;
-};
-
-/** Bytes of the base key of the in-memory key encryption. */
-constexpr size_t ACCOUNT_BASE_KEY_SIZE = 32;
-
-struct account_keys {
-    account_public_address address{}; // spend public key, then view public key
-    crypto::secret_key spend_secret_key;
-    crypto::secret_key view_secret_key;
-    std::vector<crypto::secret_key> multisig_keys; // empty for an ordinary account
-    hw::device* device = &hw::get_device("default"); // not owned
-    std::array<uint8_t, CHACHA_IV_SIZE> encryption_iv{}; // zero until first encrypted
-
-    /** Uses d from now on (logged at debug level, "device"). */
-    void set_device(hw::device& d);
-    hw::device& get_device() const { return *device; }
-
-    /**
-     * XORs a key stream of the base key and encryption_iv into the spend
-     * key, the view key and each multisig key, in that order. Applying it
-     * twice with the same key and IV restores the keys.
-     */
-    void apply_key_stream(const uint8_t base_key32[ACCOUNT_BASE_KEY_SIZE]);
-    /** Draws a fresh encryption_iv, then applies the stream. */
-    void encrypt(const uint8_t base_key32[ACCOUNT_BASE_KEY_SIZE]);
-    /** Applies the stream with the stored encryption_iv. */
-    void decrypt(const uint8_t base_key32[ACCOUNT_BASE_KEY_SIZE]);
-    /** XORs the view-key part of the stream into the view key only; its own inverse. */
-    void encrypt_view_key(const uint8_t base_key32[ACCOUNT_BASE_KEY_SIZE]);
-    void decrypt_view_key(const uint8_t base_key32[ACCOUNT_BASE_KEY_SIZE]);
-};
 
 class account_base
 {

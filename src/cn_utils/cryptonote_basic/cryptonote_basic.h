@@ -18,6 +18,7 @@
 #define YELT_CN_UTILS_CRYPTONOTE_BASIC_CRYPTONOTE_BASIC_H
 
 #include <cn_utils/crypto/crypto_types.h>
+#include <cn_utils/device/account_address.h>
 #include <cn_utils/ringct/rct_types.h>
 
 #include <cstddef>
@@ -30,11 +31,6 @@ namespace cryptonote {
 
 /** A byte string holding one serialised object. */
 using blobdata = std::string;
-
-struct account_public_address {
-    crypto::public_key spend_public_key;
-    crypto::public_key view_public_key;
-};
 
 // ---- inputs ----
 

@@ -6,11 +6,15 @@
 
 bool ParseHexHash32(const std::string& text, crypto::hash& out)
 {
-    // Trimming white space could only shorten a 64-character text below the
-    // 64 digits that 32 bytes need, so no trimmed text can succeed.
-    if (text.size() != 64) return false;
+    // White space around the digits is allowed: it is trimmed before the
+    // length is checked.
+    static const char* const WHITESPACE = " \t\n\v\f\r";
+    const size_t first = text.find_first_not_of(WHITESPACE);
+    if (first == std::string::npos) return false;
+    const std::string digits = text.substr(first, text.find_last_not_of(WHITESPACE) - first + 1);
+    if (digits.size() != 64) return false;
     std::string bytes;
-    if (!ParseHexToBinaryString(text, bytes, false) || bytes.size() != sizeof(out.data)) return false;
+    if (!ParseHexToBinaryString(digits, bytes, false) || bytes.size() != sizeof(out.data)) return false;
     std::memcpy(out.data, bytes.data(), sizeof(out.data));
     return true;
 }

@@ -11,9 +11,9 @@
 #include <string>
 
 /**
- * Exactly 64 hex digits (either case, nothing around them) into the 32
- * bytes of out, the first pair becoming the first byte. False, with out
- * unchanged, for anything else.
+ * Exactly 64 hex digits (either case; white space around them is trimmed
+ * first) into the 32 bytes of out, the first pair becoming the first byte.
+ * False, with out unchanged, for anything else.
  */
 [[nodiscard]] bool ParseHexHash32(const std::string& text, crypto::hash& out);
 

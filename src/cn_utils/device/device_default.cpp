@@ -8,7 +8,7 @@
 #include <cn_utils/crypto/crypto_ops.h>
 #include <cn_utils/crypto/keccak.h>
 #include <cn_utils/crypto/slow_hash.h>
-#include <cn_utils/cryptonote_basic/account.h>
+#include <cn_utils/device/account_keys.h>
 #include <cn_utils/ringct/rct_ops.h>
 #include <cn_utils/ringct/rct_utils.h>
 #include <compat/assertions.h>

@@ -7,7 +7,7 @@
 #include <cn_utils/crypto/keccak.h>
 #include <cn_utils/crypto/slow_hash.h>
 #include <cn_utils/cryptonote_basic/account.h>
-#include <cn_utils/cryptonote_basic/account_internal.h>
+#include <cn_utils/device/account_keys_internal.h>
 #include <cn_utils/cryptonote_basic/cryptonote_basic_impl.h>
 #include <cn_utils/device/device.h>
 #include <cn_utils/device/device_default.h>

@@ -19,11 +19,17 @@ TEST(CnHexReaders, Hash32Table)
         {digits, true},
         {digits.substr(1), false},              // 63 digits
         {digits + "0", false},                  // 65
+        {" " + digits, true},                   // white space around the digits is trimmed
+        {digits + "\n", true},
+        {"\t\r\v\f " + digits + "  ", true},
         {" " + digits.substr(1), false},        // 64 characters, 63 digits after trimming
         {digits.substr(0, 63) + " ", false},
+        {digits.substr(0, 32) + " " + digits.substr(32), false}, // not inside
+        {" " + digits + "0", false},            // 65 digits after trimming
         {digits.substr(0, 62) + "0g", false},
         {"0x" + digits.substr(2), false},
         {"", false},
+        {"   ", false},
     };
     for (const auto& c : cases) {
         crypto::hash h;

@@ -11,13 +11,18 @@
 #include <node/logsetup.h>
 #include <node/params.h>
 #include <node/setup.h>
+#include <node/wallet_services.h>
 
 #include <consensus/chainparams.h>
+#include <net/netaddress.h>
+#include <rpc/cookie.h>
+#include <rpc/httpserver.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/clientversion.h>
 #include <util/datadir.h>
 #include <util/logging.h>
+#include <util/strformat.h>
 #include <util/ui_interface.h>
 #include <validation/shutdown.h>
 
@@ -29,6 +34,9 @@
 #include <iostream>
 #include <string>
 #include <thread>
+
+#include <boost/filesystem/exception.hpp>
+#include <boost/filesystem/path.hpp>
 
 namespace {
 
@@ -71,6 +79,22 @@ bool HasHelpOption()
            g_argStore.HasArg("-help-debug");
 }
 
+// What a user needs to reach the node once it runs: one line on standard output.
+std::string ReadyLine()
+{
+    std::string rpc;
+    for (const CNetEndpoint& endpoint : BoundHTTPEndpoints()) rpc += (rpc.empty() ? "" : " ") + endpoint.ToString();
+    std::string cookie = "none (-rpcpassword is set)";
+    if (rpc.empty()) {
+        rpc = "off";
+        cookie = "none";
+    } else if (g_argStore.GetStrArg("-rpcpassword", "").empty()) {
+        cookie = AuthCookiePath(false).string();
+    }
+    return FormatStringS("Yeltcoin node ready: network %s, RPC %s, cookie %s, data directory %s",
+                         GetChainNameFromArgs(), rpc, cookie, DataDirectory(true).string());
+}
+
 int RunNode()
 {
     if (!SetupProcessBasics() || !ApplyParameterRules() || !RunStartupSanityChecks() || !AcquireDataDirLock())
@@ -86,6 +110,7 @@ int RunNode()
         PrintExceptionReport(nullptr, "Init");
     }
     if (started) {
+        std::cout << ReadyLine() << std::endl;
         while (!IsShutdownRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     InterruptNode();
@@ -95,9 +120,12 @@ int RunNode()
 
 } // namespace
 
-int main(int argc, char* argv[])
+static int StartFromCommandLine(int argc, char* argv[])
 {
     g_argStore.ParseCommandLine(argc, argv);
+    InstallWalletServices();
+    // Before anything is created; again below once the configuration file is read.
+    ApplyFileCreationMask();
 
     if (HasHelpOption() || g_argStore.HasArg("-version")) {
         std::string text = "Yeltcoin Core version " + FullVersionString() + "\n";
@@ -115,7 +143,16 @@ int main(int argc, char* argv[])
     g_uiSignals.Question.connect(&AnswerQuestion);
     UseCheapProofOfWorkIfAsked();
 
-    if (DataDirectory(false).empty()) {
+    boost::filesystem::path baseDir;
+    try {
+        baseDir = DataDirectory(false);
+    } catch (const boost::filesystem::filesystem_error& e) {
+        // The default directory in a home folder the user may not write.
+        std::cerr << "Error: Cannot create data directory " << e.path1().string() << ": " << e.code().message()
+                  << std::endl;
+        return EXIT_FAILURE;
+    }
+    if (baseDir.empty()) {
         std::cerr << "Error: Specified data directory \"" << g_argStore.GetStrArg("-datadir", "")
                   << "\" does not exist." << std::endl;
         return EXIT_FAILURE;
@@ -126,6 +163,7 @@ int main(int argc, char* argv[])
         std::cerr << "Error reading configuration file: " << e.what() << std::endl;
         return EXIT_FAILURE;
     }
+    ApplyFileCreationMask();
     try {
         SelectChainParams(GetChainNameFromArgs());
     } catch (const std::exception& e) {
@@ -135,4 +173,17 @@ int main(int argc, char* argv[])
     ConfigureLogging();
     InitParameterInteraction();
     return RunNode();
+}
+
+int main(int argc, char* argv[])
+{
+    // Whatever start-up throws is a start-up error (exit 1), never an abort.
+    try {
+        return StartFromCommandLine(argc, argv);
+    } catch (const std::exception& e) {
+        PrintExceptionReport(&e, "main");
+    } catch (...) {
+        PrintExceptionReport(nullptr, "main");
+    }
+    return EXIT_FAILURE;
 }

@@ -1,11 +1,11 @@
 // The key stream behind the in-memory encryption of account keys. It is a
 // light mask for keys held in memory, not protection for keys at rest: one
 // slow hash of the base key is all that stands between a base key and the
-// stream. Only account.cpp and its tests include this header.
+// stream. Only account_keys.cpp and its tests include this header.
 //
 // Thread-safety: pure functions.
-#ifndef YELT_CN_UTILS_CRYPTONOTE_BASIC_ACCOUNT_INTERNAL_H
-#define YELT_CN_UTILS_CRYPTONOTE_BASIC_ACCOUNT_INTERNAL_H
+#ifndef YELT_CN_UTILS_DEVICE_ACCOUNT_KEYS_INTERNAL_H
+#define YELT_CN_UTILS_DEVICE_ACCOUNT_KEYS_INTERNAL_H
 
 #include <cn_utils/common/wipeable_string.h>
 #include <cn_utils/crypto/chacha.h>
@@ -37,4 +37,4 @@ void CopyKey32(void* destination, const void* source);
 } // namespace detail
 } // namespace cryptonote
 
-#endif // YELT_CN_UTILS_CRYPTONOTE_BASIC_ACCOUNT_INTERNAL_H
+#endif // YELT_CN_UTILS_DEVICE_ACCOUNT_KEYS_INTERNAL_H

@@ -1,0 +1,53 @@
+// A wallet directory of the benchmark's own (named by -walletdir) with its
+// database environment, removed at the end.
+#ifndef YELT_BENCH_BENCH_WALLET_H
+#define YELT_BENCH_BENCH_WALLET_H
+
+#include <util/args.h>
+#include <util/datadir.h>
+#include <wallet/db.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <boost/filesystem/operations.hpp>
+
+namespace bench_wallet {
+
+class BenchWalletDir
+{
+public:
+    BenchWalletDir()
+    {
+        char tmpl[] = "/tmp/yelt-bench-wallet-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        m_path = made != nullptr ? made : "/tmp/yelt-bench-wallet";
+        const std::string arg = "-walletdir=" + m_path;
+        const char* argv[] = {"yelt_bench", arg.c_str()};
+        g_argStore.ParseCommandLine(2, argv);
+        m_env = std::make_unique<CDBEnv>();
+        m_ok = m_env->Open(boost::filesystem::path(m_path), false);
+    }
+    ~BenchWalletDir()
+    {
+        m_env->Flush(true);
+        m_env.reset();
+        ReleaseAllDirectoryLocks();
+        const char* argv[] = {"yelt_bench"};
+        g_argStore.ParseCommandLine(1, argv);
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(m_path, ec);
+    }
+    bool Ok() const { return m_ok; }
+    CDBEnv* Env() { return m_env.get(); }
+
+private:
+    std::string m_path;
+    std::unique_ptr<CDBEnv> m_env;
+    bool m_ok = false;
+};
+
+} // namespace bench_wallet
+
+#endif // YELT_BENCH_BENCH_WALLET_H

@@ -1,0 +1,59 @@
+// Fuzz target: one record of a wallet file as the loader reads it, applied
+// to a wallet without storage, and the salvage filter on the same record.
+// The first byte is the key's length, then the key, then the value. The
+// filter keeps nothing but key material and the HD chain.
+#include <fuzz/fuzz_targets.h>
+#include <fuzz/fuzz_util.h>
+
+#include <primitives/streams.h>
+#include <util/version.h>
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
+#include <wallet/walletload.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+CDataStream Stream(const uint8_t* begin, const uint8_t* end)
+{
+    return CDataStream(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(end), SER_TYPE_DISK,
+                       CLIENT_VERSION_NUMBER);
+}
+
+} // namespace
+
+int FuzzWalletLoad(const uint8_t* data, size_t size)
+{
+    FuzzInitialize();
+    if (size == 0) return 0;
+    const size_t keyLength = std::min<size_t>(data[0], size - 1);
+    const uint8_t* keyBegin = data + 1;
+    const uint8_t* valueBegin = keyBegin + keyLength;
+    const uint8_t* end = data + size;
+
+    std::string kind;
+    {
+        CWallet wallet;
+        CDataStream key = Stream(keyBegin, valueBegin);
+        CDataStream value = Stream(valueBegin, end);
+        WalletLoadTally tally;
+        std::string error;
+        std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
+        try {
+            (void)ReadWalletRecord(wallet, key, value, tally, kind, error);
+        } catch (const std::exception&) {
+            // A load turns what a record's load raises into a damaged-file status.
+        }
+    }
+    {
+        CWallet wallet;
+        CDataStream key = Stream(keyBegin, valueBegin);
+        CDataStream value = Stream(valueBegin, end);
+        const bool kept = CWalletDB::KeepKeyRecordsFilter(&wallet, key, value);
+        FUZZ_CHECK(!kept || IsKeyRecordKind(kind) || kind == walletrecord::HDCHAIN);
+    }
+    return 0;
+}

@@ -1,0 +1,244 @@
+#include <compat/privatefiles.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace compat {
+namespace {
+
+constexpr mode_t PRIVATE_MODE = S_IRUSR | S_IWUSR;
+
+int RetryOpen(const char* path, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int RetryClose(int fd)
+{
+    // close(2) must not be retried on EINTR: the descriptor is gone either way.
+    return ::close(fd);
+}
+
+bool RetryFsync(int fd)
+{
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string SystemText(int err) { return std::strerror(err); }
+
+bool WriteAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Creates or opens; a file created here is set to 0600 exactly.
+int OpenWithCreate(const char* path, int flags)
+{
+    if (flags & O_EXCL) {
+        const int fd = RetryOpen(path, flags, PRIVATE_MODE);
+        if (fd >= 0) (void)::fchmod(fd, PRIVATE_MODE);
+        return fd;
+    }
+    // Try to create first, so that only a file made here has its mode set.
+    // A few rounds cover a file removed or created by someone else between
+    // the two opens.
+    for (int round = 0; round < 8; ++round) {
+        int fd = RetryOpen(path, flags | O_EXCL, PRIVATE_MODE);
+        if (fd >= 0) {
+            (void)::fchmod(fd, PRIVATE_MODE);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+        fd = RetryOpen(path, flags & ~(O_CREAT | O_TRUNC), 0);
+        if (fd >= 0) {
+            if ((flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) {
+                const int err = errno;
+                RetryClose(fd);
+                errno = err;
+                return -1;
+            }
+            return fd;
+        }
+        if (errno != ENOENT) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+int OpenPrivateCloexec(const char* path, int flags, ...)
+{
+    // The mode argument is not used: files made here are always 0600.
+    flags |= O_CLOEXEC;
+    if (flags & O_CREAT) return OpenWithCreate(path, flags);
+    return RetryOpen(path, flags, 0);
+}
+
+FILE* OpenPrivateAppend(const std::string& path)
+{
+    const int fd = OpenPrivateCloexec(path.c_str(), O_WRONLY | O_APPEND | O_CREAT);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, "a");
+    if (f == nullptr) {
+        const int err = errno;
+        RetryClose(fd);
+        errno = err;
+    }
+    return f;
+}
+
+bool SyncPath(const std::string& path)
+{
+    const int fd = RetryOpen(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = RetryFsync(fd);
+    RetryClose(fd);
+    return ok;
+}
+
+bool SyncParentDirectory(const std::string& path)
+{
+    const int fd = RetryOpen(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = RetryFsync(fd);
+    RetryClose(fd);
+    return ok;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b, std::string* error)
+{
+    struct stat sa;
+    struct stat sb;
+    if (::stat(a.c_str(), &sa) != 0) {
+        if (error && errno != ENOENT) *error = SystemText(errno);
+        return false;
+    }
+    if (::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool CopyFileReplacing(const std::string& src, const std::string& dst, std::string* error)
+{
+    const int in = RetryOpen(src.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (in < 0) {
+        if (error) *error = SystemText(errno);
+        return false;
+    }
+    std::vector<char> name(dst.begin(), dst.end());
+    const char suffix[] = ".XXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof(suffix)); // with its NUL
+    const int out = ::mkostemp(name.data(), O_CLOEXEC);
+    if (out < 0) {
+        if (error) *error = SystemText(errno);
+        RetryClose(in);
+        return false;
+    }
+    const std::string tmp(name.data());
+    int err = 0;
+    if (::fchmod(out, PRIVATE_MODE) != 0) err = errno;
+    std::vector<char> buf(1 << 16);
+    while (err == 0) {
+        const ssize_t r = ::read(in, buf.data(), buf.size());
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (r == 0) break;
+        if (!WriteAll(out, buf.data(), static_cast<size_t>(r))) err = errno;
+    }
+    if (err == 0 && !RetryFsync(out)) err = errno;
+    if (RetryClose(out) != 0 && err == 0) err = errno;
+    RetryClose(in);
+    if (err == 0 && std::rename(tmp.c_str(), dst.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        if (error) *error = SystemText(err);
+        return false;
+    }
+    (void)SyncParentDirectory(dst);
+    return true;
+}
+
+bool SyncAndRename(const std::string& src, const std::string& dst, std::string* error)
+{
+    if (!SyncPath(src) || std::rename(src.c_str(), dst.c_str()) != 0) {
+        if (error) *error = SystemText(errno);
+        return false;
+    }
+    (void)SyncParentDirectory(dst);
+    return true;
+}
+
+bool AddFileName(const std::string& existing, const std::string& newPath, std::string* error)
+{
+    if (::link(existing.c_str(), newPath.c_str()) != 0) {
+        if (error) *error = SystemText(errno);
+        return false;
+    }
+    (void)SyncParentDirectory(newPath);
+    return true;
+}
+
+bool RemoveFileIfPresent(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+void* AllocZeroed(size_t size) { return std::calloc(1, size == 0 ? 1 : size); }
+
+void* ReallocZeroed(void* block, size_t size)
+{
+    if (block == nullptr) return AllocZeroed(size);
+    void* grown = AllocZeroed(size);
+    if (grown == nullptr) return nullptr; // the old block stays, as realloc(3) leaves it
+    const size_t old = ::malloc_usable_size(block);
+    std::memcpy(grown, block, old < size ? old : size);
+    FreeWiped(block);
+    return grown;
+}
+
+void FreeWiped(void* block)
+{
+    if (block == nullptr) return;
+    // A volatile pointer, so the compiler cannot drop the wipe before free.
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(block);
+    for (size_t i = 0, n = ::malloc_usable_size(block); i < n; ++i) p[i] = 0;
+    std::free(block);
+}
+
+} // namespace compat

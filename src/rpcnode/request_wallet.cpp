@@ -1,0 +1,28 @@
+#include <rpcnode/request_wallet.h>
+
+#include <rpc/protocol.h>
+
+RequestWalletHooks g_requestWalletHooks;
+
+std::unique_ptr<RequestWallet> PickRequestWallet(const JSONRPCRequest& request)
+{
+    if (g_requestWalletHooks.pick) return g_requestWalletHooks.pick(request);
+    static const std::string prefix = "/wallet/";
+    if (request.uri.compare(0, prefix.size(), prefix) == 0) {
+        throw MakeRPCErrorObject(RPC_ERR_WALLET_NOT_FOUND, "Requested wallet does not exist or is not loaded");
+    }
+    return nullptr;
+}
+
+bool RequireRequestWallet(const RequestWallet* wallet, bool avoidError)
+{
+    if (wallet != nullptr) return true;
+    if (avoidError) return false;
+    const size_t loaded = g_requestWalletHooks.loadedCount ? g_requestWalletHooks.loadedCount() : 0;
+    if (loaded == 0) {
+        throw MakeRPCErrorObject(RPC_ERR_METHOD_NOT_FOUND,
+                                 "Method not found (wallet method is disabled because no wallet is loaded)");
+    }
+    throw MakeRPCErrorObject(RPC_ERR_WALLET_NOT_SPECIFIED,
+                             "Wallet file not specified (must request wallet RPC through /wallet/<filename> uri-path).");
+}

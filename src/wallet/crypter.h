@@ -1,0 +1,225 @@
+// Encryption of the wallet's keys and the key store that holds them
+// encrypted.
+//
+// Two layers. A passphrase, an 8-byte salt and a round count are stretched
+// with SHA-512 into an AES-256 key and IV, which encrypt the 32-byte master
+// key (CMasterKey, the "mkey" record). Every private key of an encrypted
+// wallet is encrypted under the master key with an IV taken from the double
+// SHA-256 of its public key, so no IV is stored. Both layers are AES-256-CBC
+// with PKCS#7 padding: a 32-byte secret becomes 48 bytes.
+//
+// Keying material (passphrases, master keys, cipher keys and IVs, decrypted
+// secrets) lives only in locked memory that is wiped before release, and is
+// never logged.
+#ifndef YELT_WALLET_CRYPTER_H
+#define YELT_WALLET_CRYPTER_H
+
+#include <script/key.h>
+#include <script/keystore.h>
+#include <script/pubkey.h>
+#include <support/allocators.h>
+#include <util/serialize.h>
+#include <util/uint256.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+
+/** A passphrase: text in locked memory, wiped over its capacity when released. */
+using SecurePassphrase = SecureString;
+
+static constexpr unsigned int WALLET_CRYPTO_KEY_SIZE = 32;
+static constexpr unsigned int WALLET_CRYPTO_IV_SIZE = 16;
+static constexpr unsigned int WALLET_CRYPTO_SALT_SIZE = 8;
+/** Rounds a new master key is derived with at least. */
+static constexpr uint32_t DEFAULT_DERIVE_ITERATIONS = 25000;
+
+/**
+ * One master key encrypted under a passphrase, with what is needed to derive
+ * the passphrase's key again. None of its members is secret. Serialised in
+ * member order as the value of an "mkey" record.
+ */
+class CMasterKey
+{
+public:
+    std::vector<unsigned char> vchEncryptedKey;
+    std::vector<unsigned char> vchKeySalt;
+    /** 0 (SHA-512 stretching) is the only method. */
+    uint32_t nDeriveMethod = 0;
+    uint32_t nDeriveIterations = DEFAULT_DERIVE_ITERATIONS;
+    /** Always empty; kept for the record format. */
+    std::vector<unsigned char> vchExtraDeriveParams;
+
+    template <typename Stream>
+    void Serialize(Stream& s) const
+    {
+        ::Serialize(s, vchEncryptedKey);
+        ::Serialize(s, vchKeySalt);
+        ::Serialize(s, nDeriveMethod);
+        ::Serialize(s, nDeriveIterations);
+        ::Serialize(s, vchExtraDeriveParams);
+    }
+    template <typename Stream>
+    void Unserialize(Stream& s)
+    {
+        *this = CMasterKey();
+        ::Unserialize(s, vchEncryptedKey);
+        ::Unserialize(s, vchKeySalt);
+        ::Unserialize(s, nDeriveMethod);
+        ::Unserialize(s, nDeriveIterations);
+        ::Unserialize(s, vchExtraDeriveParams);
+    }
+};
+
+/**
+ * Holds one AES-256 key and IV in locked memory for the length of one
+ * operation, and encrypts and decrypts byte strings with them. Every
+ * failure is a false result; nothing is logged or thrown. One thread uses a
+ * crypter; it is made on the stack and wipes itself when it goes.
+ */
+class CKeyCrypter
+{
+public:
+    CKeyCrypter();
+    ~CKeyCrypter();
+    CKeyCrypter(const CKeyCrypter&) = delete;
+    CKeyCrypter& operator=(const CKeyCrypter&) = delete;
+
+    /**
+     * Derives key and IV from the passphrase. False, with the buffers
+     * untouched, for 0 rounds or a salt that is not 8 bytes; false with both
+     * buffers zeroed for a method other than 0.
+     */
+    [[nodiscard]] bool DeriveKeyFromPassphrase(const SecurePassphrase& passphrase, const std::vector<unsigned char>& salt,
+                                               uint32_t rounds, uint32_t method);
+
+    /**
+     * Method 0: D = SHA-512(passphrase || salt), then rounds - 1 times
+     * D = SHA-512(D); the key is D[0..31], the IV D[32..47]. The digest and
+     * the hash state are wiped. Returns the key length, 32. REQUIRES:
+     * rounds >= 1.
+     */
+    static int StretchPassphrase(const std::vector<unsigned char>& salt, const SecurePassphrase& passphrase,
+                                 uint32_t rounds, unsigned char* key32, unsigned char* iv16);
+
+    /** False, changing nothing, unless key is 32 and iv 16 bytes long. */
+    [[nodiscard]] bool SetCipherKey(const SecureBytes& key, const std::vector<unsigned char>& iv);
+
+    /** AES-256-CBC with padding: the output is the input rounded down to 16, plus 16. */
+    [[nodiscard]] bool EncryptBytes(const SecureBytes& plaintext, std::vector<unsigned char>& ciphertext) const;
+
+    /** The reverse; false for an empty or unaligned input or a bad padding. */
+    [[nodiscard]] bool DecryptBytes(const std::vector<unsigned char>& ciphertext, SecureBytes& plaintext) const;
+
+    /** A key and IV have been set. */
+    bool HasKey() const { return fHaveKey; }
+
+protected:
+    // Protected so that tests can see what is left in the buffers.
+    SecureBytes vchCipherKey; // always 32 bytes long
+    SecureBytes vchCipherIv;  // always 16 bytes long
+    bool fHaveKey;
+};
+
+/**
+ * Encrypts a 32-byte secret under the master key; the IV is the first 16
+ * bytes of ivSource (the double SHA-256 of the public key) in memory order.
+ * False for a master key that is not 32 bytes (an empty one: the store is
+ * locked).
+ */
+[[nodiscard]] bool EncryptPrivateKey(const SecureBytes& masterKey, const SecureBytes& secret, const uint256& ivSource,
+                                     std::vector<unsigned char>& ciphertext);
+
+/**
+ * Decrypts a secret encrypted by EncryptPrivateKey for pubkey and sets key
+ * from it (compressed when pubkey is). True only when the result is a
+ * 32-byte valid secret whose key signs for pubkey.
+ */
+[[nodiscard]] bool DecryptPrivateKey(const SecureBytes& masterKey, const std::vector<unsigned char>& ciphertext,
+                                     const CPubKey& pubkey, CKey& key);
+
+/** The double SHA-256 of a public key's bytes: the IV source of its encrypted secret. */
+uint256 EncryptedKeyIvSource(const CPubKey& pubkey);
+
+/**
+ * The key store whose private keys may be encrypted. It starts plain (keys
+ * in the base store's map); once encrypted it stays so, and is then locked
+ * (public keys only) or unlocked (the master key is held and keys are
+ * decrypted on demand).
+ *
+ * Thread-safety: every operation takes the base store's recursive cs_store
+ * for its body, except IsEncrypted (an atomic read). When the wallet lock is
+ * also needed it is taken first. NotifyCryptoStatusChanged is raised on the
+ * calling thread after cs_store is released; subscribers must not wait for
+ * a thread that needs the wallet lock or cs_store.
+ */
+class CCryptoKeyStore : public CBasicKeyStore
+{
+public:
+    CCryptoKeyStore() = default;
+    ~CCryptoKeyStore() override;
+
+    bool IsEncrypted() const { return fEncrypted.load(); }
+    /** Encrypted and without its master key. */
+    bool IsKeyStoreLocked() const;
+    /** Forgets (and wipes) the master key and signals. False for a store with plain keys. */
+    bool LockKeyStore();
+
+    bool AddKeyPubKey(const CKey& key, const CPubKey& pubkey) override;
+    /** Stores an encrypted secret (48 bytes from EncryptPrivateKey) for pubkey, replacing one of the same id. */
+    virtual bool StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret);
+    bool HaveKey(const CKeyID& id) const override;
+    bool FindKey(const CKeyID& id, CKey& key) const override;
+    bool FindPubKey(const CKeyID& id, CPubKey& pubkey) const override;
+    std::set<CKeyID> ListKeyIds() const override;
+
+protected:
+    using EncryptedKeyMap = std::map<CKeyID, std::pair<CPubKey, std::vector<unsigned char>>>;
+
+    /**
+     * Marks an empty plain store encrypted; true when the store is
+     * encrypted afterwards, false when it holds plain keys.
+     */
+    bool MarkEncrypted();
+
+    /**
+     * Takes masterKey when every encrypted key decrypts under it (only the
+     * first key once one unlock has checked them all) and signals. False for
+     * a wrong key, a store without encrypted keys, or one whose keys decrypt
+     * only in part (logged as corruption); the store is then unchanged.
+     */
+    bool UnlockKeyStore(const SecureBytes& masterKey);
+
+    /**
+     * The one-time conversion: encrypts every plain key under masterKey
+     * through StoreCryptedKey and empties the plain map. Leaves the store
+     * encrypted and locked. False when already encrypted or when a key
+     * fails (the store is then encrypted, with the keys converted so far).
+     */
+    bool EncryptAllKeys(const SecureBytes& masterKey);
+
+    /**
+     * Raises NotifyCryptoStatusChanged with this store. Called with cs_store
+     * released; an owner that holds locks of its own may defer the signal
+     * until it has released them.
+     */
+    virtual void RaiseCryptoStatusChanged() { NotifyCryptoStatusChanged(this); }
+
+    SecureBytes vchActiveMasterKey; // guarded by cs_store
+    std::atomic<bool> fEncrypted{false};
+    bool fAllKeysVerified = false; // guarded by cs_store
+    EncryptedKeyMap mapEncryptedKeys; // guarded by cs_store
+
+public:
+    // Last, so that it goes first: no subscriber is called into a store
+    // that is half destroyed.
+    /** Raised with this store after every successful lock and unlock, and when encryption ends. */
+    boost::signals2::signal<void(CCryptoKeyStore* store)> NotifyCryptoStatusChanged;
+};
+
+#endif // YELT_WALLET_CRYPTER_H

@@ -1,0 +1,141 @@
+// CCryptoKeyStore: the key store with encrypted private keys.
+#include <wallet/crypter.h>
+
+#include <support/cleanse.h>
+#include <util/logging.h>
+
+#include <mutex>
+
+CCryptoKeyStore::~CCryptoKeyStore()
+{
+    CleanseMemory(vchActiveMasterKey.data(), vchActiveMasterKey.size());
+}
+
+bool CCryptoKeyStore::MarkEncrypted()
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    if (fEncrypted) return true;
+    if (!mapPrivateKeys.empty()) return false;
+    fEncrypted = true;
+    return true;
+}
+
+bool CCryptoKeyStore::IsKeyStoreLocked() const
+{
+    if (!fEncrypted) return false;
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    return vchActiveMasterKey.empty();
+}
+
+bool CCryptoKeyStore::LockKeyStore()
+{
+    if (!MarkEncrypted()) return false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_store);
+        // Wiped now, not when the buffer is next reused or released.
+        CleanseMemory(vchActiveMasterKey.data(), vchActiveMasterKey.size());
+        vchActiveMasterKey.clear();
+    }
+    RaiseCryptoStatusChanged();
+    return true;
+}
+
+bool CCryptoKeyStore::UnlockKeyStore(const SecureBytes& masterKey)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_store);
+        if (!MarkEncrypted()) return false;
+        bool sawFailure = false;
+        bool sawSuccess = false;
+        for (const auto& entry : mapEncryptedKeys) {
+            CKey key;
+            if (!DecryptPrivateKey(masterKey, entry.second.second, entry.second.first, key)) {
+                sawFailure = true;
+                break;
+            }
+            sawSuccess = true;
+            if (fAllKeysVerified) break;
+        }
+        if (sawSuccess && sawFailure) {
+            LogMessage("The wallet is probably corrupted: Some keys decrypt but not all.\n");
+            return false;
+        }
+        if (sawFailure || !sawSuccess) return false;
+        vchActiveMasterKey = masterKey;
+        fAllKeysVerified = true;
+    }
+    RaiseCryptoStatusChanged();
+    return true;
+}
+
+bool CCryptoKeyStore::AddKeyPubKey(const CKey& key, const CPubKey& pubkey)
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    if (!fEncrypted) return CBasicKeyStore::AddKeyPubKey(key, pubkey);
+    if (IsKeyStoreLocked()) return false;
+    const SecureBytes secret(key.begin(), key.end());
+    std::vector<unsigned char> crypted;
+    if (!EncryptPrivateKey(vchActiveMasterKey, secret, EncryptedKeyIvSource(pubkey), crypted)) return false;
+    return StoreCryptedKey(pubkey, crypted);
+}
+
+bool CCryptoKeyStore::StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret)
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    if (!MarkEncrypted()) return false;
+    mapEncryptedKeys[pubkey.GetKeyId()] = std::make_pair(pubkey, cryptedSecret);
+    AddImpliedWitnessScript(pubkey);
+    return true;
+}
+
+bool CCryptoKeyStore::HaveKey(const CKeyID& id) const
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    if (!fEncrypted) return CBasicKeyStore::HaveKey(id);
+    return mapEncryptedKeys.count(id) > 0;
+}
+
+bool CCryptoKeyStore::FindKey(const CKeyID& id, CKey& key) const
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    if (!fEncrypted) return CBasicKeyStore::FindKey(id, key);
+    const auto it = mapEncryptedKeys.find(id);
+    if (it == mapEncryptedKeys.end()) return false;
+    return DecryptPrivateKey(vchActiveMasterKey, it->second.second, it->second.first, key);
+}
+
+bool CCryptoKeyStore::FindPubKey(const CKeyID& id, CPubKey& pubkey) const
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    if (!fEncrypted) return CBasicKeyStore::FindPubKey(id, pubkey);
+    const auto it = mapEncryptedKeys.find(id);
+    if (it == mapEncryptedKeys.end()) return CBasicKeyStore::FindPubKey(id, pubkey);
+    pubkey = it->second.first;
+    return true;
+}
+
+std::set<CKeyID> CCryptoKeyStore::ListKeyIds() const
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    if (!fEncrypted) return CBasicKeyStore::ListKeyIds();
+    std::set<CKeyID> ids;
+    for (const auto& entry : mapEncryptedKeys) ids.insert(entry.first);
+    return ids;
+}
+
+bool CCryptoKeyStore::EncryptAllKeys(const SecureBytes& masterKey)
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    if (!mapEncryptedKeys.empty() || fEncrypted) return false;
+    fEncrypted = true;
+    for (const auto& entry : mapPrivateKeys) {
+        const CKey& key = entry.second;
+        const CPubKey pubkey = key.DerivePubKey();
+        const SecureBytes secret(key.begin(), key.end());
+        std::vector<unsigned char> crypted;
+        if (!EncryptPrivateKey(masterKey, secret, EncryptedKeyIvSource(pubkey), crypted)) return false;
+        if (!StoreCryptedKey(pubkey, crypted)) return false;
+    }
+    mapPrivateKeys.clear();
+    return true;
+}

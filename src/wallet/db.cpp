@@ -1,0 +1,250 @@
+// CDB: a handle on the database of one wallet file.
+#include <wallet/db.h>
+
+#include <support/cleanse.h>
+#include <util/args.h>
+#include <util/strencodings.h>
+#include <util/strformat.h>
+
+#include <db_cxx.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void HandleAssertFail(const char* what)
+{
+    std::fprintf(stderr, "wallet/db: Assertion `%s' failed.\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// Library-allocated record bytes are wiped before they are freed.
+void WipeAndFree(Dbt& dbt)
+{
+    if (dbt.get_data() == nullptr) return;
+    CleanseMemory(dbt.get_data(), dbt.get_size());
+    std::free(dbt.get_data());
+    dbt.set_data(nullptr);
+}
+
+// The serialised "version" key: its kind as a string.
+const std::string VERSION_KIND = "version";
+
+} // namespace
+
+CDB::CDB(CWalletDBFile& file, const char* mode, bool flushAtClose)
+    : fReadOnlyMode(std::strchr(mode, '+') == nullptr && std::strchr(mode, 'w') == nullptr),
+      fFlushAtClose(flushAtClose), pEnv(file.pEnv), pFile(&file)
+{
+    if (pEnv == nullptr) return;
+    const std::string& name = file.strFile;
+    const bool create = std::strchr(mode, 'c') != nullptr;
+    unsigned int openFlags = DB_THREAD;
+    if (create) openFlags |= DB_CREATE;
+
+    std::lock_guard<std::recursive_mutex> lock(pEnv->csEnv);
+    if (!pEnv->Open(GetWalletDirectory(), false)) throw std::runtime_error("CDB: Failed to open database environment.");
+
+    std::unique_ptr<Db>& cached = pEnv->mapOpenDb[name];
+    if (cached == nullptr) {
+        auto db = std::make_unique<Db>(pEnv->pDbEnv.get(), DB_CXX_NO_EXCEPTIONS);
+        int ret;
+        if (pEnv->fInMemoryEnv) {
+            DbMpoolFile* mpf = db->get_mpf();
+            if (mpf == nullptr || mpf->set_flags(DB_MPOOL_NOFILE, 1) != 0) {
+                (void)db->close(0);
+                throw std::runtime_error(
+                    FormatString("CDB: Failed to configure for no temp file backing for database %s", name));
+            }
+            ret = db->open(nullptr, nullptr, name.c_str(), DB_BTREE, openFlags, 0);
+        } else {
+            ret = db->open(nullptr, name.c_str(), WALLET_DATABASE_NAME, DB_BTREE, openFlags, 0);
+        }
+        if (ret != 0) {
+            (void)db->close(0);
+            throw std::runtime_error(FormatString("CDB: Error %d, can't open database %s", ret, name));
+        }
+
+        if (!pEnv->fInMemoryEnv) {
+            // A copy of a wallet file keeps the id of its original, so the
+            // two must never be open side by side.
+            unsigned char fileId[DB_FILE_ID_LEN];
+            const int idRet = db->get_mpf()->get_fileid(fileId);
+            if (idRet != 0) {
+                (void)db->close(0);
+                throw std::runtime_error(
+                    FormatString("CDB: Can't open database %s (get_fileid failed with %d)", name, idRet));
+            }
+            for (const auto& entry : pEnv->mapOpenDb) {
+                if (entry.second == nullptr) continue;
+                unsigned char otherId[DB_FILE_ID_LEN];
+                if (entry.second->get_mpf()->get_fileid(otherId) != 0) continue;
+                if (std::memcmp(fileId, otherId, sizeof(fileId)) != 0) continue;
+                const char* otherFile = nullptr;
+                const char* otherDatabase = nullptr;
+                (void)entry.second->get_dbname(&otherFile, &otherDatabase);
+                const std::string other = otherFile != nullptr ? otherFile : "(unknown database)";
+                (void)db->close(0);
+                throw std::runtime_error(FormatString("CDB: Can't open database %s (duplicates fileid %s from %s)", name,
+                                                      HexEncode(fileId, fileId + sizeof(fileId)), other));
+            }
+        }
+        cached = std::move(db);
+        pDb = cached.get();
+
+        if (create && !Exists(VERSION_KIND)) {
+            const bool readOnly = fReadOnlyMode;
+            fReadOnlyMode = false;
+            (void)Write(VERSION_KIND, CLIENT_VERSION_NUMBER);
+            fReadOnlyMode = readOnly;
+        }
+    }
+    pDb = cached.get();
+    ++pEnv->mapFileUseCount[name];
+    strFile = name;
+}
+
+CDB::~CDB() { CloseHandle(); }
+
+void CDB::CloseHandle()
+{
+    if (pDb == nullptr) return;
+    if (pActiveTxn != nullptr) (void)pActiveTxn->abort();
+    pActiveTxn = nullptr;
+    pDb = nullptr;
+    if (fFlushAtClose) FlushLog();
+    std::lock_guard<std::recursive_mutex> lock(pEnv->csEnv);
+    --pEnv->mapFileUseCount[strFile];
+}
+
+void CDB::FlushLog()
+{
+    if (pActiveTxn != nullptr || pEnv == nullptr) return;
+    if (fReadOnlyMode) {
+        // Checkpoint only once enough log built up or a minute passed.
+        const uint32_t kbytes = static_cast<uint32_t>(g_argStore.GetInt64Arg("-dblogsize", 100) * 1024);
+        (void)pEnv->pDbEnv->txn_checkpoint(kbytes, 1, 0);
+    } else {
+        (void)pEnv->pDbEnv->txn_checkpoint(0, 0, 0);
+    }
+}
+
+void CDB::CheckWritable(const char* what) const
+{
+    if (fReadOnlyMode) HandleAssertFail(what);
+}
+
+bool CDB::ReadBytes(const CDataStream& key, CDataStream& value)
+{
+    Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
+    Dbt dbValue;
+    dbValue.set_flags(DB_DBT_MALLOC);
+    const int ret = pDb->get(pActiveTxn, &dbKey, &dbValue, 0);
+    if (dbValue.get_data() != nullptr) {
+        value.write(static_cast<const char*>(dbValue.get_data()), dbValue.get_size());
+        WipeAndFree(dbValue);
+    }
+    return ret == 0;
+}
+
+bool CDB::WriteBytes(const CDataStream& key, const CDataStream& value, bool overwrite)
+{
+    if (pFile->WritesRefused()) return false;
+    Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
+    Dbt dbValue(const_cast<char*>(value.data()), static_cast<uint32_t>(value.size()));
+    return pDb->put(pActiveTxn, &dbKey, &dbValue, overwrite ? 0 : DB_NOOVERWRITE) == 0;
+}
+
+bool CDB::EraseBytes(const CDataStream& key)
+{
+    if (pFile->WritesRefused()) return false;
+    Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
+    const int ret = pDb->del(pActiveTxn, &dbKey, 0);
+    return ret == 0 || ret == DB_NOTFOUND;
+}
+
+bool CDB::ExistsBytes(const CDataStream& key)
+{
+    Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
+    return pDb->exists(pActiveTxn, &dbKey, 0) == 0;
+}
+
+Dbc* CDB::OpenCursor()
+{
+    if (pDb == nullptr) return nullptr;
+    Dbc* cursor = nullptr;
+    if (pDb->cursor(nullptr, &cursor, 0) != 0) return nullptr;
+    return cursor;
+}
+
+void CDB::CloseCursor(Dbc* cursor)
+{
+    if (cursor != nullptr) (void)cursor->close();
+}
+
+int CDB::ReadCursorRecord(Dbc* cursor, CDataStream& key, CDataStream& value, bool setRange)
+{
+    Dbt dbKey;
+    unsigned int flags = DB_NEXT;
+    // The search key stays ours; what the library returns is its own.
+    CSerializeData search;
+    if (setRange) {
+        search.assign(key.begin(), key.end());
+        dbKey.set_data(search.data());
+        dbKey.set_size(static_cast<uint32_t>(search.size()));
+        flags = DB_SET_RANGE;
+    }
+    dbKey.set_flags(DB_DBT_MALLOC);
+    Dbt dbValue;
+    dbValue.set_flags(DB_DBT_MALLOC);
+    const int ret = cursor->get(&dbKey, &dbValue, flags);
+    if (dbKey.get_data() == search.data()) dbKey.set_data(nullptr);
+    if (ret != 0 || dbKey.get_data() == nullptr || dbValue.get_data() == nullptr) {
+        WipeAndFree(dbKey);
+        WipeAndFree(dbValue);
+        return ret != 0 ? ret : 99999;
+    }
+    key.SetType(SER_TYPE_DISK);
+    key.clear();
+    key.write(static_cast<const char*>(dbKey.get_data()), dbKey.get_size());
+    value.SetType(SER_TYPE_DISK);
+    value.clear();
+    value.write(static_cast<const char*>(dbValue.get_data()), dbValue.get_size());
+    WipeAndFree(dbKey);
+    WipeAndFree(dbValue);
+    return 0;
+}
+
+bool CDB::BeginTxn()
+{
+    if (pDb == nullptr || pActiveTxn != nullptr || pFile->WritesRefused()) return false;
+    DbTxn* txn = nullptr;
+    if (pEnv->pDbEnv->txn_begin(nullptr, &txn, DB_TXN_WRITE_NOSYNC) != 0 || txn == nullptr) return false;
+    pActiveTxn = txn;
+    return true;
+}
+
+bool CDB::CommitTxn()
+{
+    if (pDb == nullptr || pActiveTxn == nullptr) return false;
+    if (pFile->WritesRefused()) {
+        (void)pActiveTxn->abort();
+        pActiveTxn = nullptr;
+        return false;
+    }
+    const int ret = pActiveTxn->commit(0);
+    pActiveTxn = nullptr;
+    return ret == 0;
+}
+
+bool CDB::AbortTxn()
+{
+    if (pDb == nullptr || pActiveTxn == nullptr) return false;
+    const int ret = pActiveTxn->abort();
+    pActiveTxn = nullptr;
+    return ret == 0;
+}

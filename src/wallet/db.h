@@ -1,0 +1,382 @@
+// The wallet's Berkeley DB storage: the one transactional environment of
+// the process (CDBEnv, g_walletDbEnv) in the wallet directory, a wallet's
+// database file (CWalletDBFile) with its backup, rewrite and periodic flush,
+// and the handle on the database "main" inside one file (CDB) through which
+// every record is read and written.
+//
+// A file is "attached" while the environment knows it (it has a use count,
+// and its pages may depend on the environment's logs) and "detached" after
+// a flush: its handle closed, a checkpoint taken and its log sequence
+// numbers reset, so that it stands alone and may be copied, moved, verified
+// or salvaged.
+//
+// Library calls never throw (no-exceptions mode): every result is checked
+// and any non-zero result is a failure. Every file the library opens is
+// close-on-exec, and every file it creates is mode 0600. Replacing a wallet
+// file (rewrite, recovery) and writing a backup go through a temporary in
+// the same directory, synced and renamed over the target, so a crash leaves
+// the old or the new file under the name.
+//
+// Thread-safety: the environment's recursive csEnv guards its per-file
+// tables and is held while a handle opens and closes, during a periodic
+// flush, and for the whole of a backup or rewrite once the file is idle. A
+// CDB, its cursors and its transaction belong to one thread at a time.
+#ifndef YELT_WALLET_DB_H
+#define YELT_WALLET_DB_H
+
+#include <primitives/streams.h>
+#include <util/serialize.h>
+#include <util/version.h>
+#include <wallet/salvage.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+class Db;
+class DbEnv;
+class DbTxn;
+class Dbc;
+class CWalletDBFile;
+
+enum VerifyOutcome {
+    VERIFY_CLEAN = 0,
+    VERIFY_RECOVERED = 1,
+    VERIFY_RECOVERY_FAILED = 2,
+};
+
+/** Recovers a damaged file; receives the file name, returns the name the original was kept under. */
+using FileRecoveryFunc = bool (*)(const std::string& fileName, std::string& backupName);
+
+/**
+ * Decides whether a salvaged record is kept: the callback data, then the
+ * key and the value, each in a stream of type disk and the client version.
+ */
+using SalvageFilterFunc = bool (*)(void* callbackData, CDataStream& key, CDataStream& value);
+
+/** The name of the database inside every wallet file. */
+extern const char* const WALLET_DATABASE_NAME;
+
+/** The Berkeley DB environment that every wallet file of the process lives in. */
+class CDBEnv
+{
+public:
+    CDBEnv();
+    ~CDBEnv();
+    CDBEnv(const CDBEnv&) = delete;
+    CDBEnv& operator=(const CDBEnv&) = delete;
+
+    /** A fresh, unconfigured library handle; the environment counts as closed. */
+    void ResetHandle();
+
+    /**
+     * Opens the environment in dir (true at once when already open, in any
+     * directory): takes ".walletlock", creates "database" (the log
+     * directory) and appends library errors to "db.log". When the library
+     * cannot open and retry is set, the log directory is moved aside to
+     * "database.<seconds>.bak" and the open tried once more. Throws
+     * boost::filesystem::filesystem_error when the log directory cannot be
+     * created.
+     */
+    [[nodiscard]] bool Open(const boost::filesystem::path& dir, bool retry);
+
+    /** A private environment in memory (tests). Throws std::runtime_error when open or on failure. */
+    void MakeMock();
+
+    /** Closes an open environment (its cached handles first) and removes its region files. */
+    void EnvShutdown();
+
+    /** Closes and forgets the cached library handle of the file, if there is one. */
+    void CloseCachedDb(const std::string& file);
+
+    /**
+     * A checkpoint, then (on disk) resets the file's log sequence numbers
+     * so that it no longer depends on the logs. True when both succeeded.
+     */
+    [[nodiscard]] bool CheckpointFile(const std::string& file);
+
+    /**
+     * Detaches every file without open handles. With shutdown, and when no
+     * file is in use any more, also removes the unneeded logs, closes the
+     * environment and deletes the log directory.
+     */
+    void Flush(bool shutdown);
+
+    /**
+     * Checks the file with the library; on damage runs recover (when given)
+     * with backupName. REQUIRES: the file is not attached (else the program
+     * stops).
+     */
+    VerifyOutcome VerifyFile(const std::string& file, FileRecoveryFunc recover, std::string& backupName);
+
+    /**
+     * Dumps the file's records through the library's salvage mode and
+     * appends them to records. True only when the library found no damage
+     * and the dump was whole; an aggressive salvage of a damaged file still
+     * appends what it could read. REQUIRES: the file is not attached.
+     */
+    [[nodiscard]] bool Salvage(const std::string& file, bool aggressive, std::vector<CSalvagedRecord>& records);
+
+    bool IsOpen() const { return fEnvOpen; }
+    bool IsInMemory() const { return fInMemoryEnv; }
+    /** The directory the environment was opened in. */
+    const std::string& Directory() const { return strEnvDir; }
+    /** The file's count of open handles; -1 when the file is not attached. */
+    int FileUseCount(const std::string& file) const;
+    /** The library holds an open handle of the file for reuse. */
+    bool HasCachedDb(const std::string& file) const;
+
+private:
+    friend class CDB;
+    friend class CWalletDBFile;
+
+    /** Checkpoints, moves the log on to a new file and removes the files no longer needed. */
+    void RemoveOldLogs();
+
+    /**
+     * Waits (in steps of 100 ms, interruptibly) until the file has no open
+     * handle, then detaches it and returns with csEnv held, so that no
+     * handle opens until the caller is done. detached tells whether the
+     * checkpoint and the reset of its log sequence numbers succeeded.
+     */
+    std::unique_lock<std::recursive_mutex> WaitForIdleFile(const std::string& file, bool& detached);
+
+    bool fEnvOpen = false;
+    bool fInMemoryEnv = false;
+    std::string strEnvDir;
+    mutable std::recursive_mutex csEnv;
+    std::unique_ptr<DbEnv> pDbEnv;
+    std::map<std::string, int> mapFileUseCount;           // guarded by csEnv
+    std::map<std::string, std::unique_ptr<Db>> mapOpenDb; // guarded by csEnv; entries may be null
+    FILE* m_errorFile = nullptr;                          // "db.log" of the open directory, closed at shutdown
+};
+
+/** The process's one wallet environment. */
+extern CDBEnv g_walletDbEnv;
+
+/**
+ * The wallet directory: "-walletdir" when given (the empty path when it is
+ * not a directory), else the network's data directory's "wallets" folder
+ * when that exists, else the data directory itself. Computed on every call.
+ */
+boost::filesystem::path GetWalletDirectory();
+
+/**
+ * One wallet's database file and its change counters. Without an
+ * environment (a wallet without storage) every operation is a no-op with a
+ * fixed answer.
+ */
+class CWalletDBFile
+{
+public:
+    /** No environment, no name. */
+    CWalletDBFile() = default;
+    CWalletDBFile(CDBEnv* env, std::string file) : pEnv(env), strFile(std::move(file)) {}
+    CWalletDBFile(const CWalletDBFile&) = delete;
+    CWalletDBFile& operator=(const CWalletDBFile&) = delete;
+
+    CDBEnv* Env() const { return pEnv; }
+    const std::string& FileName() const { return strFile; }
+
+    /** One more change made to the file (atomic; any thread). */
+    void CountUpdate() { ++nUpdateCount; }
+
+    /** CDBEnv::Flush of the environment. */
+    void FlushEnv(bool shutdown);
+
+    /**
+     * Detaches this file when nothing in the environment is in use; never
+     * waits for csEnv. False when busy or when the file is not attached.
+     */
+    [[nodiscard]] bool PeriodicFlushFile();
+
+    /**
+     * Copies the file to dest (a file, or a directory to put a file of the
+     * wallet's name in), replacing an existing file, after waiting for the
+     * file to be idle. Refused when dest is the wallet file itself.
+     */
+    [[nodiscard]] bool BackupTo(const std::string& dest);
+
+    /** CDB::Rewrite of this file. */
+    [[nodiscard]] bool RewriteFile(const std::optional<std::string>& skipPrefix = std::nullopt);
+
+    /**
+     * From now on every write, erase, transaction and rewrite of this file
+     * fails (reads and backups still work). For a wallet whose memory no
+     * longer matches its file, so that nothing of it reaches the file
+     * before the process ends. Never undone; any thread.
+     */
+    void RefuseWrites() { fWritesRefused = true; }
+    bool WritesRefused() const { return fWritesRefused.load(); }
+
+    std::atomic<unsigned int> nUpdateCount{0};
+    // Touched by the flush task only.
+    unsigned int nLastSeenCount = 0;
+    unsigned int nLastFlushedCount = 0;
+    int64_t nLastChangeTime = 0;
+
+private:
+    friend class CDB;
+
+    CDBEnv* pEnv = nullptr;
+    std::string strFile;
+    std::atomic<bool> fWritesRefused{false};
+};
+
+/**
+ * The periodic flush task over the given wallet files (the open wallets, in
+ * order): a file whose counter last changed at least 2 whole seconds ago is
+ * detached once nothing is in use. Two runs never overlap; with
+ * "-flushwallet" off the task never flushes in this process.
+ */
+void MaybeFlushWalletDb(const std::vector<CWalletDBFile*>& files);
+
+/** Forgets that the flush task ran with "-flushwallet" off. Tests only. */
+void TEST_ResetWalletFlushTask();
+
+/**
+ * A handle on the database "main" of one wallet file. Opening it registers
+ * a use of the file; closing releases it. The mode string: 'c' creates the
+ * file when missing (a new file gets "version" = the client version), '+'
+ * or 'w' makes the handle writable. A handle made on a file object without
+ * environment has no database: reads and erases fail, writes report
+ * success.
+ */
+class CDB
+{
+public:
+    /** Throws std::runtime_error ("CDB: ...") when the file cannot be opened. */
+    CDB(CWalletDBFile& file, const char* mode = "r+", bool flushAtClose = true);
+    ~CDB();
+    CDB(const CDB&) = delete;
+    CDB& operator=(const CDB&) = delete;
+
+    /** Aborts an open transaction, checkpoints when asked to, releases the use. */
+    void CloseHandle();
+    /** A checkpoint: always on a writable handle, when enough log built up on a read-only one. */
+    void FlushLog();
+
+    bool HasDatabase() const { return pDb != nullptr; }
+
+    template <typename K, typename T>
+    [[nodiscard]] bool Read(const K& key, T& value)
+    {
+        if (pDb == nullptr) return false;
+        CDataStream ssKey(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        ssKey.reserve(1000);
+        ssKey << key;
+        CDataStream ssValue(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        if (!ReadBytes(ssKey, ssValue)) return false;
+        try {
+            ssValue >> value;
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+
+    /** Without overwrite an existing record makes the write fail; so does a file that refuses writes. */
+    template <typename K, typename T>
+    [[nodiscard]] bool Write(const K& key, const T& value, bool overwrite = true)
+    {
+        if (pDb == nullptr) return true;
+        CheckWritable("Write called on database in read-only mode");
+        CDataStream ssKey(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        ssKey.reserve(1000);
+        ssKey << key;
+        CDataStream ssValue(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        ssValue.reserve(10000);
+        ssValue << value;
+        return WriteBytes(ssKey, ssValue, overwrite);
+    }
+
+    /** Erasing an absent record succeeds; a file that refuses writes fails. */
+    template <typename K>
+    [[nodiscard]] bool Erase(const K& key)
+    {
+        if (pDb == nullptr) return false;
+        CheckWritable("Erase called on database in read-only mode");
+        CDataStream ssKey(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        ssKey.reserve(1000);
+        ssKey << key;
+        return EraseBytes(ssKey);
+    }
+
+    template <typename K>
+    [[nodiscard]] bool Exists(const K& key)
+    {
+        if (pDb == nullptr) return false;
+        CDataStream ssKey(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        ssKey.reserve(1000);
+        ssKey << key;
+        return ExistsBytes(ssKey);
+    }
+
+    /** A cursor outside any transaction, or null. The caller closes it with CloseCursor. */
+    Dbc* OpenCursor();
+    static void CloseCursor(Dbc* cursor);
+
+    /**
+     * The next record (with setRange: the first whose key is not below the
+     * bytes in key) into key and value, both reset to type disk. Returns 0,
+     * the library's not-found code at the end, another library code, or
+     * 99999 for a record without key or value data.
+     */
+    int ReadCursorRecord(Dbc* cursor, CDataStream& key, CDataStream& value, bool setRange = false);
+
+    /** Reads, writes and erases on this handle run inside the transaction until it ends. */
+    [[nodiscard]] bool BeginTxn();
+    [[nodiscard]] bool CommitTxn();
+    [[nodiscard]] bool AbortTxn();
+
+    /**
+     * Compacts the file into a fresh one, dropping every record whose key
+     * starts with skipPrefix (a key shorter than the prefix that matches its
+     * beginning is dropped too) and setting "version" to the client
+     * version. Waits until the file is idle. True without environment,
+     * false for a file that refuses writes. Throws the handle's error when
+     * the file cannot be opened.
+     */
+    [[nodiscard]] static bool Rewrite(CWalletDBFile& file, const std::optional<std::string>& skipPrefix = std::nullopt);
+
+    /** Logs the library version, checks the name and opens g_walletDbEnv in dir. */
+    [[nodiscard]] static bool CheckEnvironment(const std::string& file, const boost::filesystem::path& dir, std::string& error);
+
+    /** Verifies an existing file, recovering it on damage. */
+    [[nodiscard]] static bool CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
+                                  std::string& error, FileRecoveryFunc recover);
+
+    /**
+     * Rebuilds a damaged file of g_walletDbEnv from an aggressive salvage,
+     * keeping the records filter accepts (all without filter). The original
+     * is kept as "<file>.<seconds>.bak" (named in backupName). False when
+     * the salvage reported damage, even though the new file then holds all
+     * it could save.
+     */
+    [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
+                            std::string& backupName);
+
+private:
+    void CheckWritable(const char* what) const;
+    bool ReadBytes(const CDataStream& key, CDataStream& value);
+    bool WriteBytes(const CDataStream& key, const CDataStream& value, bool overwrite);
+    bool EraseBytes(const CDataStream& key);
+    bool ExistsBytes(const CDataStream& key);
+
+    Db* pDb = nullptr;
+    std::string strFile;
+    DbTxn* pActiveTxn = nullptr;
+    bool fReadOnlyMode = true;
+    bool fFlushAtClose = true;
+    CDBEnv* pEnv = nullptr;
+    CWalletDBFile* pFile;
+};
+
+#endif // YELT_WALLET_DB_H

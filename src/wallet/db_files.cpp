@@ -1,0 +1,389 @@
+// Whole-file work on wallet files: the wallet directory, the start-up checks,
+// backup, rewrite, recovery from a salvage and the periodic flush.
+#include <wallet/db.h>
+
+#include <compat/privatefiles.h>
+#include <util/args.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/strformat.h>
+#include <util/ui_interface.h>
+#include <util/utiltime.h>
+
+#include <db_cxx.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+std::atomic<bool> fFlushTaskBusy{false};
+
+// The directory as the two start-up messages show it: in double quotes, with
+// '&' put before every '"' and '&' inside.
+std::string QuotedPath(const fs::path& dir)
+{
+    std::string quoted = "\"";
+    for (const char c : dir.string()) {
+        if (c == '"' || c == '&') quoted.push_back('&');
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+bool MatchesPrefix(const CDataStream& key, const std::string& prefix)
+{
+    const size_t n = std::min(key.size(), prefix.size());
+    return std::memcmp(key.data(), prefix.data(), n) == 0;
+}
+
+bool IsVersionKey(const CDataStream& key)
+{
+    static const char kind[] = "\x07version";
+    return key.size() >= 8 && std::memcmp(key.data(), kind, 8) == 0;
+}
+
+// Copies every record of source into target, without the ones under
+// skipPrefix and with "version" set to the client version. Any failure of
+// the library ends the copy with false.
+bool CopyRecords(CDB& source, Db& target, const std::optional<std::string>& skipPrefix)
+{
+    Dbc* cursor = source.OpenCursor();
+    if (cursor == nullptr) return false;
+    bool ok = true;
+    while (true) {
+        CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        const int ret = source.ReadCursorRecord(cursor, key, value);
+        if (ret == DB_NOTFOUND) break;
+        if (ret != 0) {
+            ok = false;
+            break;
+        }
+        if (skipPrefix && MatchesPrefix(key, *skipPrefix)) continue;
+        if (IsVersionKey(key)) {
+            value.clear();
+            value << CLIENT_VERSION_NUMBER;
+        }
+        Dbt dbKey(key.data(), static_cast<uint32_t>(key.size()));
+        Dbt dbValue(value.data(), static_cast<uint32_t>(value.size()));
+        if (target.put(nullptr, &dbKey, &dbValue, DB_NOOVERWRITE) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    CDB::CloseCursor(cursor);
+    return ok;
+}
+
+} // namespace
+
+std::unique_lock<std::recursive_mutex> CDBEnv::WaitForIdleFile(const std::string& file, bool& detached)
+{
+    while (true) {
+        std::unique_lock<std::recursive_mutex> lock(csEnv);
+        const auto it = mapFileUseCount.find(file);
+        if (it == mapFileUseCount.end() || it->second == 0) {
+            CloseCachedDb(file);
+            detached = CheckpointFile(file);
+            mapFileUseCount.erase(file);
+            return lock;
+        }
+        lock.unlock();
+        SleepMillis(100);
+    }
+}
+
+fs::path GetWalletDirectory()
+{
+    boost::system::error_code ec;
+    if (g_argStore.HasArg("-walletdir")) {
+        const fs::path dir(g_argStore.GetStrArg("-walletdir", ""));
+        if (!fs::is_directory(dir, ec)) return fs::path();
+        return dir;
+    }
+    const fs::path data = DataDirectory(true);
+    if (fs::is_directory(data / "wallets", ec)) return data / "wallets";
+    return data;
+}
+
+void CWalletDBFile::FlushEnv(bool shutdown)
+{
+    if (pEnv != nullptr) pEnv->Flush(shutdown);
+}
+
+bool CWalletDBFile::PeriodicFlushFile()
+{
+    if (pEnv == nullptr) return true;
+    std::unique_lock<std::recursive_mutex> lock(pEnv->csEnv, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    int inUse = 0;
+    for (const auto& entry : pEnv->mapFileUseCount) inUse += entry.second;
+    if (inUse != 0) return false;
+    boost::this_thread::interruption_point();
+    if (pEnv->mapFileUseCount.count(strFile) == 0) return false;
+
+    LogCategoryMessage(LogCategory::Db, "Flushing %s\n", strFile);
+    const int64_t start = CurrentTimeMillis();
+    pEnv->CloseCachedDb(strFile);
+    if (!pEnv->CheckpointFile(strFile)) {
+        LogMessage("Flushing %s: the file could not be detached from the database logs\n", strFile);
+    }
+    pEnv->mapFileUseCount.erase(strFile);
+    LogCategoryMessage(LogCategory::Db, "Flushed %s %dms\n", strFile, CurrentTimeMillis() - start);
+    return true;
+}
+
+bool CWalletDBFile::BackupTo(const std::string& dest)
+{
+    if (pEnv == nullptr) return false;
+    bool detached = false;
+    const auto lock = pEnv->WaitForIdleFile(strFile, detached);
+
+    const fs::path source = fs::path(pEnv->strEnvDir) / strFile;
+    fs::path target(dest);
+    boost::system::error_code ec;
+    if (fs::is_directory(target, ec)) target /= strFile;
+
+    std::string error;
+    // By device and inode: a second name or a link of the wallet file is
+    // the wallet file too.
+    if (compat::IsSameFile(source.string(), target.string(), &error)) {
+        LogMessage("cannot backup to wallet source file %s\n", target.string());
+        return false;
+    }
+    if (error.empty() && !detached) error = "the file could not be detached from the database logs";
+    if (error.empty() && compat::CopyFileReplacing(source.string(), target.string(), &error)) {
+        LogMessage("copied %s to %s\n", strFile, target.string());
+        return true;
+    }
+    LogMessage("error copying %s to %s - %s\n", strFile, target.string(), error);
+    return false;
+}
+
+bool CWalletDBFile::RewriteFile(const std::optional<std::string>& skipPrefix) { return CDB::Rewrite(*this, skipPrefix); }
+
+bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipPrefix)
+{
+    if (dbFile.pEnv == nullptr) return true;
+    if (dbFile.WritesRefused()) return false;
+    CDBEnv& env = *dbFile.pEnv;
+    const std::string& file = dbFile.strFile;
+    bool detached = false;
+    const auto lock = env.WaitForIdleFile(file, detached);
+
+    LogMessage("CDB::Rewrite: Rewriting %s...\n", file);
+    const std::string tempName = file + ".rewrite";
+    CDB source(dbFile, "r", true);
+    bool success = true;
+
+    if (env.fInMemoryEnv) {
+        // Named databases in memory: built beside the original, then swapped
+        // in with the environment's own remove and rename.
+        Db target(env.pDbEnv.get(), DB_CXX_NO_EXCEPTIONS);
+        DbMpoolFile* mpf = target.get_mpf();
+        if (mpf == nullptr || mpf->set_flags(DB_MPOOL_NOFILE, 1) != 0 ||
+            target.open(nullptr, nullptr, tempName.c_str(), DB_BTREE, DB_CREATE, 0) != 0) {
+            LogMessage("CDB::Rewrite: Can't create database file %s\n", tempName);
+            success = false;
+        }
+        if (success) success = CopyRecords(source, target, skipPrefix);
+        if (success) {
+            source.CloseHandle();
+            env.CloseCachedDb(file);
+        }
+        if (target.close(0) != 0) success = false;
+        if (success) {
+            success = env.pDbEnv->dbremove(nullptr, nullptr, file.c_str(), DB_AUTO_COMMIT) == 0;
+            success = env.pDbEnv->dbrename(nullptr, nullptr, tempName.c_str(), file.c_str(), DB_AUTO_COMMIT) == 0 &&
+                      success;
+        }
+        if (!success) LogMessage("CDB::Rewrite: Failed to rewrite database file %s\n", tempName);
+        return success;
+    }
+
+    // On disk the new file is built outside the environment (nothing of it
+    // reaches the logs) and renamed over the original once it is complete
+    // and synced: the wallet's name never stands for a part of a file.
+    const std::string dir = env.strEnvDir;
+    const std::string tempPath = (fs::path(dir) / tempName).string();
+    const std::string targetPath = (fs::path(dir) / file).string();
+    (void)compat::RemoveFileIfPresent(tempPath); // left by a crash
+    {
+        Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
+        if (target.open(nullptr, tempPath.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_CREATE | DB_EXCL, 0) != 0) {
+            LogMessage("CDB::Rewrite: Can't create database file %s\n", tempName);
+            success = false;
+        }
+        if (success) success = CopyRecords(source, target, skipPrefix);
+        if (success) {
+            source.CloseHandle();
+            env.CloseCachedDb(file);
+        }
+        if (target.close(0) != 0) success = false;
+    }
+    std::string error;
+    if (success && !compat::SyncAndRename(tempPath, targetPath, &error)) {
+        LogMessage("CDB::Rewrite: cannot move %s over %s: %s\n", tempName, file, error);
+        success = false;
+    }
+    if (!success) {
+        LogMessage("CDB::Rewrite: Failed to rewrite database file %s\n", tempName);
+        (void)compat::RemoveFileIfPresent(tempPath);
+        return false;
+    }
+    // Records written before, plain keys among them, may still lie in the
+    // environment's older log files.
+    env.RemoveOldLogs();
+    LogMessage("CDB::Rewrite: old database logs removed; backups of %s made before stay as they are and are the "
+               "user's to keep or delete\n",
+               file);
+    return true;
+}
+
+bool CDB::CheckEnvironment(const std::string& file, const fs::path& dir, std::string& error)
+{
+    LogMessage("Using BerkeleyDB version %s\n", DbEnv::version(nullptr, nullptr, nullptr));
+    LogMessage("Using wallet %s\n", file);
+    if (fs::path(file).filename().string() != file) {
+        error = FormatStringS(TranslateString("Wallet %s resides outside wallet directory %s"), file, dir.string());
+        return false;
+    }
+    if (!g_walletDbEnv.Open(dir, true)) {
+        error = FormatStringS(TranslateString("Error initializing wallet database environment %s!"), QuotedPath(dir));
+        return false;
+    }
+    return true;
+}
+
+bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error,
+                            FileRecoveryFunc recover)
+{
+    boost::system::error_code ec;
+    if (!fs::exists(dir / file, ec)) return true;
+    std::string backup;
+    const VerifyOutcome outcome = g_walletDbEnv.VerifyFile(file, recover, backup);
+    if (outcome == VERIFY_RECOVERED) {
+        warning = FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! Original %s saved as %s "
+                                                "in %s; if your balance or transactions are incorrect you should "
+                                                "restore from a backup."),
+                                file, backup, QuotedPath(dir));
+    }
+    if (outcome == VERIFY_RECOVERY_FAILED) {
+        error = FormatStringS(TranslateString("%s corrupt, salvage failed"), file);
+        return false;
+    }
+    return true;
+}
+
+bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter, std::string& backupName)
+{
+    CDBEnv& env = g_walletDbEnv;
+    backupName = FormatString("%s.%d.bak", file, CurrentTimeSeconds());
+    // Without the environment there is no wallet directory to work in.
+    if (!env.IsOpen()) {
+        LogMessage("Failed to rename %s to %s\n", file, backupName);
+        return false;
+    }
+    const fs::path dir(env.Directory());
+    const std::string filePath = (dir / file).string();
+    const std::string backupPath = (dir / backupName).string();
+    const std::string tempPath = (dir / (file + ".rewrite")).string();
+
+    // The damaged file is read where it lies; it moves to the backup name
+    // only when the new file is ready to take its place.
+    std::vector<CSalvagedRecord> records;
+    const bool clean = env.Salvage(file, true, records);
+    if (records.empty()) {
+        std::string error;
+        if (!compat::SyncAndRename(filePath, backupPath, &error)) {
+            LogMessage("Failed to rename %s to %s\n", file, backupName);
+            return false;
+        }
+        LogMessage("Renamed %s to %s\n", file, backupName);
+        LogMessage("Salvage(aggressive) found no records in %s.\n", backupName);
+        return false;
+    }
+    LogMessage("Salvage(aggressive) found %u records\n", static_cast<uint32_t>(records.size()));
+
+    bool written = true;
+    (void)compat::RemoveFileIfPresent(tempPath);
+    {
+        Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
+        if (target.open(nullptr, tempPath.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_CREATE | DB_EXCL, 0) != 0) {
+            LogMessage("Cannot create database file %s\n", file);
+            (void)target.close(0);
+            (void)compat::RemoveFileIfPresent(tempPath);
+            return false;
+        }
+        for (const CSalvagedRecord& record : records) {
+            if (filter != nullptr) {
+                CDataStream key(record.key.data(), record.key.data() + record.key.size(), SER_TYPE_DISK,
+                                CLIENT_VERSION_NUMBER);
+                CDataStream value(record.value.data(), record.value.data() + record.value.size(), SER_TYPE_DISK,
+                                  CLIENT_VERSION_NUMBER);
+                if (!filter(callbackData, key, value)) continue;
+            }
+            Dbt dbKey(const_cast<unsigned char*>(record.key.data()), static_cast<uint32_t>(record.key.size()));
+            Dbt dbValue(const_cast<unsigned char*>(record.value.data()), static_cast<uint32_t>(record.value.size()));
+            const int ret = target.put(nullptr, &dbKey, &dbValue, DB_NOOVERWRITE);
+            // A key the dump repeats: the first record wins.
+            if (ret != 0 && ret != DB_KEYEXIST) written = false;
+        }
+        if (target.close(0) != 0) written = false;
+    }
+    if (!written) {
+        // The damaged file stays where it is rather than give way to a file
+        // that lacks records it could have held.
+        LogMessage("Failed to write the salvaged records of %s\n", file);
+        (void)compat::RemoveFileIfPresent(tempPath);
+        return false;
+    }
+
+    std::string error;
+    if (!compat::AddFileName(filePath, backupPath, &error)) {
+        LogMessage("Failed to rename %s to %s\n", file, backupName);
+        (void)compat::RemoveFileIfPresent(tempPath);
+        return false;
+    }
+    LogMessage("Renamed %s to %s\n", file, backupName);
+    if (!compat::SyncAndRename(tempPath, filePath, &error)) {
+        LogMessage("Cannot move the salvaged records into %s: %s\n", file, error);
+        (void)compat::RemoveFileIfPresent(tempPath);
+        return false;
+    }
+    return clean;
+}
+
+void MaybeFlushWalletDb(const std::vector<CWalletDBFile*>& files)
+{
+    if (fFlushTaskBusy.exchange(true)) return;
+    // Off for the life of the process: the flag is never cleared.
+    if (!g_argStore.GetFlagArg("-flushwallet", true)) return;
+    struct ClearOnExit {
+        ~ClearOnExit()
+        {
+            fFlushTaskBusy.store(false, std::memory_order_release);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+        }
+    } clear;
+    for (CWalletDBFile* file : files) {
+        const unsigned int count = file->nUpdateCount;
+        if (file->nLastSeenCount != count) {
+            file->nLastSeenCount = count;
+            file->nLastChangeTime = CurrentTimeSeconds();
+        }
+        if (file->nLastFlushedCount != count && CurrentTimeSeconds() - file->nLastChangeTime > 1) {
+            if (file->PeriodicFlushFile()) file->nLastFlushedCount = count;
+        }
+    }
+}
+
+void TEST_ResetWalletFlushTask() { fFlushTaskBusy = false; }

@@ -1,0 +1,215 @@
+// Encrypting a plain wallet, unlocking it with its passphrase, changing the
+// passphrase, and the calibration of the derivation's round count.
+#include <wallet/wallet.h>
+
+#include <util/logging.h>
+#include <util/random.h>
+#include <util/ui_interface.h>
+#include <validation/fatal_error.h>
+#include <wallet/db.h>
+#include <wallet/walletdb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+
+namespace {
+
+std::atomic<int64_t (*)()> g_calibrationClock{nullptr};
+
+// Rounds timed first at encryption; P = this x 100 ms / T.
+constexpr uint32_t ENCRYPTION_TIMING_ROUNDS = 25000;
+
+uint32_t ClampRounds(double rounds)
+{
+    if (!(rounds > 0)) return 0;
+    if (rounds >= static_cast<double>(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(rounds);
+}
+
+// Times one derivation of the passphrase with salt on the calibration clock.
+int64_t TimeDerivation(const SecurePassphrase& passphrase, const std::vector<unsigned char>& salt, uint32_t rounds)
+{
+    CKeyCrypter crypter;
+    const int64_t start = CalibrationClockMillis();
+    (void)crypter.DeriveKeyFromPassphrase(passphrase, salt, rounds, 0);
+    return CalibrationClockMillis() - start;
+}
+
+} // namespace
+
+int64_t CalibrationClockMillis()
+{
+    const auto clock = g_calibrationClock.load();
+    if (clock != nullptr) return clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TEST_SetCalibrationClock(int64_t (*clock)()) { g_calibrationClock.store(clock); }
+
+uint32_t CalibrateDeriveIterations(uint32_t firstRounds, bool atEncryption,
+                                   const std::function<int64_t(uint32_t rounds)>& timeRounds)
+{
+    const double target = static_cast<double>(TARGET_DERIVE_MILLIS);
+    const int64_t t = timeRounds(firstRounds);
+    uint32_t p = 0;
+    if (t > 0) {
+        p = atEncryption ? ClampRounds(target * ENCRYPTION_TIMING_ROUNDS / static_cast<double>(t))
+                         : ClampRounds(target / static_cast<double>(t) * firstRounds);
+    }
+    const int64_t u = timeRounds(p);
+    // Wide arithmetic: the products and the sum must not wrap at 32 bits.
+    uint64_t q = 0;
+    if (u > 0) q = ClampRounds(static_cast<double>(static_cast<uint64_t>(p) * TARGET_DERIVE_MILLIS) / static_cast<double>(u));
+    const uint64_t mean = (static_cast<uint64_t>(p) + q) / 2;
+    return static_cast<uint32_t>(std::max<uint64_t>(mean, DEFAULT_DERIVE_ITERATIONS));
+}
+
+void CWallet::FailEncryption(const std::string& reason)
+{
+    (void)AbortOnFatalError(
+        "Wallet encryption failed: " + reason + "; the wallet file keeps its unencrypted keys",
+        TranslateString("Error: Wallet encryption failed. The wallet file was left unencrypted and the program "
+                        "shuts down now."));
+}
+
+std::string CWallet::ConvertKeysInTransaction(uint32_t id, const CMasterKey& record, const SecureBytes& masterKey)
+{
+    std::string failure;
+    m_cryptedKeyHandle = pwalletdbEncryption.get();
+    if (!pwalletdbEncryption->StoreMasterKey(id, record)) {
+        failure = "the master key could not be stored";
+    } else if (!EncryptAllKeys(masterKey)) {
+        failure = "a key could not be stored encrypted";
+    }
+    m_cryptedKeyHandle = nullptr;
+    if (!failure.empty()) {
+        (void)pwalletdbEncryption->TxnAbort();
+        pwalletdbEncryption.reset();
+        return failure;
+    }
+    (void)RaiseMinimumVersion(FEATURE_WALLETCRYPT, pwalletdbEncryption.get(), true);
+    const bool committed = pwalletdbEncryption->TxnCommit();
+    pwalletdbEncryption.reset();
+    return committed ? std::string() : std::string("the database transaction did not commit");
+}
+
+bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
+{
+    if (IsEncrypted()) return false;
+
+    SecureBytes masterKey(WALLET_CRYPTO_KEY_SIZE);
+    FillStrongRandomBytes(masterKey.data(), WALLET_CRYPTO_KEY_SIZE);
+    CMasterKey record;
+    record.vchKeySalt.resize(WALLET_CRYPTO_SALT_SIZE);
+    FillStrongRandomBytes(record.vchKeySalt.data(), WALLET_CRYPTO_SALT_SIZE);
+    record.nDeriveMethod = 0;
+    record.nDeriveIterations = CalibrateDeriveIterations(
+        ENCRYPTION_TIMING_ROUNDS, true,
+        [&](uint32_t rounds) { return TimeDerivation(passphrase, record.vchKeySalt, rounds); });
+    LogMessage("Encrypting Wallet with an nDeriveIterations of %i\n", record.nDeriveIterations);
+
+    {
+        CKeyCrypter crypter;
+        if (!crypter.DeriveKeyFromPassphrase(passphrase, record.vchKeySalt, record.nDeriveIterations,
+                                             record.nDeriveMethod)) {
+            return false;
+        }
+        if (!crypter.EncryptBytes(masterKey, record.vchEncryptedKey)) return false;
+    }
+
+    std::string failure;
+    {
+        std::lock_guard<WalletStateMutex> lock(cs_walletState);
+        const uint32_t id = ++nMaxMasterKeyId;
+        mapMasterKeyRecords[id] = record;
+
+        pwalletdbEncryption = std::make_unique<CWalletDB>(*pwalletdbFile, "r+");
+        if (!pwalletdbEncryption->TxnBegin()) {
+            pwalletdbEncryption.reset();
+            return false;
+        }
+        failure = ConvertKeysInTransaction(id, record, masterKey);
+        if (!failure.empty()) {
+            // Memory no longer matches the file, whose transaction never
+            // committed: nothing more may reach it.
+            pwalletdbFile->RefuseWrites();
+        } else {
+            (void)LockKeyStore();
+            (void)UnlockWithPassphrase(passphrase);
+            // Keys made from now on must not follow from a seed that was stored in the clear.
+            if (HasHDMasterKey()) (void)InstallHDMasterKey(GenerateNewHDMasterKey());
+            (void)NewKeyPool();
+            (void)LockKeyStore();
+            // The new file holds no page of the old one, which held the plain keys.
+            (void)pwalletdbFile->RewriteFile();
+        }
+    }
+    if (!failure.empty()) {
+        // The box and the shutdown request run without the wallet's locks.
+        FailEncryption(failure);
+        return false;
+    }
+    RaiseCryptoStatusChanged();
+    return true;
+}
+
+bool CWallet::UnlockWithPassphrase(const SecurePassphrase& passphrase)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    CKeyCrypter crypter;
+    SecureBytes candidate;
+    for (const auto& entry : mapMasterKeyRecords) {
+        const CMasterKey& record = entry.second;
+        if (!crypter.DeriveKeyFromPassphrase(passphrase, record.vchKeySalt, record.nDeriveIterations,
+                                             record.nDeriveMethod)) {
+            return false;
+        }
+        if (!crypter.DecryptBytes(record.vchEncryptedKey, candidate)) continue;
+        if (UnlockKeyStore(candidate)) return true;
+    }
+    return false;
+}
+
+bool CWallet::ChangePassphrase(const SecurePassphrase& oldPassphrase, const SecurePassphrase& newPassphrase)
+{
+    const bool wasLocked = IsKeyStoreLocked();
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    (void)LockKeyStore();
+
+    CKeyCrypter crypter;
+    SecureBytes candidate;
+    for (auto& entry : mapMasterKeyRecords) {
+        CMasterKey& record = entry.second;
+        if (!crypter.DeriveKeyFromPassphrase(oldPassphrase, record.vchKeySalt, record.nDeriveIterations,
+                                             record.nDeriveMethod)) {
+            return false;
+        }
+        if (!crypter.DecryptBytes(record.vchEncryptedKey, candidate)) return false;
+        if (!UnlockKeyStore(candidate)) continue;
+
+        // The record in memory changes only once its new form is on disk,
+        // so a failure leaves the old passphrase working now and after a
+        // restart alike.
+        CMasterKey updated = record;
+        updated.nDeriveIterations = CalibrateDeriveIterations(
+            record.nDeriveIterations, false,
+            [&](uint32_t rounds) { return TimeDerivation(newPassphrase, record.vchKeySalt, rounds); });
+        LogMessage("Wallet passphrase changed to an nDeriveIterations of %i\n", updated.nDeriveIterations);
+        bool ok = crypter.DeriveKeyFromPassphrase(newPassphrase, updated.vchKeySalt, updated.nDeriveIterations,
+                                                  updated.nDeriveMethod) &&
+                  crypter.EncryptBytes(candidate, updated.vchEncryptedKey);
+        if (ok) {
+            CWalletDB db(*pwalletdbFile, "r+");
+            ok = db.StoreMasterKey(entry.first, updated);
+            if (!ok) LogMessage("ChangePassphrase: writing the master key record failed; the old passphrase stays\n");
+        }
+        if (ok) record = updated;
+        if (wasLocked) (void)LockKeyStore();
+        return ok;
+    }
+    return false;
+}

@@ -1,0 +1,229 @@
+// The key pool: keys made ahead of use and stored as "pool" records, the
+// external (receiving) pool and, for an HD wallet with the split, the
+// internal (change) pool; and the keys reserved from it.
+#include <wallet/wallet.h>
+
+#include <util/args.h>
+#include <util/logging.h>
+#include <util/utiltime.h>
+#include <wallet/walletdb.h>
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::runtime_error OperationError(const char* operation, const char* reason)
+{
+    return std::runtime_error(std::string(operation) + ": " + reason);
+}
+
+int64_t GetOldestKeyTimeInPool(const std::set<int64_t>& pool, CWalletDB& db)
+{
+    if (pool.empty()) return CurrentTimeSeconds();
+    CKeyPoolEntry entry;
+    if (!db.FetchPool(*pool.begin(), entry) || !entry.vchPubKey.IsValid()) {
+        throw OperationError("GetOldestKeyTimeInPool", "read oldest key in keypool failed");
+    }
+    return entry.nPoolTime;
+}
+
+} // namespace
+
+bool CWallet::TopUpKeyPool(uint32_t size)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    if (IsKeyStoreLocked()) return false;
+
+    uint32_t target = size;
+    if (target == 0) {
+        const int64_t option = g_argStore.GetInt64Arg("-keypool", DEFAULT_KEYPOOL_SIZE);
+        target = static_cast<uint32_t>(std::max<int64_t>(option, 0));
+    }
+    const uint64_t wanted = std::max<uint64_t>(target, 1);
+    const uint64_t externalMissing = wanted > setExternalKeyPool.size() ? wanted - setExternalKeyPool.size() : 0;
+    uint64_t internalMissing = wanted > setInternalKeyPool.size() ? wanted - setInternalKeyPool.size() : 0;
+    if (!HasHDMasterKey() || !CanSupportFeature(FEATURE_HD_SPLIT)) internalMissing = 0;
+
+    CWalletDB db(*pwalletdbFile, "r+");
+    for (uint64_t i = 0; i < externalMissing + internalMissing; ++i) {
+        const bool internal = i >= externalMissing;
+        // A damaged file may carry the largest index; none comes after it.
+        if (m_max_keypool_index == std::numeric_limits<int64_t>::max()) {
+            throw OperationError("TopUpKeyPool", "key pool index out of range");
+        }
+        const int64_t index = ++m_max_keypool_index;
+        const CPubKey pubkey = GenerateNewKey(db, internal);
+        if (!db.StorePool(index, CKeyPoolEntry(pubkey, internal))) {
+            throw OperationError("TopUpKeyPool", "writing generated key failed");
+        }
+        (internal ? setInternalKeyPool : setExternalKeyPool).insert(index);
+        m_keypool_index_by_key[pubkey.GetKeyId()] = index;
+    }
+    if (externalMissing + internalMissing > 0) {
+        LogMessage("keypool added %d keys (%d internal), size=%u (%u internal)\n", externalMissing + internalMissing,
+                   internalMissing, setInternalKeyPool.size() + setExternalKeyPool.size(), setInternalKeyPool.size());
+    }
+    return true;
+}
+
+bool CWallet::NewKeyPool()
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    {
+        CWalletDB db(*pwalletdbFile, "r+");
+        for (const int64_t index : setInternalKeyPool) (void)db.RemovePool(index);
+        setInternalKeyPool.clear();
+        for (const int64_t index : setExternalKeyPool) (void)db.RemovePool(index);
+        setExternalKeyPool.clear();
+    }
+    m_keypool_index_by_key.clear();
+    if (!TopUpKeyPool(0)) return false;
+    LogMessage("CWallet::NewKeyPool rewrote keypool\n");
+    return true;
+}
+
+void CWallet::ReserveKeyFromKeyPool(int64_t& index, CKeyPoolEntry& entry, bool internal)
+{
+    index = -1;
+    entry.vchPubKey = CPubKey();
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    if (!IsKeyStoreLocked()) (void)TopUpKeyPool(0);
+
+    const bool useInternal = internal && HasHDMasterKey() && CanSupportFeature(FEATURE_HD_SPLIT);
+    std::set<int64_t>& pool = useInternal ? setInternalKeyPool : setExternalKeyPool;
+    if (pool.empty()) return;
+
+    CWalletDB db(*pwalletdbFile, "r+");
+    const int64_t taken = *pool.begin();
+    pool.erase(pool.begin());
+    if (!db.FetchPool(taken, entry)) throw OperationError("ReserveKeyFromKeyPool", "read failed");
+    if (!HaveKey(entry.vchPubKey.GetKeyId())) throw OperationError("ReserveKeyFromKeyPool", "unknown key in key pool");
+    if (entry.fIsInternal != useInternal) throw OperationError("ReserveKeyFromKeyPool", "keypool entry misclassified");
+    m_keypool_index_by_key.erase(entry.vchPubKey.GetKeyId());
+    index = taken;
+    LogMessage("keypool reserve %d\n", taken);
+}
+
+void CWallet::KeepPoolKey(int64_t index)
+{
+    CWalletDB db(*pwalletdbFile, "r+");
+    (void)db.RemovePool(index);
+    LogMessage("keypool keep %d\n", index);
+}
+
+void CWallet::ReturnPoolKey(int64_t index, bool internal, const CPubKey& pubkey)
+{
+    {
+        std::lock_guard<WalletStateMutex> lock(cs_walletState);
+        (internal ? setInternalKeyPool : setExternalKeyPool).insert(index);
+        m_keypool_index_by_key[pubkey.GetKeyId()] = index;
+    }
+    LogMessage("keypool return %d\n", index);
+}
+
+bool CWallet::TakeKeyFromPool(CPubKey& pubkey, bool internal)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    int64_t index = -1;
+    CKeyPoolEntry entry;
+    ReserveKeyFromKeyPool(index, entry, internal);
+    if (index == -1) {
+        if (IsKeyStoreLocked()) return false;
+        CWalletDB db(*pwalletdbFile, "r+");
+        pubkey = GenerateNewKey(db, internal);
+        return true;
+    }
+    KeepPoolKey(index);
+    pubkey = entry.vchPubKey;
+    return true;
+}
+
+void CWallet::MarkPoolKeysUsedUpTo(int64_t index)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    std::set<int64_t>* pool = nullptr;
+    if (setInternalKeyPool.count(index) != 0) {
+        pool = &setInternalKeyPool;
+    } else if (setExternalKeyPool.count(index) != 0) {
+        pool = &setExternalKeyPool;
+    } else {
+        return;
+    }
+    CWalletDB db(*pwalletdbFile, "r+");
+    auto it = pool->begin();
+    while (it != pool->end() && *it <= index) {
+        const int64_t retired = *it;
+        CKeyPoolEntry entry;
+        if (db.FetchPool(retired, entry)) {
+            m_keypool_index_by_key.erase(entry.vchPubKey.GetKeyId());
+        } else {
+            entry.vchPubKey = CPubKey();
+        }
+        // Witness payments to the skipped keys are recognised too.
+        LearnAllKeyScripts(entry.vchPubKey);
+        (void)db.RemovePool(retired);
+        LogMessage("keypool index %d removed\n", retired);
+        it = pool->erase(it);
+    }
+}
+
+void CWallet::LoadPoolEntry(int64_t index, const CKeyPoolEntry& entry)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    (entry.fIsInternal ? setInternalKeyPool : setExternalKeyPool).insert(index);
+    m_max_keypool_index = std::max(m_max_keypool_index, index);
+    const CKeyID id = entry.vchPubKey.GetKeyId();
+    m_keypool_index_by_key[id] = index;
+    // A "keymeta" record read later replaces this.
+    if (mapKeyBirthMetadata.count(id) == 0) mapKeyBirthMetadata[id] = CKeyBirthMetadata(entry.nPoolTime);
+}
+
+int64_t CWallet::OldestKeyPoolTime()
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    CWalletDB db(*pwalletdbFile, "r+");
+    int64_t oldest = GetOldestKeyTimeInPool(setExternalKeyPool, db);
+    if (HasHDMasterKey() && CanSupportFeature(FEATURE_HD_SPLIT)) {
+        oldest = std::max(oldest, GetOldestKeyTimeInPool(setInternalKeyPool, db));
+    }
+    return oldest;
+}
+
+void CWallet::ReserveMiningScript(std::shared_ptr<CReserveScript>& holder)
+{
+    auto reserved = std::make_shared<CReserveKey>(this);
+    CPubKey pubkey;
+    if (!reserved->ObtainReservedKey(pubkey, false)) return;
+    reserved->reserveScript = BuildPubKeyScript(pubkey);
+    holder = reserved;
+}
+
+bool CReserveKey::ObtainReservedKey(CPubKey& pubkey, bool internal)
+{
+    if (nPoolIndex == -1) {
+        CKeyPoolEntry entry;
+        pwallet->ReserveKeyFromKeyPool(nPoolIndex, entry, internal);
+        if (nPoolIndex == -1) return false;
+        vchPubKey = entry.vchPubKey;
+        fIsInternal = entry.fIsInternal;
+    }
+    pubkey = vchPubKey;
+    return true;
+}
+
+void CReserveKey::KeepReservedKey()
+{
+    if (nPoolIndex != -1) pwallet->KeepPoolKey(nPoolIndex);
+    nPoolIndex = -1;
+    vchPubKey = CPubKey();
+}
+
+void CReserveKey::ReturnReservedKey()
+{
+    if (nPoolIndex != -1) pwallet->ReturnPoolKey(nPoolIndex, fIsInternal, vchPubKey);
+    nPoolIndex = -1;
+    vchPubKey = CPubKey();
+}

@@ -1,0 +1,501 @@
+// The wallet's start-up and shutdown steps, and the wallet's own load,
+// zap and start operations they call.
+#include <wallet/lifecycle.h>
+
+#include <consensus/chain.h>
+#include <consensus/chain_queries.h>
+#include <consensus/validation.h>
+#include <storage/blockstore.h>
+#include <util/args.h>
+#include <util/logging.h>
+#include <util/scheduler.h>
+#include <util/strencodings.h>
+#include <util/strformat.h>
+#include <util/ui_interface.h>
+#include <util/utiltime.h>
+#include <util/version.h>
+#include <validation/validationinterface.h>
+#include <wallet/db.h>
+#include <wallet/options.h>
+#include <wallet/rpcyelt.h>
+#include <wallet/wallet.h>
+#include <wallet/wallet_commands.h>
+#include <wallet/walletdb.h>
+#include <wallet/walletnotify.h>
+
+#include <boost/filesystem.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// Leading blocks older than the earliest key time less this are not scanned.
+constexpr int64_t RESCAN_BIRTH_MARGIN_SECONDS = 7200;
+// How often the open wallets' files are looked at for a flush.
+constexpr int64_t WALLET_FLUSH_INTERVAL_MILLIS = 500;
+const char* const PRODUCT_NAME = "Yeltcoin Core";
+// The serialised kind of pool records: a compact-size length, then "pool".
+const std::string POOL_RECORD_PREFIX = std::string("\x04") + "pool";
+
+std::string T(const char* text) { return TranslateString(text); }
+
+template <typename... Args>
+std::string TF(const char* fmt, const Args&... args)
+{
+    return FormatStringS(TranslateString(fmt), args...);
+}
+
+void Progress(const char* text) { g_uiSignals.InitProgressText(T(text)); }
+
+std::atomic<bool> fFlushTaskScheduled{false};
+
+void FlushOpenWallets()
+{
+    std::vector<CWalletDBFile*> files;
+    for (CWallet* wallet : g_loadedWallets) {
+        if (wallet != nullptr) files.push_back(wallet->pwalletdbFile.get());
+    }
+    MaybeFlushWalletDb(files);
+}
+
+// The wallet's connection to the validation hub: a wallet that fails after
+// it was connected leaves the hub before it is freed.
+class HubConnection
+{
+public:
+    explicit HubConnection(CWallet& wallet) : m_wallet(wallet)
+    {
+        ConnectValidationListener(&m_wallet);
+        m_wallet.fConnectedToHub = true;
+    }
+    ~HubConnection()
+    {
+        if (m_kept) return;
+        DisconnectValidationListener(&m_wallet);
+        m_wallet.fConnectedToHub = false;
+    }
+    HubConnection(const HubConnection&) = delete;
+    HubConnection& operator=(const HubConnection&) = delete;
+    void Keep() { m_kept = true; }
+
+private:
+    CWallet& m_wallet;
+    bool m_kept = false;
+};
+
+bool FailWith(const std::string& message) { return ShowInitError(message); }
+
+} // namespace
+
+// --- The wallet's own steps ---
+
+bool CWallet::HoldsNoKeysOrScripts() const
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    return mapPrivateKeys.empty() && mapEncryptedKeys.empty() && mapWatchKeys.empty() && setWatchScripts.empty() &&
+           mapRedeemScripts.empty();
+}
+
+WalletLoadStatus CWallet::LoadWallet(bool& firstRun)
+{
+    std::lock_guard<std::recursive_mutex> chainLock(cs_main);
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    firstRun = false;
+    WalletLoadStatus result;
+    {
+        CWalletDB db(*pwalletdbFile, "cr+");
+        result = db.LoadWallet(*this);
+    }
+    if (result == LOAD_NEED_REWRITE) (void)RewriteFileWithoutKeyPool();
+    firstRun = HoldsNoKeysOrScripts();
+    if (result != LOAD_OK) return result;
+    cs_walletState.Notify([this] { g_uiSignals.WalletLoaded(this); });
+    return LOAD_OK;
+}
+
+WalletLoadStatus CWallet::ZapAllWalletTxs(std::vector<CWalletTx>& zapped)
+{
+    WalletLoadStatus result;
+    {
+        CWalletDB db(*pwalletdbFile, "cr+");
+        result = db.ZapAllTxs(zapped);
+    }
+    if (result == LOAD_NEED_REWRITE) (void)RewriteFileWithoutKeyPool();
+    return result;
+}
+
+bool CWallet::RewriteFileWithoutKeyPool()
+{
+    if (!pwalletdbFile->RewriteFile(POOL_RECORD_PREFIX)) return false;
+    // The pool records are gone: the next top-up refills the pool.
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    setInternalKeyPool.clear();
+    setExternalKeyPool.clear();
+    m_keypool_index_by_key.clear();
+    return true;
+}
+
+bool CWallet::AllowVersionUpTo(int32_t version)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    if (version < nWalletFeatureVersion) return false;
+    nWalletFeatureMaxVersion = version;
+    return true;
+}
+
+void CWallet::AfterLoadStart(CScheduler& scheduler)
+{
+    ResubmitPendingTxs();
+    // One flush task serves every wallet of the process.
+    if (!fFlushTaskScheduled.exchange(true)) scheduler.ScheduleRepeating(&FlushOpenWallets, WALLET_FLUSH_INTERVAL_MILLIS);
+}
+
+// --- Start-up ---
+
+void RegisterWalletRpcTables(CRPCCommandTable& table)
+{
+    if (g_argStore.GetFlagArg("-disablewallet", DEFAULT_DISABLE_WALLET)) return;
+    RegisterWalletRpcCommands(table);
+    RegisterYeltRpcCommands(table);
+}
+
+bool CheckWalletFiles()
+{
+    if (g_argStore.GetFlagArg("-disablewallet", DEFAULT_DISABLE_WALLET)) return true;
+
+    if (g_argStore.HasArg("-walletdir")) {
+        const std::string given = g_argStore.GetStrArg("-walletdir", "");
+        const fs::path dir(given);
+        boost::system::error_code ec;
+        const fs::file_status status = fs::status(dir, ec);
+        if (ec || status.type() == fs::file_not_found || status.type() == fs::status_error) {
+            return FailWith(TF("Specified -walletdir \"%s\" does not exist", given));
+        }
+        if (!fs::is_directory(status)) return FailWith(TF("Specified -walletdir \"%s\" is not a directory", given));
+        if (!dir.is_absolute()) return FailWith(TF("Specified -walletdir \"%s\" is a relative path", given));
+    }
+    const fs::path walletDir = GetWalletDirectory();
+    LogMessage("Using wallet directory %s\n", walletDir.string());
+    Progress("Verifying wallet(s)...");
+
+    std::set<fs::path> seen;
+    for (const std::string& name : g_argStore.GetArgList("-wallet")) {
+        if (fs::path(name).filename().string() != name) {
+            return FailWith(TF("Error loading wallet %s. -wallet parameter must only specify a filename (not a path).", name));
+        }
+        if (FilterToSafeChars(name, SafeCharRule::FileName) != name) {
+            return FailWith(TF("Error loading wallet %s. Invalid characters in -wallet filename.", name));
+        }
+        const fs::path path = fs::absolute(walletDir / name);
+        boost::system::error_code ec;
+        if (fs::exists(path, ec) && (!fs::is_regular_file(path, ec) || fs::is_symlink(path, ec))) {
+            return FailWith(TF("Error loading wallet %s. -wallet filename must be a regular file.", name));
+        }
+        if (!seen.insert(path).second) {
+            return FailWith(TF("Error loading wallet %s. Duplicate -wallet filename specified.", name));
+        }
+
+        std::string error;
+        if (!CWalletDB::CheckEnvironment(name, walletDir, error)) return FailWith(error);
+
+        if (g_argStore.GetFlagArg("-salvagewallet", false)) {
+            // Keys only: the dummy wallet checks each key record as a load would.
+            CWallet dummy;
+            std::string backup;
+            if (!CWalletDB::RecoverFile(name, &dummy, &CWalletDB::KeepKeyRecordsFilter, backup)) return false;
+        }
+
+        std::string warning;
+        error.clear();
+        const bool verified = CWalletDB::CheckDatabaseFile(name, walletDir, warning, error);
+        if (!warning.empty()) ShowInitWarning(warning);
+        if (!verified) return FailWith(error);
+    }
+    return true;
+}
+
+bool LoadWalletsAtStartup()
+{
+    if (g_argStore.GetFlagArg("-disablewallet", DEFAULT_DISABLE_WALLET)) {
+        LogMessage("Wallet disabled!\n");
+        return true;
+    }
+    for (const std::string& name : g_argStore.GetArgList("-wallet")) {
+        std::unique_ptr<CWallet> wallet = CreateWalletFromFile(name);
+        if (!wallet) return false;
+        g_loadedWallets.push_back(wallet.release());
+    }
+    return true;
+}
+
+void RestoreZappedTxMetadata(CWallet& wallet, const std::vector<CWalletTx>& zapped)
+{
+    std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
+    CWalletDB db(*wallet.pwalletdbFile, "r+");
+    for (const CWalletTx& old : zapped) {
+        const auto it = wallet.mapWallet.find(old.GetHash());
+        if (it == wallet.mapWallet.end()) continue;
+        CWalletTx& wtx = it->second;
+        wtx.mapValue = old.mapValue;
+        wtx.vOrderFormPairs = old.vOrderFormPairs;
+        wtx.nReceivedTime = old.nReceivedTime;
+        wtx.nSmartTime = old.nSmartTime;
+        wtx.fCreatedByWallet = old.fCreatedByWallet;
+        wtx.strSourceAccount = old.strSourceAccount;
+        wtx.nOrderPosition = old.nOrderPosition;
+        (void)db.StoreTx(wtx);
+    }
+}
+
+std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
+{
+    const auto newFile = [&name] { return std::make_unique<CWalletDBFile>(&g_walletDbEnv, name); };
+    const bool zap = g_argStore.GetFlagArg("-zapwallettxes", false);
+
+    std::vector<CWalletTx> zapped;
+    if (zap) {
+        Progress("Zapping all transactions from wallet...");
+        CWallet temporary(newFile());
+        if (temporary.ZapAllWalletTxs(zapped) != LOAD_OK) {
+            FailWith(TF("Error loading %s: Wallet corrupted", name));
+            return nullptr;
+        }
+    }
+
+    Progress("Loading wallet...");
+    const int64_t started = CurrentTimeMillis();
+    bool firstRun = true;
+    auto wallet = std::make_unique<CWallet>(newFile());
+    const WalletLoadStatus status = wallet->LoadWallet(firstRun);
+    switch (status) {
+    case LOAD_OK:
+        break;
+    case LOAD_NONCRITICAL_ERROR:
+        ShowInitWarning(TF("Error reading %s! All keys read correctly, but transaction data or address book entries "
+                           "might be missing or incorrect.",
+                           name));
+        break;
+    case LOAD_CORRUPT:
+        FailWith(TF("Error loading %s: Wallet corrupted", name));
+        return nullptr;
+    case LOAD_TOO_NEW:
+        FailWith(TF("Error loading %s: Wallet requires newer version of %s", name, T(PRODUCT_NAME)));
+        return nullptr;
+    case LOAD_NEED_REWRITE:
+        FailWith(TF("Wallet needed to be rewritten: restart %s to complete", T(PRODUCT_NAME)));
+        return nullptr;
+    default:
+        FailWith(TF("Error loading %s", name));
+        return nullptr;
+    }
+
+    if (g_argStore.GetFlagArg("-upgradewallet", firstRun)) {
+        const int32_t requested = static_cast<int32_t>(g_argStore.GetInt64Arg("-upgradewallet", 0));
+        int32_t ceiling = requested;
+        if (requested == 0) {
+            LogMessage("Performing wallet upgrade to %i\n", static_cast<int>(FEATURE_COMPRPUBKEY));
+            std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
+            (void)wallet->RaiseMinimumVersion(FEATURE_COMPRPUBKEY, nullptr, false);
+            ceiling = CLIENT_VERSION_NUMBER;
+        } else {
+            LogMessage("Allowing wallet upgrade up to %i\n", requested);
+        }
+        int32_t current = 0;
+        {
+            std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
+            current = wallet->nWalletFeatureVersion;
+        }
+        if (ceiling < current) {
+            FailWith(T("Cannot downgrade wallet"));
+            return nullptr;
+        }
+        (void)wallet->AllowVersionUpTo(ceiling);
+    }
+
+    if (firstRun) {
+        if (!g_argStore.GetFlagArg("-usehd", true)) {
+            FailWith(TF("Error creating %s: You can't create non-HD wallets with this version.", name));
+            return nullptr;
+        }
+        {
+            std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
+            (void)wallet->RaiseMinimumVersion(FEATURE_NO_DEFAULT_KEY, nullptr, false);
+            if (!wallet->InstallHDMasterKey(wallet->GenerateNewHDMasterKey())) {
+                throw std::runtime_error(std::string("CreateWalletFromFile") + ": Storing master key failed");
+            }
+            if (!wallet->TopUpKeyPool(0)) {
+                FailWith(T("Unable to generate initial keys") + "\n");
+                return nullptr;
+            }
+        }
+        CBlockLocator locator;
+        {
+            std::lock_guard<std::recursive_mutex> lock(cs_main);
+            locator = chainActive.BuildLocator();
+        }
+        wallet->SetBestChain(locator);
+    } else if (g_argStore.HasArg("-usehd")) {
+        const bool useHD = g_argStore.GetFlagArg("-usehd", true);
+        bool isHD = false;
+        {
+            std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
+            isHD = !wallet->hdChainState.masterKeyId.IsZero();
+        }
+        if (isHD && !useHD) {
+            FailWith(TF("Error loading %s: You can't disable HD on an already existing HD wallet", name));
+            return nullptr;
+        }
+        if (!isHD && useHD) {
+            FailWith(TF("Error loading %s: You can't enable HD on an already existing non-HD wallet", name));
+            return nullptr;
+        }
+    }
+
+    LogMessage(" wallet      %15dms\n", CurrentTimeMillis() - started);
+    {
+        std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
+        (void)wallet->TopUpKeyPool(0);
+    }
+
+    const CBlockIndex* start = nullptr;
+    const CBlockIndex* tip = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        start = chainActive.Genesis();
+        if (!g_argStore.GetFlagArg("-rescan", false)) {
+            CWalletDB db(*wallet->pwalletdbFile, "r+");
+            CBlockLocator locator;
+            if (db.FetchBestBlock(locator)) start = FindLocatorForkInActiveChain(chainActive, locator);
+        }
+        tip = chainActive.Tip();
+        std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
+        wallet->pindexLastProcessed = tip;
+    }
+    HubConnection connection(*wallet);
+
+    if (tip != nullptr && tip != start) {
+        int height = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(cs_main);
+            if (fPruneMode.load()) {
+                const CBlockIndex* block = tip;
+                while (block != start && block->pprev != nullptr && (block->pprev->nStatus & BLOCK_HAVE_DATA) != 0 &&
+                       block->pprev->nTx > 0) {
+                    block = block->pprev;
+                }
+                if (block != start) {
+                    FailWith(T("Prune: last wallet synchronisation goes beyond pruned data. You need to -reindex "
+                               "(download the whole blockchain again in case of pruned node)"));
+                    return nullptr;
+                }
+            }
+            height = chainActive.Height();
+        }
+        Progress("Rescanning...");
+        const int startHeight = start != nullptr ? start->nHeight : 0;
+        LogMessage("Rescanning last %i blocks (from block %i)...\n", height - startHeight, startHeight);
+
+        {
+            std::lock_guard<std::recursive_mutex> lock(cs_main);
+            int64_t earliest = 0;
+            {
+                std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
+                earliest = wallet->nEarliestKeyTime;
+            }
+            while (start != nullptr && earliest != 0 &&
+                   static_cast<int64_t>(start->nTime) < earliest - RESCAN_BIRTH_MARGIN_SECONDS) {
+                start = chainActive.Includes(start) ? chainActive.AtHeight(start->nHeight + 1) : nullptr;
+            }
+        }
+
+        const int64_t rescanStarted = CurrentTimeMillis();
+        const CBlockIndex* unread = nullptr;
+        bool aborted = false;
+        {
+            WalletRescanReservation reservation(*wallet);
+            if (!reservation.reserve()) {
+                FailWith(T("Failed to rescan the wallet during initialization"));
+                return nullptr;
+            }
+            unread = wallet->ScanChainForWalletTxs(start, nullptr, reservation, true);
+            aborted = wallet->fRescanAbortRequested;
+        }
+        LogMessage(" rescan      %15dms\n", CurrentTimeMillis() - rescanStarted);
+        if (unread != nullptr || aborted) {
+            // Blocks the scan could not read (or never reached) may hold the
+            // wallet's transactions: its best block stays where it was, so the
+            // next start scans them again.
+            if (unread != nullptr) {
+                int unreadHeight;
+                {
+                    std::lock_guard<std::recursive_mutex> lock(cs_main);
+                    unreadHeight = unread->nHeight;
+                }
+                LogMessage("Rescan could not read block %d; the wallet's best block is left unchanged\n", unreadHeight);
+                ShowInitWarning(TF("Error reading block %d while rescanning the wallet; it will be scanned again at the next start.",
+                                   unreadHeight));
+            }
+        } else {
+            CBlockLocator locator;
+            {
+                std::lock_guard<std::recursive_mutex> lock(cs_main);
+                locator = chainActive.BuildLocator();
+            }
+            wallet->SetBestChain(locator);
+            wallet->pwalletdbFile->CountUpdate();
+        }
+
+        if (zap && g_argStore.GetStrArg("-zapwallettxes", "1") != "2") RestoreZappedTxMetadata(*wallet, zapped);
+    }
+
+    wallet->fBroadcastEnabled = g_argStore.GetFlagArg("-walletbroadcast", DEFAULT_WALLETBROADCAST);
+    {
+        std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
+        LogMessage("setKeyPool.size() = %u\n",
+                   static_cast<unsigned>(wallet->setExternalKeyPool.size() + wallet->setInternalKeyPool.size()));
+        LogMessage("mapWallet.size() = %u\n", static_cast<unsigned>(wallet->mapWallet.size()));
+        LogMessage("mapAddressBook.size() = %u\n", static_cast<unsigned>(wallet->mapAddressBook.size()));
+    }
+    connection.Keep();
+    return wallet;
+}
+
+// --- The running node and shutdown ---
+
+void StartAllWallets(CScheduler& scheduler)
+{
+    for (CWallet* wallet : g_loadedWallets) {
+        if (wallet != nullptr) wallet->AfterLoadStart(scheduler);
+    }
+}
+
+void FlushAllWallets()
+{
+    for (CWallet* wallet : g_loadedWallets) {
+        if (wallet != nullptr) wallet->pwalletdbFile->FlushEnv(false);
+    }
+}
+
+void StopAllWallets()
+{
+    // Waiting -walletnotify commands must not outlive the wallets.
+    StopWalletNotifyCommands(std::chrono::seconds(5));
+    for (CWallet* wallet : g_loadedWallets) {
+        if (wallet != nullptr) wallet->pwalletdbFile->FlushEnv(true);
+    }
+}
+
+void CloseAllWallets()
+{
+    for (CWallet* wallet : g_loadedWallets) {
+        if (wallet == nullptr) continue;
+        // The node disconnected every validation listener before this step.
+        wallet->fConnectedToHub = false;
+        delete wallet;
+    }
+    g_loadedWallets.clear();
+}

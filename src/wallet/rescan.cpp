@@ -1,0 +1,190 @@
+// Finding the wallet's transactions in blocks already on the active chain
+// (the scan, with its progress, abort and the one-scan-at-a-time guard),
+// and the smart time by which wallet histories are sorted.
+#include <wallet/wallet.h>
+
+#include <compat/assertions.h>
+#include <consensus/chain.h>
+#include <consensus/chain_queries.h>
+#include <consensus/chainparams.h>
+#include <consensus/validation.h>
+#include <storage/blockstore.h>
+#include <util/logging.h>
+#include <util/ui_interface.h>
+#include <util/utiltime.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+/** Seconds between two progress lines in the log. */
+constexpr int64_t RESCAN_LOG_INTERVAL = 60;
+/** How far before a key's creation time its transactions may lie, in seconds. */
+constexpr int64_t KEY_TIME_WINDOW = 7200;
+/** How far a history entry may lie ahead of a transaction's receive time. */
+constexpr int64_t SMART_TIME_TOLERANCE = 300;
+
+std::optional<ChainTxStats> g_testTxStats;
+
+double Progress(const CBlockIndex* entry)
+{
+    return EstimateVerificationProgress(g_testTxStats ? *g_testTxStats : GetGlobalChainParams().TxStats(), entry);
+}
+
+void ShowRescanProgress(CWallet& wallet, int percent)
+{
+    const std::string title = TranslateString("Rescanning...");
+    wallet.cs_walletState.Notify([&wallet, title, percent] { wallet.ShowProgress(title, percent); });
+}
+
+} // namespace
+
+void TEST_SetRescanTxStats(std::optional<ChainTxStats> stats) { g_testTxStats = stats; }
+
+bool WalletRescanReservation::reserve()
+{
+    assert(!m_could_reserve);
+    std::lock_guard<std::mutex> lock(m_wallet.mutexRescanReservation);
+    if (m_wallet.fRescanInProgress) return false;
+    m_wallet.fRescanInProgress = true;
+    m_could_reserve = true;
+    return true;
+}
+
+bool WalletRescanReservation::isReserved() const { return m_could_reserve && m_wallet.fRescanInProgress; }
+
+WalletRescanReservation::~WalletRescanReservation()
+{
+    std::lock_guard<std::mutex> lock(m_wallet.mutexRescanReservation);
+    if (m_could_reserve) m_wallet.fRescanInProgress = false;
+}
+
+const CBlockIndex* CWallet::ScanChainForWalletTxs(const CBlockIndex* pindexStart, const CBlockIndex* pindexStop,
+                                                  const WalletRescanReservation& reserver, bool update)
+{
+    int64_t lastLog = CurrentTimeSeconds();
+    assert(reserver.isReserved());
+    if (pindexStop != nullptr && pindexStart != nullptr) assert(pindexStop->nHeight >= pindexStart->nHeight);
+
+    fRescanAbortRequested = false;
+    ShowRescanProgress(*this, 0);
+
+    const CBlockIndex* tip;
+    double startProgress;
+    double tipProgress;
+    {
+        std::lock_guard<std::recursive_mutex> mainLock(cs_main);
+        tip = chainActive.Tip();
+        startProgress = Progress(pindexStart);
+        tipProgress = Progress(tip);
+    }
+
+    const CBlockIndex* result = nullptr;
+    const CBlockIndex* current = pindexStart;
+    const Consensus::Params& consensus = GetGlobalChainParams().GetConsensus();
+    while (current != nullptr && !fRescanAbortRequested) {
+        if (current->nHeight % 100 == 0 && tipProgress - startProgress > 0.0) {
+            double progress;
+            {
+                std::lock_guard<std::recursive_mutex> mainLock(cs_main);
+                progress = Progress(current);
+            }
+            int percent = static_cast<int>((progress - startProgress) / (tipProgress - startProgress) * 100.0);
+            percent = std::max(1, std::min(99, percent));
+            ShowRescanProgress(*this, percent);
+        }
+        const int64_t now = CurrentTimeSeconds();
+        if (now >= lastLog + RESCAN_LOG_INTERVAL) {
+            lastLog = now;
+            std::lock_guard<std::recursive_mutex> mainLock(cs_main);
+            LogMessage("Still rescanning. At block %d. Progress=%f\n", current->nHeight, Progress(current));
+        }
+
+        // The read runs without locks, so the wallet serves others meanwhile.
+        auto block = std::make_shared<CBlock>();
+        if (ReadBlockFromDisk(*block, current, consensus)) {
+            std::lock_guard<std::recursive_mutex> mainLock(cs_main);
+            std::lock_guard<WalletStateMutex> lock(cs_walletState);
+            if (!chainActive.Includes(current)) {
+                // A reorganisation took the block away: the caller scans again.
+                result = current;
+                break;
+            }
+            for (size_t i = 0; i < block->vtx.size(); ++i) {
+                (void)AddToWalletIfInvolvingMe(block->vtx[i], current, static_cast<int>(i), update);
+            }
+        } else {
+            result = current;
+        }
+        if (current == pindexStop) break;
+
+        std::lock_guard<std::recursive_mutex> mainLock(cs_main);
+        current = GetNextInChain(chainActive, current);
+        if (chainActive.Tip() != tip) {
+            tip = chainActive.Tip();
+            tipProgress = Progress(tip);
+        }
+    }
+    if (current != nullptr && fRescanAbortRequested) {
+        std::lock_guard<std::recursive_mutex> mainLock(cs_main);
+        LogMessage("Rescan aborted at block %d. Progress=%f\n", current->nHeight, Progress(current));
+    }
+    ShowRescanProgress(*this, 100);
+    return result;
+}
+
+int64_t CWallet::RescanFromTime(int64_t startTime, const WalletRescanReservation& reserver, bool update)
+{
+    const CBlockIndex* start;
+    {
+        std::lock_guard<std::recursive_mutex> mainLock(cs_main);
+        start = chainActive.FindFirstWithTimeAtLeast(startTime - KEY_TIME_WINDOW);
+        LogMessage("%s: Rescanning last %i blocks\n", "RescanFromTime",
+                   start != nullptr ? chainActive.Height() - start->nHeight + 1 : 0);
+    }
+    if (start != nullptr) {
+        const CBlockIndex* failed = ScanChainForWalletTxs(start, nullptr, reserver, update);
+        if (failed != nullptr) return failed->GetBlockTimeMax() + KEY_TIME_WINDOW + 1;
+    }
+    return startTime;
+}
+
+uint32_t CWallet::ComputeTimeSmart(const CWalletTx& wtx) const
+{
+    const int64_t received = wtx.nReceivedTime;
+    if (wtx.BlockHashUnset()) return wtx.nReceivedTime;
+
+    const auto block = mapBlockIndex.find(wtx.hashBlock);
+    if (block == mapBlockIndex.end()) {
+        LogMessage("%s: found %s in block %s not in index\n", "ComputeTimeSmart", wtx.GetHash().HexText(),
+                   wtx.hashBlock.HexText());
+        return wtx.nReceivedTime;
+    }
+
+    // The newest history entry not too far ahead of this one's receipt
+    // keeps the history in order: a transaction in an old block sorts after
+    // what the wallet had seen before it, not back in time.
+    int64_t latestNow = received;
+    int64_t latestEntry = 0;
+    const int64_t tolerated = received + SMART_TIME_TOLERANCE;
+    for (auto it = mapOrderedItems.rbegin(); it != mapOrderedItems.rend(); ++it) {
+        const CWalletTx* other = it->second.first;
+        if (other == &wtx) continue;
+        int64_t time;
+        if (other != nullptr) {
+            time = other->nSmartTime != 0 ? other->nSmartTime : other->nReceivedTime;
+        } else {
+            time = it->second.second->nEntryTime;
+        }
+        if (time <= tolerated) {
+            latestEntry = time;
+            latestNow = std::max(latestNow, time);
+            break;
+        }
+    }
+    const int64_t blockTime = block->second->GetBlockTime();
+    return static_cast<uint32_t>(std::max(latestEntry, std::min(blockTime, latestNow)));
+}

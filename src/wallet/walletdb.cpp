@@ -1,0 +1,239 @@
+#include <wallet/walletdb.h>
+
+#include <util/hash.h>
+
+#include <db_cxx.h>
+
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace walletrecord {
+const std::string NAME = "name";
+const std::string PURPOSE = "purpose";
+const std::string TX = "tx";
+const std::string KEY = "key";
+const std::string WKEY = "wkey";
+const std::string MKEY = "mkey";
+const std::string CKEY = "ckey";
+const std::string KEYMETA = "keymeta";
+const std::string WATCHS = "watchs";
+const std::string WATCHMETA = "watchmeta";
+const std::string CSCRIPT = "cscript";
+const std::string POOL = "pool";
+const std::string HDCHAIN = "hdchain";
+const std::string DESTDATA = "destdata";
+const std::string ACC = "acc";
+const std::string ACENTRY = "acentry";
+const std::string BESTBLOCK = "bestblock";
+const std::string BESTBLOCK_NOMERKLE = "bestblock_nomerkle";
+const std::string ORDERPOSNEXT = "orderposnext";
+const std::string MINVERSION = "minversion";
+const std::string VERSION = "version";
+const std::string DEFAULTKEY = "defaultkey";
+} // namespace walletrecord
+
+namespace wr = walletrecord;
+
+namespace {
+
+// The value of a "watchs" record.
+constexpr char WATCHED_FLAG = '1';
+
+struct CursorCloser {
+    Dbc* cursor;
+    ~CursorCloser() { CDB::CloseCursor(cursor); }
+};
+
+} // namespace
+
+uint256 PrivateKeyCheckHash(const CPubKey& pubkey, const CPrivKey& privkey)
+{
+    SecureBytes both(pubkey.begin(), pubkey.end());
+    both.insert(both.end(), privkey.begin(), privkey.end());
+    return Hash(both.data(), both.data() + both.size());
+}
+
+CWalletDB::CWalletDB(CWalletDBFile& file, const char* mode, bool flushOnClose)
+    : m_db(file, mode, flushOnClose), m_file(file)
+{
+}
+
+bool CWalletDB::Counted(bool ok)
+{
+    if (ok) m_file.CountUpdate();
+    return ok;
+}
+
+bool CWalletDB::StoreName(const std::string& address, const std::string& label)
+{
+    return Counted(m_db.Write(std::make_pair(wr::NAME, address), label));
+}
+
+bool CWalletDB::RemoveName(const std::string& address) { return Counted(m_db.Erase(std::make_pair(wr::NAME, address))); }
+
+bool CWalletDB::StorePurpose(const std::string& address, const std::string& purpose)
+{
+    return Counted(m_db.Write(std::make_pair(wr::PURPOSE, address), purpose));
+}
+
+bool CWalletDB::RemovePurpose(const std::string& address)
+{
+    return Counted(m_db.Erase(std::make_pair(wr::PURPOSE, address)));
+}
+
+bool CWalletDB::StoreTx(const CWalletTx& wtx) { return Counted(m_db.Write(std::make_pair(wr::TX, wtx.GetHash()), wtx)); }
+
+bool CWalletDB::RemoveTx(const uint256& txid) { return Counted(m_db.Erase(std::make_pair(wr::TX, txid))); }
+
+bool CWalletDB::StoreKey(const CPubKey& pubkey, const CPrivKey& privkey, const CKeyBirthMetadata& meta)
+{
+    if (!Counted(m_db.Write(std::make_pair(wr::KEYMETA, pubkey), meta, false))) return false;
+    CPrivateKeyRecord value;
+    value.vchPrivKey = privkey;
+    value.checkHash = PrivateKeyCheckHash(pubkey, privkey);
+    return Counted(m_db.Write(std::make_pair(wr::KEY, pubkey), value, false));
+}
+
+bool CWalletDB::StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret,
+                                const CKeyBirthMetadata& meta)
+{
+    if (!Counted(m_db.Write(std::make_pair(wr::KEYMETA, pubkey), meta))) return false;
+    if (!Counted(m_db.Write(std::make_pair(wr::CKEY, pubkey), cryptedSecret, false))) return false;
+    (void)Counted(m_db.Erase(std::make_pair(wr::KEY, pubkey)));
+    (void)Counted(m_db.Erase(std::make_pair(wr::WKEY, pubkey)));
+    return true;
+}
+
+bool CWalletDB::StoreMasterKey(uint32_t id, const CMasterKey& masterKey)
+{
+    return Counted(m_db.Write(std::make_pair(wr::MKEY, id), masterKey));
+}
+
+bool CWalletDB::StoreCScript(const CScriptID& id, const CScript& redeemScript)
+{
+    return Counted(m_db.Write(std::make_pair(wr::CSCRIPT, id), redeemScript, false));
+}
+
+bool CWalletDB::StoreWatchOnly(const CScript& script, const CKeyBirthMetadata& meta)
+{
+    if (!Counted(m_db.Write(std::make_pair(wr::WATCHMETA, script), meta))) return false;
+    return Counted(m_db.Write(std::make_pair(wr::WATCHS, script), WATCHED_FLAG));
+}
+
+bool CWalletDB::RemoveWatchOnly(const CScript& script)
+{
+    if (!Counted(m_db.Erase(std::make_pair(wr::WATCHMETA, script)))) return false;
+    return Counted(m_db.Erase(std::make_pair(wr::WATCHS, script)));
+}
+
+bool CWalletDB::StoreBestBlock(const CBlockLocator& locator)
+{
+    (void)Counted(m_db.Write(wr::BESTBLOCK, CBlockLocator()));
+    return Counted(m_db.Write(wr::BESTBLOCK_NOMERKLE, locator));
+}
+
+bool CWalletDB::FetchBestBlock(CBlockLocator& locator)
+{
+    if (m_db.Read(wr::BESTBLOCK, locator) && !locator.vHave.empty()) return true;
+    return m_db.Read(wr::BESTBLOCK_NOMERKLE, locator);
+}
+
+bool CWalletDB::StoreOrderPosNext(int64_t orderPosNext) { return Counted(m_db.Write(wr::ORDERPOSNEXT, orderPosNext)); }
+
+bool CWalletDB::StorePool(int64_t index, const CKeyPoolEntry& entry)
+{
+    return Counted(m_db.Write(std::make_pair(wr::POOL, index), entry));
+}
+
+bool CWalletDB::RemovePool(int64_t index) { return Counted(m_db.Erase(std::make_pair(wr::POOL, index))); }
+
+bool CWalletDB::FetchPool(int64_t index, CKeyPoolEntry& entry)
+{
+    return m_db.Read(std::make_pair(wr::POOL, index), entry);
+}
+
+bool CWalletDB::StoreMinVersion(int32_t version) { return Counted(m_db.Write(wr::MINVERSION, version)); }
+
+bool CWalletDB::StoreHDChain(const CHDChainState& chain) { return Counted(m_db.Write(wr::HDCHAIN, chain)); }
+
+bool CWalletDB::StoreDestData(const std::string& address, const std::string& key, const std::string& value)
+{
+    return Counted(m_db.Write(std::make_pair(wr::DESTDATA, std::make_pair(address, key)), value));
+}
+
+bool CWalletDB::RemoveDestData(const std::string& address, const std::string& key)
+{
+    return Counted(m_db.Erase(std::make_pair(wr::DESTDATA, std::make_pair(address, key))));
+}
+
+bool CWalletDB::StoreAccount(const std::string& account, const CAccountRecord& record)
+{
+    return Counted(m_db.Write(std::make_pair(wr::ACC, account), record));
+}
+
+bool CWalletDB::FetchAccount(const std::string& account, CAccountRecord& record)
+{
+    record.vchPubKey = CPubKey();
+    return m_db.Read(std::make_pair(wr::ACC, account), record);
+}
+
+bool CWalletDB::StoreAccountEntry(uint64_t entryNumber, const CAccountEntry& entry)
+{
+    return Counted(m_db.Write(std::make_pair(wr::ACENTRY, std::make_pair(entry.strAccountName, entryNumber)), entry));
+}
+
+void CWalletDB::ListAccountCreditDebit(const std::string& account, std::list<CAccountEntry>& entries)
+{
+    const bool all = account == "*";
+    Dbc* cursor = m_db.OpenCursor();
+    if (cursor == nullptr) throw std::runtime_error("ListAccountCreditDebit: cannot create DB cursor");
+    const CursorCloser closer{cursor};
+    bool first = true;
+    while (true) {
+        CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        if (first) key << std::make_pair(wr::ACENTRY, std::make_pair(all ? std::string() : account, uint64_t{0}));
+        CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        const int ret = m_db.ReadCursorRecord(cursor, key, value, first);
+        first = false;
+        if (ret == DB_NOTFOUND) break;
+        if (ret != 0) throw std::runtime_error("ListAccountCreditDebit: error scanning DB");
+
+        std::string kind;
+        key >> kind;
+        if (kind != wr::ACENTRY) break;
+        std::string name;
+        key >> name;
+        if (!all && name != account) break;
+        CAccountEntry entry;
+        value >> entry;
+        key >> entry.nEntryNumber;
+        entry.strAccountName = name;
+        entries.push_back(std::move(entry));
+    }
+}
+
+CAmount CWalletDB::SumAccountEntries(const std::string& account)
+{
+    std::list<CAccountEntry> entries;
+    ListAccountCreditDebit(account, entries);
+    CAmount total = 0;
+    for (const CAccountEntry& entry : entries) {
+        // Stored amounts are not trusted to stay in range.
+        if (__builtin_add_overflow(total, entry.nAmountDelta, &total)) {
+            total = entry.nAmountDelta > 0 ? std::numeric_limits<CAmount>::max() : std::numeric_limits<CAmount>::min();
+        }
+    }
+    return total;
+}
+
+bool CWalletDB::CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
+                                  std::string& error)
+{
+    return CDB::CheckDatabaseFile(file, dir, warning, error, &CWalletDB::RecoverAllRecords);
+}
+
+bool CWalletDB::RecoverAllRecords(const std::string& file, std::string& backupName)
+{
+    return CDB::RecoverFile(file, nullptr, nullptr, backupName);
+}

@@ -1,0 +1,418 @@
+// Loading a wallet file record by record, the scans that take wallet
+// transactions out of a file, and the salvage filter that keeps only key
+// material.
+#include <wallet/walletload.h>
+
+#include <consensus/address_text.h>
+#include <consensus/tx_verify.h>
+#include <consensus/validation.h>
+#include <primitives/streams.h>
+#include <util/args.h>
+#include <util/logging.h>
+#include <util/strformat.h>
+#include <util/version.h>
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
+
+#include <db_cxx.h>
+
+#include <boost/thread/exceptions.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+namespace wr = walletrecord;
+
+namespace {
+
+// A version record of this value means 300.
+constexpr int32_t MISREAD_FILE_VERSION = 10300;
+// The "tx" values written with these stamps in place of the time flag carry
+// the real flag, an unused byte and the source account after the spent flag.
+constexpr uint32_t OLD_TX_FORM_FIRST = 31404;
+constexpr uint32_t OLD_TX_FORM_LAST = 31703;
+// Encrypted wallets of these file versions hold pool records that must go.
+constexpr int32_t NEED_REWRITE_VERSION_A = 40000;
+constexpr int32_t NEED_REWRITE_VERSION_B = 50000;
+
+constexpr char WATCHED_FLAG = '1';
+
+const char* const CORRUPT_PREFIX = "Error reading wallet database: ";
+
+bool Fail(std::string& error, const char* what)
+{
+    error = std::string(CORRUPT_PREFIX) + what;
+    return false;
+}
+
+struct CursorCloser {
+    Dbc* cursor;
+    ~CursorCloser() { CDB::CloseCursor(cursor); }
+};
+
+bool ReadTxRecord(CWallet& wallet, CDataStream& key, CDataStream& value, WalletLoadTally& tally, std::string& error)
+{
+    uint256 txid;
+    key >> txid;
+    CWalletTx wtx;
+    value >> wtx;
+    CValidationState state;
+    if (!CheckTransactionContextFree(*wtx.tx, state, true) || wtx.GetHash() != txid || !state.IsValid()) return false;
+
+    if (wtx.fTimeIsTxTime >= OLD_TX_FORM_FIRST && wtx.fTimeIsTxTime <= OLD_TX_FORM_LAST) {
+        const uint32_t oldStamp = wtx.fTimeIsTxTime;
+        if (value.empty()) {
+            error = FormatString("LoadWallet() repairing tx ver=%d %s", oldStamp, txid.HexText());
+            wtx.fTimeIsTxTime = 0;
+        } else {
+            char flag = 0;
+            char unused = 0;
+            value >> flag >> unused;
+            ReadLimitedString(value, wtx.strSourceAccount, MAX_ACCOUNT_TEXT_BYTES);
+            error = FormatString("LoadWallet() upgrading tx ver=%d %d '%s' %s", oldStamp,
+                                 static_cast<int>(static_cast<signed char>(flag)), wtx.strSourceAccount, txid.HexText());
+            wtx.fTimeIsTxTime = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(flag)));
+        }
+        tally.vTxToRewrite.push_back(txid);
+    }
+    if (wtx.nOrderPosition == -1) tally.fSawUnorderedItem = true;
+    return wallet.LoadWalletTx(wtx);
+}
+
+bool ReadPlainKeyRecord(CWallet& wallet, const std::string& kind, CDataStream& key, CDataStream& value,
+                        WalletLoadTally& tally, std::string& error)
+{
+    CPubKey pubkey;
+    key >> pubkey;
+    if (!pubkey.IsValid()) return Fail(error, "CPubKey corrupt");
+
+    CPrivKey privkey;
+    if (kind == wr::KEY) {
+        ++tally.nPlainKeys;
+        ReadPrivateKey(value, privkey);
+    } else {
+        CLegacyWalletKey legacy;
+        value >> legacy;
+        privkey = legacy.vchPrivKey;
+    }
+    // Old values end after the key; a short tail is no hash either.
+    uint256 checkHash;
+    if (value.size() >= checkHash.size()) value >> checkHash;
+
+    const bool checked = !checkHash.IsZero();
+    if (checked && PrivateKeyCheckHash(pubkey, privkey) != checkHash) return Fail(error, "CPubKey/CPrivKey corrupt");
+
+    CKey secret;
+    // A matching check hash already ties the pair together.
+    if (!secret.ImportDer(privkey, pubkey, checked)) return Fail(error, "CPrivKey corrupt");
+    // The store alone: the record is already in the file.
+    if (!wallet.CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return Fail(error, "LoadKey failed");
+    return true;
+}
+
+} // namespace
+
+bool IsKeyRecordKind(const std::string& kind)
+{
+    return kind == wr::KEY || kind == wr::WKEY || kind == wr::MKEY || kind == wr::CKEY;
+}
+
+bool ReadWalletRecord(CWallet& wallet, CDataStream& key, CDataStream& value, WalletLoadTally& tally,
+                      std::string& kind, std::string& error)
+{
+    try {
+        key >> kind;
+        if (kind == wr::NAME || kind == wr::PURPOSE) {
+            std::string address;
+            std::string text;
+            key >> address;
+            value >> text;
+            CAddressBookEntry& entry = wallet.mapAddressBook[ParseAddress(address)];
+            (kind == wr::NAME ? entry.strLabel : entry.strPurpose) = text;
+        } else if (kind == wr::TX) {
+            return ReadTxRecord(wallet, key, value, tally, error);
+        } else if (kind == wr::ACENTRY) {
+            std::string account;
+            uint64_t number = 0;
+            key >> account >> number;
+            wallet.nNextAccountEntryNumber = std::max(wallet.nNextAccountEntryNumber, number);
+            if (!tally.fSawUnorderedItem) {
+                CAccountEntry entry;
+                value >> entry;
+                if (entry.nOrderPosition == -1) tally.fSawUnorderedItem = true;
+            }
+        } else if (kind == wr::WATCHS) {
+            ++tally.nWatchScripts;
+            CScript script;
+            char flag = 0;
+            key >> script;
+            value >> flag;
+            if (flag == WATCHED_FLAG) (void)wallet.LoadWatchScript(script);
+        } else if (kind == wr::KEY || kind == wr::WKEY) {
+            return ReadPlainKeyRecord(wallet, kind, key, value, tally, error);
+        } else if (kind == wr::MKEY) {
+            uint32_t id = 0;
+            CMasterKey master;
+            key >> id;
+            value >> master;
+            if (wallet.mapMasterKeyRecords.count(id) != 0) {
+                error = FormatString("Error reading wallet database: duplicate CMasterKey id %u", id);
+                return false;
+            }
+            wallet.mapMasterKeyRecords[id] = master;
+            wallet.nMaxMasterKeyId = std::max(wallet.nMaxMasterKeyId, id);
+        } else if (kind == wr::CKEY) {
+            CPubKey pubkey;
+            key >> pubkey;
+            if (!pubkey.IsValid()) return Fail(error, "CPubKey corrupt");
+            std::vector<unsigned char> crypted;
+            value >> crypted;
+            ++tally.nCryptedKeys;
+            if (!wallet.LoadCryptedKey(pubkey, crypted)) return Fail(error, "LoadCryptedKey failed");
+            tally.fSawCryptedKey = true;
+        } else if (kind == wr::KEYMETA) {
+            CPubKey pubkey;
+            CKeyBirthMetadata meta;
+            key >> pubkey;
+            value >> meta;
+            ++tally.nMetadataRecords;
+            (void)wallet.LoadKeyMetaRecord(pubkey.GetKeyId(), meta);
+        } else if (kind == wr::WATCHMETA) {
+            CScript script;
+            CKeyBirthMetadata meta;
+            key >> script;
+            value >> meta;
+            ++tally.nMetadataRecords;
+            (void)wallet.LoadScriptMetaRecord(CScriptID(script), meta);
+        } else if (kind == wr::DEFAULTKEY) {
+            CPubKey pubkey;
+            value >> pubkey;
+            if (!pubkey.IsValid()) return Fail(error, "Default Key corrupt");
+        } else if (kind == wr::POOL) {
+            int64_t index = 0;
+            CKeyPoolEntry entry;
+            key >> index;
+            value >> entry;
+            wallet.LoadPoolEntry(index, entry);
+        } else if (kind == wr::VERSION) {
+            value >> tally.nFileVersion;
+            if (tally.nFileVersion == MISREAD_FILE_VERSION) tally.nFileVersion = 300;
+        } else if (kind == wr::CSCRIPT) {
+            CScriptID id;
+            CScript script;
+            key >> id;
+            value >> script;
+            if (!wallet.LoadCScript(script)) return Fail(error, "LoadCScript failed");
+        } else if (kind == wr::ORDERPOSNEXT) {
+            value >> wallet.nNextOrderPos;
+        } else if (kind == wr::DESTDATA) {
+            std::string address;
+            std::string dataKey;
+            std::string data;
+            key >> address >> dataKey;
+            value >> data;
+            if (!wallet.LoadDestData(ParseAddress(address), dataKey, data)) return Fail(error, "LoadDestData failed");
+        } else if (kind == wr::HDCHAIN) {
+            CHDChainState chain;
+            value >> chain;
+            if (!wallet.SetHDChain(chain, true)) return Fail(error, "SetHDChain failed");
+        }
+        // Every other kind ("acc", "bestblock", "minversion", unknown ones) is read elsewhere or not at all.
+    } catch (const StreamFailure&) {
+        return false;
+    }
+    return true;
+}
+
+WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet)
+{
+    std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
+    WalletLoadTally tally;
+    bool noncritical = false;
+    WalletLoadStatus result = LOAD_OK;
+    try {
+        int32_t minVersion = 0;
+        if (m_db.Read(wr::MINVERSION, minVersion)) {
+            if (minVersion > CLIENT_VERSION_NUMBER) return LOAD_TOO_NEW;
+            wallet.nWalletFeatureVersion = minVersion;
+            wallet.nWalletFeatureMaxVersion = std::max(wallet.nWalletFeatureMaxVersion, minVersion);
+        }
+
+        Dbc* cursor = m_db.OpenCursor();
+        if (cursor == nullptr) {
+            LogMessage("Error getting wallet database cursor\n");
+            return LOAD_CORRUPT;
+        }
+        const CursorCloser closer{cursor};
+        while (true) {
+            CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            const int ret = m_db.ReadCursorRecord(cursor, key, value);
+            if (ret == DB_NOTFOUND) break;
+            if (ret != 0) {
+                LogMessage("Error reading next record from wallet database\n");
+                return LOAD_CORRUPT;
+            }
+            std::string kind;
+            std::string error;
+            if (!ReadWalletRecord(wallet, key, value, tally, kind, error)) {
+                if (IsKeyRecordKind(kind) || kind == wr::DEFAULTKEY) {
+                    result = LOAD_CORRUPT;
+                } else {
+                    noncritical = true;
+                    // A transaction lost here may still be found in the chain.
+                    if (kind == wr::TX) (void)g_argStore.SetFlagIfUnset("-rescan", true);
+                }
+            }
+            if (!error.empty()) LogMessage("%s\n", error);
+        }
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (...) {
+        // Whatever a record's load raised, the file cannot be trusted.
+        result = LOAD_CORRUPT;
+    }
+
+    if (result != LOAD_OK) return result;
+    if (noncritical) return LOAD_NONCRITICAL_ERROR;
+
+    LogMessage("nFileVersion = %d\n", tally.nFileVersion);
+    LogMessage("Keys: %u plaintext, %u encrypted, %u w/ metadata, %u total\n", tally.nPlainKeys, tally.nCryptedKeys,
+               tally.nMetadataRecords, tally.nPlainKeys + tally.nCryptedKeys);
+
+    // Some key or script has no creation time on file.
+    if (tally.nPlainKeys + tally.nCryptedKeys + tally.nWatchScripts != tally.nMetadataRecords) {
+        wallet.UpdateEarliestKeyTime(1);
+    }
+
+    for (const uint256& txid : tally.vTxToRewrite) {
+        const auto it = wallet.mapWallet.find(txid);
+        if (it != wallet.mapWallet.end()) (void)StoreTx(it->second);
+    }
+
+    if (tally.fSawCryptedKey &&
+        (tally.nFileVersion == NEED_REWRITE_VERSION_A || tally.nFileVersion == NEED_REWRITE_VERSION_B)) {
+        return LOAD_NEED_REWRITE;
+    }
+
+    // Not an update of the wallet's content: not counted.
+    if (tally.nFileVersion < CLIENT_VERSION_NUMBER) (void)m_db.Write(wr::VERSION, CLIENT_VERSION_NUMBER);
+
+    if (tally.fSawUnorderedItem) result = wallet.RenumberTxOrder();
+
+    wallet.listAccountEntries.clear();
+    try {
+        ListAccountCreditDebit("*", wallet.listAccountEntries);
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (...) {
+        // The entries were read once already: a second read that fails is a damaged file too.
+        wallet.listAccountEntries.clear();
+        return LOAD_CORRUPT;
+    }
+    for (CAccountEntry& entry : wallet.listAccountEntries) {
+        wallet.mapOrderedItems.emplace(entry.nOrderPosition, std::make_pair(nullptr, &entry));
+    }
+    return result;
+}
+
+WalletLoadStatus CWalletDB::FindWalletTxRecords(std::vector<uint256>& txids, std::vector<CWalletTx>& txs)
+{
+    try {
+        int32_t minVersion = 0;
+        if (m_db.Read(wr::MINVERSION, minVersion) && minVersion > CLIENT_VERSION_NUMBER) return LOAD_TOO_NEW;
+
+        Dbc* cursor = m_db.OpenCursor();
+        if (cursor == nullptr) {
+            LogMessage("Error getting wallet database cursor\n");
+            return LOAD_CORRUPT;
+        }
+        const CursorCloser closer{cursor};
+        while (true) {
+            CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            const int ret = m_db.ReadCursorRecord(cursor, key, value);
+            if (ret == DB_NOTFOUND) break;
+            if (ret != 0) {
+                LogMessage("Error reading next record from wallet database\n");
+                return LOAD_CORRUPT;
+            }
+            std::string kind;
+            key >> kind;
+            if (kind != wr::TX) continue;
+            uint256 txid;
+            key >> txid;
+            CWalletTx wtx;
+            value >> wtx;
+            txids.push_back(txid);
+            txs.push_back(std::move(wtx));
+        }
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (...) {
+        return LOAD_CORRUPT;
+    }
+    return LOAD_OK;
+}
+
+WalletLoadStatus CWalletDB::ZapSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed)
+{
+    std::vector<uint256> found;
+    std::vector<CWalletTx> txs;
+    const WalletLoadStatus status = FindWalletTxRecords(found, txs);
+    if (status != LOAD_OK) return status;
+
+    // Byte order of the stored ids, not the order of their text.
+    const auto byBytes = [](const uint256& a, const uint256& b) {
+        return std::memcmp(a.begin(), b.begin(), a.size()) < 0;
+    };
+    std::sort(found.begin(), found.end(), byBytes);
+    std::sort(requested.begin(), requested.end(), byBytes);
+
+    bool failed = false;
+    auto want = requested.begin();
+    for (const uint256& txid : found) {
+        while (want != requested.end() && byBytes(*want, txid)) ++want;
+        if (want == requested.end()) break;
+        if (*want != txid) continue;
+        if (!RemoveTx(txid)) {
+            failed = true;
+            LogCategoryMessage(LogCategory::Db, "Transaction was found for deletion but returned database error: %s\n",
+                               txid.HexText());
+        }
+        removed.push_back(txid);
+    }
+    return failed ? LOAD_CORRUPT : LOAD_OK;
+}
+
+WalletLoadStatus CWalletDB::ZapAllTxs(std::vector<CWalletTx>& txs)
+{
+    std::vector<uint256> found;
+    const WalletLoadStatus status = FindWalletTxRecords(found, txs);
+    if (status != LOAD_OK) return status;
+    for (const uint256& txid : found) {
+        if (!RemoveTx(txid)) return LOAD_CORRUPT;
+    }
+    return LOAD_OK;
+}
+
+bool CWalletDB::KeepKeyRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value)
+{
+    CWallet& wallet = *static_cast<CWallet*>(callbackData);
+    WalletLoadTally tally;
+    std::string kind;
+    std::string error;
+    bool read = false;
+    try {
+        std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
+        read = ReadWalletRecord(wallet, key, value, tally, kind, error);
+    } catch (const std::exception& e) {
+        if (error.empty()) error = e.what();
+    }
+    if (!IsKeyRecordKind(kind) && kind != wr::HDCHAIN) return false;
+    if (!read) {
+        LogMessage("WARNING: CWalletDB::Recover skipping %s: %s\n", kind, error);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,476 @@
+// Whole wallet files: the wallet directory, backup, rewrite, the start-up
+// checks, recovery from a salvage and the periodic flush.
+#include <wallet/db.h>
+
+#include <script/pubkey.h>
+#include <util/chainparamsbase.h>
+#include <util/utiltime.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "wallet/wallet_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wallet_test::Bytes;
+using wallet_test::RawRecords;
+using wallet_test::ReadRawRecords;
+using wallet_test::ReadWholeFile;
+
+class WalletFiles : public wallet_test::WalletDirTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletDirTest::SetUp();
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    }
+
+    // A file with n "name" records, n "pool" records and its "version".
+    void Fill(CWalletDBFile& file, int n)
+    {
+        CDB db(file, "cr+");
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("name"), "address" + std::to_string(i)),
+                                 "label " + std::to_string(i)));
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("pool"), int64_t{i}), std::string(40, 'p')));
+        }
+    }
+
+    RawRecords Records(CWalletDBFile& file)
+    {
+        CDB db(file, "r");
+        return ReadRawRecords(db);
+    }
+};
+
+TEST_F(WalletFiles, WalletDirectoryChoice)
+{
+    const fs::path plainFile = Dir() / "a-file";
+    std::ofstream(plainFile) << "x";
+    SetArgs({"-walletdir=" + plainFile.string()});
+    EXPECT_TRUE(GetWalletDirectory().empty());
+    SetArgs({"-walletdir=" + (Dir() / "missing").string()});
+    EXPECT_TRUE(GetWalletDirectory().empty());
+    SetArgs({"-walletdir=" + Dir().string()});
+    EXPECT_EQ(GetWalletDirectory().string(), Dir().string());
+
+    // Without -walletdir: "wallets" in the network's data directory when it
+    // exists, else the data directory itself.
+    SelectBaseChainParams("regtest");
+    yelt_test::TempDir data;
+    SetArgsOnly({"-datadir=" + data.path().string()});
+    ClearDataDirectoryCache();
+    const fs::path net = data.path() / "regtest";
+    fs::create_directories(net);
+    EXPECT_EQ(GetWalletDirectory().string(), net.string());
+    fs::create_directories(net / "wallets");
+    EXPECT_EQ(GetWalletDirectory().string(), (net / "wallets").string());
+    SelectBaseChainParams("main");
+    ClearDataDirectoryCache();
+    SetArgs({});
+}
+
+TEST_F(WalletFiles, BackupToAFileOrADirectory)
+{
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 50);
+    {
+        CDB open(file, "r+"); // attached, and left cached
+    }
+    yelt_test::TempDir backups;
+    ASSERT_TRUE(file.BackupTo(backups.path().string()));
+    EXPECT_TRUE(LogHas("copied wallet.dat to " + (backups.path() / "wallet.dat").string() + "\n"));
+    // The backup was taken from the detached file.
+    EXPECT_EQ(g_walletDbEnv.FileUseCount("wallet.dat"), -1);
+    EXPECT_EQ(ReadWholeFile(backups.path() / "wallet.dat"), ReadWholeFile(Dir() / "wallet.dat"));
+
+    // An existing file is replaced.
+    const fs::path named = backups.path() / "named.bak";
+    std::ofstream(named) << "something older";
+    ASSERT_TRUE(file.BackupTo(named.string()));
+    EXPECT_EQ(ReadWholeFile(named), ReadWholeFile(Dir() / "wallet.dat"));
+
+    // The copy opens on its own, in another directory, with every record.
+    const RawRecords original = Records(file);
+    g_walletDbEnv.Flush(false);
+    CDBEnv other;
+    SetArgs({"-walletdir=" + backups.path().string()});
+    ASSERT_TRUE(other.Open(boost::filesystem::path(backups.path().string()), false));
+    CWalletDBFile copy(&other, "wallet.dat");
+    {
+        CDB db(copy, "r");
+        EXPECT_EQ(ReadRawRecords(db), original);
+    }
+    other.Flush(true);
+}
+
+TEST_F(WalletFiles, BackupOntoTheWalletFileItselfIsRefused)
+{
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 5);
+    g_walletDbEnv.Flush(false);
+    const std::string before = ReadWholeFile(Dir() / "wallet.dat");
+    fs::create_symlink(Dir() / "wallet.dat", Dir() / "link.dat");
+    const fs::path targets[] = {Dir() / "wallet.dat", Dir(), Dir() / "." / "wallet.dat", Dir() / "link.dat"};
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(target);
+        ClearLog();
+        EXPECT_FALSE(file.BackupTo(target.string()));
+        EXPECT_TRUE(LogHas("cannot backup to wallet source file "));
+    }
+    EXPECT_EQ(ReadWholeFile(Dir() / "wallet.dat"), before);
+
+    CWalletDBFile none;
+    EXPECT_FALSE(none.BackupTo((Dir() / "x").string()));
+    EXPECT_FALSE(fs::exists(Dir() / "x"));
+
+    // A target that cannot be written is an error with the system's text.
+    ClearLog();
+    EXPECT_FALSE(file.BackupTo((Dir() / "no" / "such" / "dir" / "b.dat").string()));
+    EXPECT_TRUE(LogHas("error copying wallet.dat to "));
+}
+
+// Backup and rewrite wait until the last handle on the file closes.
+TEST_F(WalletFiles, BackupAndRewriteWaitForOpenHandles)
+{
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 5);
+    yelt_test::TempDir backups;
+    for (const bool backup : {true, false}) {
+        SCOPED_TRACE(backup);
+        auto held = std::make_unique<CDB>(file, "r+");
+        std::atomic<bool> released{false};
+        std::atomic<bool> sawRelease{false};
+        std::thread worker([&] {
+            const bool ok = backup ? file.BackupTo(backups.path().string()) : file.RewriteFile();
+            EXPECT_TRUE(ok);
+            sawRelease = released.load();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        released = true;
+        held.reset();
+        worker.join();
+        EXPECT_TRUE(sawRelease);
+    }
+}
+
+TEST_F(WalletFiles, RewriteDropsAPrefixAndSetsTheVersion)
+{
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 30);
+    {
+        CDB db(file, "r+");
+        ASSERT_TRUE(db.Write(std::string("version"), int32_t{40000}));
+        // Keys near the prefix: shorter ones that match its start go too.
+        ASSERT_TRUE(db.Write(std::string("poo"), 1));
+        ASSERT_TRUE(db.Write(std::string("pooz"), 1));
+        ASSERT_TRUE(db.Write(std::string("poolx"), 1));
+    }
+    RawRecords expected = Records(file);
+    for (auto it = expected.begin(); it != expected.end();) {
+        const std::string& k = it->first;
+        const bool pool = k.compare(0, 5, std::string("\x04pool")) == 0;
+        it = pool ? expected.erase(it) : std::next(it);
+    }
+    expected[Bytes("0776657273696f6e")] = Bytes("20740200");
+    // "poolx" is stored as 05 'p' 'o' 'o' 'l' 'x': not the kind "pool".
+    ASSERT_EQ(expected.count(Bytes("05706f6f6c78")), 1u);
+    // "poo" is 03 'p' 'o' 'o' and "pooz" 04 'p' 'o' 'o' 'z': kept too.
+    ASSERT_EQ(expected.count(Bytes("03706f6f")), 1u);
+
+    ASSERT_TRUE(file.RewriteFile(std::string("\x04pool")));
+    EXPECT_TRUE(LogHas("CDB::Rewrite: Rewriting wallet.dat...\n"));
+    EXPECT_EQ(Records(file), expected);
+    EXPECT_FALSE(fs::exists(Dir() / "wallet.dat.rewrite"));
+
+    // A prefix shorter than a key drops it when the key begins with it.
+    ASSERT_TRUE(file.RewriteFile(std::string("\x04poo")));
+    expected.erase(Bytes("04706f6f7a"));
+    EXPECT_EQ(Records(file), expected);
+
+    CWalletDBFile none;
+    EXPECT_TRUE(none.RewriteFile());
+}
+
+TEST_F(WalletFiles, AFailedRewriteLeavesTheOriginal)
+{
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 20);
+    const RawRecords before = Records(file);
+    // Something that is no file stands where the temporary would go.
+    fs::create_directories(Dir() / "wallet.dat.rewrite" / "in-the-way");
+    EXPECT_FALSE(file.RewriteFile());
+    EXPECT_TRUE(LogHas("CDB::Rewrite: Can't create database file wallet.dat.rewrite\n"));
+    EXPECT_TRUE(LogHas("CDB::Rewrite: Failed to rewrite database file wallet.dat.rewrite\n"));
+    EXPECT_EQ(Records(file), before);
+
+    // A stale temporary from a crash is no obstacle.
+    fs::remove_all(Dir() / "wallet.dat.rewrite");
+    std::ofstream(Dir() / "wallet.dat.rewrite") << "half a file";
+    ASSERT_TRUE(file.RewriteFile());
+    EXPECT_EQ(Records(file), before);
+}
+
+// Log files hold every record ever written; after a rewrite none of them
+// holds the records the old file had.
+TEST_F(WalletFiles, RewriteRemovesTheLogsThatHeldOldRecords)
+{
+    const std::string marker = "PLAIN-SECRET-MARKER-0123456789";
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 10);
+    {
+        CDB db(file, "r+");
+        ASSERT_TRUE(db.Write(std::make_pair(std::string("pool"), int64_t{999}), marker));
+    }
+    // The first file under dir that holds the marker, or nothing.
+    const auto holderOfMarker = [&](const fs::path& dir) -> std::string {
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            if (e.is_regular_file() && ReadWholeFile(e.path()).find(marker) != std::string::npos) return e.path();
+        }
+        return "";
+    };
+    ASSERT_NE(holderOfMarker(Dir() / "database"), "");
+    ASSERT_TRUE(file.RewriteFile(std::string("\x04pool")));
+    // Neither an old log nor the new file: the library writes its buffers
+    // out whole, so it must never see heap memory that held the record.
+    EXPECT_EQ(holderOfMarker(Dir()), "");
+    EXPECT_TRUE(LogHas("backups of wallet.dat made before stay as they are"));
+}
+
+// Damage in one page of the file's data.
+void DamagePage(const fs::path& path, size_t page)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(page * 4096 + 20));
+    const std::string junk(64, '\xee');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+TEST_F(WalletFiles, DamagedFileIsRecoveredWithTheKeyFilter)
+{
+    SetMockedTime(1600000000);
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 300);
+    {
+        // Key material among the other records.
+        CDB db(file, "r+");
+        for (int i = 0; i < 300; ++i) {
+            std::vector<unsigned char> pub(33, static_cast<unsigned char>(i));
+            pub[0] = 0x02;
+            pub[1] = static_cast<unsigned char>(i >> 8);
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("ckey"), CPubKey(pub)), std::vector<unsigned char>(48, 0xc4)));
+        }
+        ASSERT_TRUE(db.Write(std::make_pair(std::string("mkey"), uint32_t{1}), std::vector<unsigned char>(60, 0x4d)));
+        ASSERT_TRUE(db.Write(std::string("hdchain"), std::vector<unsigned char>(30, 0x48)));
+    }
+    const RawRecords before = Records(file);
+    // As at start-up: nothing of the file cached in the environment.
+    g_walletDbEnv.Flush(true);
+    DamagePage(Dir() / "wallet.dat", 6);
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    const std::string damaged = ReadWholeFile(Dir() / "wallet.dat");
+
+    // Keep key material and the HD chain, as the salvage of -salvagewallet does.
+    const SalvageFilterFunc keepKeys = [](void* data, CDataStream& key, CDataStream&) {
+        ++*static_cast<int*>(data);
+        std::string kind;
+        try {
+            key >> kind;
+        } catch (const std::exception&) {
+            return false; // a record of the damaged page
+        }
+        return kind == "key" || kind == "wkey" || kind == "mkey" || kind == "ckey" || kind == "hdchain";
+    };
+    int calls = 0;
+    std::string backup;
+    const bool clean = CDB::RecoverFile("wallet.dat", &calls, keepKeys, backup);
+    // The result is the library's verdict on the dump: its aggressive mode
+    // does not report every damage it reads past.
+    EXPECT_EQ(clean, !LogHas("CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n"));
+    EXPECT_EQ(backup, "wallet.dat.1600000000.bak");
+    EXPECT_TRUE(LogHas("Renamed wallet.dat to wallet.dat.1600000000.bak\n"));
+    EXPECT_TRUE(LogHas("Salvage(aggressive) found "));
+    EXPECT_GT(calls, 800);
+    // The damaged file is kept whole under the backup name; the new one is private.
+    EXPECT_EQ(ReadWholeFile(Dir() / backup), damaged);
+    EXPECT_EQ(std::filesystem::status(Dir() / "wallet.dat").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    const RawRecords recovered = Records(file);
+    size_t keys = 0;
+    for (const auto& [key, value] : recovered) {
+        const bool keyKind = key.compare(0, 5, std::string("\x04" "ckey")) == 0 ||
+                             key.compare(0, 5, std::string("\x04mkey")) == 0 || key == std::string("\x07hdchain");
+        ASSERT_TRUE(keyKind) << wallet_test::Hex(key);
+        EXPECT_EQ(before.at(key), value);
+        ++keys;
+    }
+    // One damaged page out of many: most of the 302 key records are back.
+    EXPECT_GT(keys, 200u);
+    EXPECT_LE(keys, 302u);
+    SetMockedTime(0);
+}
+
+TEST_F(WalletFiles, StartUpChecksOfAWalletFile)
+{
+    std::string error;
+    EXPECT_FALSE(CDB::CheckEnvironment("sub/wallet.dat", BoostDir(), error));
+    EXPECT_EQ(error, "Wallet sub/wallet.dat resides outside wallet directory " + Dir().string());
+    error.clear();
+    EXPECT_TRUE(CDB::CheckEnvironment("wallet.dat", BoostDir(), error));
+    EXPECT_TRUE(error.empty());
+    EXPECT_TRUE(LogHas("Using BerkeleyDB version Berkeley DB "));
+    EXPECT_TRUE(LogHas("Using wallet wallet.dat\n"));
+
+    // A missing file is fine: it will be created.
+    std::string warning;
+    EXPECT_TRUE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, nullptr));
+    EXPECT_TRUE(warning.empty());
+
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 400);
+    g_walletDbEnv.Flush(false);
+    EXPECT_TRUE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, nullptr));
+    // As at start-up: nothing of the file cached in the environment.
+    g_walletDbEnv.Flush(true);
+    DamagePage(Dir() / "wallet.dat", 6);
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    EXPECT_FALSE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, nullptr));
+    EXPECT_EQ(error, "wallet.dat corrupt, salvage failed");
+
+    SetMockedTime(1600000001);
+    error.clear();
+    const FileRecoveryFunc recoverAll = [](const std::string& name, std::string& backup) {
+        return CDB::RecoverFile(name, nullptr, nullptr, backup);
+    };
+    EXPECT_TRUE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, recoverAll));
+    EXPECT_EQ(warning, "Warning: Wallet file corrupt, data salvaged! Original wallet.dat saved as "
+                       "wallet.dat.1600000001.bak in \"" + Dir().string() +
+                           "\"; if your balance or transactions are incorrect you should restore from a backup.");
+    EXPECT_TRUE(error.empty());
+    // The new file passes verification.
+    EXPECT_TRUE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, nullptr));
+    SetMockedTime(0);
+}
+
+TEST_F(WalletFiles, AFileWithNothingToSalvage)
+{
+    SetMockedTime(1600000002);
+    std::ofstream(Dir() / "junk.dat") << std::string(10000, 'j');
+    std::string backup;
+    EXPECT_FALSE(CDB::RecoverFile("junk.dat", nullptr, nullptr, backup));
+    EXPECT_EQ(backup, "junk.dat.1600000002.bak");
+    EXPECT_TRUE(LogHas("Salvage(aggressive) found no records in junk.dat.1600000002.bak.\n"));
+    EXPECT_FALSE(fs::exists(Dir() / "junk.dat"));
+    EXPECT_TRUE(fs::exists(Dir() / backup));
+    SetMockedTime(0);
+}
+
+TEST_F(WalletFiles, EnvironmentErrorQuotesTheDirectory)
+{
+    const fs::path odd = Dir() / "a \"quoted\" & odd dir";
+    fs::create_directories(odd);
+    g_walletDbEnv.EnvShutdown();
+    // Another process holds the lock.
+    const wallet_test::LockHolder holder(boost::filesystem::path(odd.string()));
+    std::string error;
+    EXPECT_FALSE(CDB::CheckEnvironment("wallet.dat", boost::filesystem::path(odd.string()), error));
+    EXPECT_EQ(error, "Error initializing wallet database environment \"" + Dir().string() +
+                         "/a &\"quoted&\" && odd dir\"!");
+}
+
+class PeriodicFlush : public WalletFiles
+{
+protected:
+    void TearDown() override
+    {
+        SetMockedTime(0);
+        TEST_ResetWalletFlushTask();
+        WalletFiles::TearDown();
+    }
+
+    void Touch(CWalletDBFile& file)
+    {
+        CDB db(file, "cr+");
+        ASSERT_TRUE(db.Write(std::string("n"), static_cast<int>(file.nUpdateCount)));
+        file.CountUpdate();
+    }
+};
+
+TEST_F(PeriodicFlush, AChangedFileIsDetachedAfterTwoQuietSeconds)
+{
+    EnableDbCategory();
+    CWalletDBFile changed(&g_walletDbEnv, "changed.dat");
+    CWalletDBFile quiet(&g_walletDbEnv, "quiet.dat");
+    { CDB db(quiet, "cr+"); }
+    const std::vector<CWalletDBFile*> files = {&changed, &quiet};
+
+    SetMockedTime(1000);
+    Touch(changed);
+    MaybeFlushWalletDb(files); // sees the change at 1000
+    SetMockedTime(1001);
+    MaybeFlushWalletDb(files);
+    EXPECT_EQ(g_walletDbEnv.FileUseCount("changed.dat"), 0);
+
+    // A handle open anywhere in the environment puts the flush off.
+    SetMockedTime(1002);
+    {
+        CDB busy(quiet, "r");
+        MaybeFlushWalletDb(files);
+        EXPECT_EQ(g_walletDbEnv.FileUseCount("changed.dat"), 0);
+        EXPECT_EQ(changed.nLastFlushedCount, 0u);
+    }
+    MaybeFlushWalletDb(files);
+    EXPECT_EQ(g_walletDbEnv.FileUseCount("changed.dat"), -1);
+    EXPECT_FALSE(g_walletDbEnv.HasCachedDb("changed.dat"));
+    EXPECT_EQ(changed.nLastFlushedCount, 1u);
+    EXPECT_TRUE(LogHas("Flushing changed.dat\n"));
+    EXPECT_TRUE(LogHas("Flushed changed.dat "));
+    // A file whose counter never moved is never flushed by the task.
+    EXPECT_EQ(g_walletDbEnv.FileUseCount("quiet.dat"), 0);
+
+    // A new change starts a new quiet period.
+    Touch(changed);
+    SetMockedTime(1010);
+    MaybeFlushWalletDb(files);
+    EXPECT_EQ(g_walletDbEnv.FileUseCount("changed.dat"), 0);
+    SetMockedTime(1012);
+    MaybeFlushWalletDb(files);
+    EXPECT_EQ(g_walletDbEnv.FileUseCount("changed.dat"), -1);
+    EXPECT_EQ(changed.nLastFlushedCount, 2u);
+
+    // Without storage there is nothing to wait for.
+    CWalletDBFile none;
+    EXPECT_TRUE(none.PeriodicFlushFile());
+}
+
+TEST_F(PeriodicFlush, OffMeansNever)
+{
+    SetArgs({"-walletdir=" + Dir().string(), "-flushwallet=0"});
+    CWalletDBFile changed(&g_walletDbEnv, "changed.dat");
+    SetMockedTime(1000);
+    Touch(changed);
+    for (int t = 1000; t < 1010; ++t) {
+        SetMockedTime(t);
+        MaybeFlushWalletDb({&changed});
+    }
+    SetArgs({"-walletdir=" + Dir().string()});
+    SetMockedTime(1020);
+    MaybeFlushWalletDb({&changed});
+    EXPECT_EQ(g_walletDbEnv.FileUseCount("changed.dat"), 0);
+    EXPECT_EQ(changed.nLastSeenCount, 0u);
+}
+
+} // namespace

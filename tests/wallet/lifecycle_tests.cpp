@@ -1,0 +1,521 @@
+// The wallet's start-up and shutdown steps: the file checks and their
+// errors, the first and the second start, the zap and salvage options, two
+// wallets in one process, a failure after the hub connection, and a clean
+// shutdown; and the address book and account moves.
+#include <wallet/lifecycle.h>
+
+#include <consensus/address_text.h>
+#include <consensus/chainparams.h>
+#include <storage/blockstore.h>
+#include <util/args.h>
+#include <util/scheduler.h>
+#include <util/ui_interface.h>
+#include <validation/validationinterface.h>
+#include <wallet/options.h>
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "wallet/load_test_util.h"
+#include "wallet/test_chain.h"
+#include "wallet/wallet_fixture.h"
+
+namespace {
+
+namespace wr = walletrecord;
+using namespace wallet_test;
+
+class WalletStartup : public WalletDirTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletDirTest::SetUp();
+        SelectChainParams("regtest");
+        SetFormatAddressHook(&FormatAddressForSelectedNetwork);
+        AccessMainSignals().AttachScheduler(m_scheduler);
+        m_box = g_uiSignals.MessageBox.connect([this](const std::string& text, const std::string&, uint32_t style) {
+            (style == 0x10000402 ? m_errors : m_warnings).push_back(text);
+            return false;
+        });
+    }
+    void TearDown() override
+    {
+        m_box.disconnect();
+        DisconnectAllValidationListeners();
+        CloseAllWallets();
+        AccessMainSignals().DetachScheduler();
+        fPruneMode = false;
+        SetFormatAddressHook(nullptr);
+        WalletDirTest::TearDown();
+    }
+
+    /** -walletdir=Dir(), "-keypool=3" (small and fast) and the extra options. */
+    void Options(std::vector<std::string> extra)
+    {
+        extra.insert(extra.begin(), "-keypool=3");
+        SetArgs(extra);
+        m_errors.clear();
+        m_warnings.clear();
+    }
+
+    /** Leaves the hub and frees the wallet, as shutdown does. */
+    static void Close(std::unique_ptr<CWallet> w)
+    {
+        ASSERT_NE(w, nullptr);
+        DisconnectValidationListener(w.get());
+        w->fConnectedToHub = false;
+    }
+
+    static RawRecords Records(CWallet& w)
+    {
+        CDB db(*w.pwalletdbFile, "r");
+        return ReadRawRecords(db);
+    }
+
+    std::string LastError() const { return m_errors.empty() ? "" : m_errors.back(); }
+
+    CScheduler m_scheduler;
+    boost::signals2::connection m_box;
+    std::vector<std::string> m_errors;
+    std::vector<std::string> m_warnings;
+};
+
+TEST_F(WalletStartup, EachFileCheckFailsWithItsMessage)
+{
+    std::filesystem::create_directory(Dir() / "sub");
+    std::ofstream(Dir() / "plainfile") << "x";
+    std::filesystem::create_symlink(Dir() / "plainfile", Dir() / "link.dat");
+    const std::string dir = Dir().string();
+    const struct {
+        std::vector<std::string> options;
+        std::string error;
+    } cases[] = {
+        {{"-walletdir=" + dir + "/missing"}, "Specified -walletdir \"" + dir + "/missing\" does not exist"},
+        {{"-walletdir="}, "Specified -walletdir \"\" does not exist"},
+        {{"-walletdir=" + dir + "/plainfile"}, "Specified -walletdir \"" + dir + "/plainfile\" is not a directory"},
+        {{"-walletdir=."}, "Specified -walletdir \".\" is a relative path"},
+        {{"-wallet=sub/w.dat"}, "Error loading wallet sub/w.dat. -wallet parameter must only specify a filename (not a path)."},
+        {{"-wallet=my wallet"}, "Error loading wallet my wallet. Invalid characters in -wallet filename."},
+        {{"-wallet=w$"}, "Error loading wallet w$. Invalid characters in -wallet filename."},
+        {{"-wallet="}, "Error loading wallet . -wallet filename must be a regular file."},
+        {{"-wallet=sub"}, "Error loading wallet sub. -wallet filename must be a regular file."},
+        {{"-wallet=link.dat"}, "Error loading wallet link.dat. -wallet filename must be a regular file."},
+        {{"-wallet=a.dat", "-wallet=a.dat"}, "Error loading wallet a.dat. Duplicate -wallet filename specified."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        // The directory options replace -walletdir; the name options add to it.
+        if (c.options[0].rfind("-walletdir", 0) == 0) {
+            SetArgsOnly(c.options);
+            m_errors.clear();
+        } else {
+            Options(c.options);
+        }
+        EXPECT_FALSE(CheckWalletFiles());
+        EXPECT_EQ(LastError(), c.error);
+    }
+    // A name not yet there passes, and so does a link to nothing.
+    std::filesystem::create_symlink(Dir() / "nothing", Dir() / "dangling.dat");
+    Options({"-wallet=new.dat", "-wallet=dangling.dat"});
+    EXPECT_TRUE(CheckWalletFiles());
+    EXPECT_TRUE(m_errors.empty());
+}
+
+TEST_F(WalletStartup, DisabledWalletDoesNothingAndSucceeds)
+{
+    Options({"-disablewallet", "-walletdir=/does/not/exist"});
+    EXPECT_TRUE(CheckWalletFiles());
+    EXPECT_TRUE(LoadWalletsAtStartup());
+    EXPECT_TRUE(g_loadedWallets.empty());
+    EXPECT_TRUE(LogHas("Wallet disabled!\n"));
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "wallet.dat"));
+}
+
+TEST_F(WalletStartup, FirstStartCreatesSecondLoadsAndShutdownLeavesNoLogDirectory)
+{
+    Options({"-wallet=a.dat", "-wallet=b.dat"});
+    ASSERT_TRUE(CheckWalletFiles());
+    ASSERT_TRUE(LoadWalletsAtStartup());
+    ASSERT_EQ(g_loadedWallets.size(), 2u);
+    EXPECT_EQ(g_loadedWallets[0]->pwalletdbFile->FileName(), "a.dat");
+    EXPECT_EQ(g_loadedWallets[1]->pwalletdbFile->FileName(), "b.dat");
+    std::vector<CKeyID> masters;
+    for (CWallet* w : g_loadedWallets) {
+        std::lock_guard<WalletStateMutex> lock(w->cs_walletState);
+        EXPECT_TRUE(w->HasHDMasterKey());
+        EXPECT_EQ(w->nWalletFeatureVersion, FEATURE_NO_DEFAULT_KEY);
+        EXPECT_EQ(w->nWalletFeatureMaxVersion, CLIENT_VERSION_NUMBER);
+        EXPECT_EQ(w->setExternalKeyPool.size(), 3u);
+        EXPECT_TRUE(w->GetBroadcastTransactions());
+        masters.push_back(w->hdChainState.masterKeyId);
+    }
+    EXPECT_NE(masters[0], masters[1]);
+    EXPECT_TRUE(LogHas("Performing wallet upgrade to 60000\n"));
+
+    FlushAllWallets();
+    StopAllWallets();
+    DisconnectAllValidationListeners();
+    CloseAllWallets();
+    EXPECT_TRUE(g_loadedWallets.empty());
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "database"));
+    ASSERT_TRUE(std::filesystem::exists(Dir() / "a.dat"));
+
+    // The second start loads the same wallets; nothing is created again.
+    ClearLog();
+    ASSERT_TRUE(CheckWalletFiles());
+    ASSERT_TRUE(LoadWalletsAtStartup());
+    ASSERT_EQ(g_loadedWallets.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        std::lock_guard<WalletStateMutex> lock(g_loadedWallets[i]->cs_walletState);
+        EXPECT_EQ(g_loadedWallets[i]->hdChainState.masterKeyId, masters[i]);
+    }
+    EXPECT_FALSE(LogHas("Performing wallet upgrade"));
+}
+
+TEST_F(WalletStartup, ASecondWalletThatFailsLeavesTheFirstOpen)
+{
+    Options({"-wallet=good.dat", "-wallet=new.dat"});
+    {
+        CWalletDBFile file(&g_walletDbEnv, "new.dat");
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+        PutRecord(file, wr::MINVERSION, int32_t{CLIENT_VERSION_NUMBER + 1});
+    }
+    g_walletDbEnv.EnvShutdown();
+    ASSERT_TRUE(CheckWalletFiles());
+    EXPECT_FALSE(LoadWalletsAtStartup());
+    EXPECT_EQ(LastError(), "Error loading new.dat: Wallet requires newer version of Yeltcoin Core");
+    ASSERT_EQ(g_loadedWallets.size(), 1u);
+    EXPECT_EQ(g_loadedWallets[0]->pwalletdbFile->FileName(), "good.dat");
+}
+
+TEST_F(WalletStartup, StartOptionsThatRefuseAWallet)
+{
+    const struct {
+        std::vector<std::string> options;
+        std::string error;
+    } cases[] = {
+        {{"-usehd=0"}, "Error creating wallet.dat: You can't create non-HD wallets with this version."},
+        {{"-upgradewallet=1"}, "Cannot downgrade wallet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        Options(c.options);
+        EXPECT_EQ(CreateWalletFromFile("wallet.dat"), nullptr);
+        EXPECT_EQ(LastError(), c.error);
+    }
+    // An existing HD wallet cannot turn HD off.
+    Options({});
+    Close(CreateWalletFromFile("wallet.dat"));
+    Options({"-usehd=0"});
+    EXPECT_EQ(CreateWalletFromFile("wallet.dat"), nullptr);
+    EXPECT_EQ(LastError(), "Error loading wallet.dat: You can't disable HD on an already existing HD wallet");
+}
+
+TEST_F(WalletStartup, ACorruptFileIsRefusedAndAFailureAfterTheHubConnectionDisconnects)
+{
+    Options({});
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    {
+        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+        CPrivateKeyRecord record;
+        record.vchPrivKey = NewKey().ExportDer();
+        PutRecord(file, std::make_pair(wr::KEY, NewKey().DerivePubKey()), record);
+    }
+    EXPECT_EQ(CreateWalletFromFile("wallet.dat"), nullptr);
+    EXPECT_EQ(LastError(), "Error loading wallet.dat: Wallet corrupted");
+
+    // A pruned node whose blocks after the wallet's best block are gone:
+    // the wallet was already connected when it is refused, and its
+    // destructor stops the program if it is freed still connected.
+    Options({});
+    Close(CreateWalletFromFile("other.dat")); // a wallet at genesis (empty chain)
+    {
+        CWalletDBFile file(&g_walletDbEnv, "other.dat");
+        EraseRecord(file, wr::BESTBLOCK);
+        EraseRecord(file, wr::BESTBLOCK_NOMERKLE);
+    }
+    TestChain chain;
+    CBlockIndex* genesis = chain.Add(nullptr);
+    CBlockIndex* one = chain.Add(genesis);
+    CBlockIndex* two = chain.Add(one);
+    chain.SetTip(two);
+    fPruneMode = true;
+    EXPECT_EQ(CreateWalletFromFile("other.dat"), nullptr);
+    EXPECT_EQ(LastError(), "Prune: last wallet synchronisation goes beyond pruned data. You need to -reindex (download "
+                           "the whole blockchain again in case of pruned node)");
+
+    // With every block there the wallet opens and is rescanned from genesis.
+    for (CBlockIndex* entry : {genesis, one, two}) {
+        entry->nStatus |= BLOCK_HAVE_DATA;
+        entry->nTx = 1;
+    }
+    ClearLog();
+    std::unique_ptr<CWallet> opened = CreateWalletFromFile("other.dat");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(LogHas("Rescanning last 2 blocks (from block 0)...\n"));
+    EXPECT_EQ(opened->pindexLastProcessed, two);
+    Close(std::move(opened));
+}
+
+TEST_F(WalletStartup, BlocksTheStartUpRescanCouldNotReadKeepTheBestBlock)
+{
+    Options({});
+    Close(CreateWalletFromFile("wallet.dat"));
+    {
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+        EraseRecord(file, wr::BESTBLOCK);
+        EraseRecord(file, wr::BESTBLOCK_NOMERKLE);
+    }
+    // Blocks newer than every key (so the scan cannot skip them) whose data
+    // is said to be there but is in no block file.
+    TestChain chain;
+    CBlockIndex* genesis = chain.Add(nullptr);
+    CBlockIndex* one = chain.Add(genesis);
+    CBlockIndex* two = chain.Add(one);
+    for (CBlockIndex* entry : {genesis, one, two}) {
+        entry->nStatus |= BLOCK_HAVE_DATA;
+        entry->nTx = 1;
+        entry->nTime = 0xfffffff0;
+    }
+    chain.SetTip(two);
+    ClearLog();
+    std::unique_ptr<CWallet> opened = CreateWalletFromFile("wallet.dat");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(LogHas("Rescanning last 2 blocks (from block 0)...\n"));
+    EXPECT_TRUE(LogHas("Rescan could not read block 2; the wallet's best block is left unchanged\n"));
+    ASSERT_EQ(m_warnings.size(), 1u);
+    EXPECT_EQ(m_warnings[0], "Error reading block 2 while rescanning the wallet; it will be scanned again at the next start.");
+    EXPECT_EQ(CountKind(Records(*opened), wr::BESTBLOCK), 0u);
+    EXPECT_EQ(CountKind(Records(*opened), wr::BESTBLOCK_NOMERKLE), 0u);
+    Close(std::move(opened));
+}
+
+TEST_F(WalletStartup, ZapTakesTheTransactionsOutAndModeOneRestoresTheirMetadata)
+{
+    Options({});
+    const CWalletTx stored = [] {
+        CWalletTx wtx = StoredTx(3, 4);
+        wtx.mapValue["comment"] = "rent";
+        wtx.nSmartTime = 1500000100;
+        wtx.strSourceAccount = "home";
+        return wtx;
+    }();
+    {
+        std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+        ASSERT_NE(w, nullptr);
+        PutRecord(*w->pwalletdbFile, std::make_pair(wr::TX, stored.GetHash()), stored);
+        Close(std::move(w));
+    }
+    Options({"-zapwallettxes=2"});
+    std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->mapWallet.empty());
+    EXPECT_EQ(CountKind(Records(*w), wr::TX), 0u);
+
+    // The rescan finds the transaction again, bare; mode 1 gives it back what it had.
+    CWalletTx found(nullptr, stored.tx);
+    found.nReceivedTime = 1700000000;
+    {
+        std::lock_guard<std::recursive_mutex> chainLock(cs_main);
+        std::lock_guard<WalletStateMutex> lock(w->cs_walletState);
+        ASSERT_TRUE(w->LoadWalletTx(found));
+    }
+    RestoreZappedTxMetadata(*w, {stored});
+    CDB db(*w->pwalletdbFile, "r");
+    CWalletTx reread;
+    ASSERT_TRUE(db.Read(std::make_pair(wr::TX, stored.GetHash()), reread));
+    EXPECT_EQ(reread.mapValue.at("comment"), "rent");
+    EXPECT_EQ(reread.nReceivedTime, stored.nReceivedTime);
+    EXPECT_EQ(reread.nSmartTime, stored.nSmartTime);
+    EXPECT_EQ(reread.strSourceAccount, "home");
+    EXPECT_EQ(reread.nOrderPosition, 4);
+    Close(std::move(w));
+}
+
+TEST_F(WalletStartup, SalvageKeepsOnlyTheKeyRecords)
+{
+    Options({"-wallet=wallet.dat"});
+    CKeyID masterId;
+    {
+        std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+        ASSERT_NE(w, nullptr);
+        masterId = w->hdChainState.masterKeyId;
+        const CWalletTx tx = StoredTx(3, 0);
+        PutRecord(*w->pwalletdbFile, std::make_pair(wr::TX, tx.GetHash()), tx);
+        Close(std::move(w));
+    }
+    g_walletDbEnv.EnvShutdown();
+    Options({"-wallet=wallet.dat", "-salvagewallet"});
+    ASSERT_TRUE(CheckWalletFiles());
+    CWallet reopened(std::make_unique<CWalletDBFile>(&g_walletDbEnv, "wallet.dat"));
+    const RawRecords records = Records(reopened);
+    EXPECT_EQ(CountKind(records, wr::TX), 0u);
+    EXPECT_EQ(CountKind(records, wr::POOL), 0u);
+    EXPECT_EQ(CountKind(records, wr::HDCHAIN), 1u);
+    EXPECT_GE(CountKind(records, wr::KEY), 7u); // the master and the six pool keys
+    bool firstRun = true;
+    EXPECT_EQ(reopened.LoadWallet(firstRun), LOAD_OK);
+    EXPECT_FALSE(firstRun);
+    EXPECT_EQ(reopened.hdChainState.masterKeyId, masterId);
+}
+
+// The address book and accounts on a wallet at genesis.
+class AddressBook : public WalletStartup
+{
+protected:
+    void SetUp() override
+    {
+        WalletStartup::SetUp();
+        Options({});
+        // What the option check stores for "-addresstype" by default.
+        g_walletSettings.addressType = DEFAULT_ADDRESS_TYPE;
+        m_w = CreateWalletFromFile("wallet.dat");
+        ASSERT_NE(m_w, nullptr);
+        m_seen = m_w->NotifyAddressBookChanged.connect(
+            [this](CWallet*, const CTxDestination& d, const std::string& label, bool mine, const std::string& purpose,
+                   ChangeType status) { m_changes.push_back({d, label, mine, purpose, status}); });
+    }
+    void TearDown() override
+    {
+        m_seen.disconnect();
+        if (m_w) Close(std::move(m_w));
+        WalletStartup::TearDown();
+    }
+    CTxDestination NewDest()
+    {
+        CPubKey key;
+        EXPECT_TRUE(m_w->TakeKeyFromPool(key, false));
+        return key.GetKeyId();
+    }
+    struct Change {
+        CTxDestination dest;
+        std::string label;
+        bool mine;
+        std::string purpose;
+        ChangeType status;
+    };
+    std::unique_ptr<CWallet> m_w;
+    boost::signals2::connection m_seen;
+    std::vector<Change> m_changes;
+};
+
+TEST_F(AddressBook, LabelsPurposesAndDestinationData)
+{
+    const CTxDestination mine = NewDest();
+    const CTxDestination other = CKeyID(NewKey().DerivePubKey().GetKeyId());
+    const std::string address = FormatAddress(mine);
+
+    ASSERT_TRUE(m_w->SetAddressBookEntry(mine, "rent", ""));
+    ASSERT_TRUE(m_w->SetAddressBookEntry(mine, "rent2", "receive"));
+    ASSERT_TRUE(m_w->SetAddressBookEntry(other, "shop", "send"));
+    ASSERT_EQ(m_changes.size(), 3u);
+    EXPECT_EQ(m_changes[0].status, CT_NEW);
+    EXPECT_EQ(m_changes[1].status, CT_UPDATED);
+    EXPECT_TRUE(m_changes[1].mine);
+    EXPECT_FALSE(m_changes[2].mine);
+
+    EXPECT_FALSE(m_w->AddDestinationData(CNoDestination(), "rr1", "x"));
+    std::lock_guard<WalletStateMutex> lock(m_w->cs_walletState);
+    ASSERT_TRUE(m_w->AddDestinationData(mine, "rr2", "b"));
+    ASSERT_TRUE(m_w->AddDestinationData(other, "rr1", "a"));
+    ASSERT_TRUE(m_w->AddDestinationData(mine, "rr1", "old"));
+    ASSERT_TRUE(m_w->AddDestinationData(mine, "rr1", "new"));
+    ASSERT_TRUE(m_w->AddDestinationData(mine, "zz", "not a request"));
+    std::string value;
+    ASSERT_TRUE(m_w->FindDestinationData(mine, "rr1", &value));
+    EXPECT_EQ(value, "old"); // memory keeps the first value
+    EXPECT_FALSE(m_w->FindDestinationData(other, "missing", nullptr));
+    EXPECT_FALSE(m_w->RemoveDestinationData(mine, "missing"));
+    const std::vector<std::string> requests = m_w->ListDestDataByPrefix("rr");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "a"), 1);
+
+    // What the file holds: the last value of each key, and the book as set.
+    CWallet reread(std::make_unique<CWalletDBFile>(&g_walletDbEnv, "wallet.dat"));
+    bool firstRun = false;
+    ASSERT_EQ(reread.LoadWallet(firstRun), LOAD_OK);
+    ASSERT_TRUE(reread.FindDestinationData(mine, "rr1", &value));
+    EXPECT_EQ(value, "new");
+    EXPECT_EQ(reread.mapAddressBook.at(mine).strLabel, "rent2");
+    EXPECT_EQ(reread.mapAddressBook.at(mine).strPurpose, "receive");
+
+    // Deleting erases every record of the entry.
+    m_changes.clear();
+    ASSERT_TRUE(m_w->DeleteAddressBookEntry(mine));
+    const RawRecords records = Records(*m_w);
+    size_t ofMine = 0;
+    for (const auto& record : records) ofMine += record.first.find(address) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(ofMine, 0u);
+    EXPECT_EQ(CountKind(records, wr::DESTDATA), 1u);
+    EXPECT_EQ(m_w->mapAddressBook.count(mine), 0u);
+}
+
+TEST_F(AddressBook, AccountsGetAFreshKeyOnlyOnceTheirsWasPaid)
+{
+    CTxDestination first;
+    ASSERT_TRUE(m_w->GetAccountReceiveDestination(first, "savings", false));
+    CTxDestination again;
+    ASSERT_TRUE(m_w->GetAccountReceiveDestination(again, "savings", false));
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(m_w->ListAccountDestinations("savings"), std::set<CTxDestination>{first});
+    EXPECT_EQ(m_w->mapAddressBook.at(first).strPurpose, "receive");
+
+    CMutableTransaction pay;
+    pay.vin.emplace_back(COutPoint(StoredTx(1, 0).GetHash(), 0));
+    pay.vout.emplace_back(5000, BuildDestinationScript(first));
+    {
+        std::lock_guard<std::recursive_mutex> chainLock(cs_main);
+        ASSERT_TRUE(m_w->LoadWalletTx(CWalletTx(nullptr, MakeTransactionHandle(std::move(pay)))));
+    }
+    EXPECT_EQ(m_w->AccountLabelOfScript(BuildDestinationScript(first)), "savings");
+    CTxDestination fresh;
+    ASSERT_TRUE(m_w->GetAccountReceiveDestination(fresh, "savings", false));
+    EXPECT_FALSE(fresh == first);
+    EXPECT_EQ(m_w->ListAccountDestinations("savings").size(), 2u);
+}
+
+TEST_F(AddressBook, AMoveWritesBothEntriesTogetherOrNothing)
+{
+    const int64_t position = m_w->nNextOrderPos;
+    ASSERT_TRUE(m_w->MoveBetweenAccounts("A", "B", 5, "lunch"));
+    ASSERT_EQ(m_w->listAccountEntries.size(), 2u);
+    const CAccountEntry& debit = m_w->listAccountEntries.front();
+    const CAccountEntry& credit = m_w->listAccountEntries.back();
+    EXPECT_EQ(debit.strAccountName, "A");
+    EXPECT_EQ(debit.nAmountDelta, -5);
+    EXPECT_EQ(debit.strCounterAccount, "B");
+    EXPECT_EQ(debit.nOrderPosition, position);
+    EXPECT_EQ(credit.nAmountDelta, 5);
+    EXPECT_EQ(credit.strCounterAccount, "A");
+    EXPECT_EQ(credit.nOrderPosition, position + 1);
+    EXPECT_EQ(m_w->nNextOrderPos, position + 2);
+
+    // The file holds the same: a wallet read from it sees both entries and the counter.
+    {
+        CWallet reread(std::make_unique<CWalletDBFile>(&g_walletDbEnv, "wallet.dat"));
+        bool firstRun = false;
+        ASSERT_EQ(reread.LoadWallet(firstRun), LOAD_OK);
+        ASSERT_EQ(reread.listAccountEntries.size(), 2u);
+        EXPECT_EQ(reread.nNextOrderPos, position + 2);
+        EXPECT_EQ(reread.listAccountEntries.front().nAmountDelta, -5);
+        CWalletDB db(*reread.pwalletdbFile, "r");
+        EXPECT_EQ(db.SumAccountEntries("B"), 5);
+    }
+
+    // A move that cannot be written leaves memory as the file.
+    m_w->pwalletdbFile->RefuseWrites();
+    EXPECT_FALSE(m_w->MoveBetweenAccounts("A", "B", 7, "refused"));
+    EXPECT_EQ(m_w->listAccountEntries.size(), 2u);
+    EXPECT_EQ(m_w->mapOrderedItems.size(), 2u);
+    EXPECT_EQ(m_w->nNextOrderPos, position + 2);
+    EXPECT_EQ(m_w->nNextAccountEntryNumber, 2u);
+}
+
+} // namespace

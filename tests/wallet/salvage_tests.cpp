@@ -1,0 +1,183 @@
+// The reader of the library's salvage dump, against a line-by-line reading
+// with DecodeHexString, and the memory its records live in.
+#include <wallet/salvage.h>
+
+#include <util/strencodings.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "wallet/wallet_test_util.h"
+
+namespace {
+
+struct Parsed {
+    std::vector<std::pair<std::string, std::string>> records;
+    bool whole;
+};
+
+std::string HexOf(unsigned char b) { return HexEncode(&b, &b + 1); }
+
+std::string Text(const SalvageBytes& b) { return std::string(b.begin(), b.end()); }
+
+Parsed ParseInChunks(const std::string& dump, size_t chunk)
+{
+    std::vector<CSalvagedRecord> records;
+    SalvageDumpReader reader(records);
+    for (size_t i = 0; i < dump.size(); i += chunk) reader.Feed(dump.data() + i, std::min(chunk, dump.size() - i));
+    Parsed out;
+    out.whole = reader.Finish();
+    for (const CSalvagedRecord& r : records) out.records.emplace_back(Text(r.key), Text(r.value));
+    return out;
+}
+
+// The reading the dump format describes, line by line: header lines to
+// "HEADER=END", then key and value lines to "DATA=END".
+Parsed ParseByLines(const std::string& dump)
+{
+    std::istringstream in(dump);
+    std::string line;
+    Parsed out{{}, false};
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header) {
+            header = line != "HEADER=END";
+            continue;
+        }
+        if (line == "DATA=END") {
+            out.whole = true;
+            return out;
+        }
+        std::string value;
+        if (!std::getline(in, value) || value == "DATA=END") return out;
+        const std::vector<unsigned char> k = DecodeHexString(line);
+        const std::vector<unsigned char> v = DecodeHexString(value);
+        out.records.emplace_back(std::string(k.begin(), k.end()), std::string(v.begin(), v.end()));
+    }
+    return out;
+}
+
+using SalvageReader = wallet_test::WalletDirTest;
+
+TEST_F(SalvageReader, ReadsTheDumpTheLibraryWrites)
+{
+    // As an aggressive salvage writes it: lines of the file's directory of
+    // databases before the first header.
+    const std::string dump = " 6d61696e\n 00000002\nVERSION=3\nformat=bytevalue\ntype=btree\nHEADER=END\n"
+                             " 046b657931\n 0161\n 047a7a7a7a\n\n DATA=END\n 01\nDATA=END\n";
+    const Parsed parsed = ParseInChunks(dump, dump.size());
+    ASSERT_EQ(parsed.records.size(), 3u);
+    EXPECT_EQ(parsed.records[0].first, std::string("\x04key1"));
+    EXPECT_EQ(parsed.records[0].second, "\x01" "a");
+    EXPECT_EQ(parsed.records[1].first, std::string("\x04zzzz"));
+    EXPECT_EQ(parsed.records[1].second, "");
+    // " DATA=END" is no marker: it is a key line, decoded up to "T".
+    EXPECT_EQ(parsed.records[2].first, "\xda");
+    EXPECT_EQ(parsed.records[2].second, "\x01");
+    EXPECT_TRUE(parsed.whole);
+    EXPECT_FALSE(LogHas("WARNING"));
+}
+
+TEST_F(SalvageReader, IncompleteDumpsWarnAndKeepWholePairs)
+{
+    struct Case {
+        const char* name;
+        std::string dump;
+        size_t records;
+        bool countWarning;
+    };
+    const Case cases[] = {
+        {"odd number of data lines", "HEADER=END\n 01\n 02\n 03\nDATA=END\n", 1, true},
+        {"no header end", "VERSION=3\n 01\n 02\nDATA=END\n", 0, false},
+        {"no data end", "HEADER=END\n 01\n 02\n 03\n 04\n", 2, false},
+        {"cut after a key", "HEADER=END\n 01\n 02\n 03\n", 1, false},
+        {"cut inside a value", "HEADER=END\n 01\n 0203", 1, false},
+        {"empty", "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        const Parsed parsed = ParseInChunks(c.dump, 3);
+        EXPECT_FALSE(parsed.whole);
+        EXPECT_EQ(parsed.records.size(), c.records);
+        EXPECT_EQ(LogHas("CDBEnv::Salvage: WARNING: Number of keys in data does not match number of values.\n"),
+                  c.countWarning);
+        EXPECT_TRUE(LogHas("CDBEnv::Salvage: WARNING: Unexpected end of file while reading salvage output.\n"));
+    }
+}
+
+TEST(SalvageDump, HexIsDecodedAsDecodeHexStringDoes)
+{
+    const std::vector<std::string> lines = {
+        " 0a0B", "\t 00 11\t22", "0g12", "00 1", "ab\r", " \v\f01", "", "zz", "1", "abc", std::string(" 01\0" "02", 6),
+        "  ff  ff  ",
+    };
+    for (const std::string& key : lines) {
+        for (const std::string& value : lines) {
+            const std::string dump = "HEADER=END\n" + key + "\n" + value + "\nDATA=END\n";
+            SCOPED_TRACE(wallet_test::Hex(dump));
+            const Parsed expected = ParseByLines(dump);
+            const Parsed parsed = ParseInChunks(dump, 1);
+            EXPECT_EQ(parsed.records, expected.records);
+            EXPECT_EQ(parsed.whole, expected.whole);
+        }
+    }
+}
+
+TEST(SalvageDump, ChunksOfAnySizeReadAlike)
+{
+    std::mt19937 rng(yelt_test::RandomSeed());
+    std::string dump = "VERSION=3\nHEADER=END\n";
+    for (int i = 0; i < 200; ++i) {
+        const size_t n = rng() % 40;
+        std::string key = " ";
+        std::string value = " ";
+        for (size_t j = 0; j < n; ++j) key += HexOf(static_cast<unsigned char>(rng()));
+        for (size_t j = 0; j < n * 3; ++j) value += HexOf(static_cast<unsigned char>(rng()));
+        dump += key + "\n" + value + "\n";
+    }
+    dump += "DATA=END\n";
+    const Parsed expected = ParseByLines(dump);
+    ASSERT_TRUE(expected.whole);
+    ASSERT_EQ(expected.records.size(), 200u);
+    for (const size_t chunk : {size_t{1}, size_t{2}, size_t{7}, size_t{64}, size_t{4096}, dump.size()}) {
+        SCOPED_TRACE(chunk);
+        const Parsed parsed = ParseInChunks(dump, chunk);
+        EXPECT_TRUE(parsed.whole);
+        EXPECT_EQ(parsed.records, expected.records);
+    }
+
+    // The stream buffer hands the library's writes to the reader.
+    std::vector<CSalvagedRecord> records;
+    SalvageDumpReader reader(records);
+    SalvageDumpSink sink(reader);
+    std::ostream os(&sink);
+    os << dump.substr(0, 100);
+    for (size_t i = 100; i < dump.size(); ++i) os.put(dump[i]);
+    os.flush();
+    EXPECT_TRUE(reader.Finish());
+    EXPECT_EQ(records.size(), 200u);
+}
+
+TEST(SalvageDump, RecordsLiveInLockedMemoryUnlessTooLargeForIt)
+{
+    // A record up to one arena is locked; a longer one (a large transaction)
+    // is still read, from wiped heap memory.
+    EXPECT_TRUE(SalvageAllocator<unsigned char>::Locked(LockedPool::ARENA_BYTES));
+    EXPECT_FALSE(SalvageAllocator<unsigned char>::Locked(LockedPool::ARENA_BYTES + 1));
+    const size_t big = LockedPool::ARENA_BYTES + 1000;
+    std::string dump = "HEADER=END\n 01\n ";
+    dump.reserve(dump.size() + 2 * big + 20);
+    for (size_t i = 0; i < big; ++i) dump += "5a";
+    dump += "\nDATA=END\n";
+    const Parsed parsed = ParseInChunks(dump, 4096);
+    ASSERT_TRUE(parsed.whole);
+    ASSERT_EQ(parsed.records.size(), 1u);
+    EXPECT_EQ(parsed.records[0].second, std::string(big, 'Z'));
+}
+
+} // namespace

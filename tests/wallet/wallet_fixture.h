@@ -1,0 +1,104 @@
+// A wallet of the test's own: a fresh wallet directory and environment, a
+// CWallet on a new "wallet.dat", and views of what its file holds.
+#ifndef YELT_TESTS_WALLET_WALLET_FIXTURE_H
+#define YELT_TESTS_WALLET_WALLET_FIXTURE_H
+
+#include <util/version.h>
+#include <wallet/db.h>
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wallet/wallet_test_util.h"
+
+namespace wallet_test {
+
+/** The record kind a raw key begins with (a compact-size length, then the text). */
+inline std::string RecordKind(const std::string& rawKey)
+{
+    if (rawKey.empty()) return "";
+    const size_t n = static_cast<unsigned char>(rawKey[0]);
+    return rawKey.substr(1, n);
+}
+
+inline size_t CountKind(const RawRecords& records, const std::string& kind)
+{
+    size_t n = 0;
+    for (const auto& record : records) n += RecordKind(record.first) == kind ? 1 : 0;
+    return n;
+}
+
+class WalletTest : public WalletDirTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletDirTest::SetUp();
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+        m_wallet = NewWallet("wallet.dat");
+    }
+
+    void TearDown() override
+    {
+        m_wallet.reset();
+        WalletDirTest::TearDown();
+    }
+
+    /** A wallet on a new file of that name (the file is created). */
+    std::unique_ptr<CWallet> NewWallet(const std::string& name)
+    {
+        auto file = std::make_unique<CWalletDBFile>(&g_walletDbEnv, name);
+        {
+            CWalletDB create(*file, "cr+");
+        }
+        return std::make_unique<CWallet>(std::move(file));
+    }
+
+    /**
+     * Makes m_wallet what a first run makes: every feature allowed, a
+     * new HD master key and the pool filled to size (0: "-keypool").
+     */
+    void MakeHD(uint32_t poolSize)
+    {
+        CWallet& w = *m_wallet;
+        std::lock_guard<WalletStateMutex> lock(w.cs_walletState);
+        w.nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
+        ASSERT_TRUE(w.RaiseMinimumVersion(FEATURE_HD_SPLIT, nullptr, false));
+        ASSERT_TRUE(w.InstallHDMasterKey(w.GenerateNewHDMasterKey()));
+        ASSERT_TRUE(w.TopUpKeyPool(poolSize));
+    }
+
+    /** Every record of the wallet's file. */
+    RawRecords Records(CWallet& w)
+    {
+        CDB db(*w.pwalletdbFile, "r");
+        return ReadRawRecords(db);
+    }
+    RawRecords Records() { return Records(*m_wallet); }
+
+    CKeyPoolEntry PoolEntry(int64_t index)
+    {
+        CWalletDB db(*m_wallet->pwalletdbFile, "r");
+        CKeyPoolEntry entry;
+        EXPECT_TRUE(db.FetchPool(index, entry)) << index;
+        return entry;
+    }
+
+    bool HasPoolRecord(int64_t index)
+    {
+        CWalletDB db(*m_wallet->pwalletdbFile, "r");
+        CKeyPoolEntry entry;
+        return db.FetchPool(index, entry);
+    }
+
+    std::unique_ptr<CWallet> m_wallet;
+};
+
+} // namespace wallet_test
+
+#endif // YELT_TESTS_WALLET_WALLET_FIXTURE_H

@@ -1,0 +1,377 @@
+// Loading a wallet file: what each record kind does to the wallet, the load
+// status of damaged and old files, the transaction zaps and the salvage
+// filter that keeps key material only.
+#include <wallet/walletload.h>
+
+#include <script/script_text.h>
+
+#include <consensus/chainparams.h>
+#include <util/args.h>
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "wallet/load_test_util.h"
+#include "wallet/wallet_fixture.h"
+
+namespace {
+
+namespace wr = walletrecord;
+using namespace wallet_test;
+
+// The file the table's cases start from: one record of every kind a load
+// reads, and a few it passes over.
+class WalletLoad : public WalletTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletTest::SetUp();
+        // Address texts are read on the test network.
+        SelectChainParams("regtest");
+        SetUpRecordsOf(*m_wallet);
+    }
+
+    void SetUpRecordsOf(CWallet& w)
+    {
+        CWalletDBFile& f = *w.pwalletdbFile;
+        PutPlainKey(f, m_key);
+        PutRecord(f, std::make_pair(wr::KEYMETA, m_key.DerivePubKey()), CKeyBirthMetadata(1600000000));
+        CLegacyWalletKey legacy;
+        legacy.vchPrivKey = m_legacyKey.ExportDer();
+        // An old key: no metadata and no check hash.
+        PutRecord(f, std::make_pair(wr::WKEY, m_legacyKey.DerivePubKey()), legacy);
+        PutRecord(f, std::make_pair(wr::NAME, std::string("addr-one")), std::string("savings"));
+        PutRecord(f, std::make_pair(wr::PURPOSE, std::string("addr-one")), std::string("receive"));
+        PutRecord(f, std::make_pair(wr::TX, m_tx.GetHash()), m_tx);
+        CAccountEntry entry;
+        entry.strAccountName = "acct";
+        entry.nAmountDelta = 7;
+        entry.nOrderPosition = 1;
+        PutRecord(f, std::make_pair(wr::ACENTRY, std::make_pair(std::string("acct"), uint64_t{9})), entry);
+        PutRecord(f, std::make_pair(wr::WATCHS, m_watched), '1');
+        PutRecord(f, std::make_pair(wr::WATCHMETA, m_watched), CKeyBirthMetadata(1600000001));
+        PutRecord(f, std::make_pair(wr::WATCHS, m_notWatched), '0');
+        PutRecord(f, std::make_pair(wr::WATCHMETA, m_notWatched), CKeyBirthMetadata(1600000002));
+        PutRecord(f, wr::DEFAULTKEY, m_key.DerivePubKey());
+        PutRecord(f, std::make_pair(wr::POOL, int64_t{3}), CKeyPoolEntry(m_key.DerivePubKey(), false));
+        PutRecord(f, wr::VERSION, int32_t{150000});
+        PutRecord(f, std::make_pair(wr::CSCRIPT, CScriptID(m_redeem)), m_redeem);
+        PutRecord(f, wr::ORDERPOSNEXT, int64_t{5});
+        PutRecord(f, std::make_pair(wr::DESTDATA, std::make_pair(std::string("addr-one"), std::string("rr1"))),
+                  std::string("request"));
+        CHDChainState chain;
+        chain.nExternalChildIndex = 4;
+        chain.masterKeyId = m_key.DerivePubKey().GetKeyId();
+        PutRecord(f, wr::HDCHAIN, chain);
+        PutRecord(f, std::make_pair(wr::ACC, std::string("acct")), CAccountRecord());
+        PutRecord(f, wr::MINVERSION, int32_t{CLIENT_VERSION_NUMBER});
+        PutRecord(f, std::make_pair(std::string("zzz-unknown"), 1), RawBytes{"\x01\x02"});
+    }
+
+    CWalletDBFile& File() { return *m_wallet->pwalletdbFile; }
+
+    WalletLoadStatus Load(CWallet& w)
+    {
+        CWalletDB db(*w.pwalletdbFile, "r+");
+        return db.LoadWallet(w);
+    }
+    WalletLoadStatus Load() { return Load(*m_wallet); }
+
+    CKey m_key = NewKey();
+    CKey m_legacyKey = NewKey();
+    CWalletTx m_tx = StoredTx(1, 0);
+    CScript m_watched = CScript() << OP_2 << OP_DROP << OP_1;
+    CScript m_notWatched = CScript() << OP_3 << OP_DROP << OP_1;
+    CScript m_redeem = CScript() << OP_4 << OP_DROP << OP_1;
+};
+
+TEST_F(WalletLoad, AFileWithEveryRecordKindLoadsIntoTheWallet)
+{
+    ASSERT_EQ(Load(), LOAD_OK);
+    CWallet& w = *m_wallet;
+    std::lock_guard<WalletStateMutex> lock(w.cs_walletState);
+    EXPECT_TRUE(w.HaveKey(m_key.DerivePubKey().GetKeyId()));
+    EXPECT_TRUE(w.HaveKey(m_legacyKey.DerivePubKey().GetKeyId()));
+    ASSERT_EQ(w.mapWallet.count(m_tx.GetHash()), 1u);
+    EXPECT_EQ(w.mapWallet.at(m_tx.GetHash()).nReceivedTime, m_tx.nReceivedTime);
+    EXPECT_TRUE(w.HasWatchScript(m_watched));
+    EXPECT_FALSE(w.HasWatchScript(m_notWatched));
+    EXPECT_TRUE(w.HasRedeemScript(CScriptID(m_redeem)));
+    EXPECT_EQ(w.setExternalKeyPool, std::set<int64_t>{3});
+    EXPECT_EQ(w.nNextOrderPos, 5);
+    EXPECT_EQ(w.nNextAccountEntryNumber, 9u);
+    EXPECT_EQ(w.hdChainState.nExternalChildIndex, 4u);
+    EXPECT_EQ(w.nWalletFeatureVersion, CLIENT_VERSION_NUMBER);
+
+    // Text that is no address of the network files under the empty destination.
+    ASSERT_EQ(w.mapAddressBook.size(), 1u);
+    const CAddressBookEntry& entry = w.mapAddressBook.begin()->second;
+    EXPECT_EQ(entry.strLabel, "savings");
+    EXPECT_EQ(entry.strPurpose, "receive");
+    EXPECT_EQ(entry.mapDestData.at("rr1"), "request");
+
+    // The legacy key is not counted, so every counted key and script has its time.
+    EXPECT_EQ(w.nEarliestKeyTime, 1600000000);
+    ASSERT_EQ(w.listAccountEntries.size(), 1u);
+    EXPECT_EQ(w.listAccountEntries.front().nEntryNumber, 9u);
+    ASSERT_EQ(w.mapOrderedItems.size(), 2u);
+    EXPECT_EQ(w.mapOrderedItems.begin()->second.first, &w.mapWallet.at(m_tx.GetHash()));
+    EXPECT_EQ(w.mapOrderedItems.rbegin()->second.second, &w.listAccountEntries.front());
+
+    CDB db(File(), "r");
+    int32_t version = 0;
+    ASSERT_TRUE(db.Read(wr::VERSION, version));
+    EXPECT_EQ(version, CLIENT_VERSION_NUMBER);
+    EXPECT_TRUE(LogHas("nFileVersion = 150000\n"));
+    EXPECT_TRUE(LogHas("Keys: 1 plaintext, 0 encrypted, 3 w/ metadata, 1 total\n"));
+}
+
+std::string Throwing(const CTxDestination&) { throw std::runtime_error("formatter failed"); }
+
+struct DamageCase {
+    const char* name;
+    std::function<void(CWalletDBFile&, const CKey&, const CWalletTx&)> damage;
+    WalletLoadStatus expected;
+    const char* logged; // nullptr: nothing particular
+    bool setsRescan;
+};
+
+TEST_F(WalletLoad, DamagedAndUnusualRecordsGiveTheirStatus)
+{
+    const std::vector<unsigned char> badPubKey(33, 0x05);
+    const std::vector<DamageCase> cases = {
+        {"minversion above the client", [](CWalletDBFile& f, const CKey&, const CWalletTx&) {
+             PutRecord(f, wr::MINVERSION, int32_t{CLIENT_VERSION_NUMBER + 1});
+         }, LOAD_TOO_NEW, nullptr, false},
+        {"key check hash differs", [](CWalletDBFile& f, const CKey& k, const CWalletTx&) {
+             CPrivateKeyRecord record;
+             record.vchPrivKey = k.ExportDer();
+             record.checkHash.begin()[0] = 1;
+             PutRecord(f, std::make_pair(wr::KEY, k.DerivePubKey()), record);
+         }, LOAD_CORRUPT, "Error reading wallet database: CPubKey/CPrivKey corrupt\n", false},
+        {"key of another public key", [](CWalletDBFile& f, const CKey& k, const CWalletTx&) {
+             CPrivateKeyRecord record;
+             record.vchPrivKey = NewKey().ExportDer();
+             PutRecord(f, std::make_pair(wr::KEY, k.DerivePubKey()), record);
+         }, LOAD_CORRUPT, "Error reading wallet database: CPrivKey corrupt\n", false},
+        {"key under an invalid public key", [&badPubKey](CWalletDBFile& f, const CKey& k, const CWalletTx&) {
+             CPrivateKeyRecord record;
+             record.vchPrivKey = k.ExportDer();
+             PutRecord(f, std::make_pair(wr::KEY, badPubKey), record);
+         }, LOAD_CORRUPT, "Error reading wallet database: CPubKey corrupt\n", false},
+        {"default key invalid", [&badPubKey](CWalletDBFile& f, const CKey&, const CWalletTx&) {
+             PutRecord(f, wr::DEFAULTKEY, badPubKey);
+         }, LOAD_CORRUPT, "Error reading wallet database: Default Key corrupt\n", false},
+        {"tx under another id", [](CWalletDBFile& f, const CKey&, const CWalletTx& tx) {
+             PutRecord(f, std::make_pair(wr::TX, StoredTx(2, 3).GetHash()), tx);
+         }, LOAD_NONCRITICAL_ERROR, nullptr, true},
+        {"tx value cut short", [](CWalletDBFile& f, const CKey&, const CWalletTx& tx) {
+             PutRecord(f, std::make_pair(wr::TX, tx.GetHash()), RawBytes{"\x02\x00"});
+         }, LOAD_NONCRITICAL_ERROR, nullptr, true},
+        {"name without a value", [](CWalletDBFile& f, const CKey&, const CWalletTx&) {
+             PutRecord(f, std::make_pair(wr::NAME, std::string("x")), RawBytes{""});
+         }, LOAD_NONCRITICAL_ERROR, nullptr, false},
+        {"hd chain cut short", [](CWalletDBFile& f, const CKey&, const CWalletTx&) {
+             PutRecord(f, wr::HDCHAIN, RawBytes{"\x01"});
+         }, LOAD_NONCRITICAL_ERROR, nullptr, false},
+        {"key without check hash", [](CWalletDBFile& f, const CKey& k, const CWalletTx&) {
+             PutPlainKey(f, k, false);
+         }, LOAD_OK, nullptr, false},
+        {"no version record", [](CWalletDBFile& f, const CKey&, const CWalletTx&) {
+             EraseRecord(f, wr::VERSION);
+         }, LOAD_OK, "nFileVersion = 0\n", false},
+        {"version 10300", [](CWalletDBFile& f, const CKey&, const CWalletTx&) {
+             PutRecord(f, wr::VERSION, int32_t{10300});
+         }, LOAD_OK, "nFileVersion = 300\n", false},
+        {"over-long redeem script whose warning throws", [](CWalletDBFile& f, const CKey&, const CWalletTx&) {
+             const std::vector<unsigned char> ones(MAX_PUSH_BYTES + 1, OP_1);
+             const CScript huge(ones.begin(), ones.end());
+             PutRecord(f, std::make_pair(wr::CSCRIPT, CScriptID(huge)), huge);
+             SetFormatAddressHook(&Throwing);
+         }, LOAD_CORRUPT, nullptr, false},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        SetArgs({});
+        m_wallet = NewWallet(std::string("case-") + std::to_string(&c - cases.data()));
+        // The base file under the case's own name.
+        SetUpRecordsOf(*m_wallet);
+        c.damage(File(), m_key, m_tx);
+        EXPECT_EQ(Load(), c.expected);
+        SetFormatAddressHook(nullptr);
+        if (c.logged != nullptr) { EXPECT_TRUE(LogHas(c.logged)) << Log(); }
+        EXPECT_EQ(g_argStore.GetFlagArg("-rescan", false), c.setsRescan);
+        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+        if (c.expected == LOAD_TOO_NEW) {
+            EXPECT_TRUE(m_wallet->mapWallet.empty());
+        } else {
+            // A bad record never stops the scan: the others are all applied.
+            EXPECT_TRUE(m_wallet->HasWatchScript(m_watched));
+            EXPECT_TRUE(m_wallet->HasRedeemScript(CScriptID(m_redeem)));
+        }
+    }
+}
+
+TEST_F(WalletLoad, AGivenRescanOptionIsNotOverriddenByALostTransaction)
+{
+    SetArgs({"-rescan=0"});
+    PutRecord(File(), std::make_pair(wr::TX, StoredTx(2, 3).GetHash()), m_tx);
+    EXPECT_EQ(Load(), LOAD_NONCRITICAL_ERROR);
+    EXPECT_FALSE(g_argStore.GetFlagArg("-rescan", true));
+}
+
+TEST_F(WalletLoad, AnOldTransactionFormIsRepairedAndWrittenBack)
+{
+    for (const bool withTail : {false, true}) {
+        SCOPED_TRACE(withTail);
+        ClearLog();
+        m_wallet = NewWallet(withTail ? "tail" : "bare");
+        SetUpRecordsOf(*m_wallet);
+        CWalletTx old = StoredTx(5, 2);
+        old.fTimeIsTxTime = 31500;
+        CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        value << old;
+        if (withTail) value << static_cast<char>(-1) << static_cast<char>(0) << std::string("src");
+        PutRecord(File(), std::make_pair(wr::TX, old.GetHash()), RawBytes{value.str()});
+        ASSERT_EQ(Load(), LOAD_OK);
+
+        CWalletDB db(File(), "r");
+        CWalletTx stored;
+        CDB& raw = db.Database();
+        ASSERT_TRUE(raw.Read(std::make_pair(wr::TX, old.GetHash()), stored));
+        const std::string id = old.GetHash().HexText();
+        if (withTail) {
+            EXPECT_EQ(stored.fTimeIsTxTime, 0xFFFFFFFFu); // the flag byte, sign-extended
+            EXPECT_EQ(stored.strSourceAccount, "src");
+            EXPECT_TRUE(LogHas("LoadWallet() upgrading tx ver=31500 -1 'src' " + id + "\n")) << Log();
+        } else {
+            EXPECT_EQ(stored.fTimeIsTxTime, 0u);
+            EXPECT_TRUE(LogHas("LoadWallet() repairing tx ver=31500 " + id + "\n")) << Log();
+        }
+    }
+}
+
+TEST_F(WalletLoad, AnEncryptedWalletOfAnOldVersionNeedsARewrite)
+{
+    // A wallet of its own: the base file holds plain keys.
+    m_wallet = NewWallet("encrypted.dat");
+    MakeHD(3);
+    SecurePassphrase pass("pass");
+    ASSERT_TRUE(m_wallet->EncryptWithPassphrase(pass));
+    m_wallet.reset();
+
+    for (const int32_t version : {40000, 50000, CLIENT_VERSION_NUMBER}) {
+        SCOPED_TRACE(version);
+        auto file = std::make_unique<CWalletDBFile>(&g_walletDbEnv, "encrypted.dat");
+        PutRecord(*file, wr::VERSION, version);
+        CWallet loaded(std::move(file));
+        const WalletLoadStatus status = Load(loaded);
+        EXPECT_EQ(status, version == CLIENT_VERSION_NUMBER ? LOAD_OK : LOAD_NEED_REWRITE);
+        // The keys were loaded before the answer; the version record stays.
+        EXPECT_TRUE(loaded.IsEncrypted());
+        CDB db(*loaded.pwalletdbFile, "r");
+        int32_t stored = 0;
+        ASSERT_TRUE(db.Read(wr::VERSION, stored));
+        EXPECT_EQ(stored, version);
+    }
+}
+
+TEST_F(WalletLoad, ItemsWithoutPositionAreRenumberedInTimeOrder)
+{
+    CWalletTx late = StoredTx(7, -1);
+    late.nReceivedTime = 1700000000;
+    CWalletTx early = StoredTx(8, -1);
+    early.nReceivedTime = 1400000000;
+    PutRecord(File(), std::make_pair(wr::TX, late.GetHash()), late);
+    PutRecord(File(), std::make_pair(wr::TX, early.GetHash()), early);
+    ASSERT_EQ(Load(), LOAD_OK);
+    std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+    // m_tx (1500000000, position 0) sits between them and moves up by one.
+    EXPECT_EQ(m_wallet->mapWallet.at(early.GetHash()).nOrderPosition, 0);
+    EXPECT_EQ(m_wallet->mapWallet.at(m_tx.GetHash()).nOrderPosition, 1);
+    EXPECT_EQ(m_wallet->mapWallet.at(late.GetHash()).nOrderPosition, 2);
+    CDB db(File(), "r");
+    CWalletTx stored;
+    ASSERT_TRUE(db.Read(std::make_pair(wr::TX, late.GetHash()), stored));
+    EXPECT_EQ(stored.nOrderPosition, 2);
+}
+
+TEST_F(WalletLoad, ZapsRemoveTransactionRecords)
+{
+    const CWalletTx second = StoredTx(2, 1);
+    PutRecord(File(), std::make_pair(wr::TX, second.GetHash()), second);
+    const uint256 absent = StoredTx(9, 0).GetHash();
+    {
+        CWalletDB db(File(), "r+");
+        std::vector<uint256> requested = {absent};
+        std::vector<uint256> removed;
+        EXPECT_EQ(db.ZapSelectedTxs(requested, removed), LOAD_OK);
+        EXPECT_TRUE(removed.empty());
+
+        requested = {second.GetHash(), absent, second.GetHash()};
+        EXPECT_EQ(db.ZapSelectedTxs(requested, removed), LOAD_OK);
+        EXPECT_EQ(removed, std::vector<uint256>{second.GetHash()});
+        EXPECT_TRUE(std::is_sorted(requested.begin(), requested.end()));
+    }
+    EXPECT_EQ(CountKind(Records(), wr::TX), 1u);
+
+    std::vector<CWalletTx> zapped;
+    {
+        CWalletDB db(File(), "r+");
+        EXPECT_EQ(db.ZapAllTxs(zapped), LOAD_OK);
+    }
+    ASSERT_EQ(zapped.size(), 1u);
+    EXPECT_EQ(zapped[0].GetHash(), m_tx.GetHash());
+    EXPECT_EQ(zapped[0].nReceivedTime, m_tx.nReceivedTime);
+    EXPECT_EQ(CountKind(Records(), wr::TX), 0u);
+    // Everything else stays.
+    EXPECT_EQ(CountKind(Records(), wr::KEY), 1u);
+}
+
+TEST_F(WalletLoad, TheSalvageFilterKeepsOnlyCheckedKeyMaterial)
+{
+    struct FilterCase {
+        const char* name;
+        std::function<void(CDataStream& key, CDataStream& value)> record;
+        bool kept;
+        bool warns;
+    };
+    CMasterKey master;
+    master.vchEncryptedKey.assign(48, 0x11);
+    master.vchKeySalt.assign(8, 0x22);
+    const CKey key = NewKey();
+    CPrivateKeyRecord good;
+    good.vchPrivKey = key.ExportDer();
+    good.checkHash = PrivateKeyCheckHash(key.DerivePubKey(), good.vchPrivKey);
+    CPrivateKeyRecord bad = good;
+    bad.checkHash.begin()[3] ^= 1;
+    const std::vector<FilterCase> cases = {
+        {"mkey", [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::MKEY, uint32_t{1}); v << master; }, true, false},
+        {"hdchain", [&](CDataStream& k, CDataStream& v) { k << wr::HDCHAIN; v << CHDChainState(); }, true, false},
+        {"key", [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::KEY, key.DerivePubKey()); v << good; }, true, false},
+        {"tx", [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::TX, m_tx.GetHash()); v << m_tx; }, false, false},
+        {"name", [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::NAME, std::string("a")); v << std::string("b"); }, false, false},
+        {"damaged key", [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::KEY, key.DerivePubKey()); v << bad; }, false, true},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        CWallet dummy;
+        CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        c.record(key, value);
+        EXPECT_EQ(CWalletDB::KeepKeyRecordsFilter(&dummy, key, value), c.kept);
+        EXPECT_EQ(LogHas("WARNING: CWalletDB::Recover skipping key: Error reading wallet database: CPubKey/CPrivKey corrupt\n"),
+                  c.warns) << Log();
+    }
+}
+
+} // namespace
