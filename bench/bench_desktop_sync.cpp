@@ -291,7 +291,10 @@ void BM_DesktopEventLoopDuringSync(benchmark::State& state)
             if (!cached) {
                 // Kept for the next run: stopped first, so the files are whole.
                 source.stop(120);
+                // Chains of earlier builds are of no further use.
                 boost::system::error_code ignored;
+                for (fs::directory_iterator it(cache.parent_path(), ignored), end; !ignored && it != end; ++it)
+                    if (it->path().filename().string().rfind("sync-chain-", 0) == 0) fs::remove_all(it->path(), ignored);
                 fs::remove_all(cache, ignored);
                 fs::create_directories(cache);
                 CopyChain(source.dir, cache);
