@@ -6,11 +6,10 @@
 //
 // Both processes use the tests' cheap proof of work (tests/common/
 // cheap_pow.h), so the sync measures the node's and the window's work, not
-// hashing. Mining the chain still takes minutes, so the mined chain is kept
-// in the build folder (bench-cache/, keyed by the test node's build) for
-// the next run. The program runs under yelt_qt_driver, offscreen; the
-// source is yelt_testnode (both of this build, or YELT_QT_DRIVER and
-// YELT_TESTNODE).
+// hashing. The mined chain is kept in the build folder (bench-cache/,
+// keyed by the test node's build), so later runs skip the mining. The
+// program runs under yelt_qt_driver, offscreen; the source is
+// yelt_testnode (both of this build, or YELT_QT_DRIVER and YELT_TESTNODE).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
