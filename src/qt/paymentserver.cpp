@@ -31,6 +31,8 @@ namespace {
 
 const QString URI_SCHEME_PREFIX = QStringLiteral("yeltcoin:");
 
+int g_handOffReceiveTimeoutMs = PaymentServer::HANDOFF_RECEIVE_TIMEOUT_MS;
+
 struct SavedText {
     QString text;
     bool fromOpenURIDialog;
@@ -202,6 +204,8 @@ void PaymentServer::uiReady()
     for (const SavedText& saved : texts) dispatch(saved.text, saved.fromOpenURIDialog);
 }
 
+void PaymentServer::TEST_setHandOffReceiveTimeoutMs(int ms) { g_handOffReceiveTimeoutMs = ms; }
+
 void PaymentServer::noteTextFromOpenURIDialog(const QString& text) { TextFromOpenURIDialog() = text; }
 
 void PaymentServer::handleURIOrFile(const QString& s)
@@ -224,7 +228,9 @@ void PaymentServer::dispatch(const QString& s, bool fromOpenURIDialog)
         const QUrlQuery query(uri);
         if (query.hasQueryItem(QStringLiteral("r"))) {
             const QByteArray value = QByteArray::fromPercentEncoding(query.queryItemValue(QStringLiteral("r")).toUtf8());
-            fetchRequestURI(QUrl(QString::fromUtf8(value), QUrl::StrictMode), fromOpenURIDialog);
+            // Tolerant: a picked file's path may hold blanks, which strict
+            // parsing refuses; only http, https and a dialog's file pass.
+            fetchRequestURI(QUrl(QString::fromUtf8(value), QUrl::TolerantMode), fromOpenURIDialog);
             return;
         }
 
@@ -293,8 +299,11 @@ void PaymentServer::fetchRequestURI(const QUrl& fetchUrl, bool fromOpenURIDialog
 
 void PaymentServer::handleURIConnection()
 {
-    QLocalSocket* socket = m_localServer->nextPendingConnection();
-    if (!socket) return;
+    while (QLocalSocket* socket = m_localServer->nextPendingConnection()) readHandOff(socket);
+}
+
+void PaymentServer::readHandOff(QLocalSocket* socket)
+{
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
 
     // One text per connection. The wait ends with the text, at the time-out,
@@ -303,7 +312,7 @@ void PaymentServer::handleURIConnection()
     QByteArray received;
     QString text;
     PaymentHandOff::ReadResult result = PaymentHandOff::ReadResult::Incomplete;
-    QDeadlineTimer deadline(HANDOFF_RECEIVE_TIMEOUT_MS);
+    QDeadlineTimer deadline(g_handOffReceiveTimeoutMs);
     while (true) {
         received += socket->readAll();
         result = PaymentHandOff::decode(received, &text);

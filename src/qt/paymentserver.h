@@ -41,6 +41,7 @@ class CScript;
 class CWallet;
 class OptionsModel;
 class QLocalServer;
+class QLocalSocket;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSslError;
@@ -132,8 +133,10 @@ public:
     using RefundScriptHook = std::function<bool(CWallet* wallet, const std::string& label, CScript& script)>;
     static void setRefundScriptHook(RefundScriptHook hook);
 
-    // Test hook: the transfer time-out of later fetches and posts.
+    // Test hooks: the transfer time-out of later fetches and posts, and
+    // the receiving wait for a hand-off text.
     static void TEST_setTransferTimeoutMs(int ms);
+    static void TEST_setHandOffReceiveTimeoutMs(int ms);
 
 Q_SIGNALS:
     // A recipient for the send page.
@@ -166,6 +169,8 @@ protected:
 
 private:
     void dispatch(const QString& s, bool fromOpenURIDialog);
+    // Reads one hand-off text from a new connection and handles it.
+    void readHandOff(QLocalSocket* socket);
     void fetchRequestURI(const QUrl& fetchUrl, bool fromOpenURIDialog);
     // Cuts a reply off once it passes MAX_PAYMENT_REQUEST_SIZE bytes.
     void watchReplySize(QNetworkReply* reply);
