@@ -28,6 +28,7 @@
 #include <QFileOpenEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -151,6 +152,21 @@ private Q_SLOTS:
         DrainSavedTexts();
         UseArgs({});
         SetMockedTime(0);
+    }
+
+    void signalsAndSlotsInOrder()
+    {
+        const QMetaObject& meta = PaymentServer::staticMetaObject;
+        QStringList methods;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+            methods << QString::fromLatin1(meta.method(i).methodSignature());
+        QCOMPARE(methods, QStringList({"receivedPaymentRequest(SendCoinsRecipient)", "receivedPaymentACK(QString)",
+                                       "message(QString,QString,uint)", "uiReady()",
+                                       "fetchPaymentACK(CWallet*,SendCoinsRecipient,QByteArray)",
+                                       "handleURIOrFile(QString)", "handleURIConnection()",
+                                       "netRequestFinished(QNetworkReply*)",
+                                       "reportSslErrors(QNetworkReply*,QList<QSslError>)",
+                                       "handlePaymentACK(QString)"}));
     }
 
     // --- checks ---
