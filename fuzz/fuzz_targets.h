@@ -82,7 +82,9 @@
     X(mempool_file, FuzzMempoolFile)              \
     X(restore_progress, FuzzRestoreProgress)      \
     X(payment_uri, FuzzPaymentUri)                \
-    X(gui_amount, FuzzGuiAmount)
+    X(gui_amount, FuzzGuiAmount)                  \
+    X(payment_request, FuzzPaymentRequest)        \
+    X(payment_handoff, FuzzPaymentHandoff)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
