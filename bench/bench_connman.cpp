@@ -7,6 +7,7 @@
 #include <consensus/chainparams.h>
 #include <crypto/double_sha256.h>
 #include <net/connman.h>
+#include <net/framing.h>
 #include <net/localaddr.h>
 #include <net/netbase.h>
 #include <util/args.h>
@@ -20,6 +21,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -166,6 +168,51 @@ void ConnmanDoubleSha256Of1MiB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(ConnmanDoubleSha256Of1MiB)->Unit(benchmark::kMillisecond);
+
+// One message of state.range(0) payload bytes cut from 64 KiB reads: the
+// framing, the running payload hash and the growth of the payload buffer.
+void ConnmanFrameLargeMessage(benchmark::State& state)
+{
+    SelectChainParams("regtest");
+    const size_t size = static_cast<size_t>(state.range(0));
+    const std::vector<unsigned char> payload(size, 0x5a);
+    std::vector<unsigned char> bytes = BuildMessageHeader("block", payload);
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    for (auto _ : state) {
+        CConnNode node(1, 0, 0, INVALID_SOCKET, CPeerAddress(), 0, 0, CPeerAddress(), "bench", true);
+        bool complete = false;
+        for (size_t pos = 0; pos < bytes.size(); pos += 65536) {
+            const size_t n = std::min<size_t>(65536, bytes.size() - pos);
+            (void)node.ReceiveBytes(bytes.data() + pos, static_cast<uint32_t>(n), complete);
+        }
+        benchmark::DoNotOptimize(node.vRecvMessages.back().GetPayloadHash());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(ConnmanFrameLargeMessage)->Arg(1 << 20)->Arg(6000000)->Unit(benchmark::kMillisecond);
+
+// Empty messages through the receive queues: framing, hand-over with the
+// cost accounting, and taking them off the process queue.
+void ConnmanQueueEmptyMessages(benchmark::State& state)
+{
+    SelectChainParams("regtest");
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < 1000; ++i) {
+        const std::vector<unsigned char> m = BuildMessageHeader("zzz", {});
+        bytes.insert(bytes.end(), m.begin(), m.end());
+    }
+    CConnNode node(1, 0, 0, INVALID_SOCKET, CPeerAddress(), 0, 0, CPeerAddress(), "bench", true);
+    CReceivedMessage msg(GetGlobalChainParams().MessageStart());
+    for (auto _ : state) {
+        bool complete = false;
+        (void)node.ReceiveBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), complete);
+        (void)node.HandOverCompleteMessages(uint64_t{1} << 30);
+        while (node.PopProcessMessage(msg, uint64_t{1} << 30)) {
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(ConnmanQueueEmptyMessages)->Unit(benchmark::kMicrosecond);
 
 double ProcessCpuSeconds()
 {

@@ -1,6 +1,7 @@
 // Fee estimator costs: learning from one block (decay over every average and
 // the block's confirmations), the estimates the wallet and RPC ask for, and
 // the estimates file.
+#include <policy/feerate.h>
 #include <policy/fees.h>
 #include <primitives/streams.h>
 #include <util/serialize.h>
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -88,5 +90,27 @@ void BM_FeeEstimatesFileRoundTrip(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FeeEstimatesFileRoundTrip);
+
+} // namespace
+
+namespace {
+
+// Fee rates of fee and size pairs and fees for sizes, as the pool and the
+// block assembler form them; every 16th fee needs more than 64 bits times 1000.
+void BM_FeeRateArithmetic(benchmark::State& state)
+{
+    std::vector<std::pair<CAmount, uint64_t>> cases;
+    for (int i = 0; i < 1024; ++i) {
+        const CAmount fee = i % 16 == 0 ? CAmount{9300000000000000} + i : CAmount{1000} * (i + 1);
+        cases.emplace_back(fee, 150 + static_cast<uint64_t>(i) * 37);
+    }
+    for (auto _ : state) {
+        CAmount sum = 0;
+        for (const auto& [fee, size] : cases) sum += CFeeRatePerKB(fee, size).FeeForSize(size / 2 + 1) % 7;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(cases.size()));
+}
+BENCHMARK(BM_FeeRateArithmetic);
 
 } // namespace

@@ -47,6 +47,15 @@ void StandaloneChainSetUp(const std::string& dirPrefix)
     pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, true, false);
     pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinsdbview.get());
     if (!LoadGenesisBlock(GetGlobalChainParams())) std::abort();
+    // The block index owns its entries through raw pointers: unload it at
+    // exit so the leak check sees them freed rather than lost.
+    std::atexit([] {
+        SyncWithValidationInterfaceQueue();
+        UnloadChainStateGlobals();
+        pcoinsTip.reset();
+        pcoinsdbview.reset();
+        pblocktree.reset();
+    });
 }
 
 } // namespace yelt_fuzz

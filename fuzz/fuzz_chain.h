@@ -12,7 +12,7 @@ namespace yelt_fuzz {
  * named from dirPrefix, installs a cheap stand-in for the CryptoNight hash,
  * starts delivering validation notifications on a thread of its own and
  * loads the genesis block into in-memory databases. Aborts on failure.
- * Call once per process.
+ * The chain state is unloaded at exit. Call once per process.
  */
 void StandaloneChainSetUp(const std::string& dirPrefix);
 

@@ -84,7 +84,8 @@
     X(payment_uri, FuzzPaymentUri)                \
     X(gui_amount, FuzzGuiAmount)                  \
     X(payment_request, FuzzPaymentRequest)        \
-    X(payment_handoff, FuzzPaymentHandoff)
+    X(payment_handoff, FuzzPaymentHandoff)        \
+    X(console_line, FuzzConsoleLine)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)

@@ -1,7 +1,7 @@
 // Fuzz target: the mempool file reader. Whatever the bytes, the reader
 // returns; a file it reads whole accounts for every entry it declared, and
-// every transaction it offers writes back to bytes that read as the same
-// transaction. Nothing is admitted here (no chain): every offer is refused.
+// every transaction with inputs it offers writes back to bytes that read as
+// the same transaction. Nothing is admitted here (no chain): every offer is refused.
 #include <policy/txmempool.h>
 #include <primitives/streams.h>
 #include <util/serialize.h>
@@ -24,6 +24,9 @@ int FuzzMempoolFile(const uint8_t* data, size_t size)
     int64_t offered = 0;
     const MempoolAdmitFn admit = [&offered](const CTransactionHandle& tx, int64_t) {
         ++offered;
+        // Without inputs the plain form reads back as the witness marker, so
+        // such a transaction cannot round-trip; the node refuses it anyway.
+        if (tx->vin.empty()) return false;
         CDataStream out(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
         tx->WriteToStream(out);
         CTransactionHandle back;

@@ -35,6 +35,9 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 cp -r "fuzz/corpus/$target/." "$scratch/"
 findings="$build/fuzz-findings"
+# A target may have a dictionary of the tokens its input is made of.
+dict=()
+if [ -f "fuzz/dict/$target.dict" ]; then dict=(-dict="fuzz/dict/$target.dict"); fi
 mkdir -p "$findings"
 
 # -rss_limit_mb and -malloc_limit_mb make any allocation a reader does not
@@ -44,5 +47,5 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp:print_supp
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 exec "$build/fuzz/fuzz_$target" \
   -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -malloc_limit_mb=64 \
-  -max_len=65536 -print_final_stats=1 \
+  -max_len=65536 -print_final_stats=1 "${dict[@]}" \
   -artifact_prefix="$findings/$target-" "$scratch"

@@ -47,6 +47,11 @@ public:
     }
     [[nodiscard]] bool IsSpent() const { return out.IsNull(); }
     [[nodiscard]] bool IsCoinBase() const { return fCoinBase != 0; }
+    /**
+     * height * 2 + coinbase flag, the first word of the stored, undo and
+     * hashed forms. Unsigned: a 31-bit height doubled does not fit an int.
+     */
+    [[nodiscard]] uint32_t HeightCode() const { return static_cast<uint32_t>(nHeight) * 2 + fCoinBase; }
 
     /** Heap bytes held by the script (0 while it fits inline). */
     size_t DynamicMemoryUsage() const;

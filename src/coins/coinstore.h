@@ -24,7 +24,7 @@ void WriteStoredCoin(Stream& s, const CUnspentCoin& coin)
 {
     assert(!coin.IsSpent());
     InstallCoinKeyHooks();
-    WriteVarInt(s, static_cast<uint32_t>(coin.nHeight * 2 + coin.fCoinBase));
+    WriteVarInt(s, coin.HeightCode());
     WriteCompressedOutput(s, coin.out.nValue, coin.out.scriptPubKey);
 }
 

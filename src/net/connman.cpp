@@ -78,6 +78,7 @@ void CConnman::ApplyOptions(const StartOptions& options)
     nChainHeight = options.nChainHeight;
     pUiSignals = options.pUiSignals;
     m_msgproc = options.pMsgProc;
+    m_requestShutdown = options.requestShutdown;
     nSendBufferLimit = options.nSendBufferLimit;
     nRecvFloodLimit = options.nRecvFloodLimit;
     {
@@ -107,11 +108,14 @@ static void ScheduleNextDump(CScheduler* scheduler, std::shared_ptr<PeerDataDump
 void CConnman::StartThread(std::thread& handle, const char* name, std::function<void()> body)
 {
     if (handle.joinable()) std::terminate(); // Start without Stop
-    handle = std::thread([name, body] {
+    handle = std::thread([this, name, body] {
         try {
             RunNamedThread(name, body);
         } catch (...) {
-            // Reported by the wrapper; the thread ends.
+            // Reported by the wrapper. Without this thread the node would go
+            // on silently serving no peers: stop it instead.
+            LogMessage("%s thread failed, requesting shutdown\n", name);
+            if (m_requestShutdown) m_requestShutdown();
         }
     });
 }
@@ -1028,6 +1032,11 @@ void CConnman::AcceptInbound(const CListenSocket& listen)
         if (!IsSocketWouldBlock(acceptErr) && acceptErr != EAGAIN) {
             LogMessage("socket error accept failed: %s\n", SocketErrorText(acceptErr));
         }
+        // Out of descriptors, the pending connection stays queued and the
+        // listener stays readable: polling it again at once would spin.
+        if (acceptErr == EMFILE || acceptErr == ENFILE) {
+            m_acceptPausedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(ACCEPT_BACKOFF_MS);
+        }
         return;
     }
     if (!fNetworkEnabled) {
@@ -1422,8 +1431,10 @@ void CConnman::SocketLoopThread()
         // One wait over every socket: listeners for accepts, peers with queued
         // output for writing only, the rest for reading unless paused.
         std::vector<pollfd> fds;
-        for (const CListenSocket& ls : vListenSockets) {
-            if (ls.hListenSocket != INVALID_SOCKET) fds.push_back(pollfd{ls.hListenSocket, POLLIN, 0});
+        if (std::chrono::steady_clock::now() >= m_acceptPausedUntil) {
+            for (const CListenSocket& ls : vListenSockets) {
+                if (ls.hListenSocket != INVALID_SOCKET) fds.push_back(pollfd{ls.hListenSocket, POLLIN, 0});
+            }
         }
         const size_t listenCount = fds.size();
         {

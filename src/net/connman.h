@@ -21,6 +21,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,6 +39,8 @@ struct PeerDataDumpToken;
 
 static constexpr int64_t DUMP_PEER_DATA_INTERVAL_MS = 900000;
 static constexpr int PEER_SELECT_TIMEOUT_MS = 50;
+/** Accepting pauses this long after the process or system ran out of descriptors. */
+static constexpr int ACCEPT_BACKOFF_MS = 500;
 static constexpr size_t PEER_RECV_CHUNK = 65536;
 static constexpr int64_t PEER_FIRST_MESSAGE_GRACE = 60;
 static constexpr int64_t PEER_INACTIVITY_TIMEOUT = 1200;
@@ -125,6 +128,8 @@ public:
         bool fUseAddrManOutbound = true;
         std::vector<std::string> vConnectOnly;
         std::vector<std::string> vAddNodeList;
+        /** Called (from the failing thread) when a network thread ends by an exception. */
+        std::function<void()> requestShutdown;
     };
 
     CConnman(uint64_t seed0, uint64_t seed1);
@@ -281,6 +286,9 @@ private:
     std::atomic<int> nChainHeight{0};
     CClientUiSignals* pUiSignals = nullptr;
     NetEventsInterface* m_msgproc = nullptr;
+    std::function<void()> m_requestShutdown; // set before the threads start
+    /** Steady-clock time before which listeners are not polled (socket thread only). */
+    std::chrono::steady_clock::time_point m_acceptPausedUntil{};
     const uint64_t nSeedK0;
     const uint64_t nSeedK1;
     bool fMsgThreadWake = false;

@@ -39,12 +39,37 @@ int CReceivedMessage::ReadPayloadBytes(const unsigned char* bytes, uint32_t n)
     if (vPayload.size() < static_cast<size_t>(nPayloadPos) + copy) {
         // Grow only a step ahead of the data, never to an announced size at once.
         const uint64_t want = static_cast<uint64_t>(nPayloadPos) + copy + PAYLOAD_GROWTH_STEP;
-        vPayload.resize(static_cast<size_t>(std::min<uint64_t>(header.nMessageSize, want)));
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(header.nMessageSize, want));
+        if (size > vPayload.capacity()) {
+            // A plain resize may double the allocation past the announced size;
+            // double it ourselves (copies stay linear) but stop at that size.
+            const uint64_t doubled = 2 * static_cast<uint64_t>(vPayload.capacity());
+            const uint64_t capacity = std::min<uint64_t>(header.nMessageSize, std::max<uint64_t>(size, doubled));
+            vPayload.reserve(static_cast<size_t>(capacity));
+        }
+        vPayload.resize(size);
     }
     hashPayloadRunning.Update(bytes, copy);
     std::memcpy(vPayload.data() + nPayloadPos, bytes, copy);
     nPayloadPos += copy;
     return static_cast<int>(copy);
+}
+
+namespace {
+
+// What the allocator takes for a request of n bytes: a word of bookkeeping,
+// rounded up to 16 bytes.
+uint64_t AllocatedBytes(uint64_t n)
+{
+    return n == 0 ? 0 : (n + sizeof(void*) + 15) & ~uint64_t{15};
+}
+
+} // namespace
+
+uint64_t CReceivedMessage::MemoryCost() const
+{
+    // A list node is the record plus two links.
+    return AllocatedBytes(sizeof(CReceivedMessage) + 2 * sizeof(void*)) + AllocatedBytes(vPayload.capacity());
 }
 
 const uint256& CReceivedMessage::GetPayloadHash()
@@ -98,7 +123,8 @@ bool CConnNode::HandOverCompleteMessages(uint64_t recvFloodLimit)
     auto end = vRecvMessages.begin();
     uint64_t bytes = 0;
     while (end != vRecvMessages.end() && end->complete()) {
-        bytes += end->header.nMessageSize + MESSAGE_HEADER_SIZE;
+        end->nQueuedCost = end->MemoryCost();
+        bytes += end->nQueuedCost;
         ++end;
     }
     if (end == vRecvMessages.begin()) return false;
@@ -115,7 +141,7 @@ bool CConnNode::PopProcessMessage(CReceivedMessage& out, uint64_t recvFloodLimit
     if (vProcessQueue.empty()) return false;
     out = std::move(vProcessQueue.front());
     vProcessQueue.pop_front();
-    nProcessQueueBytes -= out.header.nMessageSize + MESSAGE_HEADER_SIZE;
+    nProcessQueueBytes -= out.nQueuedCost;
     fReceivePaused = nProcessQueueBytes > recvFloodLimit;
     return true;
 }

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
-/** Payload buffers grow at most this far ahead of the bytes received. */
+/**
+ * Payload buffers grow at most this far ahead of the bytes received (their
+ * size; the allocation grows geometrically but never past the announced size).
+ */
 static constexpr uint32_t PAYLOAD_GROWTH_STEP = 256 * 1024;
 
 class CReceivedMessage
@@ -32,6 +35,12 @@ public:
     /** The payload, exactly as announced (the buffer may be larger only while incomplete). */
     const unsigned char* PayloadData() const { return vPayload.data(); }
     uint32_t PayloadSize() const { return header.nMessageSize; }
+    /**
+     * Memory this record holds while queued: the list node, the payload
+     * buffer and the allocator's rounding. An empty message costs far more
+     * than its 24 wire bytes, so the flood limit counts this, not the wire size.
+     */
+    uint64_t MemoryCost() const;
 
     CSha256Context hashPayloadRunning;
     uint256 hashPayload;
@@ -42,6 +51,8 @@ public:
     std::vector<unsigned char> vPayload;
     uint32_t nPayloadPos = 0;
     int64_t nReceiveTimeUsec = 0;
+    /** MemoryCost() when the record entered the process queue (cs_processQueue). */
+    uint64_t nQueuedCost = 0;
 };
 
 struct COutgoingMessage {

@@ -6,6 +6,8 @@
 #include <util/random.h>
 #include <util/strformat.h>
 
+#include <boost/filesystem/operations.hpp>
+
 #include <cerrno>
 
 namespace peerfiles {
@@ -35,11 +37,29 @@ FILE* CreateTemporaryFile(const boost::filesystem::path& dir, const std::string&
     return nullptr;
 }
 
+void DiscardTemporaryFile(FILE* file, const boost::filesystem::path& tmp)
+{
+    if (file != nullptr) std::fclose(file);
+    boost::system::error_code ec;
+    boost::filesystem::remove(tmp, ec);
+}
+
 bool FinishTemporaryFile(FILE* file, const boost::filesystem::path& tmp, const boost::filesystem::path& target)
 {
-    (void)FlushFileToDisk(file);
-    std::fclose(file);
-    if (!ReplaceFileByRename(tmp, target)) return ReportError("%s: Rename-into-place failed", "SerializeFileDB");
+    // A full disk shows up here, not in the buffered writes: a file that did
+    // not reach the disk whole must never replace the good one.
+    if (!FlushFileToDisk(file)) {
+        DiscardTemporaryFile(file, tmp);
+        return ReportError("%s: Failed to flush file %s", "SerializeFileDB", tmp.string());
+    }
+    if (std::fclose(file) != 0) {
+        DiscardTemporaryFile(nullptr, tmp);
+        return ReportError("%s: Failed to close file %s", "SerializeFileDB", tmp.string());
+    }
+    if (!ReplaceFileByRename(tmp, target)) {
+        DiscardTemporaryFile(nullptr, tmp);
+        return ReportError("%s: Rename-into-place failed", "SerializeFileDB");
+    }
     return true;
 }
 

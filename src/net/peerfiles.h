@@ -36,8 +36,16 @@ std::string TemporaryFileName(const std::string& prefix, uint16_t r);
 FILE* CreateTemporaryFile(const boost::filesystem::path& dir, const std::string& prefix,
                           boost::filesystem::path& tried);
 
-/** Flushes, closes and renames; logs the rename failure. */
-bool FinishTemporaryFile(FILE* file, const boost::filesystem::path& tmp, const boost::filesystem::path& target);
+/**
+ * Flushes to disk, closes and renames over target. Takes ownership of file.
+ * On any failure the temporary is removed, target is left as it was, the
+ * failure is logged and false comes back.
+ */
+[[nodiscard]] bool FinishTemporaryFile(FILE* file, const boost::filesystem::path& tmp,
+                                       const boost::filesystem::path& target);
+
+/** Closes file (when not null) and removes tmp; for a write given up. */
+void DiscardTemporaryFile(FILE* file, const boost::filesystem::path& tmp);
 
 } // namespace peerfiles
 
@@ -70,7 +78,7 @@ bool SerializeFileDB(const std::string& prefix, const boost::filesystem::path& t
         const uint256 sum = hasher.GetHash();
         out.write(reinterpret_cast<const char*>(sum.begin()), 32);
     } catch (const std::exception& e) {
-        out.fclose();
+        peerfiles::DiscardTemporaryFile(out.release(), tmp);
         return ReportError("%s: Serialize or I/O error - %s", "SerializeDB", e.what());
     }
     return peerfiles::FinishTemporaryFile(out.release(), tmp, target);

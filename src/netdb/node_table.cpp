@@ -80,8 +80,10 @@ void ReplayHeights(int startHeight, SQLiteHelper& helper)
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         tip = chainActive.Height();
     }
-    const int last = (startHeight + RESTORE_BATCH_SPAN - 1 < tip) ? startHeight + RESTORE_BATCH_SPAN : tip;
-    for (int h = startHeight; h <= last; ++h) {
+    const int last = RestoreBatchLastHeight(startHeight, tip);
+    // 64-bit: the stored start height may be INT32_MAX.
+    for (int64_t h64 = startHeight; h64 <= last; ++h64) {
+        const int h = static_cast<int>(h64);
         if (g_stopReplay) return;
         if (InInitialBlockDownload()) {
             DebugLogWrite("------------Restore to sqlite loop Yeltcoin is downloading blocks...2\n");
@@ -116,6 +118,12 @@ void ReplayHeights(int startHeight, SQLiteHelper& helper)
 }
 
 } // namespace
+
+int RestoreBatchLastHeight(int startHeight, int tipHeight)
+{
+    const int64_t end = int64_t{startHeight} + RESTORE_BATCH_SPAN;
+    return end - 1 < tipHeight ? static_cast<int>(end) : tipHeight;
+}
 
 boost::filesystem::path NodeDatabasePath() { return InDataDir("yeltcoin_node.db"); }
 boost::filesystem::path RestoreProgressPath() { return InDataDir("restored_index.db"); }

@@ -41,6 +41,10 @@ boost::filesystem::path RestoreProgressPath();
 // Writes the height to a temporary name and renames it into place.
 [[nodiscard]] bool WriteRestoreProgress(int height);
 
+// The last height a batch from startHeight replays on a chain of tipHeight:
+// startHeight + RESTORE_BATCH_SPAN, or the tip when that is nearer.
+[[nodiscard]] int RestoreBatchLastHeight(int startHeight, int tipHeight);
+
 void SplitByDelimiter(const std::string& text, char delim, std::vector<std::string>& out);
 
 // One batch from startHeight; returns without doing anything while another

@@ -400,6 +400,7 @@ bool StartNetworking(const CChainParams& params, int64_t uploadTarget)
     options.nUploadTimeframe = 86400;
     options.nUploadTarget = static_cast<uint64_t>(uploadTarget);
     options.vAddNodeList = g_argStore.GetArgList("-addnode");
+    options.requestShutdown = &RequestShutdown;
     for (const std::string& value : g_argStore.GetArgList("-bind")) {
         CNetEndpoint endpoint;
         if (!ResolveEndpoint(value, endpoint, GetListenPortNumber(), false))

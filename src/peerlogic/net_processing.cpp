@@ -634,7 +634,11 @@ bool PeerLogicValidation::ProcessVersionMessage(CNode* pfrom, CDataStream& vRecv
                        agent, pfrom->nPeerVersion.load(), pfrom->nPeerStartHeight.load(), addrMe.ToString(),
                        pfrom->GetId(), g_logIpAddresses ? ", peeraddr=" + pfrom->addrPeer.ToString() : "");
 
-    const int64_t nTimeOffset = nTime - CurrentTimeSeconds();
+    // The peer's time is any 64-bit value: the difference saturates.
+    int64_t nTimeOffset = 0;
+    if (__builtin_sub_overflow(nTime, CurrentTimeSeconds(), &nTimeOffset)) {
+        nTimeOffset = nTime < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    }
     pfrom->nPeerTimeOffset = nTimeOffset;
     RecordPeerTimeSample(pfrom->addrPeer, nTimeOffset);
 

@@ -182,6 +182,13 @@ extern uint64_t nReconstructionExtraTxnsPos;
 extern std::list<NodeId> lHighBandwidthPeers;
 /** The peer a block came from, and whether an invalid block is punished. */
 extern std::map<uint256, std::pair<NodeId, bool>> mapBlockOrigin;
+/**
+ * After ProcessNewBlock returned: forgets hash's origin unless the block is
+ * stored and still waits to be connected (its parent is missing, say), so
+ * that the sender is still known when validation later refuses it.
+ * Caller holds cs_main.
+ */
+void SettleBlockOrigin(const uint256& hash);
 /** Height of the last block NewPoWValidBlock went on with. */
 extern int nHighestAnnouncedHeight;
 

@@ -83,7 +83,7 @@ void SendGetData(CConnman* connman, CNode* pfrom, uint32_t type, const uint256& 
                                                       NetMsgType::GETDATA, inv));
 }
 
-/** Processes a block rebuilt from a compact block, then forgets where it came from. */
+/** Processes a block rebuilt from a compact block; its origin stays while it waits to be connected. */
 void ProcessReconstructedBlock(const CChainParams& params, CNode* pfrom, const std::shared_ptr<const CBlock>& block)
 {
     const uint256 hash = block->GetHash();
@@ -94,10 +94,8 @@ void ProcessReconstructedBlock(const CChainParams& params, CNode* pfrom, const s
     bool fNewBlock = false;
     (void)ProcessNewBlock(params, block, true, &fNewBlock);
     if (fNewBlock) pfrom->nLastNewBlockTime = CurrentTimeSeconds();
-    // Validation reported on the block inside ProcessNewBlock if it ever
-    // will; a block stored but not connected would leave the entry forever.
     LockMain lock(cs_main);
-    mapBlockOrigin.erase(hash);
+    SettleBlockOrigin(hash);
 }
 
 } // namespace

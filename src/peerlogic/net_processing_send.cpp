@@ -334,8 +334,9 @@ void PeerLogicValidation::UpdatedBlockTip(const CBlockIndex* pindexNew, const CB
         }
         pConnman->ForEachPeer([nNewHeight, &vHashes](CNode* pnode) {
             if (!pnode->fHandshakeComplete || pnode->fMarkedForDisconnect) return;
-            const int start = pnode->nPeerStartHeight;
-            const int threshold = start == -1 ? 0 : start - 2000;
+            // The announced start height is any 32-bit value.
+            const int64_t start = pnode->nPeerStartHeight;
+            const int64_t threshold = start == -1 ? 0 : start - 2000;
             if (nNewHeight > threshold && !vHashes.empty()) {
                 std::lock_guard<std::recursive_mutex> l(pnode->cs_invQueues);
                 for (auto it = vHashes.rbegin(); it != vHashes.rend(); ++it) pnode->vHeaderAnnouncements.push_back(*it);

@@ -705,8 +705,20 @@ bool PeerLogicValidation::ProcessBlockMessage(CNode* pfrom, CDataStream& vRecv, 
     bool fNewBlock = false;
     (void)ProcessNewBlock(params, pblock, forceProcessing, &fNewBlock);
     if (fNewBlock) pfrom->nLastNewBlockTime = CurrentTimeSeconds();
-    // Validation has reported on the block by now if it ever will.
     LockMain lock(cs_main);
-    mapBlockOrigin.erase(hash);
+    SettleBlockOrigin(hash);
     return true;
+}
+
+void SettleBlockOrigin(const uint256& hash)
+{
+    const auto it = mapBlockOrigin.find(hash);
+    if (it == mapBlockOrigin.end()) return;
+    // Validation reports on a stored block only when it connects it (or
+    // finds it invalid then); until then the entry is kept, within the
+    // bound and the per-peer clean-up.
+    const CBlockIndex* index = LookupBlockIndex(hash);
+    const bool waiting = index != nullptr && (index->nStatus & BLOCK_HAVE_DATA) != 0 &&
+                         (index->nStatus & BLOCK_FAILED_MASK) == 0 && !chainActive.Includes(index);
+    if (!waiting) mapBlockOrigin.erase(it);
 }

@@ -31,8 +31,9 @@ using BlockOriginMap = std::map<uint256, std::pair<NodeId, bool>>;
 /**
  * Records hash as coming from peer unless an entry exists (false then).
  * At MAX_BLOCK_ORIGINS entries the lowest hash makes room first: entries
- * are erased once their block's processing ends, so only a flood of
- * blocks that validation never reports on can reach the bound.
+ * are erased once their block is connected or refused (or at once when
+ * it was not stored), so only a flood of stored blocks that never connect
+ * can reach the bound.
  */
 bool RecordBlockOrigin(BlockOriginMap& map, const uint256& hash, NodeId peer, bool punish,
                        size_t limit = MAX_BLOCK_ORIGINS);

@@ -19,13 +19,16 @@ public:
     CFeeRatePerKB() = default;
     /** A rate of perKB pennik per 1000 bytes. */
     explicit CFeeRatePerKB(CAmount perKB) : m_perKB(perKB) {}
-    /** fee * 1000 / size, truncated toward zero; 0 for size 0. REQUIRES: size <= INT64_MAX. */
+    /**
+     * fee * 1000 / size, truncated toward zero and saturated at the 64-bit
+     * range; 0 for size 0. REQUIRES: size <= INT64_MAX.
+     */
     CFeeRatePerKB(CAmount fee, uint64_t size);
 
     /**
      * The fee for size bytes, truncated toward zero, but +-1 (the rate's
-     * sign) when that gives 0 for a non-zero size and rate.
-     * REQUIRES: size <= INT64_MAX.
+     * sign) when that gives 0 for a non-zero size and rate; saturated at the
+     * 64-bit range. REQUIRES: size <= INT64_MAX.
      */
     CAmount FeeForSize(uint64_t size) const;
     /** The fee for 1000 bytes: the stored rate. */

@@ -59,7 +59,7 @@ void ApplyCoinStats(CUtxoSetStats& stats, CHashingStream& ss, const uint256& txi
     assert(!outputs.empty());
     ss << txid;
     const CUnspentCoin& first = outputs.begin()->second;
-    WriteVarInt(ss, static_cast<uint32_t>(first.nHeight * 2 + (first.IsCoinBase() ? 1u : 0u)));
+    WriteVarInt(ss, first.HeightCode());
     stats.nTransactions++;
     for (const auto& [index, coin] : outputs) {
         WriteVarInt(ss, static_cast<uint32_t>(index + 1));

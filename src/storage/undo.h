@@ -86,7 +86,7 @@ public:
     template <typename Stream>
     void Serialize(Stream& s) const
     {
-        WriteVarInt(s, static_cast<uint32_t>(m_coin.nHeight * 2 + m_coin.fCoinBase));
+        WriteVarInt(s, m_coin.HeightCode());
         if (m_coin.nHeight > 0) WriteVarInt(s, static_cast<uint32_t>(0));
         InstallCoinKeyHooks();
         WriteCompressedOutput(s, m_coin.out.nValue, m_coin.out.scriptPubKey);

@@ -112,6 +112,25 @@ TEST(CoinStore, HeightAndCoinbaseFlag)
     EXPECT_EQ(ReadHex(StoredHex(top)), top);
 }
 
+TEST(CoinStore, HeightsFromTwoToTheThirtyUp)
+{
+    // A doubled height of 2^30 or more needs the full unsigned 32-bit code.
+    struct Case {
+        uint32_t height;
+        bool coinbase;
+        const char* code;
+    };
+    for (const Case& c : {Case{0x3fffffff, true, "86fefefe7f"}, Case{0x40000000, false, "86fefeff00"},
+                          Case{0x7fffffff, true, "8efefefe7f"}}) {
+        SCOPED_TRACE(c.height);
+        const CUnspentCoin coin(CTxOut(1, ScriptHex("51")), c.height, c.coinbase);
+        EXPECT_EQ(StoredHex(coin), std::string(c.code) + "01" "0751");
+        const CUnspentCoin back = ReadHex(std::string(c.code) + "010751");
+        EXPECT_EQ(back.nHeight, c.height);
+        EXPECT_EQ(back.IsCoinBase(), c.coinbase);
+    }
+}
+
 TEST(CoinStore, ReadErrors)
 {
     // An x coordinate that is not on the curve reads as an empty script.

@@ -1,4 +1,5 @@
 // The ban list records and the framed peer data files.
+#include <net/addrman.h>
 #include <net/banlist.h>
 #include <net/netbase.h>
 #include <net/peerfiles.h>
@@ -7,6 +8,9 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -220,4 +224,82 @@ TEST_F(BanFileTest, ReasonTexts)
     EXPECT_EQ(CBanRecord(0, 0, BAN_REASON_UNKNOWN).BanReasonText(), "unknown");
     EXPECT_EQ(CBanRecord(0, 0, BAN_REASON_MISBEHAVING).BanReasonText(), "node misbehaving");
     EXPECT_EQ(CBanRecord(0, 0, BAN_REASON_MANUAL).BanReasonText(), "manually added");
+}
+
+namespace {
+
+// Writes past this many bytes of any file fail, as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        struct rlimit lim = m_old;
+        lim.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_old_handler);
+    }
+
+private:
+    struct rlimit m_old {};
+    void (*m_old_handler)(int);
+};
+
+std::vector<fs::path> DirEntries(const fs::path& dir)
+{
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+    return out;
+}
+
+} // namespace
+
+TEST_F(BanFileTest, FailedWriteOnFullDiskKeepsTheOldFile)
+{
+    // Few entries stay in the stream buffer and fail at the flush; many fail
+    // in the middle of the writes.
+    for (int entries : {1, 400}) {
+        SCOPED_TRACE(entries);
+        CBanListFile file(Dir());
+        BanMap good;
+        good[Subnet("10.9.8.0/24")] = CBanRecord(11, 22, BAN_REASON_MANUAL);
+        ASSERT_TRUE(file.Write(good));
+        const std::vector<unsigned char> before = ReadAll(file.Path());
+
+        BanMap bigger;
+        for (int k = 0; k < entries; ++k) {
+            bigger[Subnet("10." + std::to_string(k / 250) + "." + std::to_string(k % 250) + ".0/24")] =
+                CBanRecord(k, k + 1, BAN_REASON_MANUAL);
+        }
+        {
+            FileSizeLimit full(16);
+            EXPECT_FALSE(file.Write(bigger));
+        }
+        EXPECT_EQ(ReadAll(file.Path()), before);
+        EXPECT_EQ(DirEntries(Dir()), std::vector<fs::path>{"banlist.dat"});
+        BanMap back;
+        ASSERT_TRUE(file.Read(back));
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back.begin()->second.nBannedUntil, 22);
+    }
+}
+
+TEST_F(BanFileTest, FailedPeersFileWriteOnFullDiskKeepsTheOldFile)
+{
+    CPeersFile file(Dir());
+    CAddrMan addrman;
+    ASSERT_TRUE(file.Write(addrman));
+    const std::vector<unsigned char> before = ReadAll(file.Path());
+    {
+        FileSizeLimit full(16);
+        EXPECT_FALSE(file.Write(addrman));
+    }
+    EXPECT_EQ(ReadAll(file.Path()), before);
+    EXPECT_EQ(DirEntries(Dir()), std::vector<fs::path>{"peers.dat"});
 }

@@ -93,14 +93,18 @@ TEST_F(FramingTest, TwoMessagesAndAPartialThirdInOneRead)
     EXPECT_TRUE(node->HandOverCompleteMessages(1000000));
     EXPECT_EQ(node->vProcessQueue.size(), 2u);
     EXPECT_EQ(node->vRecvMessages.size(), 1u);
-    EXPECT_EQ(node->nProcessQueueBytes, 64u);
+    // Each queued record counts what it holds: at least its wire bytes and the record itself.
+    EXPECT_GE(node->nProcessQueueBytes, 64u + 2 * sizeof(CReceivedMessage));
+    const uint64_t second_cost = node->vProcessQueue.back().MemoryCost();
     CReceivedMessage msg(GetGlobalChainParams().MessageStart());
     ASSERT_TRUE(node->PopProcessMessage(msg, 1000000));
     const std::vector<unsigned char> p = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(std::vector<unsigned char>(msg.PayloadData(), msg.PayloadData() + msg.PayloadSize()), p);
     const uint256 expect = Hash(p.data(), p.data() + p.size());
     EXPECT_EQ(msg.GetPayloadHash(), expect);
-    EXPECT_EQ(node->nProcessQueueBytes, 32u);
+    EXPECT_EQ(node->nProcessQueueBytes, second_cost);
+    ASSERT_TRUE(node->PopProcessMessage(msg, 1000000));
+    EXPECT_EQ(node->nProcessQueueBytes, 0u);
 }
 
 TEST_F(FramingTest, AnnouncedSizeLimit)
@@ -137,6 +141,8 @@ TEST_F(FramingTest, PayloadBufferGrowsOnlyAStepAhead)
         const CReceivedMessage& m = node->vRecvMessages.back();
         EXPECT_LE(m.vPayload.size(), m.nPayloadPos + PAYLOAD_GROWTH_STEP);
         EXPECT_LE(m.vPayload.size(), payload.size());
+        // The allocation, too, never passes the announced size.
+        EXPECT_LE(m.vPayload.capacity(), payload.size());
         EXPECT_EQ(complete, pos == bytes.size());
     }
     CReceivedMessage& m = node->vRecvMessages.back();
@@ -168,12 +174,64 @@ TEST_F(FramingTest, FloodLimitPausesAndResumesReceiving)
     bool complete = false;
     ASSERT_TRUE(node->ReceiveBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), complete));
     ASSERT_TRUE(node->HandOverCompleteMessages(1000));
-    EXPECT_EQ(node->nProcessQueueBytes, 1248u);
+    EXPECT_GE(node->nProcessQueueBytes, 1248u);
     EXPECT_TRUE(node->fReceivePaused);
     CReceivedMessage msg(GetGlobalChainParams().MessageStart());
     ASSERT_TRUE(node->PopProcessMessage(msg, 1000));
     EXPECT_FALSE(node->fReceivePaused);
     EXPECT_EQ(msg.vPayload[0], 1);
+}
+
+TEST_F(FramingTest, PayloadAllocationStopsAtTheAnnouncedSize)
+{
+    // Sizes just past a doubling of the growth step, and reads of odd lengths.
+    for (const size_t size :
+         {size_t{PAYLOAD_GROWTH_STEP + 1}, size_t{3 * PAYLOAD_GROWTH_STEP + 12345}, size_t{6000000}}) {
+        for (const size_t chunk : {size_t{1460}, size_t{65536}, size_t{1000003}}) {
+            auto node = MakeNode();
+            const std::vector<unsigned char> bytes = Frame("block", std::vector<unsigned char>(size, 0x5a));
+            bool complete = false;
+            for (size_t pos = 0; pos < bytes.size(); pos += chunk) {
+                const size_t n = std::min(chunk, bytes.size() - pos);
+                ASSERT_TRUE(node->ReceiveBytes(&bytes[pos], static_cast<uint32_t>(n), complete));
+                ASSERT_LE(node->vRecvMessages.back().vPayload.capacity(), size) << size << " " << chunk << " " << pos;
+            }
+            ASSERT_TRUE(complete);
+            EXPECT_EQ(node->vRecvMessages.back().vPayload.size(), size);
+        }
+    }
+}
+
+TEST_F(FramingTest, FloodOfEmptyMessagesIsBoundedByWhatTheyHold)
+{
+    // A peer streams empty unknown messages; the socket thread hands them
+    // over after each read and stops reading once the queue is paused.
+    const uint64_t limit = 100000;
+    auto node = MakeNode();
+    std::vector<unsigned char> chunk;
+    for (int i = 0; i < 40; ++i) {
+        const std::vector<unsigned char> m = Frame("zzz", {});
+        chunk.insert(chunk.end(), m.begin(), m.end());
+    }
+    int reads = 0;
+    while (!node->fReceivePaused && reads < 100000) {
+        bool complete = false;
+        ASSERT_TRUE(node->ReceiveBytes(chunk.data(), static_cast<uint32_t>(chunk.size()), complete));
+        ASSERT_TRUE(complete);
+        node->HandOverCompleteMessages(limit);
+        ++reads;
+    }
+    ASSERT_TRUE(node->fReceivePaused);
+    // What the queue holds is at most the limit plus one read's records.
+    const uint64_t held = node->vProcessQueue.size() * (sizeof(CReceivedMessage) + 2 * sizeof(void*));
+    EXPECT_LE(held, limit + 40 * (sizeof(CReceivedMessage) + 2 * sizeof(void*) + 64)) << node->vProcessQueue.size();
+    EXPECT_GE(node->nProcessQueueBytes, held);
+    // Draining the queue resumes reading and returns the count to zero.
+    CReceivedMessage msg(GetGlobalChainParams().MessageStart());
+    while (node->PopProcessMessage(msg, limit)) {
+    }
+    EXPECT_FALSE(node->fReceivePaused);
+    EXPECT_EQ(node->nProcessQueueBytes, 0u);
 }
 
 class SocketPair

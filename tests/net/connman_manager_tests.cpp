@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "common/test_util.h"
@@ -71,6 +74,8 @@ public:
     bool sendPingOnConnect = true;
     /** Answer every "pong" with a new large "ping", so traffic never stops. */
     bool pingForever = false;
+    /** Throw from the message thread on the first "ping". */
+    bool throwOnPing = false;
 
     bool ProcessMessages(CNode* pnode, std::atomic<bool>&) override
     {
@@ -89,6 +94,7 @@ public:
             connman->SendPeerMessage(pnode, COutgoingMessage("ping", std::vector<unsigned char>(300000, 0x42)));
             connman->SendPeerMessage(pnode, COutgoingMessage("ping", std::vector<unsigned char>(8, 0x43)));
         }
+        if (command == "ping" && throwOnPing) throw std::runtime_error("processor broke");
         if (command == "ping") {
             connman->SendPeerMessage(pnode, COutgoingMessage("pong", std::vector<unsigned char>(
                                                                           msg.PayloadData(),
@@ -817,4 +823,303 @@ TEST(ConnmanInactivity, RulesUnderAnInjectedClock)
             EXPECT_TRUE(log.Has(c.line)) << c.name << ": " << log.Text();
         }
     }
+}
+
+TEST_F(ConnmanTest, NetworkThreadThatThrowsIsLoggedAndStopsTheNode)
+{
+    const uint16_t port = FreePort();
+    TestManager server;
+    std::atomic<int> shutdowns{0};
+    server.options.requestShutdown = [&shutdowns] { ++shutdowns; };
+    server.options.vBindEndpoints = {Loopback(port)};
+    server.proc.throwOnPing = true;
+    net_test::LogCapture log;
+    ASSERT_TRUE(server.Start());
+
+    TestManager client;
+    gListenEnabled = false;
+    client.options.vAddNodeList = {"127.0.0.1:" + std::to_string(port)};
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitFor([&] { return shutdowns.load() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return log.Has("msghand thread failed, requesting shutdown"); }));
+    EXPECT_TRUE(log.Has("processor broke")) << log.Text();
+}
+
+namespace {
+
+// Lowers the descriptor limit so that no new descriptor can be opened.
+class NoFreeDescriptors
+{
+public:
+    NoFreeDescriptors()
+    {
+        EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &m_old), 0);
+        const int lowest = ::dup(0); // the lowest free number
+        ::close(lowest);
+        struct rlimit lim = m_old;
+        lim.rlim_cur = static_cast<rlim_t>(lowest);
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lim), 0);
+    }
+    ~NoFreeDescriptors() { Restore(); }
+    void Restore()
+    {
+        if (m_restored) return;
+        m_restored = true;
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &m_old), 0);
+    }
+
+private:
+    struct rlimit m_old {};
+    bool m_restored = false;
+};
+
+size_t CountLines(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(ConnmanTest, AcceptOutOfDescriptorsBacksOffAndAcceptsLater)
+{
+    const uint16_t port = FreePort();
+    TestManager server;
+    server.options.vBindEndpoints = {Loopback(port)};
+    net_test::LogCapture log;
+    ASSERT_TRUE(server.Start());
+
+    // The client's descriptor exists before the limit drops; only the
+    // server's accept needs a new one.
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    {
+        NoFreeDescriptors limit;
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+        // Well inside one back-off period: one failed accept, not a loop of them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(ACCEPT_BACKOFF_MS * 3 / 5));
+        limit.Restore();
+        const size_t failures = CountLines(log.Text(), "socket error accept failed");
+        EXPECT_GE(failures, 1u);
+        EXPECT_LE(failures, 2u);
+    }
+    // Once descriptors are free again the waiting connection is taken.
+    EXPECT_TRUE(WaitFor([&] { return server.connman->CountPeers(CConnman::CONNECTIONS_IN) == 1; }));
+    ::close(client);
+}
+
+namespace {
+
+// A SOCKS5 proxy on the loopback that completes every CONNECT without
+// going anywhere: it records the destination and holds the connection open,
+// so automatic outbound choice can be watched without leaving the machine.
+class RecordingProxy
+{
+public:
+    RecordingProxy()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+        EXPECT_EQ(::listen(m_listen, 16), 0);
+        socklen_t len = sizeof(a);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~RecordingProxy()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+        for (int fd : m_held) ::close(fd);
+    }
+    CNetEndpoint Endpoint() const { return Loopback(m_port); }
+    std::vector<std::string> Destinations()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_destinations;
+    }
+
+private:
+    static bool ReadFull(int fd, unsigned char* p, size_t n)
+    {
+        while (n > 0) {
+            const ssize_t r = ::recv(fd, p, n, 0);
+            if (r <= 0) return false;
+            p += r;
+            n -= static_cast<size_t>(r);
+        }
+        return true;
+    }
+    // One SOCKS5 exchange: no authentication, CONNECT, success.
+    bool Handshake(int fd, std::string& dest)
+    {
+        unsigned char b[300];
+        if (!ReadFull(fd, b, 2) || b[0] != 5 || !ReadFull(fd, b + 2, b[1])) return false;
+        const unsigned char method[2] = {5, 0};
+        if (::send(fd, method, 2, MSG_NOSIGNAL) != 2) return false;
+        if (!ReadFull(fd, b, 4) || b[1] != 1) return false;
+        std::string host;
+        if (b[3] == 1) {
+            if (!ReadFull(fd, b, 4)) return false;
+            host = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+                   std::to_string(b[3]);
+        } else if (b[3] == 3) {
+            if (!ReadFull(fd, b, 1) || !ReadFull(fd, b + 1, b[0])) return false;
+            host.assign(reinterpret_cast<const char*>(b + 1), b[0]);
+        } else {
+            return false;
+        }
+        unsigned char port[2];
+        if (!ReadFull(fd, port, 2)) return false;
+        dest = host + ":" + std::to_string(port[0] << 8 | port[1]);
+        const unsigned char reply[10] = {5, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+        return ::send(fd, reply, sizeof(reply), MSG_NOSIGNAL) == sizeof(reply);
+    }
+    void Serve()
+    {
+        while (!m_stop) {
+            const int c = ::accept(m_listen, nullptr, nullptr);
+            if (c < 0) return;
+            std::string dest;
+            if (Handshake(c, dest)) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_destinations.push_back(dest);
+                m_held.push_back(c);
+            } else {
+                ::close(c);
+            }
+        }
+    }
+
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::string> m_destinations;
+    std::vector<int> m_held;
+};
+
+CPeerAddress KnownAddress(const std::string& ip, uint64_t services, int64_t seen)
+{
+    CPeerAddress a(CNetEndpoint(Addr(ip), GetGlobalChainParams().P2pPort()), services);
+    a.nTimeSeen = static_cast<uint32_t>(seen);
+    return a;
+}
+
+bool WaitUpTo(int seconds, const std::function<bool()>& cond)
+{
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
+
+std::string GroupOf(const std::string& dest)
+{
+    // The /16 of an IPv4 destination "a.b.c.d:port".
+    const size_t second = dest.find('.', dest.find('.') + 1);
+    return dest.substr(0, second);
+}
+
+class OutboundChoiceTest : public ConnmanTest
+{
+protected:
+    void SetUp() override
+    {
+        ConnmanTest::SetUp();
+        ASSERT_TRUE(SetNetworkProxy(NET_IP4, CProxySetting(proxy.Endpoint(), false)));
+        gListenEnabled = false;
+        manager.options.fUseAddrManOutbound = true;
+    }
+    void Add(const std::vector<CPeerAddress>& addrs)
+    {
+        manager.connman->AddPeerAddresses(addrs, Addr("8.8.8.8"));
+    }
+
+    RecordingProxy proxy;
+    TestManager manager;
+};
+
+} // namespace
+
+TEST_F(OutboundChoiceTest, OneConnectionPerGroupAndOnlyToFullNodes)
+{
+    const int64_t now = CurrentTimeSeconds();
+    const uint64_t full = REQUIRED_OUTBOUND_SERVICES;
+    std::vector<CPeerAddress> addrs;
+    for (int i = 1; i <= 3; ++i) addrs.push_back(KnownAddress("20.1.0." + std::to_string(i), full, now - 600));
+    addrs.push_back(KnownAddress("30.2.0.1", full, now - 600));
+    addrs.push_back(KnownAddress("40.3.0.1", full, now - 600));
+    // Lacks a required service: never an automatic outbound peer.
+    addrs.push_back(KnownAddress("50.4.0.1", NODE_NETWORK, now - 600));
+    // After the start, which loads (here: recreates) the address book.
+    ASSERT_TRUE(manager.Start());
+    Add(addrs);
+    ASSERT_EQ(manager.connman->CountKnownAddresses(), addrs.size());
+    // A draw that hits a taken group ends that round, so this takes a few rounds.
+    ASSERT_TRUE(WaitUpTo(60, [&] { return proxy.Destinations().size() >= 3; })) << proxy.Destinations().size();
+    ASSERT_TRUE(WaitFor([&] { return manager.connman->CountPeers(CConnman::CONNECTIONS_OUT) == 3; }));
+    // A few more rounds of the choice loop (one each half second) add nothing:
+    // every address left shares a group with a peer or lacks a service.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const std::vector<std::string> dests = proxy.Destinations();
+    std::set<std::string> groups;
+    for (const std::string& d : dests) {
+        EXPECT_TRUE(groups.insert(GroupOf(d)).second) << "second peer in the group of " << d;
+        EXPECT_NE(GroupOf(d), "50.4") << d;
+        EXPECT_EQ(d.substr(d.find(':') + 1), std::to_string(GetGlobalChainParams().P2pPort())) << d;
+    }
+    EXPECT_EQ(groups, (std::set<std::string>{"20.1", "30.2", "40.3"}));
+    EXPECT_EQ(manager.connman->CountPeers(CConnman::CONNECTIONS_OUT), 3u);
+}
+
+TEST_F(OutboundChoiceTest, FeelerGoesToANewFullNodeAddress)
+{
+    // No regular outbound slot: every automatic connection is a feeler. The
+    // first one is due at once because the loop's clock starts in the past.
+    SetMockedTime(CurrentTimeSeconds() - 86400);
+    const int64_t now = CurrentTimeSeconds();
+    manager.options.nMaxOutboundPeers = 0;
+    net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
+    ASSERT_TRUE(manager.Start());
+    Add({KnownAddress("60.5.0.1", NODE_NETWORK, now - 600), KnownAddress("70.6.0.1", 0, now - 600)});
+    ASSERT_EQ(manager.connman->CountKnownAddresses(), 2u);
+    ASSERT_TRUE(WaitFor([&] { return !proxy.Destinations().empty(); }));
+    const std::string dest = proxy.Destinations()[0];
+    EXPECT_EQ(GroupOf(dest), "60.5") << "a feeler needs the network service";
+    EXPECT_TRUE(WaitFor([&] { return log.Has("Making feeler connection to 60.5.0.1:"); })) << log.Text();
+    CNode* peer = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (peer = manager.connman->FindPeerByAddress(Addr("60.5.0.1"))) != nullptr; }));
+    EXPECT_TRUE(peer->fFeelerConnection);
+    EXPECT_FALSE(peer->fInbound);
+}
+
+TEST_F(OutboundChoiceTest, EmptyAddressBookFallsBackToFixedSeedsAfterAMinute)
+{
+    const int64_t start = 1700000000;
+    SetMockedTime(start);
+    net_test::LogCapture log;
+    ASSERT_TRUE(manager.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_FALSE(log.Has("Adding fixed seed nodes")) << "not before a minute has passed";
+    SetMockedTime(start + 61);
+    ASSERT_TRUE(WaitFor([&] { return log.Has("Adding fixed seed nodes as DNS doesn't seem to be available.\n"); }));
+    // The network's fixed seed list (empty on this network) is what the book holds then.
+    EXPECT_EQ(manager.connman->CountKnownAddresses(), GetGlobalChainParams().FixedSeeds().size());
+    // Added once only.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find("Adding fixed seed nodes"), text.rfind("Adding fixed seed nodes"));
 }

@@ -12,6 +12,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "net_test_util.h"
 
@@ -237,4 +242,51 @@ TEST_F(UPnPTest, EnablingAgainRemapsWithANewDiscovery)
     EXPECT_EQ(m_script.Calls(), (std::vector<std::string>{"find", "external", AddCall(), "delete 19444 TCP", "find",
                                                           "external", AddCall(), "delete 19444 TCP"}));
     EXPECT_EQ(m_script.sessionsEnded, 2);
+}
+
+namespace {
+
+// Exit codes of the child that runs the real library in a network of its own.
+constexpr int kChildPassed = 0;
+constexpr int kChildNoNamespace = 77;
+
+// In a fresh network namespace (only a loopback device, down) the real
+// discovery finds nothing; the thread reports it and ends.
+int RunAgainstNoGateway()
+{
+    if (::unshare(CLONE_NEWNET) != 0) return kChildNoNamespace;
+    std::string lan = "unchanged";
+    const int found = MakeMiniUPnPGateway()->FindGateway(200, lan);
+    if (found != 0) return 1;
+    if (lan != "unchanged" && !lan.empty()) return 2;
+
+    SetUPnPGatewayFactory(nullptr);
+    net_test::LogCapture log;
+    SetUPnPPortMapping(true);
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = log.Has("upnp thread exit\n");
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    SetUPnPPortMapping(false);
+    if (!ended) return 3;
+    if (!log.Has("No valid UPnP IGDs found\n")) return 4;
+    std::lock_guard<std::recursive_mutex> lock(cs_localAddresses);
+    return mapLocalAddresses.empty() ? kChildPassed : 5;
+}
+
+} // namespace
+
+TEST_F(UPnPTest, RealLibraryFindsNoGatewayInAnEmptyNetwork)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(RunAgainstNoGateway());
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kChildNoNamespace) {
+        GTEST_SKIP() << "cannot create a network namespace here (needs root or user namespaces)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), kChildPassed) << "step that failed in the child";
 }

@@ -15,6 +15,7 @@
 #include <boost/filesystem.hpp>
 
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,6 +111,19 @@ TEST(NodeTableProgress, ParsesLastNumberOrOne)
     for (const auto& [text, want] : cases) EXPECT_EQ(ParseRestoreProgress(text), want) << text;
 }
 
+TEST(NodeTableProgress, BatchEndsAtSpanOrTipUpToTheLargestHeight)
+{
+    const int kMax = std::numeric_limits<int>::max();
+    struct Case {
+        int start, tip, last;
+    };
+    for (const Case& c : {Case{1, 4, 4}, Case{1, 4001, 4001}, Case{1, 4002, 4001}, Case{1, 5000, 4001},
+                          Case{kMax, 10, 10}, Case{kMax - 100, kMax, kMax}, Case{kMax - 4000, kMax, kMax},
+                          Case{kMax - 4001, kMax, kMax - 1}, Case{kMax, kMax, kMax}}) {
+        EXPECT_EQ(RestoreBatchLastHeight(c.start, c.tip), c.last) << c.start << " " << c.tip;
+    }
+}
+
 TEST(NodeTableSplit, KeepsEmptyPieces)
 {
     std::vector<std::string> out{"stale"};
@@ -170,6 +184,17 @@ TEST_F(NodeTableTest, StartAboveTipOrStoppedReplaysNothing)
     ResetNodeTableReplayStop();
     do_yelt_restore_to_psql(1);
     EXPECT_EQ(ReadRestoreProgress(), 2);
+}
+
+TEST_F(NodeTableTest, StoredProgressAtTheLargestHeightReplaysNothing)
+{
+    Extend(Tip(), 2);
+    ASSERT_TRUE(WriteRestoreProgress(std::numeric_limits<int>::max()));
+    ASSERT_EQ(ReadRestoreProgress(), std::numeric_limits<int>::max());
+    do_yelt_restore_to_psql(ReadRestoreProgress());
+    EXPECT_FALSE(is_restoring_to_sqlite);
+    EXPECT_EQ(ReadRestoreProgress(), std::numeric_limits<int>::max());
+    EXPECT_TRUE(TableRows().empty());
 }
 
 TEST_F(NodeTableTest, AnotherReplayRunningIsLeftAlone)

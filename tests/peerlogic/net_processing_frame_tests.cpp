@@ -295,7 +295,8 @@ TEST_F(GateTest, ForeignStartBytesDisconnectWithoutAHandler)
         ASSERT_EQ(foreign.ReadHeaderBytes(bytes.data(), MESSAGE_HEADER_SIZE), static_cast<int>(MESSAGE_HEADER_SIZE));
         ASSERT_EQ(foreign.ReadPayloadBytes(bytes.data() + MESSAGE_HEADER_SIZE, payload.size()),
                   static_cast<int>(payload.size()));
-        peer->nProcessQueueBytes += bytes.size();
+        foreign.nQueuedCost = foreign.MemoryCost();
+        peer->nProcessQueueBytes += foreign.nQueuedCost;
         peer->vProcessQueue.push_back(std::move(foreign));
     }
     EXPECT_FALSE(ProcessOnce(peer));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 using namespace peer_test;
@@ -46,6 +47,54 @@ protected:
         return a;
     }
 };
+
+TEST_F(SendTest, VersionTimeAndStartHeightAtTheirLimits)
+{
+    // Values a peer may put in its "version": the clock offset saturates and
+    // the start height rule holds at both ends of the 32-bit range.
+    CBlockIndex* tip = Extend(Genesis(), 3);
+    LeaveInitialDownload(); // also stops the clock
+    const int64_t now = CurrentTimeSeconds();
+    struct Row {
+        int64_t time;
+        int32_t startHeight;
+        int64_t offset;
+        bool announced;
+    };
+    const int64_t kMin64 = std::numeric_limits<int64_t>::min();
+    const int64_t kMax64 = std::numeric_limits<int64_t>::max();
+    const int32_t kMin32 = std::numeric_limits<int32_t>::min();
+    const int32_t kMax32 = std::numeric_limits<int32_t>::max();
+    const std::vector<Row> rows = {
+        {kMin64, kMin32, kMin64, true},
+        {kMax64, kMax32, kMax64 - now, false},
+        {now - 7, kMin32 + 1999, -7, true},
+        {now + 9, 2003, 9, false},
+    };
+    std::vector<CConnNode*> peers;
+    for (const Row& r : rows) {
+        PeerOptions o;
+        o.handshake = false;
+        o.ip = "8.8.4." + std::to_string(peers.size() + 1);
+        CConnNode* peer = AddPeer(o);
+        const CPeerAddress none;
+        const uint64_t services = NODE_NETWORK | NODE_WITNESS_DATA;
+        Send(peer, "version",
+             Payload(INITIAL_PROTOCOL_VERSION, int32_t(NODE_PROTOCOL_VERSION), services, r.time, none, none,
+                     uint64_t(1000 + peers.size()), std::string("/peer:1/"), r.startHeight,
+                     static_cast<unsigned char>(1)));
+        Send(peer, "verack");
+        ASSERT_TRUE(peer->fHandshakeComplete);
+        peers.push_back(peer);
+    }
+    m_logic->UpdatedBlockTip(tip, tip->pprev, false);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(peers[i]->nPeerStartHeight.load(), rows[i].startHeight);
+        EXPECT_EQ(peers[i]->nPeerTimeOffset.load(), rows[i].offset);
+        EXPECT_EQ(Announced(peers[i]).empty(), !rows[i].announced);
+    }
+}
 
 TEST_F(SendTest, TipUpdatesQueueTheNewestBlocksByStartHeight)
 {

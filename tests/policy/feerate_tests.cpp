@@ -48,6 +48,45 @@ TEST(FeeRate, FeeForOneKilobyteIsTheRate)
     }
 }
 
+TEST(FeeRate, HugeFeesAndRatesAreExactOrSaturate)
+{
+    // Fees past INT64_MAX / 1000 (about 9.2e15) and rates whose fee for a
+    // size passes 64 bits: the exact quotient where it fits, else the limit.
+    const int64_t kMax = std::numeric_limits<int64_t>::max();
+    const int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct RateCase {
+        CAmount fee;
+        uint64_t size;
+        CAmount rate;
+    };
+    for (const RateCase& c : {
+             RateCase{9300000000000000, 1000, 9300000000000000},
+             RateCase{9300000000000000, 250, 37200000000000000},
+             RateCase{kMax, 1, kMax},
+             RateCase{-9300000000000000, 2000, -4650000000000000},
+             RateCase{-9300000000000000, 1, kMin},
+             RateCase{kMax, 1000, kMax},
+             RateCase{kMax, 3000, 3074457345618258602},
+             RateCase{kMin, 1000, kMin},
+         }) {
+        EXPECT_EQ(CFeeRatePerKB(c.fee, c.size).FeePerK(), c.rate) << c.fee << "/" << c.size;
+    }
+    struct FeeCase {
+        CAmount rate;
+        uint64_t size;
+        CAmount fee;
+    };
+    for (const FeeCase& c : {
+             FeeCase{kMax, 1000, kMax},
+             FeeCase{kMax, 4000, kMax},
+             FeeCase{kMin, 4000, kMin},
+             FeeCase{4611686018427387904, 1500, 6917529027641081856},
+             FeeCase{9300000000000000, 2000000, kMax},
+         }) {
+        EXPECT_EQ(CFeeRatePerKB(c.rate).FeeForSize(c.size), c.fee) << c.rate << " x " << c.size;
+    }
+}
+
 TEST(FeeRate, Text)
 {
     EXPECT_EQ(CFeeRatePerKB(1000).FormatRate(), "0.00001000 YQC/kB");

@@ -6,6 +6,7 @@
 #include <qt/platformtheme.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/helpwindows.h>
+#include <qt/shell/splashscreen.h>
 
 #include <node/init.h>
 #include <node/interaction.h>
@@ -118,6 +119,14 @@ void CorvynApplication::setUpOptionsModel(bool resetSettings)
     m_optionsModel = std::make_unique<OptionsModel>(nullptr, resetSettings);
 }
 
+void CorvynApplication::setUpSplash(const NetworkTheme* networkTheme)
+{
+    auto* splash = new SplashScreen(Qt::WindowFlags(), networkTheme);
+    splash->show();
+    connect(this, &CorvynApplication::splashFinished, splash, &SplashScreen::slotFinish);
+    connect(this, &CorvynApplication::requestedShutdown, splash, &QWidget::close);
+}
+
 void CorvynApplication::setUpMainWindow(const NetworkTheme* networkTheme)
 {
     m_window = std::make_unique<CorvynGUI>(m_platformTheme.get(), networkTheme, nullptr);
@@ -209,15 +218,9 @@ void CorvynApplication::connectPaymentServer()
 {
     // Recipients go to the send page, texts dropped on the window or opened
     // in its dialog to the server, the server's messages to the window.
-    // The window's two payment members come with its wallet frame: they are
-    // looked up by name so that a window without them simply gets none.
     CorvynGUI* window = m_window.get();
-    const QMetaObject* windowMeta = window->metaObject();
-    if (windowMeta->indexOfSlot("handlePaymentRequest(SendCoinsRecipient)") >= 0)
-        connect(m_paymentServer, SIGNAL(receivedPaymentRequest(SendCoinsRecipient)), window,
-                SLOT(handlePaymentRequest(SendCoinsRecipient)));
-    if (windowMeta->indexOfSignal("receivedURI(QString)") >= 0)
-        connect(window, SIGNAL(receivedURI(QString)), m_paymentServer, SLOT(handleURIOrFile(QString)));
+    connect(m_paymentServer, &PaymentServer::receivedPaymentRequest, window, &CorvynGUI::handlePaymentRequest);
+    connect(window, &CorvynGUI::receivedURI, m_paymentServer, &PaymentServer::handleURIOrFile);
     connect(m_paymentServer, &PaymentServer::message, window,
             [window](const QString& title, const QString& text, unsigned int style) {
                 window->message(title, text, style);
