@@ -561,6 +561,40 @@ private Q_SLOTS:
 
     // --- hand-off ---
 
+    void handOffMessage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("result"); // 0 incomplete, 1 complete, 2 invalid
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two letters") << QByteArray("\x00\x00\x00\x04\x00" "a\x00" "b", 8) << 1 << "ab";
+        QTest::newRow("beyond the basic plane") << QByteArray("\x00\x00\x00\x04\xd8\x3d\xde\x00", 8) << 1
+                                                << QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("empty") << QByteArray("\x00\x00\x00\x00", 4) << 1 << "";
+        QTest::newRow("null") << QByteArray("\xff\xff\xff\xff", 4) << 1 << QString();
+        QTest::newRow("bytes after it") << QByteArray("\x00\x00\x00\x02\x00" "a\x00", 7) << 1 << "a";
+        QTest::newRow("length cut") << QByteArray("\x00\x00\x00", 3) << 0 << "";
+        QTest::newRow("text cut") << QByteArray("\x00\x00\x00\x04\x00" "a\x00", 7) << 0 << "";
+        QTest::newRow("the longest") << QByteArray("\x00\x10\x00\x00", 4) << 0 << "";
+        QTest::newRow("one byte too long") << QByteArray("\x00\x10\x00\x02", 4) << 2 << "";
+        QTest::newRow("odd length") << QByteArray("\x00\x00\x00\x01\x00", 5) << 2 << "";
+    }
+
+    void handOffMessage()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        QString read = QStringLiteral("untouched");
+        QCOMPARE(int(PaymentHandOff::decode(bytes, &read)), result);
+        if (result != 1) {
+            QCOMPARE(read, QStringLiteral("untouched"));
+            return;
+        }
+        QCOMPARE(read, text);
+        QCOMPARE(read.isNull(), text.isNull());
+        QVERIFY(bytes.startsWith(PaymentHandOff::encode(text)));
+    }
+
     void socketIsUserOnlyInTheRuntimeDirectory()
     {
         const QString name = PaymentServer::ipcServerName();
@@ -630,6 +664,20 @@ private Q_SLOTS:
         QCOMPARE(PaymentServer::ipcSendCommandLine(), PaymentServer::HandOff::HandedOver);
         DrainSavedTexts();
         running.uiReady();
+        QTRY_COMPARE(record.messages.size(), 1);
+    }
+
+    void deadSocketIsReplaced()
+    {
+        // What a crashed instance leaves behind answers no connection.
+        QFile leftOver(PaymentServer::ipcServerName());
+        QVERIFY(leftOver.open(QIODevice::WriteOnly));
+        leftOver.close();
+        PaymentServer running(nullptr, true);
+        Recorder record(running);
+        running.uiReady();
+        ParseCommandLine({InvalidAddressURI("after")});
+        QCOMPARE(PaymentServer::ipcSendCommandLine(), PaymentServer::HandOff::HandedOver);
         QTRY_COMPARE(record.messages.size(), 1);
     }
 
@@ -709,7 +757,16 @@ private Q_SLOTS:
             PaymentServer server(nullptr, false);
             QVERIFY(kept.paymentRequest.parse(RequestBytes(MakeDetails(spec)).toStdString()));
         }
+        // The message library still works in full: defaults, descriptors,
+        // and the reflection that names missing fields.
         QCOMPARE(kept.paymentRequest.getDetails().memo(), std::string("kept"));
+        QCOMPARE(kept.paymentRequest.getDetails().network(), std::string("regtest"));
+        QCOMPARE(payments::PaymentDetails().network(), std::string("main"));
+        QCOMPARE(payments::PaymentRequest().pki_type(), std::string("none"));
+        QCOMPARE(payments::PaymentRequest::descriptor()->full_name(), std::string("payments.PaymentRequest"));
+        payments::PaymentRequest missing;
+        QVERIFY(!missing.ParseFromString(std::string()));
+        QCOMPARE(missing.InitializationErrorString(), std::string("serialized_payment_details"));
         PaymentServer again(nullptr, false);
         PaymentRequestPlus fresh;
         QVERIFY(fresh.parse(RequestBytes(MakeDetails(spec)).toStdString()));
