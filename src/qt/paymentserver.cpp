@@ -13,6 +13,8 @@
 
 #include <optional>
 
+#include <boost/filesystem/operations.hpp>
+
 #include <google/protobuf/stubs/common.h>
 
 #include <QDebug>
@@ -84,7 +86,15 @@ bool ServerAnswers(const QString& name)
 
 QString PaymentServer::ipcServerName()
 {
-    const QString dataDir = GUIUtil::pathToText(DataDirectory(true));
+    QString dataDir;
+    try {
+        dataDir = GUIUtil::pathToText(DataDirectory(true));
+    } catch (const boost::filesystem::filesystem_error& e) {
+        // The node reports the folder it cannot make; no hand-off meanwhile.
+        qWarning().noquote() << "PaymentServer::ipcServerName: " + QString::fromLocal8Bit(e.what());
+        return QString();
+    }
+    if (dataDir.isEmpty()) return QString();
     QString folder = QString::fromStdString(compat::PrivateRuntimeDirectory());
     if (folder.isEmpty() && compat::IsPrivateDirectory(dataDir.toStdString())) folder = dataDir;
     if (folder.isEmpty()) return QString();

@@ -81,7 +81,8 @@ public:
     // The full path of the hand-off socket of this data directory and
     // network: the private runtime directory, or else the network's data
     // directory when it is private (compat::IsPrivateDirectory), followed by
-    // PaymentHandOff::socketName. Empty when neither directory is private.
+    // PaymentHandOff::socketName. Empty when neither directory is private or
+    // the data directory cannot be had.
     static QString ipcServerName();
 
     // Installs itself as an event filter on parent (when given) and, with
