@@ -1,6 +1,7 @@
 #include <compat/privatedir.h>
 
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,8 @@ bool IsPrivateDirectory(const std::string& path)
     if (stat(path.c_str(), &st) != 0) return false;
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
+
+size_t LocalSocketPathLimit() { return sizeof(sockaddr_un{}.sun_path) - 1; }
 
 std::string PrivateRuntimeDirectory()
 {

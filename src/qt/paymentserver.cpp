@@ -95,10 +95,15 @@ QString PaymentServer::ipcServerName()
         return QString();
     }
     if (dataDir.isEmpty()) return QString();
-    QString folder = QString::fromStdString(compat::PrivateRuntimeDirectory());
-    if (folder.isEmpty() && compat::IsPrivateDirectory(dataDir.toStdString())) folder = dataDir;
-    if (folder.isEmpty()) return QString();
-    return QDir(folder).filePath(PaymentHandOff::socketName(dataDir));
+    const QString socketName = PaymentHandOff::socketName(dataDir);
+    const QString runtimeDir = QString::fromStdString(compat::PrivateRuntimeDirectory());
+    for (const QString& folder : {runtimeDir, dataDir}) {
+        if (folder.isEmpty() || !compat::IsPrivateDirectory(folder.toStdString())) continue;
+        const QString path = QDir(folder).filePath(socketName);
+        // A socket's address has room for only so many bytes.
+        if (static_cast<size_t>(QFile::encodeName(path).size()) <= compat::LocalSocketPathLimit()) return path;
+    }
+    return QString();
 }
 
 void PaymentServer::ipcParseCommandLine(int argc, char* argv[])
@@ -165,18 +170,19 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
         return;
     }
 
-    bool listening = false;
-    if (!name.isEmpty()) {
-        // A socket left by an instance that died would block the name.
-        QLocalServer::removeServer(name);
-        m_localServer = new QLocalServer(this);
-        m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
-        listening = m_localServer->listen(name);
-        if (!listening) qWarning().noquote() << "PaymentServer: cannot listen on " + name + ": " + m_localServer->errorString();
-    } else {
-        qWarning() << "PaymentServer: neither the runtime nor the data directory is private to this user";
+    if (name.isEmpty()) {
+        // Without a folder that is the user's alone there is no safe place
+        // for the socket: run on without hand-offs.
+        qWarning() << "PaymentServer: neither the runtime nor the data directory is private to this user (with room "
+                      "for a socket's name); URIs and files of later instances are not taken";
+        return;
     }
-    if (!listening) {
+    // A socket left by an instance that died would block the name.
+    QLocalServer::removeServer(name);
+    m_localServer = new QLocalServer(this);
+    m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_localServer->listen(name)) {
+        qWarning().noquote() << "PaymentServer: cannot listen on " + name + ": " + m_localServer->errorString();
         QMessageBox::critical(nullptr, tr("Payment request error"), tr("Cannot start yeltcoin: click-to-pay handler"));
         return;
     }

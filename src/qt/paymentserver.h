@@ -81,13 +81,16 @@ public:
     // The full path of the hand-off socket of this data directory and
     // network: the private runtime directory, or else the network's data
     // directory when it is private (compat::IsPrivateDirectory), followed by
-    // PaymentHandOff::socketName. Empty when neither directory is private or
-    // the data directory cannot be had.
+    // PaymentHandOff::socketName; a folder whose path leaves no room for the
+    // name in a socket address is passed over. Empty when no folder serves
+    // or the data directory cannot be had.
     static QString ipcServerName();
 
     // Installs itself as an event filter on parent (when given) and, with
-    // startLocalServer, listens for hand-offs; when it cannot, a critical
-    // box says so and the instance runs on without them.
+    // startLocalServer, listens for hand-offs (unless an instance already
+    // answers on the name). When listening fails, a critical box says so;
+    // without a private folder a warning does. Either way the instance runs
+    // on without hand-offs.
     explicit PaymentServer(QObject* parent, bool startLocalServer = true);
     ~PaymentServer() override;
 

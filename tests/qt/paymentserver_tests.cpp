@@ -726,23 +726,45 @@ private Q_SLOTS:
     void noPrivateDirectoryNoHandOff()
     {
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        QFile::setPermissions(runtime, QFile::permissions(runtime) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+        const QString netDir = g_dataDir + "/regtest";
+        const auto privateOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        QFile::setPermissions(runtime, privateOnly | QFileDevice::ExeOther | QFileDevice::ReadOther);
         // The data directory is private: it takes the socket.
-        QFile::setPermissions(g_dataDir + "/regtest", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                          QFileDevice::ExeOwner);
-        QVERIFY(PaymentServer::ipcServerName().startsWith(g_dataDir + "/regtest/MarluneQt"));
-        // Neither is: no server and no hand-off.
-        QFile::setPermissions(g_dataDir + "/regtest", QFile::permissions(g_dataDir + "/regtest") |
-                                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        QFile::setPermissions(netDir, privateOnly);
+        QVERIFY(PaymentServer::ipcServerName().startsWith(netDir + "/MarluneQt"));
+        // Neither is: no server (and no box: the instance runs on) and no
+        // hand-off.
+        QFile::setPermissions(netDir, privateOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
         QVERIFY(PaymentServer::ipcServerName().isEmpty());
         SeenBox seen;
         auto answer = AnswerNextMessageBox(&seen);
+        LogCapture log;
         { PaymentServer server(nullptr, true); }
-        QVERIFY(seen.seen);
-        QCOMPARE(seen.text, QStringLiteral("Cannot start yeltcoin: click-to-pay handler"));
+        QVERIFY(!seen.seen);
+        QVERIFY(log.contains("neither the runtime nor the data directory is private"));
         ParseCommandLine({InvalidAddressURI("x")});
         QCOMPARE(PaymentServer::ipcSendCommandLine(), PaymentServer::HandOff::NotHandedOver);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime, privateOnly);
+    }
+
+    void folderWithoutRoomForTheNameIsPassedOver()
+    {
+        // A private runtime directory so deep that the socket's path would
+        // not fit in a socket address.
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        QString deep = TempRoot() + "/deep";
+        while (deep.size() < 100) deep += "/folder";
+        QVERIFY(QDir().mkpath(deep));
+        QFile::setPermissions(deep, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", deep.toLocal8Bit());
+        const QString netDir = g_dataDir + "/regtest";
+        QFile::setPermissions(netDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString name = PaymentServer::ipcServerName();
+        QVERIFY2(name.startsWith(netDir + "/MarluneQt"), qPrintable(name));
+        PaymentServer running(nullptr, true);
+        QVERIFY(QFileInfo::exists(name));
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QFile::setPermissions(netDir, QFile::permissions(netDir) | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
     }
 
     // --- lifetime ---
