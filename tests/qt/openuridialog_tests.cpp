@@ -178,12 +178,12 @@ private Q_SLOTS:
 
     void pickedFileIsFetched()
     {
-        DetailsSpec spec;
-        spec.outputs = {{KeyHashScript(3), 2000000}};
+        DetailsFields fields;
+        fields.outputs = {{KeyHashScript(3), 2000000}};
         const QString path = TempRoot() + "/picked #2 file.dat";
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        const std::string bytes = Serialized(UnsignedRequest(MakeDetails(spec)));
+        const std::string bytes = Serialized(UnsignedRequest(MakeDetails(fields)));
         file.write(bytes.data(), static_cast<qint64>(bytes.size()));
         file.close();
 

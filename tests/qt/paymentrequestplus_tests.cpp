@@ -31,10 +31,10 @@ void SetArgs(const QStringList& args)
 
 payments::PaymentDetails SomeDetails()
 {
-    DetailsSpec spec;
-    spec.outputs = {{KeyHashScript(1), 100000}};
-    spec.memo = "thanks";
-    return MakeDetails(spec);
+    DetailsFields fields;
+    fields.outputs = {{KeyHashScript(1), 100000}};
+    fields.memo = "thanks";
+    return MakeDetails(fields);
 }
 
 PaymentRequestPlus Parsed(const payments::PaymentRequest& request)
@@ -113,16 +113,16 @@ private Q_SLOTS:
         QCOMPARE(out, bytes);
         // Copies are values of their own.
         PaymentRequestPlus copy = plus;
-        QVERIFY(plus.parse(Serialized(UnsignedRequest(MakeDetails(DetailsSpec())))));
+        QVERIFY(plus.parse(Serialized(UnsignedRequest(MakeDetails(DetailsFields())))));
         QVERIFY(copy.serializeToBytes(out));
         QCOMPARE(out, bytes);
     }
 
     void payeeOutputsInOrder()
     {
-        DetailsSpec spec;
-        spec.outputs = {{KeyHashScript(1), 5}, {std::string("\x6a", 1), 0}, {KeyHashScript(2), 0xFFFFFFFFFFFFFFFFull}};
-        const PaymentRequestPlus plus = Parsed(UnsignedRequest(MakeDetails(spec)));
+        DetailsFields fields;
+        fields.outputs = {{KeyHashScript(1), 5}, {std::string("\x6a", 1), 0}, {KeyHashScript(2), 0xFFFFFFFFFFFFFFFFull}};
+        const PaymentRequestPlus plus = Parsed(UnsignedRequest(MakeDetails(fields)));
         const auto outputs = plus.payeeOutputs();
         QCOMPARE(outputs.size(), size_t(3));
         QCOMPARE(std::string(outputs[0].first.begin(), outputs[0].first.end()), KeyHashScript(1));

@@ -51,16 +51,16 @@ QByteArray AsBytes(const std::string& s) { return QByteArray(s.data(), static_ca
 // memo padding it to size bytes when size is given.
 QByteArray SignedRequestBytes(int size = 0, const std::string& paymentUrl = std::string())
 {
-    DetailsSpec spec;
-    spec.outputs = {{KeyHashScript(1), 1000000}};
-    if (!paymentUrl.empty()) spec.paymentUrl = paymentUrl;
-    spec.merchantData = "order 17";
+    DetailsFields fields;
+    fields.outputs = {{KeyHashScript(1), 1000000}};
+    if (!paymentUrl.empty()) fields.paymentUrl = paymentUrl;
+    fields.merchantData = "order 17";
     // Each memo byte adds one byte here (no length prefix grows near 50000).
     int memo = 0;
     for (int attempt = 0; attempt < 20 && memo >= 0; ++attempt) {
-        spec.memo = std::string(static_cast<size_t>(memo), 'm');
+        fields.memo = std::string(static_cast<size_t>(memo), 'm');
         const QByteArray bytes = AsBytes(Serialized(
-            SignedRequest(MakeDetails(spec), "x509+sha256", {"leaf-rsa", "intermediate"}, "leaf-rsa", "sha256")));
+            SignedRequest(MakeDetails(fields), "x509+sha256", {"leaf-rsa", "intermediate"}, "leaf-rsa", "sha256")));
         if (size == 0 || bytes.size() == size) return bytes;
         memo += size - bytes.size();
     }

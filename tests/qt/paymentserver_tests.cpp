@@ -106,11 +106,11 @@ QByteArray RequestBytes(const payments::PaymentDetails& details)
 // size bytes through the length of its memo.
 QByteArray RequestOfSize(int size)
 {
-    DetailsSpec spec;
-    spec.outputs = {{KeyHashScript(1), 1000000}};
+    DetailsFields fields;
+    fields.outputs = {{KeyHashScript(1), 1000000}};
     for (int memo = size; memo > 0; --memo) {
-        spec.memo = std::string(static_cast<size_t>(memo), 'm');
-        const QByteArray bytes = RequestBytes(MakeDetails(spec));
+        fields.memo = std::string(static_cast<size_t>(memo), 'm');
+        const QByteArray bytes = RequestBytes(MakeDetails(fields));
         if (bytes.size() == size) return bytes;
         if (bytes.size() < size) break;
     }
@@ -211,9 +211,9 @@ private Q_SLOTS:
         QFETCH(qint64, expires);
         QFETCH(bool, expired);
         SetMockedTime(1700000000);
-        DetailsSpec spec;
-        if (expires != -1) spec.expires = static_cast<uint64_t>(expires);
-        QCOMPARE(PaymentServer::verifyExpired(MakeDetails(spec)), expired);
+        DetailsFields fields;
+        if (expires != -1) fields.expires = static_cast<uint64_t>(expires);
+        QCOMPARE(PaymentServer::verifyExpired(MakeDetails(fields)), expired);
     }
 
     void network_data()
@@ -230,9 +230,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, network);
         QFETCH(bool, ours);
-        DetailsSpec spec;
-        spec.network = network == "-" ? std::nullopt : std::optional<std::string>(network.toStdString());
-        QCOMPARE(PaymentServer::verifyNetwork(MakeDetails(spec)), ours);
+        DetailsFields fields;
+        fields.network = network == "-" ? std::nullopt : std::optional<std::string>(network.toStdString());
+        QCOMPARE(PaymentServer::verifyNetwork(MakeDetails(fields)), ours);
     }
 
     void processing_data()
@@ -269,25 +269,25 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(qint64, amount);
         const uint64_t max = 134400000000000000ULL;
-        DetailsSpec spec;
-        spec.memo = "<b>Thanks</b> & more";
-        if (kind == "one") spec.outputs = {{KeyHashScript(1), 1000000}};
-        if (kind == "two") spec.outputs = {{KeyHashScript(1), 1000000}, {KeyHashScript(2), 2000000}};
-        if (kind == "zero") spec.outputs = {{KeyHashScript(1), 0}};
-        if (kind == "above") spec.outputs = {{KeyHashScript(1), max + 1}};
-        if (kind == "negative") spec.outputs = {{KeyHashScript(1), 0x8000000000000000ull}};
-        if (kind == "sum") spec.outputs = {{KeyHashScript(1), max}, {KeyHashScript(2), 1000000}};
-        if (kind == "max") spec.outputs = {{KeyHashScript(1), max}};
-        if (kind == "custom") spec.outputs = {{std::string("\x51", 1), 1000000}};
-        if (kind == "network") spec.network = "test";
-        if (kind == "expired") spec.expires = 1;
+        DetailsFields fields;
+        fields.memo = "<b>Thanks</b> & more";
+        if (kind == "one") fields.outputs = {{KeyHashScript(1), 1000000}};
+        if (kind == "two") fields.outputs = {{KeyHashScript(1), 1000000}, {KeyHashScript(2), 2000000}};
+        if (kind == "zero") fields.outputs = {{KeyHashScript(1), 0}};
+        if (kind == "above") fields.outputs = {{KeyHashScript(1), max + 1}};
+        if (kind == "negative") fields.outputs = {{KeyHashScript(1), 0x8000000000000000ull}};
+        if (kind == "sum") fields.outputs = {{KeyHashScript(1), max}, {KeyHashScript(2), 1000000}};
+        if (kind == "max") fields.outputs = {{KeyHashScript(1), max}};
+        if (kind == "custom") fields.outputs = {{std::string("\x51", 1), 1000000}};
+        if (kind == "network") fields.network = "test";
+        if (kind == "expired") fields.expires = 1;
 
         OptionsModel options;
         PaymentServer server(nullptr, false);
         server.attachOptionsModel(&options);
         Recorder record(server);
         PaymentRequestPlus request;
-        if (kind != "empty") QVERIFY(request.parse(RequestBytes(MakeDetails(spec)).toStdString()));
+        if (kind != "empty") QVERIFY(request.parse(RequestBytes(MakeDetails(fields)).toStdString()));
         SendCoinsRecipient recipient;
         QCOMPARE(server.processPaymentRequest(request, recipient), accepted);
         if (accepted) {
@@ -309,10 +309,10 @@ private Q_SLOTS:
     {
         UseArgs({"-rootcertificates=" + PkiFile("root.pem")});
         PaymentServer::LoadRootCAs();
-        DetailsSpec spec;
-        spec.outputs = {{std::string("\x51", 1), 1000000}, {KeyHashScript(3), 2000000}};
+        DetailsFields fields;
+        fields.outputs = {{std::string("\x51", 1), 1000000}, {KeyHashScript(3), 2000000}};
         const std::string bytes = Serialized(
-            SignedRequest(MakeDetails(spec), "x509+sha256", {"leaf-ec", "intermediate"}, "leaf-ec", "sha256"));
+            SignedRequest(MakeDetails(fields), "x509+sha256", {"leaf-ec", "intermediate"}, "leaf-ec", "sha256"));
         OptionsModel options;
         PaymentServer server(nullptr, false);
         server.attachOptionsModel(&options);
@@ -329,12 +329,12 @@ private Q_SLOTS:
 
     void nothingWithoutOptionsModel()
     {
-        DetailsSpec spec;
-        spec.outputs = {{KeyHashScript(1), 1000000}};
+        DetailsFields fields;
+        fields.outputs = {{KeyHashScript(1), 1000000}};
         PaymentServer server(nullptr, false);
         Recorder record(server);
         PaymentRequestPlus request;
-        QVERIFY(request.parse(RequestBytes(MakeDetails(spec)).toStdString()));
+        QVERIFY(request.parse(RequestBytes(MakeDetails(fields)).toStdString()));
         SendCoinsRecipient recipient;
         QVERIFY(!server.processPaymentRequest(request, recipient));
         QVERIFY(record.messages.isEmpty());
@@ -456,9 +456,9 @@ private Q_SLOTS:
         QFETCH(unsigned, style);
         QFETCH(QString, address);
         QFETCH(QString, logged);
-        DetailsSpec spec;
-        spec.outputs = {{KeyHashScript(5), 1000000}};
-        WriteFile("request.dat", RequestBytes(MakeDetails(spec)));
+        DetailsFields fields;
+        fields.outputs = {{KeyHashScript(5), 1000000}};
+        WriteFile("request.dat", RequestBytes(MakeDetails(fields)));
         WriteFile("garbage.dat", "\xff\xff");
 
         OptionsModel options;
@@ -483,9 +483,9 @@ private Q_SLOTS:
 
     void fileURLOnlyFromTheOpenURIDialog()
     {
-        DetailsSpec spec;
-        spec.outputs = {{KeyHashScript(6), 1000000}};
-        const QString path = WriteFile("picked request.dat", RequestBytes(MakeDetails(spec)));
+        DetailsFields fields;
+        fields.outputs = {{KeyHashScript(6), 1000000}};
+        const QString path = WriteFile("picked request.dat", RequestBytes(MakeDetails(fields)));
         const QString big = WriteFile("big.dat", RequestOfSize(50001));
         const auto uriOf = [](const QString& file) {
             return "yeltcoin:?r=" + QString::fromLatin1(QUrl::fromLocalFile(file).toString().toUtf8().toPercentEncoding());
@@ -531,9 +531,9 @@ private Q_SLOTS:
 
     void fileOpenEvents()
     {
-        DetailsSpec spec;
-        spec.outputs = {{KeyHashScript(8), 1000000}};
-        const QString path = WriteFile("opened.dat", RequestBytes(MakeDetails(spec)));
+        DetailsFields fields;
+        fields.outputs = {{KeyHashScript(8), 1000000}};
+        const QString path = WriteFile("opened.dat", RequestBytes(MakeDetails(fields)));
         EventSeer parent;
         OptionsModel options;
         auto* server = new PaymentServer(&parent, false);
@@ -771,13 +771,13 @@ private Q_SLOTS:
 
     void requestsOutliveTheServer()
     {
-        DetailsSpec spec;
-        spec.outputs = {{KeyHashScript(1), 1000000}};
-        spec.memo = "kept";
+        DetailsFields fields;
+        fields.outputs = {{KeyHashScript(1), 1000000}};
+        fields.memo = "kept";
         SendCoinsRecipient kept;
         {
             PaymentServer server(nullptr, false);
-            QVERIFY(kept.paymentRequest.parse(RequestBytes(MakeDetails(spec)).toStdString()));
+            QVERIFY(kept.paymentRequest.parse(RequestBytes(MakeDetails(fields)).toStdString()));
         }
         // The message library still works in full: defaults, descriptors,
         // and the reflection that names missing fields.
@@ -791,7 +791,7 @@ private Q_SLOTS:
         QCOMPARE(missing.InitializationErrorString(), std::string("serialized_payment_details"));
         PaymentServer again(nullptr, false);
         PaymentRequestPlus fresh;
-        QVERIFY(fresh.parse(RequestBytes(MakeDetails(spec)).toStdString()));
+        QVERIFY(fresh.parse(RequestBytes(MakeDetails(fields)).toStdString()));
         SendCoinsRecipient copy = kept;
         QVERIFY(copy.paymentRequest.hasRequiredFields());
     }

@@ -47,20 +47,20 @@ QString KeyHashAddress(unsigned char fill)
     return QString::fromStdString(FormatAddressForSelectedNetwork(KeyId(fill)));
 }
 
-payments::PaymentDetails MakeDetails(const DetailsSpec& spec)
+payments::PaymentDetails MakeDetails(const DetailsFields& fields)
 {
     payments::PaymentDetails details;
-    if (spec.network) details.set_network(*spec.network);
-    for (const auto& [script, amount] : spec.outputs) {
+    if (fields.network) details.set_network(*fields.network);
+    for (const auto& [script, amount] : fields.outputs) {
         payments::Output* output = details.add_outputs();
         output->set_script(script);
         output->set_amount(amount);
     }
-    details.set_time(spec.time);
-    if (spec.expires) details.set_expires(*spec.expires);
-    if (spec.memo) details.set_memo(*spec.memo);
-    if (spec.paymentUrl) details.set_payment_url(*spec.paymentUrl);
-    if (spec.merchantData) details.set_merchant_data(*spec.merchantData);
+    details.set_time(fields.time);
+    if (fields.expires) details.set_expires(*fields.expires);
+    if (fields.memo) details.set_memo(*fields.memo);
+    if (fields.paymentUrl) details.set_payment_url(*fields.paymentUrl);
+    if (fields.merchantData) details.set_merchant_data(*fields.merchantData);
     return details;
 }
 

@@ -39,7 +39,7 @@ std::string CertificateDer(const QString& name);
 std::string KeyHashScript(unsigned char fill);
 QString KeyHashAddress(unsigned char fill);
 
-struct DetailsSpec {
+struct DetailsFields {
     std::optional<std::string> network = std::string("regtest");
     std::vector<std::pair<std::string, uint64_t>> outputs; // script, amount
     uint64_t time = 1600000000;
@@ -48,7 +48,7 @@ struct DetailsSpec {
     std::optional<std::string> paymentUrl;
     std::optional<std::string> merchantData;
 };
-payments::PaymentDetails MakeDetails(const DetailsSpec& spec);
+payments::PaymentDetails MakeDetails(const DetailsFields& fields);
 
 // A request around details with pki_type "none".
 payments::PaymentRequest UnsignedRequest(const payments::PaymentDetails& details);
