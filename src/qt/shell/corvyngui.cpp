@@ -596,6 +596,7 @@ void CorvynGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVeri
         iconPath = QStringLiteral(":/icons/synced");
         m_labelBlocksIcon->setPixmap(m_platformTheme->tintedIcon(iconPath).pixmap(STATUS_ICON_SIZE, STATUS_ICON_SIZE));
         m_labelBlocksIcon->setProperty("iconPath", iconPath);
+        m_spinnerShown = false;
         if (m_walletFrame) {
             m_walletFrame->setSyncWarningShown(false);
             m_modalOverlay->showHide(true, true);
@@ -610,12 +611,15 @@ void CorvynGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVeri
         m_progressBar->setValue(int(nVerificationProgress * 1000000000.0 + 0.5));
         m_progressBar->setVisible(true);
         tip = tr("Catching up...") + QStringLiteral("<br>") + tip;
-        if (count != m_lastBlockCount) {
+        // A new block turns the spinner; so does catching up while the icon
+        // shows no spinner yet (the first update, or after the tick).
+        if (count != m_lastBlockCount || !m_spinnerShown) {
             iconPath = QStringLiteral(":/movies/spinner-%1").arg(m_spinnerFrame, 3, 10, QChar('0'));
             m_labelBlocksIcon->setPixmap(
                 m_platformTheme->tintedIcon(iconPath).pixmap(STATUS_ICON_SIZE, STATUS_ICON_SIZE));
             m_labelBlocksIcon->setProperty("iconPath", iconPath);
             m_spinnerFrame = (m_spinnerFrame + 1) % SPINNER_FRAME_COUNT;
+            m_spinnerShown = true;
         }
         m_lastBlockCount = count;
         if (m_walletFrame) {

@@ -226,6 +226,7 @@ private:
 
     int m_lastBlockCount = 0;
     int m_spinnerFrame = 0;
+    bool m_spinnerShown = false; // the blocks icon shows a spinner frame
 
     const PlatformTheme* m_platformTheme;
     std::shared_ptr<CoreMessageBridge> m_bridge;

@@ -1,6 +1,9 @@
 // The test-only node: the real start-up and shutdown with the command line
 // and the configuration file, headless. Errors of start-up go to standard
 // error; the exit code is 0 after a clean shutdown and 1 when start-up failed.
+// YELT_TEST_CHEAP_POW=1 makes its proof of work cheap (common/cheap_pow.h).
+#include "common/cheap_pow.h"
+
 #include <node/about.h>
 #include <node/help.h>
 #include <node/init.h>
@@ -110,6 +113,7 @@ int main(int argc, char* argv[])
 
     g_uiSignals.MessageBox.connect(&PrintMessage);
     g_uiSignals.Question.connect(&AnswerQuestion);
+    UseCheapProofOfWorkIfAsked();
 
     if (DataDirectory(false).empty()) {
         std::cerr << "Error: Specified data directory \"" << g_argStore.GetStrArg("-datadir", "")

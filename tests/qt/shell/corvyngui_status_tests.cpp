@@ -118,6 +118,13 @@ private Q_SLOTS:
             f.blocks(1 + i, 86400);
             QCOMPARE(f.icon("labelBlocksIcon"), frame((start + i) % SPINNER_FRAME_COUNT));
         }
+        // Up to date shows the tick; falling behind again at the same count
+        // brings the spinner back.
+        const int count = 1 + SPINNER_FRAME_COUNT;
+        f.blocks(count, 10);
+        QCOMPARE(f.icon("labelBlocksIcon"), QStringLiteral(":/icons/synced"));
+        f.blocks(count, 86400);
+        QVERIFY(f.icon("labelBlocksIcon").startsWith(":/movies/spinner-"));
         // Every frame is there to be drawn.
         for (int n = 0; n < SPINNER_FRAME_COUNT; ++n)
             QVERIFY2(!f.platform->tintedIcon(frame(n)).pixmap(16, 16).isNull(), qPrintable(frame(n)));
