@@ -15,8 +15,6 @@
 
 #include <util/args.h>
 
-#include <util/args.h>
-
 #include <validation/shutdown.h>
 
 #include <cstdio>
