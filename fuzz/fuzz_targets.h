@@ -92,10 +92,9 @@
     X(wallet_load, FuzzWalletLoad)                \
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
     X(console_line, FuzzConsoleLine)              \
-    /* new harnesses above this line */
     X(payment_request, FuzzPaymentRequest)        \
     X(payment_handoff, FuzzPaymentHandoff)        \
-    X(console_line, FuzzConsoleLine)
+    /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
