@@ -93,6 +93,9 @@
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
     X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
     X(rpcwallet_fund_args, FuzzRpcWalletFundArgs) \
+    X(console_line, FuzzConsoleLine)              \
+    X(payment_request, FuzzPaymentRequest)        \
+    X(payment_handoff, FuzzPaymentHandoff)        \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

@@ -1,9 +1,11 @@
 #include <qt/shell/entry.h>
 
+#include <qt/guiconstants.h>
 #include <qt/guiresources.h>
 #include <qt/guiutil.h>
 #include <qt/intro.h>
 #include <qt/metatypes.h>
+#include <qt/paymentserver.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/helpwindows.h>
 #include <qt/shell/networktheme.h>
@@ -135,6 +137,8 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     }
     try {
         SelectChainParams(GetChainNameFromArgs());
+        // A URI or request file on the command line may pick another network.
+        PaymentServer::ipcParseCommandLine(argc, argv);
     } catch (const std::exception& e) {
         ShowEntryError(Translated("Error: %1").arg(QString::fromStdString(e.what())));
         return EXIT_FAILURE;
@@ -147,6 +151,19 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     QApplication::setApplicationName(networkTheme->settingsAppName());
     InstallTranslators(qtBase, qtFull, base, full);
 
+    // The running instance of this data directory takes the URIs and files.
+    switch (PaymentServer::ipcSendCommandLine()) {
+    case PaymentServer::HandOff::HandedOver:
+        return EXIT_SUCCESS;
+    case PaymentServer::HandOff::Lost:
+        // It runs, so this one would stop at the data-directory lock; the
+        // text did not arrive, which the caller must learn.
+        return EXIT_FAILURE;
+    case PaymentServer::HandOff::NotHandedOver:
+        break;
+    }
+    app.setUpPaymentServer();
+
     // Long plain tool tips wrap: the filter turns them into rich text.
     app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(80, &app));
     new WinShutdownMonitor(&app);
@@ -155,11 +172,17 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     app.applyParameterInteraction();
     app.setUpOptionsModel(g_argStore.GetFlagArg("-resetguisettings", false));
     boost::signals2::scoped_connection progress = g_uiSignals.InitProgressText.connect(&LogInitProgressText);
+    if (g_argStore.GetFlagArg("-splash", DEFAULT_SPLASHSCREEN) && !g_argStore.GetFlagArg("-min", false))
+        app.setUpSplash(networkTheme.get());
 
     int exitCode = EXIT_FAILURE;
     try {
         app.setUpMainWindow(networkTheme.get());
-        if (app.runBasicStartupSteps()) {
+        if (!app.runBasicStartupSteps()) {
+            // The splash goes before the network theme it draws with.
+            Q_EMIT app.splashFinished(app.mainWindow());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
             app.requestInitialize();
             WinShutdownMonitor::registerShutdownBlockReason(
                 Translated("%1 didn't yet exit safely...").arg(Translated("Yeltcoin Core")), app.mainWindowHandle());
