@@ -321,4 +321,15 @@ TEST_F(FeeBumpTest, MinedTransactionsAreNotBumped)
     EXPECT_EQ(failure.message, "Transaction has been mined, or is conflicted with a mined transaction");
 }
 
+TEST_F(FeeBumpTest, ResendOffersTheUnconfirmedOnes)
+{
+    // Not a bump, but the fixture's payments serve: what is pooled and unconfirmed is relayed again.
+    const uint256 first = Pay(COIN_UNIT, 20000);
+    const UniValue relayed = Call("resendwallettransactions", {});
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(relayed[0].get_str(), first.HexText());
+    MinePool();
+    EXPECT_EQ(Call("resendwallettransactions", {}).write(), "[]");
+}
+
 } // namespace

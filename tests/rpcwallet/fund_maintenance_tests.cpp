@@ -8,6 +8,7 @@
 #include <compat/privatefiles.h>
 #include <consensus/address_text.h>
 #include <consensus/validation.h>
+#include <net/connman.h>
 #include <policy/txmempool.h>
 #include <primitives/core_io.h>
 #include <rpc/protocol.h>
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -242,9 +244,18 @@ TEST_F(MaintenanceTest, AbandonOnlyWhatIsNeitherMinedNorPooled)
     EXPECT_EQ(mined.message, "Transaction not eligible for abandonment");
 }
 
-TEST_F(MaintenanceTest, ResendNeedsPeers)
+TEST_F(MaintenanceTest, ResendNeedsPeersAndBroadcasting)
 {
+    EXPECT_EQ(Call("resendwallettransactions", {}).write(), "[]");
+    m_wallet->fBroadcastEnabled = false;
+    const RpcFailure off = Fails("resendwallettransactions", {});
+    EXPECT_EQ(off.code, RPC_ERR_WALLET);
+    EXPECT_EQ(off.message, "Error: Wallet transaction broadcasting is disabled with -walletbroadcast");
+    // Without peers the answer comes first.
+    std::unique_ptr<CConnman> connman = std::move(g_connman);
     const RpcFailure failure = Fails("resendwallettransactions", {});
+    g_connman = std::move(connman);
+    m_wallet->fBroadcastEnabled = true;
     EXPECT_EQ(failure.code, RPC_ERR_P2P_DISABLED);
     EXPECT_EQ(failure.message, "Error: Peer-to-peer functionality missing or disabled");
 }
