@@ -13,6 +13,8 @@
 #include <rpc/server.h>
 #include <script/base58.h>
 #include <validation/chainstate.h>
+#include <wallet/crypter.h>
+#include <wallet/wallet.h>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +282,39 @@ TEST_F(NetdbCommandsTest, GroupMembersNeedAnOtherNamespaceThatExists)
         EXPECT_EQ(notOwned.code, V);
         EXPECT_EQ(notOwned.message, "this namespace can not be updated");
     }
+}
+
+// Every timed derivation seems to take 100 ms, so encryption stays quick.
+int64_t QuickCalibrationClock()
+{
+    static int64_t now = 0;
+    static bool started = false;
+    if (started) now += 100;
+    started = !started;
+    return now;
+}
+
+TEST_F(NetdbCommandsTest, ALockedWalletPassesTheArgumentChecksFirst)
+{
+    TEST_SetCalibrationClock(QuickCalibrationClock);
+    ASSERT_TRUE(m_wallet->EncryptWithPassphrase(SecurePassphrase("pass")));
+    TEST_SetCalibrationClock(nullptr);
+    const std::string locked = "Error: Please enter the wallet passphrase with walletpassphrase first.";
+    constexpr int L = RPC_ERR_UNLOCK_NEEDED;
+    Check({
+        // The unlock test comes after the arguments and the existence test, before the kind check.
+        {"yelt_add_node", {none, "a", "10.0.0.1"}, L, locked},
+        {"yelt_add_node", {yelt, "a", "10.0.0"}, P, "Invalid virtual ip" + ADD_NODE},
+        {"yelt_del_node", {yelt, "missing"}, V, "key not found"},
+        {"yelt_del_node", {ovc, "node1"}, L, locked},
+        {"ovc_add_res", {yelt, "r", "10.0.0.1"}, L, locked},
+        {"ovr_del_res", {ovc, "res1"}, L, locked},
+        {"yelt_add_ovc", {yelt, none}, L, locked},
+        {"ovc_del_ovr", {ovr}, L, locked},
+        {"keypoolrefill", {-1}, P, "Invalid parameter, expected valid size."},
+        {"keypoolrefill", {}, L, locked},
+        {"bumpfee", {std::string(64, '0')}, L, locked},
+    });
 }
 
 TEST(YeltListLinkKeys, NamesFoldToUpperCaseAsciiOnly)
