@@ -321,6 +321,24 @@ TEST_F(FeeBumpTest, MinedTransactionsAreNotBumped)
     EXPECT_EQ(failure.message, "Transaction has been mined, or is conflicted with a mined transaction");
 }
 
+TEST_F(FeeBumpTest, AbandonWhatThePoolDoesNotHold)
+{
+    const uint256 pooled = Pay(COIN_UNIT, 20000);
+    const RpcFailure inPool = Fails("abandontransaction", {pooled.HexText()});
+    EXPECT_EQ(inPool.code, RPC_ERR_INVALID_ADDRESS_OR_KEY);
+    EXPECT_EQ(inPool.message, "Transaction not eligible for abandonment");
+
+    // Stored but never offered to the pool: it can be given up, twice.
+    m_wallet->fBroadcastEnabled = false;
+    const uint256 kept = Pay(COIN_UNIT, 20000, 0, {}, 2, 1);
+    m_wallet->fBroadcastEnabled = true;
+    ASSERT_FALSE(InPool(kept));
+    EXPECT_TRUE(Call("abandontransaction", {kept.HexText()}).isNull());
+    EXPECT_TRUE(Call("abandontransaction", {kept.HexText()}).isNull());
+    std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+    EXPECT_TRUE(m_wallet->LookupWalletTx(kept)->IsAbandoned());
+}
+
 TEST_F(FeeBumpTest, ResendOffersTheUnconfirmedOnes)
 {
     // Not a bump, but the fixture's payments serve: what is pooled and unconfirmed is relayed again.
