@@ -23,7 +23,7 @@ class HttpEdgesTest(FunctionalTest):
 
     def setup_nodes(self):
         node = self.nodes[0]
-        node.start(extra_args=["-debug=1", "-rpcuser=" + USER, "-rpcpassword=" + PASSWORD])
+        node.start(extra_args=["-debug=1", "-rpcuser=" + USER, "-rpcpassword=" + PASSWORD, "-disablewallet"])
         deadline = time.monotonic() + 60
         while True:
             try:
