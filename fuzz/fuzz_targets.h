@@ -87,7 +87,8 @@
     X(wallet_salvage_dump, FuzzWalletSalvageDump) \
     X(wallet_options, FuzzWalletOptions)          \
     X(wallet_load, FuzzWalletLoad)                \
-    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)
+    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
+    X(wallet_tx_tracking, FuzzWalletTxTracking)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
