@@ -17,7 +17,6 @@
 #include <validation/validationinterface.h>
 #include <wallet/db.h>
 #include <wallet/options.h>
-#include <wallet/tracking_standins.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 
@@ -82,30 +81,6 @@ public:
 private:
     CWallet& m_wallet;
     bool m_kept = false;
-};
-
-// The start-up rescan's hold on the wallet's rescan flag.
-class StartupRescanHold
-{
-public:
-    explicit StartupRescanHold(CWallet& wallet) : m_wallet(wallet)
-    {
-        std::lock_guard<std::mutex> lock(m_wallet.mutexRescanReservation);
-        m_held = !m_wallet.fRescanInProgress.exchange(true);
-    }
-    ~StartupRescanHold()
-    {
-        if (!m_held) return;
-        std::lock_guard<std::mutex> lock(m_wallet.mutexRescanReservation);
-        m_wallet.fRescanInProgress = false;
-    }
-    StartupRescanHold(const StartupRescanHold&) = delete;
-    StartupRescanHold& operator=(const StartupRescanHold&) = delete;
-    bool Held() const { return m_held; }
-
-private:
-    CWallet& m_wallet;
-    bool m_held = false;
 };
 
 bool FailWith(const std::string& message) { return ShowInitError(message); }
@@ -425,12 +400,12 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
 
         const int64_t rescanStarted = CurrentTimeMillis();
         {
-            StartupRescanHold hold(*wallet);
-            if (!hold.Held()) {
+            WalletRescanReservation reservation(*wallet);
+            if (!reservation.reserve()) {
                 FailWith(T("Failed to rescan the wallet during initialization"));
                 return nullptr;
             }
-            (void)StandInScanChainForWalletTxs(*wallet, start, true);
+            (void)wallet->ScanChainForWalletTxs(start, nullptr, reservation, true);
         }
         LogMessage(" rescan      %15dms\n", CurrentTimeMillis() - rescanStarted);
         CBlockLocator locator;
