@@ -213,6 +213,18 @@ public:
     /** Credit of immature coinbases in the active chain. */
     CAmount GetMaturingBalance() const;
     CAmount GetMaturingWatchOnlyBalance() const;
+    /**
+     * The balance of an account (none: every account) from the final
+     * transactions at depth 0 or more that are not immature coinbases: the
+     * outputs passing the filter of transactions at least minDepth deep
+     * whose destination's label is the account, less, for each transaction
+     * debiting the wallet that was sent from the account, its debit net of
+     * change; with an account, its accounting entries added. May be
+     * negative. Throws "GetAccountBalance: value out of range" for a sum
+     * beyond the money range. Takes cs_main, then cs_walletState
+     * (account_balance.cpp).
+     */
+    CAmount GetAccountBalance(OwnershipFilter filter, int minDepth, const std::optional<std::string>& account) const;
 
     /**
      * Some wallet transaction spending (txid, n) is confirmed, or is
