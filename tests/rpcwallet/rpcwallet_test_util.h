@@ -38,6 +38,26 @@ inline RpcFailure ErrorOf(const std::function<void()>& call)
 inline const char* const BUILT_COMMANDS[] = {
     "yelt_list_all",
     "yelt_pending",
+    "addmultisigaddress",
+    "addwitnessaddress",
+    "encryptwallet",
+    "getaccountaddress",
+    "getaddressesbyaccount",
+    "getbalance",
+    "getnewaddress",
+    "getrawchangeaddress",
+    "gettransaction",
+    "getunconfirmedbalance",
+    "getwalletinfo",
+    "listsinceblock",
+    "listtransactions",
+    "listunspent",
+    "listwallets",
+    "setaccount",
+    "signmessage",
+    "walletlock",
+    "walletpassphrasechange",
+    "walletpassphrase",
 };
 
 inline std::vector<std::string> Lines(const std::string& text)
