@@ -60,10 +60,13 @@
 
 class CBlockIndex;
 class CCoinControlOptions;
-class CWallet;
 class CScheduler;
+class CWallet;
 class CWalletDB;
 class CWalletDBFile;
+class CConnman;
+class CReserveKey;
+class CValidationState;
 
 /** The outcome of loading a wallet file (its values with the wallet file loading). */
 enum WalletLoadStatus : int;
@@ -111,6 +114,20 @@ enum ChangeType : int {
 
 /** The target size of each key pool ("-keypool"). */
 static constexpr int64_t DEFAULT_KEYPOOL_SIZE = 1000;
+
+/**
+ * Change is reduced to pay a higher fee only while at least this much of it
+ * stays (half of CHANGE_MARGIN).
+ */
+static constexpr CAmount MIN_REMAINING_CHANGE = 500000;
+
+/** One output a send asks for. */
+struct CSendRecipient {
+    CScript scriptPubKey;
+    CAmount nAmount = 0;
+    /** The fee is taken from this amount (shared with the other such recipients). */
+    bool fSubtractFeeFromAmount = false;
+};
 
 class CWallet : public CCryptoKeyStore, public CValidationInterface
 {
@@ -213,18 +230,6 @@ public:
     /** Credit of immature coinbases in the active chain. */
     CAmount GetMaturingBalance() const;
     CAmount GetMaturingWatchOnlyBalance() const;
-    /**
-     * The balance of an account (none: every account) from the final
-     * transactions at depth 0 or more that are not immature coinbases: the
-     * outputs passing the filter of transactions at least minDepth deep
-     * whose destination's label is the account, less, for each transaction
-     * debiting the wallet that was sent from the account, its debit net of
-     * change; with an account, its accounting entries added. May be
-     * negative. Throws "GetAccountBalance: value out of range" for a sum
-     * beyond the money range. Takes cs_main, then cs_walletState
-     * (account_balance.cpp).
-     */
-    CAmount GetAccountBalance(OwnershipFilter filter, int minDepth, const std::optional<std::string>& account) const;
 
     /**
      * Some wallet transaction spending (txid, n) is confirmed, or is
@@ -312,6 +317,20 @@ public:
      * LOAD_OK, or LOAD_FAILED at the first failed write. Takes cs_walletState.
      */
     WalletLoadStatus RenumberTxOrder();
+    /**
+     * Erases the "tx" records of the requested ids that the file holds and
+     * drops them from mapWallet and the history (the spend index keeps its
+     * entries); removed gets their ids. A file that asks for a rewrite is
+     * rewritten without its key pool (LOAD_NEED_REWRITE is still returned);
+     * LOAD_OK clears every transaction's cached amounts. Caller holds
+     * cs_walletState.
+     */
+    WalletLoadStatus RemoveSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed);
+    /**
+     * Rewrites the file without its key-pool records and, when that worked,
+     * empties the in-memory pool (the next top-up refills it).
+     */
+    bool RewriteFileWithoutKeyPool();
 
     // --- Chain rescan and transaction times (rescan.cpp) ---
 
@@ -377,10 +396,11 @@ public:
      * a selection that allows no other inputs, every spendable listed
      * coin; else the knapsack on confirmed coins first, then, with
      * "-spendzeroconfchange", on unconfirmed ones of the wallet's own with
-     * ever longer pool chains. valueOut is raised by the total chosen. False
-     * when the coins fall short or a preset input is not a wallet output
-     * (setOut then holds the preset inputs found). random: null for the
-     * node's randomness. Caller holds cs_main and cs_walletState.
+     * ever longer pool chains. The choice is added to setOut and its total
+     * to valueOut. False when the coins fall short (the preset inputs are
+     * added all the same) or a preset input is not a wallet output (nothing
+     * is added). random: null for the node's randomness. Caller holds
+     * cs_main and cs_walletState.
      */
     bool SelectCoins(const std::vector<COutput>& available, CAmount target, std::set<CSelectedCoin>& setOut,
                      CAmount& valueOut, const CCoinControlOptions* coinControl = nullptr,
@@ -404,6 +424,88 @@ public:
     bool IsOutpointLocked(const uint256& txid, uint32_t n) const;
     /** Appends every locked outpoint in outpoint order. */
     void ListLockedOutpoints(std::vector<COutPoint>& outpoints) const;
+
+    // --- Transaction creation (create.cpp) ---
+    // Failure reasons are user-facing texts, translated.
+
+    /**
+     * Builds a complete transaction paying the recipients (in their order,
+     * change inserted among them) into wtxNew: inputs chosen, the fee found
+     * by sizing with placeholder signatures, signed when sign is set. A
+     * key-value recipient makes it version 0x7100; keyValueInput (an output
+     * carrying a key-value operation) is then spent as well and its value
+     * counted, so the other coins pay only what it does not cover. The
+     * first namespace registration gets the id derived from the first
+     * input, also written into namespaceId (left alone otherwise). Inputs
+     * stay in outpoint order, never shuffled. changePos: -1 lets the wallet
+     * place change; on true it is the change output's index or -1. The
+     * change key is reserved through reservekey (returned when no change is
+     * made). False with failReason set; the other outputs may then hold
+     * partial values. Takes cs_main, then cs_walletState; never with
+     * cs_walletState held without cs_main. Throws the key pool's errors.
+     */
+    bool CreateWalletTransaction(const std::vector<CSendRecipient>& recipients,
+                                 const std::optional<COutPoint>& keyValueInput,
+                                 std::vector<unsigned char>& namespaceId, CWalletTx& wtxNew, CReserveKey& reservekey,
+                                 CAmount& feeRet, int& changePos, std::string& failReason,
+                                 const CCoinControlOptions& coinControl, bool sign = true);
+    /**
+     * Whether the outpoint is a key-value output the wallet can spend: true
+     * with its value. wtx is set to its transaction (null when unknown);
+     * valid while cs_walletState is held. Takes cs_walletState.
+     */
+    bool CheckYeltInput(const COutPoint& outpoint, CAmount& value, const CWalletTx*& wtx,
+                        std::string& failReason) const;
+    /**
+     * Adds inputs (and a change output at changePos) to tx so that it pays
+     * its outputs and the fee; the outputs whose indexes are in
+     * subtractFeeOutputs pay the fee. tx's inputs stay in front, its
+     * version, lock time and scripts unchanged; nothing is signed. New
+     * inputs are locked when lockUnspents. Takes cs_main, then
+     * cs_walletState, for the whole call.
+     */
+    bool FundTransactionInputs(CMutableTransaction& tx, CAmount& feeRet, int& changePos, std::string& failReason,
+                               bool lockUnspents, const std::set<int>& subtractFeeOutputs,
+                               CCoinControlOptions coinControl);
+    /** Placeholder signatures for the coins, as inputs 0.. of tx in set order; false when one cannot be made. */
+    bool DummySignInputs(CMutableTransaction& tx, const std::set<CSelectedCoin>& coins) const;
+
+    // --- Commit, relay and resend (commit.cpp) ---
+
+    /**
+     * Keeps the change key, stores the transaction, tells the spent coins'
+     * listeners, and unless broadcasting is off offers it to the node's
+     * pool (under the "-maxtxfee" bound), records a key-value operation as
+     * pending there and announces it to connman's peers (none: not
+     * announced). False when the transaction could not be written to the
+     * file (nothing offered, the wallet's memory as before, state an error
+     * with the reason) or when a key-value transaction was refused for a
+     * too long pool chain (then abandoned); a refusal otherwise leaves it
+     * stored unconfirmed and gives true, state holding the reason. Takes
+     * cs_main, then cs_walletState.
+     */
+    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman, CValidationState& state);
+    /**
+     * Announces, in receive-time order (equal times in mapWallet order),
+     * every transaction received at or before time that is unconfirmed,
+     * not abandoned and accepted by the pool; the ids announced. Takes
+     * cs_walletState; the caller holds cs_main. REQUIRES: broadcasting on.
+     */
+    std::vector<uint256> RelayTxsOlderThan(int64_t time, CConnman* connman);
+    /**
+     * The timed rebroadcast, called by the peer logic's send pass with the
+     * time the tip last changed: at random intervals of up to 30 minutes,
+     * and only after a new tip, announces the transactions received at
+     * least 300 s before that tip. The first call only schedules. Message
+     * handling thread only (the times are not locked); cs_main held.
+     */
+    void ResendWalletTransactions(int64_t nBestBlockTime, CConnman* connman) override;
+    /**
+     * Offers every unconfirmed, not abandoned transaction to the pool, in
+     * history order, without announcing it; refusals are dropped. Nothing
+     * with broadcasting off. Takes cs_main, then cs_walletState.
+     */
+    void ResubmitPendingTxs();
 
     // --- Key generation, the HD chain, scripts and watch-only (keys.cpp) ---
 
@@ -550,9 +652,9 @@ public:
     /** No private, encrypted or watched key, no watched script and no redeem script. */
     bool HoldsNoKeysOrScripts() const;
     /**
-     * The wallet's start once the node runs: schedules the periodic flush of
-     * the open wallets' files (once per process). The resubmission of
-     * unconfirmed transactions joins here with the commit path.
+     * The wallet's start once the node runs: offers its unconfirmed
+     * transactions to the pool again (ResubmitPendingTxs), then schedules
+     * the periodic flush of the open wallets' files (once per process).
      */
     void AfterLoadStart(CScheduler& scheduler);
 
@@ -599,6 +701,61 @@ public:
     int64_t TakeNextOrderPos(CWalletDB* db);
     /** The account's entries ("*": all) as stored, appended to entries. Throws the listing's errors. */
     void ListAccountCreditDebit(const std::string& account, std::list<CAccountEntry>& entries);
+
+    // --- Balances and groupings by address and account (addressbook_balances.cpp) ---
+
+    /**
+     * What the account (none: the whole wallet) received, spent or not, in
+     * outputs passing the filter at least minDepth deep, less what it sent
+     * (debits count from depth 0; the change of a send lowers its debit),
+     * plus the account's accounting entries. Transactions in conflict, not
+     * final for the next block or immature coinbases count nothing. The
+     * trust rule does not apply and the result may be negative. Takes
+     * cs_main, then cs_walletState; reads the entries through a handle of
+     * its own and throws the listing's errors.
+     */
+    CAmount GetAccountBalance(OwnershipFilter filter, int minDepth,
+                              const std::optional<std::string>& account = std::nullopt) const;
+    /**
+     * The wallet's destinations grouped by common ownership: the addresses
+     * a transaction spends from together with its change, and every
+     * receiving address, merged over all transactions so that each
+     * destination is in exactly one group. Caller holds cs_main and
+     * cs_walletState.
+     */
+    std::set<std::set<CTxDestination>> GroupAddressesByOwnership() const;
+    /**
+     * For each destination of a wallet output in a trusted transaction
+     * (confirmed, or at depth 0 debiting the wallet; no immature coinbase)
+     * the value of its unspent outputs; one whose outputs are all spent
+     * maps to 0. Caller holds cs_main; takes cs_walletState.
+     */
+    std::map<CTxDestination, CAmount> GetBalancesByAddress() const;
+    /**
+     * Fills birthTimes (emptied first) with a creation time for every key
+     * of the store: its metadata's time when known, else the time of the
+     * earliest active-chain block whose wallet transaction pays it (or of
+     * the block 144 below the tip when none does) less 7200 seconds. Keys
+     * without a known time get none on an empty chain. Caller holds cs_main
+     * and cs_walletState.
+     */
+    void CollectKeyBirthTimes(std::map<CTxDestination, int64_t>& birthTimes) const;
+    /**
+     * The safe spendable coins, and the locked outputs of spendable type
+     * not in conflict (listed unsafe), under the destination of the output
+     * their change ancestry started from. Takes cs_main, then
+     * cs_walletState; the entries point into mapWallet, so a caller that
+     * keeps them holds cs_walletState.
+     */
+    std::map<CTxDestination, std::vector<COutput>> GroupCoinsByAddress() const;
+    /**
+     * Output outputIndex of tx, or, while that output is change, the
+     * wallet output its first input spends, followed back until an output
+     * that is not change, a transaction without inputs, or a first input
+     * that spends no wallet output. The null output for an index outside
+     * tx. Caller holds cs_main and cs_walletState.
+     */
+    CTxOut FindNonChangeAncestorOutput(const CTransaction& tx, int outputIndex) const;
 
     // --- Members, in the order of the data model ---
 
