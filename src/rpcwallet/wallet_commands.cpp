@@ -107,6 +107,7 @@ void RegisterWalletRpcCommands(CRPCCommandTable& table)
 {
     // Each command unit that is built adds its group here.
     RegisterRowsInTableOrder(table, {
+                                        PaymentCommandRows(),
                                         AddressCommandRows(),
                                         BalanceCommandRows(),
                                         EncryptionCommandRows(),

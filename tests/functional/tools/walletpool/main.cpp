@@ -1,6 +1,7 @@
 // yelt_walletpool <wallet directory> <wallet file name> [count]
-// Prints "address <text>" for the first count (default 1) receiving keys of
-// the file's key pool, as regression-test key-hash addresses. The node that
+// Prints "address <text>" and "witness <text>" for each of the first count
+// (default 1) receiving keys of the file's key pool: the regression-test
+// key-hash address and the version-0 witness address of the key. The node that
 // owns the directory must be stopped: the tool opens its database
 // environment.
 #include <consensus/address_text.h>
@@ -39,7 +40,9 @@ int main(int argc, char** argv)
         for (int64_t index = 1; index <= 100000 && printed < count; ++index) {
             CKeyPoolEntry entry;
             if (!db.FetchPool(index, entry) || entry.fIsInternal) continue;
-            std::printf("address %s\n", FormatAddressForSelectedNetwork(entry.vchPubKey.GetKeyId()).c_str());
+            const CKeyID id = entry.vchPubKey.GetKeyId();
+            std::printf("address %s\n", FormatAddressForSelectedNetwork(id).c_str());
+            std::printf("witness %s\n", FormatAddressForSelectedNetwork(WitnessV0KeyHash(id)).c_str());
             ++printed;
         }
     }
