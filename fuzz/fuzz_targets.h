@@ -91,6 +91,7 @@
     X(wallet_options, FuzzWalletOptions)          \
     X(wallet_load, FuzzWalletLoad)                \
     X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
+    X(rpcwallet_args, FuzzRpcWalletArgs)          \
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
     /* new harnesses above this line */
 
