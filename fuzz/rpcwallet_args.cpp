@@ -1,14 +1,17 @@
-// The argument readers of the balance, unspent-output, address-type and
-// history commands: the input is the JSON array of a call's parameters,
-// read as getbalance, listunspent and getnewaddress's type would read it,
-// and two of its numbers as a listtransactions window.
+// The argument readers of the balance, unspent-output, address-type,
+// history and passphrase commands: the input is the JSON array of a call's
+// parameters, read as getbalance, listunspent and getnewaddress's type
+// would read it, two of its numbers as a listtransactions window, and each
+// string as a passphrase being set and one being tried.
 #include <fuzz/fuzz_targets.h>
 #include <fuzz/fuzz_util.h>
 
+#include <rpcwallet/encrypt_commands.h>
 #include <rpcwallet/wallet_args.h>
 
 #include <univalue.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -69,6 +72,25 @@ int FuzzRpcWalletArgs(const uint8_t* data, size_t size)
             const AddressType type = ReadAddressTypeParam(params[0], ADDRESS_TYPE_LEGACY);
             FUZZ_CHECK(type != ADDRESS_TYPE_NONE);
         });
+    }
+
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (!params[i].isStr()) continue;
+        const std::string& text = params[i].get_str();
+        const size_t cut = std::min(text.find('\0'), text.size());
+        Expect([&] {
+            const SecurePassphrase tried = ReadPassphraseParam(params[i], false);
+            FUZZ_CHECK(tried.size() == cut && std::equal(tried.begin(), tried.end(), text.begin()));
+        });
+        bool refused = false;
+        try {
+            const SecurePassphrase set = ReadPassphraseParam(params[i], true);
+            FUZZ_CHECK(set.size() == text.size());
+        } catch (const UniValue& error) {
+            FUZZ_CHECK(error["code"].get_int() == -8);
+            refused = true;
+        }
+        FUZZ_CHECK(refused == (cut != text.size() || text.size() > MAX_PASSPHRASE_CHARS));
     }
 
     const int count = params.size() > 1 ? SmallInt(params[1]) : 10;
