@@ -93,6 +93,7 @@
     X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
     X(rpcwallet_args, FuzzRpcWalletArgs)          \
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
+    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
