@@ -90,10 +90,9 @@
     X(gui_amount, FuzzGuiAmount)                  \
     X(wallet_options, FuzzWalletOptions)          \
     X(wallet_load, FuzzWalletLoad)                \
-    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
-    X(rpcwallet_args, FuzzRpcWalletArgs)          \
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
     X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
+    X(rpcwallet_args, FuzzRpcWalletArgs)          \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
