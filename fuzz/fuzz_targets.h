@@ -95,6 +95,7 @@
     X(console_line, FuzzConsoleLine)              \
     X(payment_request, FuzzPaymentRequest)        \
     X(payment_handoff, FuzzPaymentHandoff)        \
+    X(rpcwallet_args, FuzzRpcWalletArgs)          \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

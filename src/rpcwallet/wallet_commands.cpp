@@ -7,6 +7,10 @@
 #include <rpc/register.h>
 #include <rpc/server.h>
 #include <rpcnode/request_wallet.h>
+#include <rpcwallet/address_commands.h>
+#include <rpcwallet/balance_commands.h>
+#include <rpcwallet/encrypt_commands.h>
+#include <rpcwallet/history.h>
 #include <rpcwallet/payments.h>
 #include <rpcwallet/rpcyelt.h>
 #include <script/keystore.h>
@@ -104,6 +108,10 @@ void RegisterWalletRpcCommands(CRPCCommandTable& table)
     // Each command unit that is built adds its group here.
     RegisterRowsInTableOrder(table, {
                                         PaymentCommandRows(),
+                                        AddressCommandRows(),
+                                        BalanceCommandRows(),
+                                        EncryptionCommandRows(),
+                                        HistoryCommandRows(),
                                     });
 }
 

@@ -39,6 +39,11 @@ inline const char* const BUILT_COMMANDS[] = {
     "sendfrom", "sendmany", "sendtoaddress", "transfer",                   // payments
     "yelt_create", "ovc_create", "ovr_create",                             // namespace creation
     "yelt_list_all", "yelt_put", "yelt_pending",                           // keys
+    "encryptwallet", "walletlock", "walletpassphrasechange", "walletpassphrase", // encryption
+    "gettransaction", "listsinceblock", "listtransactions",                // history
+    "addmultisigaddress", "addwitnessaddress", "getaccountaddress", "getaddressesbyaccount",
+    "getnewaddress", "getrawchangeaddress", "setaccount", "signmessage",   // addresses
+    "getbalance", "getunconfirmedbalance", "getwalletinfo", "listunspent", "listwallets", // balances
 };
 
 inline std::vector<std::string> Lines(const std::string& text)
