@@ -7,7 +7,9 @@
 #include <rpc/register.h>
 #include <rpc/server.h>
 #include <rpcnode/request_wallet.h>
+#include <rpcwallet/import_commands.h>
 #include <rpcwallet/payments.h>
+#include <rpcwallet/received_commands.h>
 #include <rpcwallet/rpcyelt.h>
 #include <script/keystore.h>
 #include <util/args.h>
@@ -102,7 +104,13 @@ void RegisterRowsInTableOrder(CRPCCommandTable& table, const std::vector<WalletC
 void RegisterWalletRpcCommands(CRPCCommandTable& table)
 {
     // Each command unit that is built adds its group here.
-    RegisterRowsInTableOrder(table, {});
+    RegisterRowsInTableOrder(table, {
+                                        ImportCommandRows(),
+                                        DumpCommandRows(),
+                                        PrunedFundsCommandRows(),
+                                        ReceivedCommandRows(),
+                                        LockCommandRows(),
+                                    });
 }
 
 void RegisterWalletRpcTables(CRPCCommandTable& table)

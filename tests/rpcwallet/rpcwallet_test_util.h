@@ -38,6 +38,11 @@ inline RpcFailure ErrorOf(const std::function<void()>& call)
 inline const char* const BUILT_COMMANDS[] = {
     "yelt_list_all",
     "yelt_pending",
+    // imports, the dump file, pruned funds, received amounts, accounts and locks
+    "abortrescan", "dumpprivkey", "dumpwallet", "getaccount", "getreceivedbyaccount", "getreceivedbyaddress",
+    "importaddress", "importmulti", "importprivkey", "importprunedfunds", "importpubkey", "importwallet",
+    "listaccounts", "listaddressgroupings", "listlockunspent", "listreceivedbyaccount", "listreceivedbyaddress",
+    "lockunspent", "move", "removeprunedfunds", "settxfee",
 };
 
 inline std::vector<std::string> Lines(const std::string& text)
