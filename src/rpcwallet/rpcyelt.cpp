@@ -38,6 +38,7 @@ void RegisterYeltRpcCommands(CRPCCommandTable& table)
 {
     // Each key-value command unit that is built adds its group here.
     RegisterRowsInTableOrder(table, {
+                                        YeltCreateCommandRows(),
                                         YeltKeyCommandRows(),
                                     });
 }
@@ -183,6 +184,17 @@ CScript ExplicitYeltOperationScript(const std::string& address)
     const CTxDestination destination = ParseAddress(address);
     if (!IsDestinationValid(destination)) throw MakeRPCErrorObject(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid address");
     return BuildDestinationScript(destination);
+}
+
+uint256 SendYeltOperation(CWallet& wallet, const CScript& operation, const CTxIn* previous,
+                          std::vector<unsigned char>& namespaceId)
+{
+    CCoinControlOptions options;
+    CWalletTx wtx;
+    std::optional<COutPoint> previousOutpoint;
+    if (previous != nullptr) previousOutpoint = previous->prevout;
+    SendScriptPayment(wallet, operation, previousOutpoint, namespaceId, YELT_OP_AMOUNT, false, wtx, options);
+    return wtx.GetHash();
 }
 
 UniValue YeltTxidReply(const uint256& txid)

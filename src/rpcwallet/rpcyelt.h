@@ -174,6 +174,7 @@ uint256 SendYeltOperation(CWallet& wallet, const CScript& operation, const CTxIn
 UniValue YeltTxidReply(const uint256& txid);
 
 /** Actors that no table registers (no RPC method reaches them). */
+UniValue yelt_delete(const JSONRPCRequest& request);
 UniValue ovc_list_all(const JSONRPCRequest& request);
 UniValue ovr_list_all(const JSONRPCRequest& request);
 

@@ -13,7 +13,9 @@
 #include <validation/chainstate.h>
 #include <wallet/wallet.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -139,6 +141,79 @@ UniValue yelt_list_all(const JSONRPCRequest& request)
     return ListWalletNamespaces(request, "yelt_list_all", "List all namespaces.", "yeltId");
 }
 
+// --- yelt_put and yelt_delete ---
+
+// Steps 12 to 18 of a put or delete, under one hold of cs_main and the
+// wallet lock, so no other write spends the namespace's coin in between.
+UniValue WriteKey(CWallet& wallet, const YeltBytes& ns, const std::optional<std::string>& address,
+                  const std::function<CScript(const CScript& address)>& buildOperation)
+{
+    WalletCommandLock lock(wallet);
+    const CTxIn input = FindYeltNamespaceInput(wallet, EncodeBase58WithChecksum(ns), "this namespace can not be updated");
+    CReserveKey reserveKey(&wallet);
+    const CScript addressScript = address ? ExplicitYeltOperationScript(*address) : ReserveYeltOperationScript(reserveKey);
+    std::vector<unsigned char> unusedId;
+    const uint256 txid = SendYeltOperation(wallet, buildOperation(addressScript), &input, unusedId);
+    if (!address) reserveKey.KeepReservedKey();
+    return YeltTxidReply(txid);
+}
+
+UniValue yelt_put(const JSONRPCRequest& request)
+{
+    CWallet* const wallet = GetWalletForRequest(request);
+    if (!CheckWalletAvailable(wallet, request.helpRequested)) return NullUniValue;
+    if (request.helpRequested || request.params.size() < 3 || request.params.size() > 4) {
+        throw std::runtime_error(
+            "yelt_put \"namespace\" \"key\" \"value\" ( \"address\" )\n"
+            "\nInsert or update a key value pair in the given yelt id." +
+            PassphraseHelpSuffix(wallet) +
+            "\n\nArguments:\n"
+            "1. \"namespace\"   (string, required) the id of a namespace this wallet owns\n"
+            "2. \"key\"         (string, required) the key, at most 255 bytes\n"
+            "3. \"value\"       (string, required) the new value, at most 3072 bytes\n"
+            "4. \"address\"     (string, optional) pass the namespace to this address instead of keeping it\n"
+            "\nResult:\n"
+            "{\"txid\": \"hex\"}   (object) the transaction that writes the key\n" +
+            BuildHelpExamples("yelt_put", "\"namespace\" \"key\" \"value\"", "\"namespace\", \"key\", \"value\""));
+    }
+    CheckYeltParamTypes(request.params);
+    ThrowIfSafeMode();
+    const YeltPutArgs args = ParseYeltPutArgs(request.params);
+    RequireUnlockedWallet(*wallet);
+    return WriteKey(*wallet, args.ns, args.address, [&](const CScript& address) {
+        return CYeltScript::BuildPut(address, args.ns, args.key, args.value);
+    });
+}
+
+} // namespace
+
+UniValue yelt_delete(const JSONRPCRequest& request)
+{
+    CWallet* const wallet = GetWalletForRequest(request);
+    if (!CheckWalletAvailable(wallet, request.helpRequested)) return NullUniValue;
+    if (request.helpRequested || request.params.size() != 2) {
+        throw std::runtime_error(
+            "yelt_delete \"namespace\" \"key\"\n"
+            "\nRemove the specified key from the given namespace." +
+            PassphraseHelpSuffix(wallet) +
+            "\n\nArguments:\n"
+            "1. \"namespace\"   (string, required) the id of a namespace this wallet owns\n"
+            "2. \"key\"         (string, required) the key to delete\n"
+            "\nResult:\n"
+            "{\"txid\": \"hex\"}   (object) the transaction that deletes the key\n" +
+            BuildHelpExamples("yelt_delete", "\"namespace\" \"key\"", "\"namespace\", \"key\""));
+    }
+    CheckYeltParamTypes(request.params);
+    ThrowIfSafeMode();
+    const YeltDeleteArgs args = ParseYeltDeleteArgs(request.params);
+    if (!YeltKeyExistsForDelete(args.ns, args.key)) throw MakeRPCErrorObject(RPC_ERR_VERIFY, "key not found");
+    RequireUnlockedWallet(*wallet);
+    return WriteKey(*wallet, args.ns, std::nullopt,
+                    [&](const CScript& address) { return CYeltScript::BuildDelete(address, args.ns, args.key); });
+}
+
+namespace {
+
 } // namespace
 
 // Reached by no table; kept beside yelt_list_all, which they mirror.
@@ -156,6 +231,7 @@ namespace {
 
 const CRPCCommand KEY_ROWS[] = {
     {"yeltcoin", "yelt_list_all", &yelt_list_all, {}},
+    {"yeltcoin", "yelt_put", &yelt_put, {"namespace", "key", "value"}},
     {"yeltcoin", "yelt_pending", &yelt_pending, {"namespace"}},
 };
 

@@ -105,6 +105,7 @@ void RegisterWalletRpcCommands(CRPCCommandTable& table)
 {
     // Each command unit that is built adds its group here.
     RegisterRowsInTableOrder(table, {
+                                        PaymentCommandRows(),
                                         ImportCommandRows(),
                                         DumpCommandRows(),
                                         PrunedFundsCommandRows(),

@@ -168,6 +168,7 @@ bool CWallet::AllowVersionUpTo(int32_t version)
 
 void CWallet::AfterLoadStart(CScheduler& scheduler)
 {
+    ResubmitPendingTxs();
     // One flush task serves every wallet of the process.
     if (!fFlushTaskScheduled.exchange(true)) scheduler.ScheduleRepeating(&FlushOpenWallets, WALLET_FLUSH_INTERVAL_MILLIS);
 }

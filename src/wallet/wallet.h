@@ -64,6 +64,9 @@ class CWallet;
 class CScheduler;
 class CWalletDB;
 class CWalletDBFile;
+class CConnman;
+class CReserveKey;
+class CValidationState;
 
 /** The outcome of loading a wallet file (its values with the wallet file loading). */
 enum WalletLoadStatus : int;
@@ -111,6 +114,20 @@ enum ChangeType : int {
 
 /** The target size of each key pool ("-keypool"). */
 static constexpr int64_t DEFAULT_KEYPOOL_SIZE = 1000;
+
+/**
+ * Change is reduced to pay a higher fee only while at least this much of it
+ * stays (half of CHANGE_MARGIN).
+ */
+static constexpr CAmount MIN_REMAINING_CHANGE = 500000;
+
+/** One output a send asks for. */
+struct CSendRecipient {
+    CScript scriptPubKey;
+    CAmount nAmount = 0;
+    /** The fee is taken from this amount (shared with the other such recipients). */
+    bool fSubtractFeeFromAmount = false;
+};
 
 class CWallet : public CCryptoKeyStore, public CValidationInterface
 {
@@ -393,6 +410,88 @@ public:
     /** Appends every locked outpoint in outpoint order. */
     void ListLockedOutpoints(std::vector<COutPoint>& outpoints) const;
 
+    // --- Transaction creation (create.cpp) ---
+    // Failure reasons are user-facing texts, translated.
+
+    /**
+     * Builds a complete transaction paying the recipients (in their order,
+     * change inserted among them) into wtxNew: inputs chosen, the fee found
+     * by sizing with placeholder signatures, signed when sign is set. A
+     * key-value recipient makes it version 0x7100; keyValueInput (an output
+     * carrying a key-value operation) is then spent as well and its value
+     * counted, so the other coins pay only what it does not cover. The
+     * first namespace registration gets the id derived from the first
+     * input, also written into namespaceId (left alone otherwise). Inputs
+     * stay in outpoint order, never shuffled. changePos: -1 lets the wallet
+     * place change; on true it is the change output's index or -1. The
+     * change key is reserved through reservekey (returned when no change is
+     * made). False with failReason set; the other outputs may then hold
+     * partial values. Takes cs_main, then cs_walletState; never with
+     * cs_walletState held without cs_main. Throws the key pool's errors.
+     */
+    bool CreateWalletTransaction(const std::vector<CSendRecipient>& recipients,
+                                 const std::optional<COutPoint>& keyValueInput,
+                                 std::vector<unsigned char>& namespaceId, CWalletTx& wtxNew, CReserveKey& reservekey,
+                                 CAmount& feeRet, int& changePos, std::string& failReason,
+                                 const CCoinControlOptions& coinControl, bool sign = true);
+    /**
+     * Whether the outpoint is a key-value output the wallet can spend: true
+     * with its value. wtx is set to its transaction (null when unknown);
+     * valid while cs_walletState is held. Takes cs_walletState.
+     */
+    bool CheckYeltInput(const COutPoint& outpoint, CAmount& value, const CWalletTx*& wtx,
+                        std::string& failReason) const;
+    /**
+     * Adds inputs (and a change output at changePos) to tx so that it pays
+     * its outputs and the fee; the outputs whose indexes are in
+     * subtractFeeOutputs pay the fee. tx's inputs stay in front, its
+     * version, lock time and scripts unchanged; nothing is signed. New
+     * inputs are locked when lockUnspents. Takes cs_main, then
+     * cs_walletState, for the whole call.
+     */
+    bool FundTransactionInputs(CMutableTransaction& tx, CAmount& feeRet, int& changePos, std::string& failReason,
+                               bool lockUnspents, const std::set<int>& subtractFeeOutputs,
+                               CCoinControlOptions coinControl);
+    /** Placeholder signatures for the coins, as inputs 0.. of tx in set order; false when one cannot be made. */
+    bool DummySignInputs(CMutableTransaction& tx, const std::set<CSelectedCoin>& coins) const;
+
+    // --- Commit, relay and resend (commit.cpp) ---
+
+    /**
+     * Keeps the change key, stores the transaction, tells the spent coins'
+     * listeners, and unless broadcasting is off offers it to the node's
+     * pool (under the "-maxtxfee" bound), records a key-value operation as
+     * pending there and announces it to connman's peers (none: not
+     * announced). False when the transaction could not be written to the
+     * file (nothing offered, the wallet's memory as before, state an error
+     * with the reason) or when a key-value transaction was refused for a
+     * too long pool chain (then abandoned); a refusal otherwise leaves it
+     * stored unconfirmed and gives true, state holding the reason. Takes
+     * cs_main, then cs_walletState.
+     */
+    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman, CValidationState& state);
+    /**
+     * Announces, in receive-time order (equal times in mapWallet order),
+     * every transaction received at or before time that is unconfirmed,
+     * not abandoned and accepted by the pool; the ids announced. Takes
+     * cs_walletState; the caller holds cs_main. REQUIRES: broadcasting on.
+     */
+    std::vector<uint256> RelayTxsOlderThan(int64_t time, CConnman* connman);
+    /**
+     * The timed rebroadcast, called by the peer logic's send pass with the
+     * time the tip last changed: at random intervals of up to 30 minutes,
+     * and only after a new tip, announces the transactions received at
+     * least 300 s before that tip. The first call only schedules. Message
+     * handling thread only (the times are not locked); cs_main held.
+     */
+    void ResendWalletTransactions(int64_t nBestBlockTime, CConnman* connman) override;
+    /**
+     * Offers every unconfirmed, not abandoned transaction to the pool, in
+     * history order, without announcing it; refusals are dropped. Nothing
+     * with broadcasting off. Takes cs_main, then cs_walletState.
+     */
+    void ResubmitPendingTxs();
+
     // --- Key generation, the HD chain, scripts and watch-only (keys.cpp) ---
 
     /**
@@ -538,9 +637,9 @@ public:
     /** No private, encrypted or watched key, no watched script and no redeem script. */
     bool HoldsNoKeysOrScripts() const;
     /**
-     * The wallet's start once the node runs: schedules the periodic flush of
-     * the open wallets' files (once per process). The resubmission of
-     * unconfirmed transactions joins here with the commit path.
+     * The wallet's start once the node runs: offers its unconfirmed
+     * transactions to the pool again (ResubmitPendingTxs), then schedules
+     * the periodic flush of the open wallets' files (once per process).
      */
     void AfterLoadStart(CScheduler& scheduler);
 
@@ -572,6 +671,15 @@ public:
      */
     bool GetAccountReceiveDestination(CTxDestination& destination, const std::string& account, bool forceNew);
     std::set<CTxDestination> ListAccountDestinations(const std::string& account) const;
+    /**
+     * What the account (none: the whole wallet) holds by the books: every
+     * output received that passes the filter, spent or not, from
+     * transactions at least minDepth deep, less what its transactions sent
+     * (debits count from depth 0, change left out), plus the account's
+     * accounting entries. Conflicted, non-final and immature transactions
+     * do not count. May be negative. Takes cs_main, then cs_walletState.
+     */
+    CAmount GetAccountBalance(OwnershipFilter filter, int minDepth, const std::optional<std::string>& account) const;
     /** The label of the script's one destination when it is spendable and in the book; else "". */
     std::string AccountLabelOfScript(const CScript& script) const;
     /**

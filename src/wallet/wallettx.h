@@ -20,7 +20,9 @@
 
 class CAccountEntry;
 class CBlockIndex;
+class CConnman;
 class CDataStream;
+class CValidationState;
 class CWallet;
 class CWalletTx;
 
@@ -142,6 +144,24 @@ public:
                     std::string& sentAccount, OwnershipFilter filter) const;
     /** The other wallet transactions spending an outpoint this one spends; empty without a wallet. */
     std::set<uint256> ListConflictingTxs() const;
+
+    // --- Submission and announcement (commit.cpp) ---
+
+    /**
+     * Offers the transaction to the node's pool with absurdFee as the fee
+     * bound; fIsInMempool becomes the result. False at once, state and flag
+     * untouched, when the pool holds it already. Takes cs_main.
+     */
+    bool SubmitToMempool(CAmount absurdFee, CValidationState& state);
+    /**
+     * Queues the id for announcement at every fully connected peer of
+     * connman that does not know it, submitting the transaction first when
+     * it is not in the pool. False for a coinbase, an abandoned or a
+     * confirmed or conflicted transaction, a refusal, or no connman.
+     * REQUIRES: bound to a wallet with broadcasting on. Caller holds
+     * cs_main and the wallet's cs_walletState.
+     */
+    bool RelayToPeers(CConnman* connman);
 
     /**
      * The record value: the transaction (witness form when it has

@@ -114,9 +114,10 @@ class StartupFilesTest(FunctionalTest):
             assert_equal(match.group(2), os.path.join(net, ".cookie"))
             assert_equal(match.group(3), net)
 
-            # -sysperms keeps the mask the node was started with.
+            # -sysperms keeps the mask the node was started with; a node
+            # with its wallet refuses it, so this one runs without.
             os.remove(os.path.join(net, "debug.log"))
-            node.start(["-sysperms"])
+            node.start(["-sysperms", "-disablewallet"])
             node.wait_for_rpc()
             assert_equal(node.stop(), 0)
             assert_equal(stat.S_IMODE(os.stat(os.path.join(net, "debug.log")).st_mode), 0o644)

@@ -36,8 +36,8 @@ inline RpcFailure ErrorOf(const std::function<void()>& call)
 
 /** The wallet and key-value wallet commands that are built and registered. */
 inline const char* const BUILT_COMMANDS[] = {
-    "yelt_list_all",
-    "yelt_pending",
+    "sendfrom", "sendmany", "sendtoaddress", "transfer",
+    "yelt_create", "ovc_create", "yelt_list_all", "yelt_put", "yelt_pending", "ovr_create",
     // imports, the dump file, pruned funds, received amounts, accounts and locks
     "abortrescan", "dumpprivkey", "dumpwallet", "getaccount", "getreceivedbyaccount", "getreceivedbyaddress",
     "importaddress", "importmulti", "importprivkey", "importprunedfunds", "importpubkey", "importwallet",
