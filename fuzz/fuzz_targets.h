@@ -23,7 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// One line per harness: its name, then its function.
+// One line per harness: its name, then its function; every line ends in a
+// backslash, so a new one goes just above the closing comment.
 #define YELT_FUZZ_TARGETS(X)                      \
     X(transaction, FuzzTransaction)               \
     X(block_header, FuzzBlockHeader)              \
@@ -85,9 +86,13 @@
     X(byte_text, FuzzByteText)                    \
     X(wallet_records, FuzzWalletRecords)          \
     X(wallet_salvage_dump, FuzzWalletSalvageDump) \
+    X(payment_uri, FuzzPaymentUri)                \
+    X(gui_amount, FuzzGuiAmount)                  \
     X(wallet_options, FuzzWalletOptions)          \
     X(wallet_load, FuzzWalletLoad)                \
-    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)
+    X(wallet_tx_tracking, FuzzWalletTxTracking)   \
+    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
+    /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)

@@ -53,7 +53,10 @@ void GetRandomXSeedHeights(uint64_t height, uint64_t& seedHeight, uint64_t& next
 /**
  * Writes the 32-byte RandomX hash of [data, data + length) to out32, keyed
  * by the 32-byte seedHash32 of the block at seedHeight. mainHeight is the
- * height the caller works at (the block's own height when verifying);
+ * height the caller works at: the header code passes the active chain's
+ * (its tip's height + 1), so the slot of the active seed epoch is keyed only
+ * with the active chain's seed, and a header of any other epoch or branch,
+ * whatever its height, is hashed in the other slot;
  * miners is the number of threads that may fill the shared dataset (0 to
  * verify: light machines, no dataset); alternative marks a chain other than
  * the main one (the header code sets it for a seed block off the active

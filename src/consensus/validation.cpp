@@ -188,6 +188,8 @@ void InstallRandomXSeedLookupHook(std::function<const CBlockIndex*(const uint256
     SetSeedBlockLookupHook([findEntry = std::move(findEntry)](uint64_t seedHeight,
                                                                const uint256& parentHash) -> std::optional<RandomXSeedBlock> {
         std::lock_guard<std::recursive_mutex> lock(cs_main);
-        return FindRandomXSeed(chainActive, findEntry(parentHash), seedHeight);
+        std::optional<RandomXSeedBlock> seed = FindRandomXSeed(chainActive, findEntry(parentHash), seedHeight);
+        if (seed) seed->activeHeight = static_cast<uint64_t>(chainActive.Height() + 1);
+        return seed;
     });
 }

@@ -10,6 +10,7 @@
 #include <util/random.h>
 #include <util/version.h>
 #include <validation/blockcheck.h>
+#include <validation/chainstate.h>
 
 #include <algorithm>
 #include <limits>
@@ -217,8 +218,16 @@ ReconstructStatus PartiallyDownloadedBlock::ReconstructBlock(CBlock& block,
         if (!tx) return RECONSTRUCT_INVALID;
     }
 
+    // The header was accepted before the block was asked for: its proof of
+    // work is not hashed again (the id ties the header to the block).
+    const Consensus::Params& consensus = GetGlobalChainParams().GetConsensus();
+    bool powProved = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        powProved = id != consensus.hashGenesisBlock && LookupBlockIndex(id) != nullptr;
+    }
     CValidationState state;
-    if (!CheckBlock(block, state, GetGlobalChainParams().GetConsensus(), true, true)) {
+    if (!CheckBlock(block, state, consensus, true, true, nullptr, powProved)) {
         // A short-id collision gives a wrong transaction and so a wrong
         // merkle root; that is no fault of the sender.
         return state.CorruptionPossible() ? RECONSTRUCT_FALLBACK : RECONSTRUCT_CHECK_FAILED;

@@ -169,7 +169,8 @@ uint256 CBlockHeader::GetPoWHash() const
         if (!seed_block) return AllOnes();
         unsigned char seed_hash[32];
         for (size_t i = 0; i < 32; ++i) seed_hash[i] = seed_block->id.begin()[31 - i];
-        randomx(height, seed_height, seed_hash, blob.data(), blob.size(), result.begin(), 0,
+        randomx(seed_block->activeHeight.value_or(height), seed_height, seed_hash, blob.data(), blob.size(),
+                result.begin(), 0,
                 seed_block->alternative ? 1 : 0);
     } else {
         const CryptoNightHashFn cryptonight = GetCryptoNightHashHook();

@@ -47,6 +47,11 @@ using RandomXHashFn =
 struct RandomXSeedBlock {
     uint256 id;
     bool alternative = false;
+    // The height the active chain works at (its tip's height + 1), when the
+    // lookup knows it. The RandomX service keeps the slot of that height's
+    // seed epoch for it, so no header of another epoch can re-key it; without
+    // it the header's own height stands in.
+    std::optional<uint64_t> activeHeight;
 
     RandomXSeedBlock(const uint256& seedId, bool offActiveChain = false) : id(seedId), alternative(offActiveChain) {}
 };

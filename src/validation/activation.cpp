@@ -323,10 +323,20 @@ bool ProcessNewBlock(const CChainParams& params, const std::shared_ptr<const CBl
     if (newBlock != nullptr) *newBlock = false;
     {
         CValidationState state;
+        // The header first, at the cost of one hash at most and never under
+        // cs_main: a header already in the index was proved when accepted,
+        // and a new one is hashed only after its parent and the free checks
+        // passed. Genesis is never proved that way: it is checked in full.
+        uint256 powHash;
+        const HeaderProof proof = ProveBlockHeader(*pblock, state, params, powHash);
+        bool ok = proof != HeaderProof::Refused;
+        const bool proved = proof == HeaderProof::Known && pblock->GetHash() != params.GetConsensus().hashGenesisBlock;
+        const uint256* given = proof == HeaderProof::Hashed ? &powHash : nullptr;
         // Context-free checks need no lock, so several blocks can be checked at once.
-        bool ok = CheckBlock(*pblock, state, params.GetConsensus());
+        if (ok) ok = CheckBlock(*pblock, state, params.GetConsensus(), true, true, given, proved);
         std::unique_lock<std::recursive_mutex> lock(cs_main);
-        if (ok) ok = AcceptBlock(g_chainstate, pblock, state, params, nullptr, forceProcessing, nullptr, newBlock);
+        if (ok)
+            ok = AcceptBlock(g_chainstate, pblock, state, params, nullptr, forceProcessing, nullptr, newBlock, given);
         if (!ok) {
             AccessMainSignals().BlockChecked(*pblock, state);
             lock.unlock();

@@ -43,10 +43,10 @@ uint64_t GetBlockWeight(const CBlock& block)
 }
 
 bool CheckBlock(const CBlock& block, CValidationState& state, const Consensus::Params& params, bool checkPow,
-                bool checkMerkleRoot)
+                bool checkMerkleRoot, const uint256* powHash, bool powProved)
 {
     if (block.fValidated) return true;
-    if (!CheckBlockHeader(block, state, params, checkPow)) return false;
+    if (!CheckBlockHeader(block, state, params, checkPow && !powProved, powHash)) return false;
 
     if (checkMerkleRoot) {
         bool mutated = false;
@@ -154,11 +154,11 @@ bool ContextualCheckBlock(const CBlock& block, CValidationState& state, const Co
 
 bool AcceptBlock(CChainState& chainstate, const std::shared_ptr<const CBlock>& block, CValidationState& state,
                  const CChainParams& params, CBlockIndex** outEntry, bool requested, const CBlockDiskPos* diskPos,
-                 bool* newBlock)
+                 bool* newBlock, const uint256* powHash)
 {
     if (newBlock) *newBlock = false;
     CBlockIndex* entry = nullptr;
-    if (!AcceptBlockHeader(chainstate, *block, state, params, &entry)) return false;
+    if (!AcceptBlockHeader(chainstate, *block, state, params, &entry, powHash)) return false;
     if (outEntry) *outEntry = entry;
 
     if (entry->nStatus & BLOCK_HAVE_DATA) return true;
@@ -171,7 +171,10 @@ bool AcceptBlock(CChainState& chainstate, const std::shared_ptr<const CBlock>& b
     if (newBlock) *newBlock = true;
 
     const Consensus::Params& consensus = params.GetConsensus();
-    if (!CheckBlock(*block, state, consensus) || !ContextualCheckBlock(*block, state, consensus, entry->pprev)) {
+    // The header was proved on its way into the index (just now, or before).
+    const bool powProved = entry->pprev != nullptr;
+    if (!CheckBlock(*block, state, consensus, true, true, nullptr, powProved) ||
+        !ContextualCheckBlock(*block, state, consensus, entry->pprev)) {
         if (state.IsInvalid() && !state.CorruptionPossible()) {
             entry->nStatus |= BLOCK_FAILED_VALID;
             setDirtyIndexEntries.insert(entry);

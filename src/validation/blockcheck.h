@@ -32,9 +32,16 @@ static constexpr size_t MIN_WITNESS_COMMITMENT_SCRIPT_BYTES = 38;
 /** Stripped size (no witness) x 3 + full size. */
 uint64_t GetBlockWeight(const CBlock& block);
 
-/** Context-free block check; a block once fully verified passes again at once. */
+/**
+ * Context-free block check; a block once fully verified passes again at once.
+ * powHash, when given, is the header's proof-of-work hash computed beforehand.
+ * powProved says the proof of work was checked already (the header is in
+ * the block index, whose id the block's id is): it is not hashed again, and
+ * counts as checked.
+ */
 [[nodiscard]] bool CheckBlock(const CBlock& block, CValidationState& state, const Consensus::Params& params,
-                              bool checkPow = true, bool checkMerkleRoot = true);
+                              bool checkPow = true, bool checkMerkleRoot = true, const uint256* powHash = nullptr,
+                              bool powProved = false);
 
 /** Check against the parent (null for genesis). Caller holds cs_main. */
 [[nodiscard]] bool ContextualCheckBlock(const CBlock& block, CValidationState& state,
@@ -46,11 +53,14 @@ uint64_t GetBlockWeight(const CBlock& block);
  * not stored when it adds nothing (known transactions, less work than the
  * tip, too far ahead, below the minimum chain work). newBlock tells whether
  * it was checked for storing. A failed check marks the entry failed unless
- * corruption is possible. Caller holds cs_main.
+ * corruption is possible. powHash, when given, is the header's proof-of-work
+ * hash computed beforehand (ProveBlockHeader), so nothing is hashed under the
+ * caller's cs_main. Caller holds cs_main.
  */
 [[nodiscard]] bool AcceptBlock(CChainState& chainstate, const std::shared_ptr<const CBlock>& block,
                                CValidationState& state, const CChainParams& params, CBlockIndex** outEntry,
-                               bool requested, const CBlockDiskPos* diskPos, bool* newBlock);
+                               bool requested, const CBlockDiskPos* diskPos, bool* newBlock,
+                               const uint256* powHash = nullptr);
 
 /** The last coinbase output holding a witness commitment, or -1. */
 int FindWitnessCommitmentOutput(const CBlock& block);

@@ -97,7 +97,10 @@ bool ConnectBlock(CChainState& chainstate, const CBlock& block, CValidationState
     if (block.nNonce != static_cast<uint32_t>(pindex->nHeight)) {
         return ReportError("%s: block height mismatch", "ConnectBlock");
     }
-    if (!CheckBlock(block, state, consensus, !checkOnly, !checkOnly)) {
+    // An indexed entry's header was proved when it was accepted, and the
+    // block read for it has its id: its proof of work is not hashed again.
+    const bool powProved = !checkOnly && pindex->phashBlock != nullptr && pindex->pprev != nullptr;
+    if (!CheckBlock(block, state, consensus, !checkOnly, !checkOnly, nullptr, powProved)) {
         return ReportError("%s: Consensus::CheckBlock: %s", "ConnectBlock", FormatValidationStateText(state));
     }
 

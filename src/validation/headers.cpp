@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,10 +40,17 @@ struct SeedOverride {
 };
 thread_local const SeedOverride* t_seedOverride = nullptr;
 
+// The height the active chain works at: the RandomX service keeps that
+// height's seed epoch in a slot no other key may take.
+uint64_t ActiveWorkHeight() { return static_cast<uint64_t>(chainActive.Height() + 1); }
+
 std::optional<RandomXSeedBlock> LookupSeedInIndex(uint64_t seedHeight, const uint256& parentHash)
 {
     std::lock_guard<std::recursive_mutex> lock(cs_main);
-    return FindRandomXSeed(chainActive, static_cast<const CBlockIndex*>(LookupBlockIndex(parentHash)), seedHeight);
+    std::optional<RandomXSeedBlock> seed =
+        FindRandomXSeed(chainActive, static_cast<const CBlockIndex*>(LookupBlockIndex(parentHash)), seedHeight);
+    if (seed) seed->activeHeight = ActiveWorkHeight();
+    return seed;
 }
 
 // Persistent threads for hashing large batches; each keeps its proof-of-work
@@ -60,9 +68,12 @@ public:
         for (std::thread& t : m_threads) t.join();
     }
 
-    // Runs fn(0) ... fn(count - 1) on the caller and `helpers` workers.
+    // Runs fn(0) ... fn(count - 1) on the caller and `helpers` workers. One
+    // job at a time: a second caller (another peer's batch, the compact-block
+    // path) waits until the running job is done.
     void Run(size_t count, unsigned helpers, const std::function<void(size_t)>& fn)
     {
+        std::lock_guard<std::mutex> oneJob(m_runMutex);
         std::unique_lock<std::mutex> lock(m_mutex);
         while (m_threads.size() < helpers) {
             const unsigned k = static_cast<unsigned>(m_threads.size());
@@ -103,6 +114,7 @@ private:
         }
     }
 
+    std::mutex m_runMutex; // held for a whole Run; taken before m_mutex
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
     std::vector<std::thread> m_threads;
@@ -159,8 +171,10 @@ bool CheckBlockHeader(const CBlockHeader& header, CValidationState& state, const
                       bool checkPow, const uint256* powHash)
 {
     const unsigned required = header.nNonce < static_cast<uint32_t>(params.nRandomXHeight) ? 10 : 12;
+    // Costs nothing to check and is wrong whoever relays it: it ends the connection.
     if (header.cnHeader.major_version != required)
-        return state.Invalid(false, 0, "incorrect-major-version", "Cryptonote major version incorrect");
+        return state.DoS(CHEAP_HEADER_MISBEHAVIOUR, false, 0, "incorrect-major-version",
+                         false, "Cryptonote major version incorrect");
     if (checkPow) {
         const uint256 hash = powHash ? *powHash : header.GetPoWHash();
         if (!HashMeetsTarget(hash, header.nBits, params))
@@ -177,10 +191,16 @@ CBlockIndex* GetLastCheckpointIndex(const CheckpointMap& checkpoints)
     return nullptr;
 }
 
-bool ContextualCheckBlockHeader(const CBlockHeader& header, CValidationState& state, const CChainParams& params,
-                                const CBlockIndex* parent, int64_t adjustedTime)
+namespace {
+
+// The checks against the parent that need nothing but the parent's chain
+// and cost no hash: the height word, the difficulty bits, the checkpoint and
+// the time window. The parent may be a stand-in for a header earlier in the
+// same batch, so nothing here may keep a pointer to it. Planning a batch
+// runs it quietly; the acceptance that follows logs.
+bool CheckHeaderAgainstParent(const CBlockHeader& header, CValidationState& state, const CChainParams& params,
+                              const CBlockIndex* parent, int64_t adjustedTime, bool log = true)
 {
-    assert(parent != nullptr);
     const Consensus::Params& consensus = params.GetConsensus();
     const int height = parent->nHeight + 1;
 
@@ -194,16 +214,33 @@ bool ContextualCheckBlockHeader(const CBlockHeader& header, CValidationState& st
     if (fCheckpointsEnabled) {
         const CBlockIndex* checkpoint = GetLastCheckpointIndex(params.Checkpoints());
         if (checkpoint != nullptr && checkpoint->nHeight > height) {
-            (void)ReportError("%s: forked chain older than last checkpoint (height %d)", "ContextualCheckBlockHeader",
-                              height);
+            if (log)
+                (void)ReportError("%s: forked chain older than last checkpoint (height %d)",
+                                  "ContextualCheckBlockHeader", height);
             return state.DoS(100, false, REJECT_CODE_CHECKPOINT, "bad-fork-prior-to-checkpoint");
         }
     }
 
+    // The time rules are checked before any hash, so a header failing them
+    // must cost its sender the connection, or it would cost nothing at all.
     if (static_cast<int64_t>(header.nTime) <= parent->MedianPastTime())
-        return state.Invalid(false, REJECT_CODE_INVALID, "time-too-old", "block's timestamp is too early");
+        return state.DoS(CHEAP_HEADER_MISBEHAVIOUR, false, REJECT_CODE_INVALID, "time-too-old", false,
+                         "block's timestamp is too early");
     if (static_cast<int64_t>(header.nTime) > adjustedTime + MAX_FUTURE_BLOCK_TIME)
-        return state.Invalid(false, REJECT_CODE_INVALID, "time-too-new", "block timestamp too far in the future");
+        return state.DoS(CHEAP_HEADER_MISBEHAVIOUR, false, REJECT_CODE_INVALID, "time-too-new", false,
+                         "block timestamp too far in the future");
+    return true;
+}
+
+} // namespace
+
+bool ContextualCheckBlockHeader(const CBlockHeader& header, CValidationState& state, const CChainParams& params,
+                                const CBlockIndex* parent, int64_t adjustedTime)
+{
+    assert(parent != nullptr);
+    const Consensus::Params& consensus = params.GetConsensus();
+    const int height = parent->nHeight + 1;
+    if (!CheckHeaderAgainstParent(header, state, params, parent, adjustedTime)) return false;
 
     const int32_t v = header.nVersion;
     if ((v < 2 && height >= consensus.nBip34Height) || (v < 3 && height >= consensus.nBip66Height) ||
@@ -214,9 +251,19 @@ bool ContextualCheckBlockHeader(const CBlockHeader& header, CValidationState& st
     return true;
 }
 
-bool AcceptBlockHeader(CChainState& chainstate, const CBlockHeader& header, CValidationState& state,
-                       const CChainParams& params, CBlockIndex** outEntry, const uint256* powHash)
+namespace {
+
+// AcceptBlockHeader's steps. Everything that costs no hash comes first: the
+// parent, the major version, the checks against the parent; then the proof
+// of work, then the failed-ancestor walk. With stopForHash set and no
+// powHash, the steps end where the hash would be computed: false with the
+// state untouched and *stopForHash left true. Otherwise *stopForHash becomes
+// false. Caller holds cs_main.
+bool AcceptHeaderSteps(CChainState& chainstate, const CBlockHeader& header, CValidationState& state,
+                       const CChainParams& params, CBlockIndex** outEntry, const uint256* powHash, bool* stopForHash)
 {
+    const bool mayStop = stopForHash != nullptr && *stopForHash && powHash == nullptr;
+    if (stopForHash != nullptr) *stopForHash = false;
     const uint256 hash = header.GetHash();
     if (hash != params.GetConsensus().hashGenesisBlock) {
         if (CBlockIndex* known = LookupBlockIndex(hash)) {
@@ -239,13 +286,23 @@ bool AcceptBlockHeader(CChainState& chainstate, const CBlockHeader& header, CVal
             return state.DoS(100, false, REJECT_CODE_INVALID, "bad-prevblk");
         }
 
-        if (!CheckBlockHeader(header, state, params.GetConsensus(), true, powHash))
+        // Then every check that costs no hash, so that no header is hashed
+        // that its parent already refuses.
+        if (!CheckBlockHeader(header, state, params.GetConsensus(), /*checkPow=*/false))
             return ReportError("%s: Consensus::CheckBlockHeader: %s, %s", "AcceptBlockHeader", hash.HexText(),
                                FormatValidationStateText(state));
 
         if (!ContextualCheckBlockHeader(header, state, params, parent, ChainCheckAdjustedTime()))
             return ReportError("%s: Consensus::ContextualCheckBlockHeader: %s, %s", "AcceptBlockHeader",
                                hash.HexText(), FormatValidationStateText(state));
+
+        if (mayStop) {
+            *stopForHash = true;
+            return false;
+        }
+        if (!CheckBlockHeader(header, state, params.GetConsensus(), /*checkPow=*/true, powHash))
+            return ReportError("%s: Consensus::CheckBlockHeader: %s, %s", "AcceptBlockHeader", hash.HexText(),
+                               FormatValidationStateText(state));
 
         if (!parent->IsValidUpTo(BLOCK_VALID_CONNECTED)) {
             for (CBlockIndex* failed : chainstate.setFailedBlocks) {
@@ -264,6 +321,53 @@ bool AcceptBlockHeader(CChainState& chainstate, const CBlockHeader& header, CVal
     if (outEntry) *outEntry = entry;
     chainstate.CheckBlockIndex(params.GetConsensus());
     return true;
+}
+
+// The seed a header whose parent is `parent` is hashed under, with the
+// active chain's working height. Caller holds cs_main.
+SeedOverride PlanSeed(const CBlockHeader& header, const CBlockIndex* parent)
+{
+    SeedOverride o;
+    o.seedHeight = GetRandomXSeedHeight(header.nNonce);
+    o.parentHash = header.hashPrevBlock;
+    o.seed = FindRandomXSeed(chainActive, parent, o.seedHeight);
+    if (o.seed) o.seed->activeHeight = ActiveWorkHeight();
+    return o;
+}
+
+// The proof-of-work hash of a header, under a seed fixed beforehand when it
+// needs one. Without cs_main.
+uint256 HashHeader(const CBlockHeader& header, const SeedOverride* seed)
+{
+    t_seedOverride = header.cnHeader.major_version > 11 ? seed : nullptr;
+    const uint256 hash = header.GetPoWHash();
+    t_seedOverride = nullptr;
+    return hash;
+}
+
+} // namespace
+
+bool AcceptBlockHeader(CChainState& chainstate, const CBlockHeader& header, CValidationState& state,
+                       const CChainParams& params, CBlockIndex** outEntry, const uint256* powHash)
+{
+    return AcceptHeaderSteps(chainstate, header, state, params, outEntry, powHash, nullptr);
+}
+
+HeaderProof ProveBlockHeader(const CBlockHeader& header, CValidationState& state, const CChainParams& params,
+                             uint256& powHash)
+{
+    SeedOverride seed;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        if (LookupBlockIndex(header.GetHash()) != nullptr) return HeaderProof::Known;
+        bool stop = true;
+        if (AcceptHeaderSteps(g_chainstate, header, state, params, nullptr, nullptr, &stop)) return HeaderProof::Known;
+        if (!stop) return HeaderProof::Refused;
+        if (header.cnHeader.major_version > 11)
+            seed = PlanSeed(header, LookupBlockIndex(header.hashPrevBlock));
+    }
+    powHash = HashHeader(header, &seed);
+    return HeaderProof::Hashed;
 }
 
 void SetHeaderHashThreads(unsigned threads) { g_hashThreads = threads; }
@@ -285,66 +389,75 @@ namespace {
 
 // What the batch knows of each header before hashing it.
 struct HeaderPlan {
-    bool hash = false;   // its proof of work is computed ahead
-    SeedOverride seed;   // for RandomX headers
+    enum Step { STOP, KNOWN, HASH };
+    Step step = STOP;   // STOP: planning ended at or before this header
+    SeedOverride seed;  // for RandomX headers
 };
 
-// Decides, under cs_main, which headers of the batch link to the tree and
-// under which RandomX seed each is hashed. Planning ends at the first
-// header whose parent is neither indexed nor earlier in the batch: the
-// batch stops there without hashing it.
+// Decides, under cs_main, which headers of the batch from `start` on are
+// hashed ahead, and under which RandomX seed. A header is hashed only when
+// everything that costs no hash passes: its parent is indexed or earlier in
+// the batch, and its major version and the checks against that parent hold.
+// Planning ends at the first header that fails this: the acceptance refuses
+// it there, without a hash. Headers of the batch that are not indexed yet
+// stand in as their successors' parents through entries that live only
+// while planning.
 std::vector<HeaderPlan> PlanHeaderBatch(const std::vector<CBlockHeader>& headers, const std::vector<uint256>& ids,
-                                        const Consensus::Params& params)
+                                        size_t start, const CChainParams& params)
 {
+    const Consensus::Params& consensus = params.GetConsensus();
     const size_t n = headers.size();
     std::vector<HeaderPlan> plan(n);
-    std::unordered_map<uint256, size_t, BlockIdHasher> position;
-    std::vector<int64_t> height(n, -1);
-    std::vector<size_t> batchParent(n, SIZE_MAX);
-    std::vector<const CBlockIndex*> indexedParent(n, nullptr);
+    std::deque<CBlockIndex> standIns; // stable addresses
+    std::unordered_map<uint256, const CBlockIndex*, BlockIdHasher> batchEntries;
 
     std::lock_guard<std::recursive_mutex> lock(cs_main);
-    for (size_t i = 0; i < n; ++i) {
+    const int64_t adjustedTime = ChainCheckAdjustedTime();
+    for (size_t i = start; i < n; ++i) {
         const CBlockHeader& h = headers[i];
-        if (ids[i] == params.hashGenesisBlock || LookupBlockIndex(ids[i]) != nullptr) {
-            if (const CBlockIndex* e = LookupBlockIndex(ids[i])) {
-                height[i] = e->nHeight;
-                indexedParent[i] = nullptr;
-                position.emplace(ids[i], i);
-            }
+        if (const CBlockIndex* known = LookupBlockIndex(ids[i])) {
+            batchEntries.emplace(ids[i], known);
+            plan[i].step = HeaderPlan::KNOWN;
             continue;
         }
-        if (const CBlockIndex* p = LookupBlockIndex(h.hashPrevBlock)) {
-            indexedParent[i] = p;
-            height[i] = p->nHeight + 1;
+        if (ids[i] == consensus.hashGenesisBlock) {
+            plan[i].step = HeaderPlan::KNOWN;
+            continue;
+        }
+        const CBlockIndex* parent = LookupBlockIndex(h.hashPrevBlock);
+        if (parent != nullptr) {
+            if (parent->nStatus & BLOCK_FAILED_MASK) break;
         } else {
-            const auto it = position.find(h.hashPrevBlock);
-            if (it == position.end() || height[it->second] < 0) break;
-            batchParent[i] = it->second;
-            height[i] = height[it->second] + 1;
+            const auto it = batchEntries.find(h.hashPrevBlock);
+            if (it == batchEntries.end()) break;
+            parent = it->second;
         }
-        position.emplace(ids[i], i);
-        plan[i].hash = true;
-        if (h.cnHeader.major_version <= 11) continue;
+        CValidationState scratch;
+        if (!CheckBlockHeader(h, scratch, consensus, /*checkPow=*/false) ||
+            !CheckHeaderAgainstParent(h, scratch, params, parent, adjustedTime, /*log=*/false))
+            break;
 
-        SeedOverride& o = plan[i].seed;
-        o.seedHeight = GetRandomXSeedHeight(h.nNonce);
-        o.parentHash = h.hashPrevBlock;
-        // The parent's own ancestor at the seed height, through the batch
-        // and then the index. Batch parents are never indexed yet: a parent
-        // in the index is found there first.
-        const int64_t seedHeight = static_cast<int64_t>(o.seedHeight);
-        const CBlockIndex* indexed = indexedParent[i];
-        for (size_t cur = batchParent[i]; cur != SIZE_MAX; cur = batchParent[cur]) {
-            if (height[cur] <= seedHeight) {
-                if (height[cur] == seedHeight) o.seed = RandomXSeedBlock(ids[cur], true);
-                break;
-            }
-            if (batchParent[cur] == SIZE_MAX) indexed = indexedParent[cur];
-        }
-        if (indexed != nullptr) o.seed = FindRandomXSeed(chainActive, indexed, o.seedHeight);
+        plan[i].step = HeaderPlan::HASH;
+        if (h.cnHeader.major_version > 11) plan[i].seed = PlanSeed(h, parent);
+
+        CBlockIndex& entry = standIns.emplace_back(h);
+        entry.phashBlock = &ids[i];
+        entry.pprev = const_cast<CBlockIndex*>(parent); // read only, while planning
+        entry.nHeight = parent->nHeight + 1;
+        entry.LinkSkipPointer();
+        entry.nMaxTime = std::max(parent->nMaxTime, entry.nTime);
+        batchEntries.emplace(ids[i], &entry);
     }
     return plan;
+}
+
+// Rounds start with one header and double while every header passes, up to
+// four per hashing thread: a batch whose early header fails costs about as
+// many hashes as the headers before it, however many follow.
+size_t NextRoundSize(size_t round, unsigned threads)
+{
+    const size_t cap = threads > 1 ? static_cast<size_t>(threads) * 4 : 1;
+    return std::min(cap, round == 0 ? 1 : round * 2);
 }
 
 } // namespace
@@ -361,50 +474,76 @@ bool AcceptHeaderBatch(const std::vector<CBlockHeader>& headers, CValidationStat
     std::vector<uint256> ids(n);
     for (size_t i = 0; i < n; ++i) ids[i] = headers[i].GetHash();
 
-    int64_t t0 = CurrentTimeMicros();
-    const std::vector<HeaderPlan> plan = PlanHeaderBatch(headers, ids, consensus);
-    lockMicros += CurrentTimeMicros() - t0;
-
-    // Hash without cs_main, in rounds, so that a batch whose early header
-    // fails its target costs at most one round more than one by one.
     std::vector<uint256> pow(n);
     std::vector<char> hashed(n, 0);
-    const auto hashOne = [&](size_t i) {
-        if (!plan[i].hash) return;
-        t_seedOverride = headers[i].cnHeader.major_version > 11 ? &plan[i].seed : nullptr;
-        pow[i] = headers[i].GetPoWHash();
-        t_seedOverride = nullptr;
-        hashed[i] = 1;
-    };
     const unsigned threads = n >= PARALLEL_HEADER_BATCH ? GetHeaderHashThreads() : 1;
-    const size_t round = threads > 1 ? static_cast<size_t>(threads) * 4 : n;
-    for (size_t begin = 0; begin < n;) {
-        const size_t end = std::min(n, begin + std::max<size_t>(round, 1));
-        if (threads > 1) {
-            Workers().Run(end - begin, threads - 1, [&](size_t k) { hashOne(begin + k); });
-        } else {
-            for (size_t i = begin; i < end; ++i) hashOne(i);
-        }
-        bool failed = false;
-        for (size_t i = begin; i < end; ++i) {
-            if (plan[i].hash && !HashMeetsTarget(pow[i], headers[i].nBits, consensus)) failed = true;
-        }
-        begin = end;
-        if (failed) break;
-    }
 
     bool ok = true;
-    {
+    size_t next = 0;          // the first header not accepted yet
+    size_t lastStop = SIZE_MAX;
+    while (ok && next < n) {
+        int64_t t0 = CurrentTimeMicros();
+        const std::vector<HeaderPlan> plan = PlanHeaderBatch(headers, ids, next, params);
+        lockMicros += CurrentTimeMicros() - t0;
+
+        // Hash without cs_main, stopping after the first round with a failure.
+        const auto hashOne = [&](size_t i) {
+            if (plan[i].step != HeaderPlan::HASH || hashed[i]) return;
+            pow[i] = HashHeader(headers[i], &plan[i].seed);
+            hashed[i] = 1;
+        };
+        size_t round = 0;
+        for (size_t begin = next; begin < n;) {
+            round = NextRoundSize(round, threads);
+            const size_t end = std::min(n, begin + round);
+            if (threads > 1 && end - begin > 1) {
+                Workers().Run(end - begin, threads - 1, [&](size_t k) { hashOne(begin + k); });
+            } else {
+                for (size_t i = begin; i < end; ++i) hashOne(i);
+            }
+            bool stop = false;
+            for (size_t i = begin; i < end; ++i) {
+                if (plan[i].step == HeaderPlan::STOP ||
+                    (plan[i].step == HeaderPlan::HASH && !HashMeetsTarget(pow[i], headers[i].nBits, consensus)))
+                    stop = true;
+            }
+            begin = end;
+            if (stop) break;
+        }
+
         t0 = CurrentTimeMicros();
-        std::lock_guard<std::recursive_mutex> lock(cs_main);
-        for (size_t i = 0; i < n; ++i) {
+        std::unique_lock<std::recursive_mutex> lock(cs_main);
+        while (next < n) {
             CBlockIndex* entry = nullptr;
-            if (!AcceptBlockHeader(g_chainstate, headers[i], state, params, &entry, hashed[i] ? &pow[i] : nullptr)) {
-                if (firstInvalid) *firstInvalid = headers[i];
+            bool stopForHash = true;
+            if (AcceptHeaderSteps(g_chainstate, headers[next], state, params, &entry,
+                                  hashed[next] ? &pow[next] : nullptr, &stopForHash)) {
+                if (outLast) *outLast = entry;
+                ++next;
+                continue;
+            }
+            if (!stopForHash) {
+                if (firstInvalid) *firstInvalid = headers[next];
                 ok = false;
                 break;
             }
-            if (outLast) *outLast = entry;
+            // The index or the clock moved between planning and here (another
+            // batch indexed this header's parent, say): plan again from this
+            // header. The second time in a row it is hashed alone, so the
+            // batch always gets on.
+            if (lastStop != next) {
+                lastStop = next;
+                break;
+            }
+            SeedOverride seed;
+            if (headers[next].cnHeader.major_version > 11)
+                seed = PlanSeed(headers[next], LookupBlockIndex(headers[next].hashPrevBlock));
+            lockMicros += CurrentTimeMicros() - t0;
+            lock.unlock();
+            pow[next] = HashHeader(headers[next], &seed);
+            hashed[next] = 1;
+            lock.lock();
+            t0 = CurrentTimeMicros();
         }
         lockMicros += CurrentTimeMicros() - t0;
     }

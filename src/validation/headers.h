@@ -4,12 +4,19 @@
 // window, version), and acceptance into the block index, one header at a
 // time or a batch from one "headers" message.
 //
+// A header is hashed only after everything that costs no hash has passed:
+// its parent is known and not failed, its major version fits its height
+// word, and the checks against the parent (height word, difficulty bits,
+// checkpoint, time window, version) hold. A header failing one of the free
+// checks is invalid whoever relays it, so those failures score
+// CHEAP_HEADER_MISBEHAVIOUR, enough to end the connection.
+//
 // Thread-safety: AcceptBlockHeader, ContextualCheckBlockHeader and
 // GetLastCheckpointIndex run under cs_main. CheckBlockHeader may run without
-// it. AcceptHeaderBatch computes the proof-of-work hashes without cs_main
-// (on the header hashing threads when the batch is large) and takes it only
-// to accept the headers in order. NotifyHeaderTipChange is called without
-// cs_main.
+// it. AcceptHeaderBatch and ProveBlockHeader compute proof-of-work hashes
+// without cs_main (a large batch on the header hashing threads, one batch
+// at a time) and take it only to check and accept. NotifyHeaderTipChange is
+// called without cs_main.
 #ifndef YELT_VALIDATION_HEADERS_H
 #define YELT_VALIDATION_HEADERS_H
 
@@ -28,6 +35,9 @@ class CChainState;
 /** How far ahead of the network-adjusted time a header's time may be. */
 static constexpr int64_t MAX_FUTURE_BLOCK_TIME = 2 * 60 * 60;
 
+/** The score of a header failing a check that costs no hash: the connection ends. */
+static constexpr int CHEAP_HEADER_MISBEHAVIOUR = 100;
+
 /** Batches of at least this many headers are hashed on several threads. */
 static constexpr size_t PARALLEL_HEADER_BATCH = 16;
 
@@ -43,8 +53,8 @@ void SetNetworkAdjustedTimeHook(std::function<int64_t()> clock);
 
 /**
  * Context-free header check: major version 10 below nRandomXHeight (the
- * height word compared unsigned), 12 from it; with checkPow, the proof of
- * work against nBits. powHash, when given, is the header's proof-of-work
+ * height word compared unsigned), 12 from it (else CHEAP_HEADER_MISBEHAVIOUR);
+ * with checkPow, the proof of work against nBits. powHash, when given, is the header's proof-of-work
  * hash computed beforehand and is used in place of hashing again.
  */
 [[nodiscard]] bool CheckBlockHeader(const CBlockHeader& header, CValidationState& state,
@@ -54,7 +64,8 @@ void SetNetworkAdjustedTimeHook(std::function<int64_t()> clock);
 /**
  * Check against the parent (never null): the height word is the parent's
  * height + 1, the difficulty bits, the last checkpoint, the median time
- * past, the future-time limit and the minimum version. Caller holds cs_main.
+ * past, the future-time limit (each failure scoring at least
+ * CHEAP_HEADER_MISBEHAVIOUR) and the minimum version. Caller holds cs_main.
  */
 [[nodiscard]] bool ContextualCheckBlockHeader(const CBlockHeader& header, CValidationState& state,
                                               const CChainParams& params, const CBlockIndex* parent,
@@ -63,20 +74,41 @@ void SetNetworkAdjustedTimeHook(std::function<int64_t()> clock);
 /**
  * Accepts a header into the block index. A known header returns its entry
  * (failing with "duplicate" when marked failed). Otherwise the parent is
- * looked up first, so a header without a known parent costs no hash; then
- * the context-free check, the contextual check and the failed-ancestor
- * walk; then a new entry. powHash as for CheckBlockHeader. Caller holds
- * cs_main.
+ * looked up first, then the major version and the contextual check, so a
+ * header that fails any of them costs no hash; then the proof of work and
+ * the failed-ancestor walk; then a new entry. powHash as for
+ * CheckBlockHeader; without it the hash is computed here, under the
+ * caller's cs_main. Caller holds cs_main.
  */
 [[nodiscard]] bool AcceptBlockHeader(CChainState& chainstate, const CBlockHeader& header, CValidationState& state,
                                      const CChainParams& params, CBlockIndex** outEntry = nullptr,
                                      const uint256* powHash = nullptr);
 
+/** What ProveBlockHeader found. */
+enum class HeaderProof {
+    Known,   // the header is indexed: its proof of work was checked when it was accepted
+    Hashed,  // new, and every free check passed: powHash holds its proof-of-work hash
+    Refused, // new, and refused before any hash: the state says why, as AcceptBlockHeader would
+};
+
+/**
+ * For a block about to be accepted, the proof of its header at the cost of
+ * at most one hash, never under cs_main: Known when the header is indexed
+ * (the block id commits to the header, so that check stands for the block);
+ * otherwise AcceptBlockHeader's checks up to the proof of work, then the
+ * hash after cs_main is released. Takes cs_main itself.
+ */
+[[nodiscard]] HeaderProof ProveBlockHeader(const CBlockHeader& header, CValidationState& state,
+                                           const CChainParams& params, uint256& powHash);
+
 /**
  * Accepts headers in order, with the same verdicts as AcceptBlockHeader one
  * by one, stopping at the first failure (copied into firstInvalid when
- * given, and no header-tip signal then). Takes cs_main itself, but never
- * while hashing.
+ * given, and no header-tip signal then). Every header's free checks run
+ * before any header is hashed; then the hashes come in rounds that start
+ * with the first header alone and grow while headers pass, so a failing
+ * header costs about as many hashes as the headers before it. Takes cs_main
+ * itself, but never while hashing.
  */
 [[nodiscard]] bool AcceptHeaderBatch(const std::vector<CBlockHeader>& headers, CValidationState& state,
                                      const CChainParams& params, const CBlockIndex** outLast = nullptr,

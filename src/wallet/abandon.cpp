@@ -177,3 +177,25 @@ WalletLoadStatus CWallet::RenumberTxOrder()
     (void)db.StoreOrderPosNext(nNextOrderPos);
     return RENUMBER_OK;
 }
+
+WalletLoadStatus CWallet::RemoveSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed)
+{
+    WalletLoadStatus result;
+    {
+        CWalletDB db(*pwalletdbFile, "cr+", true);
+        result = db.ZapSelectedTxs(requested, removed);
+    }
+    for (const uint256& id : removed) {
+        const auto it = mapWallet.find(id);
+        if (it == mapWallet.end()) continue;
+        mapOrderedItems.erase(it->second.itOrderedEntry);
+        mapWallet.erase(it);
+    }
+    if (result == LOAD_NEED_REWRITE) {
+        (void)RewriteFileWithoutKeyPool();
+        return LOAD_NEED_REWRITE;
+    }
+    if (result != LOAD_OK) return result;
+    InvalidateTxCaches();
+    return LOAD_OK;
+}

@@ -83,9 +83,9 @@ public:
 };
 
 /**
- * The randomness of coin selection. The node's form shuffles from the
- * strong source and gives each subset search a fast generator keyed from it
- * afresh. The seeded form draws both from one fast generator keyed with the
+ * The randomness of coin selection. The node's form shuffles with
+ * GetRandomIntBelow and gives each subset search a fast generator keyed
+ * afresh from the node's random source. The seeded form draws both from one fast generator keyed with the
  * seed, so the same seed and the same coins give the same choice: for tests
  * and benchmarks only, since a predictable choice tells an observer which
  * coins a wallet will spend.

@@ -112,13 +112,13 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
 
     const uint256 txid = wtxNew.GetHash();
     const bool known = mapWallet.count(txid) != 0;
-    bool stored = false;
+    bool written = false;
     try {
-        stored = AddToWallet(wtxNew, true);
+        written = AddToWallet(wtxNew, true);
     } catch (const std::runtime_error& e) {
         LogMessage("CommitTransaction(): %s\n", e.what());
     }
-    if (!stored) {
+    if (!written) {
         // A payment the file does not hold would be forgotten at the next
         // start while peers may still mine it: it is not sent at all.
         LogMessage("CommitTransaction(): transaction %s not written to the wallet file; not sent\n", txid.HexText());
@@ -135,21 +135,21 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
     }
 
     // The stored entry, so that the pool flag lands where the wallet reads it.
-    CWalletTx& stored_wtx = mapWallet.at(txid);
+    CWalletTx& storedTx = mapWallet.at(txid);
     if (!GetBroadcastTransactions()) return true;
 
-    if (stored_wtx.SubmitToMempool(g_maxTxFee.load(), state)) {
-        if (stored_wtx.tx->nVersion == YELT_TX_VERSION) {
-            const CYeltScript operation = TheYeltOperation(*stored_wtx.tx);
+    if (storedTx.SubmitToMempool(g_maxTxFee.load(), state)) {
+        if (storedTx.tx->nVersion == YELT_TX_VERSION) {
+            const CYeltScript operation = TheYeltOperation(*storedTx.tx);
             std::lock_guard<std::recursive_mutex> poolLock(mempool.poolLock);
             mempool.PendingYeltOps().CommitForWallet(txid, operation);
         }
-        (void)stored_wtx.RelayToPeers(connman);
+        (void)storedTx.RelayToPeers(connman);
         return true;
     }
 
     LogMessage("CommitTransaction(): Transaction cannot be broadcast immediately, %s\n", state.GetRejectReason());
-    if (stored_wtx.tx->nVersion == YELT_TX_VERSION && state.GetRejectReason() == REJECT_TOO_LONG_CHAIN) {
+    if (storedTx.tx->nVersion == YELT_TX_VERSION && state.GetRejectReason() == REJECT_TOO_LONG_CHAIN) {
         LogMessage("Abandon the too-long-mempool-chain Tx: %s \n", txid.HexText());
         (void)AbandonWalletTx(txid);
         return false;

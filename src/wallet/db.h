@@ -155,7 +155,7 @@ private:
     std::unique_ptr<DbEnv> pDbEnv;
     std::map<std::string, int> mapFileUseCount;           // guarded by csEnv
     std::map<std::string, std::unique_ptr<Db>> mapOpenDb; // guarded by csEnv; entries may be null
-    FILE* m_errorFile = nullptr;                          // "db.log", kept while the object lives
+    FILE* m_errorFile = nullptr;                          // "db.log" of the open directory, closed at shutdown
 };
 
 /** The process's one wallet environment. */

@@ -182,6 +182,12 @@ void CDBEnv::EnvShutdown()
     mapOpenDb.clear();
     mapFileUseCount.clear();
     ResetHandle();
+    // "db.log" belongs to this directory: a later Open, perhaps of another
+    // directory, opens its own.
+    if (m_errorFile != nullptr) {
+        std::fclose(m_errorFile);
+        m_errorFile = nullptr;
+    }
 }
 
 void CDBEnv::CloseCachedDb(const std::string& file)

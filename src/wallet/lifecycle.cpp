@@ -17,13 +17,14 @@
 #include <validation/validationinterface.h>
 #include <wallet/db.h>
 #include <wallet/options.h>
-#include <wallet/tracking_standins.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
+#include <wallet/walletnotify.h>
 
 #include <boost/filesystem.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 
 namespace fs = boost::filesystem;
@@ -84,30 +85,6 @@ private:
     bool m_kept = false;
 };
 
-// The start-up rescan's hold on the wallet's rescan flag.
-class StartupRescanHold
-{
-public:
-    explicit StartupRescanHold(CWallet& wallet) : m_wallet(wallet)
-    {
-        std::lock_guard<std::mutex> lock(m_wallet.mutexRescanReservation);
-        m_held = !m_wallet.fRescanInProgress.exchange(true);
-    }
-    ~StartupRescanHold()
-    {
-        if (!m_held) return;
-        std::lock_guard<std::mutex> lock(m_wallet.mutexRescanReservation);
-        m_wallet.fRescanInProgress = false;
-    }
-    StartupRescanHold(const StartupRescanHold&) = delete;
-    StartupRescanHold& operator=(const StartupRescanHold&) = delete;
-    bool Held() const { return m_held; }
-
-private:
-    CWallet& m_wallet;
-    bool m_held = false;
-};
-
 bool FailWith(const std::string& message) { return ShowInitError(message); }
 
 } // namespace
@@ -131,11 +108,7 @@ WalletLoadStatus CWallet::LoadWallet(bool& firstRun)
         CWalletDB db(*pwalletdbFile, "cr+");
         result = db.LoadWallet(*this);
     }
-    if (result == LOAD_NEED_REWRITE && pwalletdbFile->RewriteFile(POOL_RECORD_PREFIX)) {
-        setInternalKeyPool.clear();
-        setExternalKeyPool.clear();
-        m_keypool_index_by_key.clear();
-    }
+    if (result == LOAD_NEED_REWRITE) (void)RewriteFileWithoutKeyPool();
     firstRun = HoldsNoKeysOrScripts();
     if (result != LOAD_OK) return result;
     cs_walletState.Notify([this] { g_uiSignals.WalletLoaded(this); });
@@ -149,13 +122,19 @@ WalletLoadStatus CWallet::ZapAllWalletTxs(std::vector<CWalletTx>& zapped)
         CWalletDB db(*pwalletdbFile, "cr+");
         result = db.ZapAllTxs(zapped);
     }
-    if (result == LOAD_NEED_REWRITE && pwalletdbFile->RewriteFile(POOL_RECORD_PREFIX)) {
-        std::lock_guard<WalletStateMutex> lock(cs_walletState);
-        setInternalKeyPool.clear();
-        setExternalKeyPool.clear();
-        m_keypool_index_by_key.clear();
-    }
+    if (result == LOAD_NEED_REWRITE) (void)RewriteFileWithoutKeyPool();
     return result;
+}
+
+bool CWallet::RewriteFileWithoutKeyPool()
+{
+    if (!pwalletdbFile->RewriteFile(POOL_RECORD_PREFIX)) return false;
+    // The pool records are gone: the next top-up refills the pool.
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    setInternalKeyPool.clear();
+    setExternalKeyPool.clear();
+    m_keypool_index_by_key.clear();
+    return true;
 }
 
 bool CWallet::AllowVersionUpTo(int32_t version)
@@ -425,22 +404,41 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
         }
 
         const int64_t rescanStarted = CurrentTimeMillis();
+        const CBlockIndex* unread = nullptr;
+        bool aborted = false;
         {
-            StartupRescanHold hold(*wallet);
-            if (!hold.Held()) {
+            WalletRescanReservation reservation(*wallet);
+            if (!reservation.reserve()) {
                 FailWith(T("Failed to rescan the wallet during initialization"));
                 return nullptr;
             }
-            (void)StandInScanChainForWalletTxs(*wallet, start, true);
+            unread = wallet->ScanChainForWalletTxs(start, nullptr, reservation, true);
+            aborted = wallet->fRescanAbortRequested;
         }
         LogMessage(" rescan      %15dms\n", CurrentTimeMillis() - rescanStarted);
-        CBlockLocator locator;
-        {
-            std::lock_guard<std::recursive_mutex> lock(cs_main);
-            locator = chainActive.BuildLocator();
+        if (unread != nullptr || aborted) {
+            // Blocks the scan could not read (or never reached) may hold the
+            // wallet's transactions: its best block stays where it was, so the
+            // next start scans them again.
+            if (unread != nullptr) {
+                int unreadHeight;
+                {
+                    std::lock_guard<std::recursive_mutex> lock(cs_main);
+                    unreadHeight = unread->nHeight;
+                }
+                LogMessage("Rescan could not read block %d; the wallet's best block is left unchanged\n", unreadHeight);
+                ShowInitWarning(TF("Error reading block %d while rescanning the wallet; it will be scanned again at the next start.",
+                                   unreadHeight));
+            }
+        } else {
+            CBlockLocator locator;
+            {
+                std::lock_guard<std::recursive_mutex> lock(cs_main);
+                locator = chainActive.BuildLocator();
+            }
+            wallet->SetBestChain(locator);
+            wallet->pwalletdbFile->CountUpdate();
         }
-        wallet->SetBestChain(locator);
-        wallet->pwalletdbFile->CountUpdate();
 
         if (zap && g_argStore.GetStrArg("-zapwallettxes", "1") != "2") RestoreZappedTxMetadata(*wallet, zapped);
     }
@@ -475,6 +473,8 @@ void FlushAllWallets()
 
 void StopAllWallets()
 {
+    // Waiting -walletnotify commands must not outlive the wallets.
+    StopWalletNotifyCommands(std::chrono::seconds(5));
     for (CWallet* wallet : g_loadedWallets) {
         if (wallet != nullptr) wallet->pwalletdbFile->FlushEnv(true);
     }

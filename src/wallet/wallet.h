@@ -60,8 +60,8 @@
 
 class CBlockIndex;
 class CCoinControlOptions;
-class CWallet;
 class CScheduler;
+class CWallet;
 class CWalletDB;
 class CWalletDBFile;
 class CConnman;
@@ -317,6 +317,20 @@ public:
      * LOAD_OK, or LOAD_FAILED at the first failed write. Takes cs_walletState.
      */
     WalletLoadStatus RenumberTxOrder();
+    /**
+     * Erases the "tx" records of the requested ids that the file holds and
+     * drops them from mapWallet and the history (the spend index keeps its
+     * entries); removed gets their ids. A file that asks for a rewrite is
+     * rewritten without its key pool (LOAD_NEED_REWRITE is still returned);
+     * LOAD_OK clears every transaction's cached amounts. Caller holds
+     * cs_walletState.
+     */
+    WalletLoadStatus RemoveSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed);
+    /**
+     * Rewrites the file without its key-pool records and, when that worked,
+     * empties the in-memory pool (the next top-up refills it).
+     */
+    bool RewriteFileWithoutKeyPool();
 
     // --- Chain rescan and transaction times (rescan.cpp) ---
 
@@ -382,10 +396,11 @@ public:
      * a selection that allows no other inputs, every spendable listed
      * coin; else the knapsack on confirmed coins first, then, with
      * "-spendzeroconfchange", on unconfirmed ones of the wallet's own with
-     * ever longer pool chains. valueOut is raised by the total chosen. False
-     * when the coins fall short or a preset input is not a wallet output
-     * (setOut then holds the preset inputs found). random: null for the
-     * node's randomness. Caller holds cs_main and cs_walletState.
+     * ever longer pool chains. The choice is added to setOut and its total
+     * to valueOut. False when the coins fall short (the preset inputs are
+     * added all the same) or a preset input is not a wallet output (nothing
+     * is added). random: null for the node's randomness. Caller holds
+     * cs_main and cs_walletState.
      */
     bool SelectCoins(const std::vector<COutput>& available, CAmount target, std::set<CSelectedCoin>& setOut,
                      CAmount& valueOut, const CCoinControlOptions* coinControl = nullptr,
@@ -695,6 +710,61 @@ public:
     int64_t TakeNextOrderPos(CWalletDB* db);
     /** The account's entries ("*": all) as stored, appended to entries. Throws the listing's errors. */
     void ListAccountCreditDebit(const std::string& account, std::list<CAccountEntry>& entries);
+
+    // --- Balances and groupings by address and account (addressbook_balances.cpp) ---
+
+    /**
+     * What the account (none: the whole wallet) received, spent or not, in
+     * outputs passing the filter at least minDepth deep, less what it sent
+     * (debits count from depth 0; the change of a send lowers its debit),
+     * plus the account's accounting entries. Transactions in conflict, not
+     * final for the next block or immature coinbases count nothing. The
+     * trust rule does not apply and the result may be negative. Takes
+     * cs_main, then cs_walletState; reads the entries through a handle of
+     * its own and throws the listing's errors.
+     */
+    CAmount GetAccountBalance(OwnershipFilter filter, int minDepth,
+                              const std::optional<std::string>& account = std::nullopt) const;
+    /**
+     * The wallet's destinations grouped by common ownership: the addresses
+     * a transaction spends from together with its change, and every
+     * receiving address, merged over all transactions so that each
+     * destination is in exactly one group. Caller holds cs_main and
+     * cs_walletState.
+     */
+    std::set<std::set<CTxDestination>> GroupAddressesByOwnership() const;
+    /**
+     * For each destination of a wallet output in a trusted transaction
+     * (confirmed, or at depth 0 debiting the wallet; no immature coinbase)
+     * the value of its unspent outputs; one whose outputs are all spent
+     * maps to 0. Caller holds cs_main; takes cs_walletState.
+     */
+    std::map<CTxDestination, CAmount> GetBalancesByAddress() const;
+    /**
+     * Fills birthTimes (emptied first) with a creation time for every key
+     * of the store: its metadata's time when known, else the time of the
+     * earliest active-chain block whose wallet transaction pays it (or of
+     * the block 144 below the tip when none does) less 7200 seconds. Keys
+     * without a known time get none on an empty chain. Caller holds cs_main
+     * and cs_walletState.
+     */
+    void CollectKeyBirthTimes(std::map<CTxDestination, int64_t>& birthTimes) const;
+    /**
+     * The safe spendable coins, and the locked outputs of spendable type
+     * not in conflict (listed unsafe), under the destination of the output
+     * their change ancestry started from. Takes cs_main, then
+     * cs_walletState; the entries point into mapWallet, so a caller that
+     * keeps them holds cs_walletState.
+     */
+    std::map<CTxDestination, std::vector<COutput>> GroupCoinsByAddress() const;
+    /**
+     * Output outputIndex of tx, or, while that output is change, the
+     * wallet output its first input spends, followed back until an output
+     * that is not change, a transaction without inputs, or a first input
+     * that spends no wallet output. The null output for an index outside
+     * tx. Caller holds cs_main and cs_walletState.
+     */
+    CTxOut FindNonChangeAncestorOutput(const CTransaction& tx, int outputIndex) const;
 
     // --- Members, in the order of the data model ---
 

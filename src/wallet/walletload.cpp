@@ -11,7 +11,6 @@
 #include <util/logging.h>
 #include <util/strformat.h>
 #include <util/version.h>
-#include <wallet/tracking_standins.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 
@@ -299,7 +298,7 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet)
     // Not an update of the wallet's content: not counted.
     if (tally.nFileVersion < CLIENT_VERSION_NUMBER) (void)m_db.Write(wr::VERSION, CLIENT_VERSION_NUMBER);
 
-    if (tally.fSawUnorderedItem) result = StandInRenumberTxOrder(wallet);
+    if (tally.fSawUnorderedItem) result = wallet.RenumberTxOrder();
 
     wallet.listAccountEntries.clear();
     try {

@@ -200,7 +200,7 @@ TEST(CoinCacheFlags, MarkCoinSpentTable)
         cache.Put(r.before, r.beforeFlags);
         CUnspentCoin moved;
         EXPECT_EQ(cache.MarkCoinSpent(OUT, &moved), r.found);
-        if (r.before == 10) EXPECT_EQ(moved.out.nValue, 10);
+        if (r.before == 10) { EXPECT_EQ(moved.out.nValue, 10); }
         CAmount value;
         unsigned char flags;
         cache.Read(value, flags);
@@ -447,7 +447,7 @@ TEST(CoinCache, StackedCachesMatchAModel)
             CUnspentCoin c;
             const bool have = top->LookupCoin(out, c);
             ASSERT_EQ(have, model.count(out) != 0) << "step " << step;
-            if (have) ASSERT_EQ(c.out.nValue, model[out]);
+            if (have) { ASSERT_EQ(c.out.nValue, model[out]); }
         } else if (op < 95) {
             top->SetBestBlockHash(Hash(static_cast<unsigned char>(step)));
             ASSERT_TRUE(top->FlushToBase());

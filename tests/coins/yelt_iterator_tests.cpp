@@ -175,7 +175,7 @@ TEST(YeltIterator, RandomOperationsMatchAModel)
         for (const auto& k : lower.YeltChanges().erasedKeys) view.erase(k);
         for (const auto& [k, r] : upper.YeltChanges().writtenKeys) view[k] = r.value;
         for (const auto& k : upper.YeltChanges().erasedKeys) view.erase(k);
-        if (round % 2 == 0) ASSERT_EQ(view, model);
+        if (round % 2 == 0) { ASSERT_EQ(view, model); }
         for (const YeltBytes& ns : spaces) {
             auto it = upper.IterateKeys(ns);
             ASSERT_EQ(Listed(*it), Expected(view, ns, {})) << "round " << round;

@@ -8,10 +8,12 @@
 #include <validation/chainstate.h>
 
 #include <primitives/pow_hooks.h>
+#include <util/utiltime.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -440,6 +442,80 @@ TEST_F(SyncTest, HeaderSyncTimeoutDropsAllButWhitelisted)
             m_logic->OnPeerConnected(p);
             p->fMarkedForDisconnect = true;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Counts the proof-of-work hashes the node computes.
+struct HashCount {
+    std::atomic<int> hashes{0};
+    HashCount()
+    {
+        const CryptoNightHashFn cn = GetCryptoNightHashHook();
+        SetCryptoNightHashHook([this, cn](const void* d, size_t n, unsigned char* out, int v, int p, uint64_t h) {
+            ++hashes;
+            cn(d, n, out, v, p, h);
+        });
+        const RandomXHashFn rx = GetRandomXHashHook();
+        SetRandomXHashHook([this, rx](uint64_t mh, uint64_t sh, const unsigned char* seed, const void* d, size_t n,
+                                      unsigned char* out, uint32_t m, int alt) {
+            ++hashes;
+            rx(mh, sh, seed, d, n, out, m, alt);
+        });
+    }
+    ~HashCount() { chain_test::InstallCheapPow(); }
+};
+
+// Headers that fail a check costing nothing are invalid whoever relays them:
+// a message of them costs no hash and ends the sender's connection.
+TEST_F(SyncTest, HostileHeaderBatchesAreDroppedUnhashed)
+{
+    CBlockIndex* tip = Extend(Genesis(), 3);
+    struct Row {
+        const char* name;
+        std::function<void(chain_test::BlockSpec&, int i)> fault; // for the i-th header
+    };
+    const uint32_t randomXHeight = static_cast<uint32_t>(GetGlobalChainParams().GetConsensus().nRandomXHeight);
+    const std::vector<Row> rows = {
+        {"RandomX major version below the RandomX height",
+         [](chain_test::BlockSpec& s, int) { s.majorVersion = 12; }},
+        {"height word past the RandomX height",
+         [&](chain_test::BlockSpec& s, int) {
+             s.heightWord = randomXHeight;
+             s.majorVersion = 12;
+         }},
+        {"height words alternating between two seed epochs",
+         [&](chain_test::BlockSpec& s, int i) {
+             s.heightWord = randomXHeight + 3000 + (i % 2) * 2048;
+             s.majorVersion = 12;
+         }},
+        {"time too far ahead",
+         [](chain_test::BlockSpec& s, int) { s.time = static_cast<uint32_t>(CurrentTimeSeconds() + 3 * 3600); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // 60 linked headers, as in one hostile message.
+        std::vector<CBlockHeader> headers;
+        {
+            const uint256 genesisId = Genesis()->GetBlockHash();
+            chain_test::ParentInfo p{tip->GetBlockHash(), tip->nHeight, tip->nTime, tip->nBits};
+            for (int i = 0; i < 60; ++i) {
+                chain_test::BlockSpec spec;
+                r.fault(spec, i);
+                headers.push_back(MakeBlockOn(p, spec, [&](uint64_t) { return genesisId; }));
+                p = {headers.back().GetHash(), p.height + 1, headers.back().nTime, headers.back().nBits};
+            }
+        }
+        CConnNode* peer = AddPeer();
+        HashCount count;
+        Send(peer, "headers", HeadersPayload(headers));
+        EXPECT_GE(Score(peer), 100);
+        EXPECT_EQ(count.hashes.load(), 0);
+        Tick(peer);
+        EXPECT_TRUE(peer->fMarkedForDisconnect);
     }
 }
 

@@ -9,10 +9,13 @@
 #include <peerlogic/blockencodings.h>
 #include <peerlogic/merkleblock.h>
 #include <policy/txmempool.h>
+#include <primitives/pow_hooks.h>
 #include <util/utiltime.h>
 #include <validation/chainstate.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace peer_test;
 
@@ -537,6 +540,31 @@ TEST_F(RelayProcessorTest, LaggingOutboundPeerIsProbedThenDropped)
     EXPECT_NE(Log().find("Disconnecting outbound peer " + std::to_string(peer->GetId()) +
                          " for old chain, best known block = <none>"),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A compact block's header goes through the header checks: one failing a
+// check that costs nothing is refused unhashed and ends the connection.
+TEST_F(RelayProcessorTest, CompactBlockWithAFreeCheckFailureIsDroppedUnhashed)
+{
+    std::atomic<int> hashes{0};
+    const CryptoNightHashFn cn = GetCryptoNightHashHook();
+    SetCryptoNightHashHook([&hashes, cn](const void* d, size_t n, unsigned char* out, int v, int p, uint64_t h) {
+        ++hashes;
+        cn(d, n, out, v, p, h);
+    });
+    CConnNode* peer = CompactPeer();
+    chain_test::BlockSpec spec;
+    spec.majorVersion = 12; // RandomX's, far below the RandomX height
+    const CBlock block = MakeBlock(Tip(), spec);
+    Send(peer, "cmpctblock", CompactPayload(block));
+    EXPECT_GE(Score(peer), 100);
+    EXPECT_EQ(hashes.load(), 0);
+    EXPECT_FALSE(HaveData(block.GetHash()));
+    chain_test::InstallCheapPow();
 }
 
 } // namespace

@@ -74,7 +74,7 @@ struct TestChain {
         };
         h.applyTxToCoins = [](const CTransaction& tx, CCoinsViewCache& view, int32_t height) {
             for (const CTxIn& in : tx.vin) {
-                if (!in.prevout.IsNull()) EXPECT_TRUE(view.MarkCoinSpent(in.prevout));
+                if (!in.prevout.IsNull()) { EXPECT_TRUE(view.MarkCoinSpent(in.prevout)); }
             }
             InsertTxCoins(view, tx, height);
         };

@@ -79,7 +79,7 @@ TEST_F(AcceptRejections, EveryReasonCodeAndScore)
 
     const std::vector<Rejection> table = {
         // Header checks.
-        {"incorrect-major-version", 0, 0, false, false, [&] { return HeaderWith([&](BlockSpec& s) {
+        {"incorrect-major-version", 0, 100, false, false, [&] { return HeaderWith([&](BlockSpec& s) {
             s.majorVersion = 11;
         }); }},
         {"high-hash", 0x10, 50, false, false, [&] { return HeaderWith([&](BlockSpec& s) { s.breakPow = true; }); }},
@@ -101,14 +101,14 @@ TEST_F(AcceptRejections, EveryReasonCodeAndScore)
              params->MutableCheckpoints().erase(10);
              return o;
          }},
-        {"time-too-old", 0x10, 0, false, false,
+        {"time-too-old", 0x10, 100, false, false,
          [&] {
              CBlockIndex* b = Base();
              return Header(MakeBlock(b, With([&](BlockSpec& s) {
                  s.time = static_cast<uint32_t>(b->MedianPastTime());
              })));
          }},
-        {"time-too-new", 0x10, 0, false, false,
+        {"time-too-new", 0x10, 100, false, false,
          [&] {
              return Header(
                  MakeBlock(Base(), With([&](BlockSpec& s) {

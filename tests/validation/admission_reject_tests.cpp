@@ -84,7 +84,7 @@ TEST_F(AdmitReject, EveryReasonWithItsCode)
          },
          "txn-mempool-conflict", REJECT_CODE_DUPLICATE, 0},
         {"outputs already confirmed",
-         [v](AdmitReject& f) {
+         [v](AdmitReject&) {
              const CTransactionHandle tx = MakeTx({{COutPoint(uint256S("77"), 0)}, {v}});
              pcoinsTip->InsertCoin(COutPoint(tx->GetHash(), 0), CUnspentCoin(tx->vout[0], 1, false), false);
              return tx;

@@ -270,4 +270,35 @@ TEST_F(Abandon, RenumberingGivesPositionsInTimeOrderAndWritesOnlyWhatMoved)
     }
 }
 
+TEST_F(Abandon, RemovingSelectedTransactionsTakesThemOutOfTheFileAndTheHistory)
+{
+    MakeChain();
+    const uint256 gone = m_chain[2]->GetHash();
+    const uint256 unknown = uint256S("99");
+    const size_t before = m_wallet->mapWallet.size();
+    std::vector<uint256> requested{unknown, gone};
+    std::vector<uint256> removed;
+    {
+        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+        EXPECT_EQ(static_cast<int>(m_wallet->RemoveSelectedTxs(requested, removed)), 0);
+    }
+    EXPECT_EQ(removed, std::vector<uint256>{gone});
+    EXPECT_EQ(m_wallet->mapWallet.count(gone), 0u);
+    EXPECT_EQ(m_wallet->mapWallet.size(), before - 1);
+    for (const auto& item : m_wallet->mapOrderedItems)
+        EXPECT_TRUE(item.second.first == nullptr || item.second.first->GetHash() != gone);
+    {
+        CDB db(*m_wallet->pwalletdbFile, "r");
+        EXPECT_FALSE(db.Exists(std::make_pair(walletrecord::TX, gone)));
+        EXPECT_TRUE(db.Exists(std::make_pair(walletrecord::TX, m_chain[1]->GetHash())));
+    }
+
+    // Nothing the wallet holds: success with nothing removed.
+    requested = {unknown};
+    removed.clear();
+    std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+    EXPECT_EQ(static_cast<int>(m_wallet->RemoveSelectedTxs(requested, removed)), 0);
+    EXPECT_TRUE(removed.empty());
+}
+
 } // namespace

@@ -146,12 +146,12 @@ protected:
         return db.FetchPool(index, entry);
     }
 
-    /** Calls the rebroadcast as the peer logic does, with cs_main held, at the given time. */
+    /** Raises the rebroadcast through the hub as the peer logic does, with cs_main held, at the given time. */
     void Resend(int64_t now, int64_t tipTime)
     {
         SetMockedTime(now);
         std::lock_guard<std::recursive_mutex> lock(cs_main);
-        m_wallet->ResendWalletTransactions(tipTime, m_connman.get());
+        AccessMainSignals().ResendWalletTransactions(tipTime, m_connman.get());
     }
 
     void SetReceived(const uint256& txid, int64_t time)

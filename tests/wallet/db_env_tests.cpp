@@ -65,6 +65,19 @@ TEST_F(DbEnvironment, OpenPreparesTheWalletDirectory)
     EXPECT_FALSE(fs::exists(other.path() / "database"));
 }
 
+TEST_F(DbEnvironment, AnEnvironmentOpenedAgainElsewhereKeepsItsErrorsThere)
+{
+    yelt_test::TempDir first;
+    CDBEnv env;
+    ASSERT_TRUE(env.Open(boost::filesystem::path(first.path().string()), true));
+    env.EnvShutdown();
+    ReleaseAllDirectoryLocks();
+    ASSERT_TRUE(env.Open(BoostDir(), true));
+    EXPECT_TRUE(fs::exists(Dir() / "db.log"));
+    EXPECT_EQ(ModeOf(Dir() / "db.log"), 0600u);
+    env.EnvShutdown();
+}
+
 TEST_F(DbEnvironment, AnotherProcessHoldingTheDirectoryIsRefused)
 {
     const wallet_test::LockHolder holder(BoostDir());

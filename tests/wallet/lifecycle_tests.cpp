@@ -263,6 +263,40 @@ TEST_F(WalletStartup, ACorruptFileIsRefusedAndAFailureAfterTheHubConnectionDisco
     Close(std::move(opened));
 }
 
+TEST_F(WalletStartup, BlocksTheStartUpRescanCouldNotReadKeepTheBestBlock)
+{
+    Options({});
+    Close(CreateWalletFromFile("wallet.dat"));
+    {
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+        EraseRecord(file, wr::BESTBLOCK);
+        EraseRecord(file, wr::BESTBLOCK_NOMERKLE);
+    }
+    // Blocks newer than every key (so the scan cannot skip them) whose data
+    // is said to be there but is in no block file.
+    TestChain chain;
+    CBlockIndex* genesis = chain.Add(nullptr);
+    CBlockIndex* one = chain.Add(genesis);
+    CBlockIndex* two = chain.Add(one);
+    for (CBlockIndex* entry : {genesis, one, two}) {
+        entry->nStatus |= BLOCK_HAVE_DATA;
+        entry->nTx = 1;
+        entry->nTime = 0xfffffff0;
+    }
+    chain.SetTip(two);
+    ClearLog();
+    std::unique_ptr<CWallet> opened = CreateWalletFromFile("wallet.dat");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(LogHas("Rescanning last 2 blocks (from block 0)...\n"));
+    EXPECT_TRUE(LogHas("Rescan could not read block 2; the wallet's best block is left unchanged\n"));
+    ASSERT_EQ(m_warnings.size(), 1u);
+    EXPECT_EQ(m_warnings[0], "Error reading block 2 while rescanning the wallet; it will be scanned again at the next start.");
+    EXPECT_EQ(CountKind(Records(*opened), wr::BESTBLOCK), 0u);
+    EXPECT_EQ(CountKind(Records(*opened), wr::BESTBLOCK_NOMERKLE), 0u);
+    Close(std::move(opened));
+}
+
 TEST_F(WalletStartup, ZapTakesTheTransactionsOutAndModeOneRestoresTheirMetadata)
 {
     Options({});

@@ -4,6 +4,7 @@
 // with a block, and the key-pool sweep.
 #include <consensus/chain.h>
 #include <consensus/validation.h>
+#include <script/base58.h>
 #include <script/standard.h>
 #include <util/args.h>
 #include <wallet/walletdb.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -298,6 +300,28 @@ TEST_F(Tracking, ABlockSpendingAWalletOutpointMarksItsSpendersConflicting)
     EXPECT_EQ(m_wallet->GetPendingBalance(), 0);
     MineEmpty(1);
     EXPECT_EQ(Depth(child->GetHash()), -2);
+}
+
+TEST_F(Tracking, AKeyValueOutputPayingTheWalletIsTakenInLikeAnyOther)
+{
+    const std::vector<unsigned char> ns(20, 9);
+    const std::vector<unsigned char> name = {'s', 'h', 'o', 'p'};
+    const CTransactionHandle tx =
+        PayFrom(COutPoint(uint256S("61"), 0), {{CYeltScript::BuildNamespace(NewScript(), ns, name), 1000000}});
+    m_wallet->TransactionAddedToMempool(tx);
+    std::lock_guard<std::recursive_mutex> mainLock(cs_main);
+    std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+    const CWalletTx& wtx = WalletTx(tx->GetHash());
+    EXPECT_EQ(wtx.GetCachedCredit(OWNERSHIP_SPENDABLE), 1000000);
+    std::list<CTxOutputEntry> received;
+    std::list<CTxOutputEntry> sent;
+    CAmount fee = 0;
+    std::string account;
+    wtx.GetAmounts(received, sent, fee, account, OWNERSHIP_ALL);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.front().operationLabel, "new: " + EncodeBase58WithChecksum(ns));
+    EXPECT_EQ(received.front().amount, 0);
+    EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(Tracking, APaymentToAPoolKeyRetiresTheEarlierKeysOfItsPool)

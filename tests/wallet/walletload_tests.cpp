@@ -207,7 +207,7 @@ TEST_F(WalletLoad, DamagedAndUnusualRecordsGiveTheirStatus)
         c.damage(File(), m_key, m_tx);
         EXPECT_EQ(Load(), c.expected);
         SetFormatAddressHook(nullptr);
-        if (c.logged != nullptr) EXPECT_TRUE(LogHas(c.logged)) << Log();
+        if (c.logged != nullptr) { EXPECT_TRUE(LogHas(c.logged)) << Log(); }
         EXPECT_EQ(g_argStore.GetFlagArg("-rescan", false), c.setsRescan);
         std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
         if (c.expected == LOAD_TOO_NEW) {

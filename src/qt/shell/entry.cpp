@@ -1,6 +1,8 @@
 #include <qt/shell/entry.h>
 
 #include <qt/guiresources.h>
+#include <qt/guiutil.h>
+#include <qt/intro.h>
 #include <qt/metatypes.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/helpwindows.h>
@@ -109,6 +111,8 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
         return EXIT_SUCCESS;
     }
 
+    if (!Intro::chooseDataDirectory()) return EXIT_SUCCESS;
+
     bool dataDirExists = false;
     try {
         dataDirExists = boost::filesystem::is_directory(DataDirectory(false));
@@ -143,6 +147,8 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     QApplication::setApplicationName(networkTheme->settingsAppName());
     InstallTranslators(qtBase, qtFull, base, full);
 
+    // Long plain tool tips wrap: the filter turns them into rich text.
+    app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(80, &app));
     new WinShutdownMonitor(&app);
     qInstallMessageHandler(RouteQtMessageToLog);
 

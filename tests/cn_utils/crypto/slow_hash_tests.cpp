@@ -77,16 +77,17 @@ TEST(CryptoNight, KnownAnswersInEveryForm)
         seen[variant] = true;
         const uint64_t height = v["height"].isNull() ? 0 : uint64_t(v["height"].get_int64());
         const Bytes msg = FromHex(v["message_hex"].get_str());
-        if (v.exists("message_ascii")) ASSERT_EQ(std::string(msg.begin(), msg.end()), v["message_ascii"].get_str());
+        if (v.exists("message_ascii")) { ASSERT_EQ(std::string(msg.begin(), msg.end()), v["message_ascii"].get_str()); }
         const std::string& expected = v["hash"].get_str();
         for (CnAesForm aes : AesForms()) {
             EXPECT_EQ(Hash(msg, variant, height, aes, CnRandomMathForm::Compiled), expected)
                 << v["name"].get_str() << ", " << Name(aes);
-            if (variant == 4)
+            if (variant == 4) {
                 EXPECT_EQ(Hash(msg, variant, height, aes, CnRandomMathForm::Interpreted), expected)
                     << v["name"].get_str() << ", " << Name(aes) << ", interpreted";
+            }
         }
-        if (variant == 4) EXPECT_NE(Hash(msg, variant, height + 1), expected) << "the height must matter";
+        if (variant == 4) { EXPECT_NE(Hash(msg, variant, height + 1), expected) << "the height must matter"; }
         EXPECT_EQ(Hash(msg, variant, height), expected) << v["name"].get_str() << ", default form";
     }
     for (int variant : {0, 1, 2, 4}) EXPECT_TRUE(seen[variant]) << "no known answer for variant " << variant;

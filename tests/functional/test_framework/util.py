@@ -1,7 +1,9 @@
 """Small helpers shared by the whole-node tests."""
 
+import fcntl
 import os
 import socket
+import tempfile
 import time
 
 
@@ -47,21 +49,42 @@ def wait_until(predicate, timeout=30, interval=0.05):
 # Ports come from below the kernel's ephemeral range (which outgoing
 # connections draw from, so a port picked there can be taken before the node
 # binds it), in a block of its own for each test process, because CTest runs
-# the tests side by side.
+# the tests side by side. A block is claimed with a lock on a file, held until
+# the process ends: a port a node frees on restart stays ours, and two
+# processes never share a block even when their ids fall on the same one.
 _PORT_FIRST = 20000
 _PORT_COUNT = 12000
 _PORT_BLOCK = 40
 _next_port = [None]
+_block_claim = [None]
+
+
+def _claim_block():
+    blocks = _PORT_COUNT // _PORT_BLOCK
+    claims = os.path.join(tempfile.gettempdir(), "yelt-test-ports")
+    os.makedirs(claims, exist_ok=True)
+    start = os.getpid() % blocks
+    for i in range(blocks):
+        block = (start + i) % blocks
+        f = open(os.path.join(claims, "%d.lock" % block), "a")
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            f.close()
+            continue
+        _block_claim[0] = f
+        return block
+    raise RuntimeError("every test port block is in use")
 
 
 def free_port():
     """A loopback TCP port that nothing listens on right now."""
     if _next_port[0] is None:
-        blocks = _PORT_COUNT // _PORT_BLOCK
-        _next_port[0] = (os.getpid() % blocks) * _PORT_BLOCK
-    for _ in range(_PORT_COUNT):
-        port = _PORT_FIRST + _next_port[0] % _PORT_COUNT
-        _next_port[0] += 1
+        _next_port[0] = _claim_block() * _PORT_BLOCK
+    first = _next_port[0] - _next_port[0] % _PORT_BLOCK
+    for _ in range(_PORT_BLOCK):
+        port = _PORT_FIRST + _next_port[0]
+        _next_port[0] = first + (_next_port[0] + 1 - first) % _PORT_BLOCK
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
             try:
                 s.bind(("127.0.0.1", port))

@@ -2,6 +2,7 @@
 
 #include <qt/guiresources.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace yelt_qttest {
@@ -18,6 +20,35 @@ namespace {
 QString g_tempRoot;
 
 void SetEnv(const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); }
+
+// A form slot named on_<widget>_<signal> that matches nothing is a renamed
+// widget or a misspelt slot: it fails the test that built the form.
+QtMessageHandler g_testLogHandler = nullptr;
+std::atomic<bool> g_unmatchedSlot{false};
+
+void FailOnUnmatchedSlot(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_testLogHandler) g_testLogHandler(type, context, message);
+    if (!message.contains(QLatin1String("connectSlotsByName: No matching signal"))) return;
+    g_unmatchedSlot = true;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        QTest::qFail("a slot named for a form widget matches no signal", __FILE__, __LINE__);
+}
+
+// Runs the test object's functions with the handler above in front of
+// QTest's own, which QTest installs while it runs.
+int RunTestObject(std::unique_ptr<QObject> tests, int argc, char** argv)
+{
+    QTest::qInit(tests.get(), argc, argv);
+    g_testLogHandler = qInstallMessageHandler(FailOnUnmatchedSlot);
+    int rc = QTest::qRun();
+    QTest::qCleanup();
+    if (g_unmatchedSlot && rc == 0) {
+        fprintf(stderr, "a slot named for a form widget matches no signal\n");
+        rc = 1;
+    }
+    return rc;
+}
 } // namespace
 
 QString TempRoot() { return g_tempRoot; }
@@ -47,11 +78,9 @@ int RunTests(int argc, char** argv, const std::function<std::unique_ptr<QObject>
     int rc;
     if (withApplication) {
         QApplication app(argc, argv);
-        std::unique_ptr<QObject> tests = make();
-        rc = QTest::qExec(tests.get(), argc, argv);
+        rc = RunTestObject(make(), argc, argv);
     } else {
-        std::unique_ptr<QObject> tests = make();
-        rc = QTest::qExec(tests.get(), argc, argv);
+        rc = RunTestObject(make(), argc, argv);
     }
     QDir::setCurrent(QDir::tempPath());
     return rc;

@@ -5,7 +5,9 @@
 // unless QT_QPA_PLATFORM names another, and points HOME, the XDG folders and
 // the working directory at a fresh temporary directory, removed at exit, so
 // no test reads or writes the user's settings or data. It then registers
-// the GUI resources and runs the class's test functions.
+// the GUI resources and runs the class's test functions. A Qt warning
+// "connectSlotsByName: No matching signal" (a form slot whose widget or
+// signal does not exist) fails the running test and the binary.
 //
 // Everything here runs on the GUI thread.
 #ifndef YELT_TESTS_QT_COMMON_QT_TEST_H

@@ -153,6 +153,19 @@ private Q_SLOTS:
         QCOMPARE(run.lines.size(), 1);
     }
 
+    // First run without -datadir: the data-directory chooser asks, and
+    // cancelling it ends the program with 0 before anything is created.
+    void chooserOnFirstRun()
+    {
+        const QString home = yelt_qttest::TempRoot() + "/firstrun-home";
+        QDir().mkpath(home);
+        const Run run = RunProgram({"-regtest"}, {{"HOME", home}, {"YELT_DRIVER_REJECT", "Intro"}});
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(Explain(run)));
+        QVERIFY2(run.lines.value(0).startsWith("modal Intro "), qPrintable(Explain(run)));
+        QCOMPARE(run.lines.size(), 1);
+        QVERIFY(!QDir(home + "/.yeltcoin").exists());
+    }
+
     // The node's start-up fails: its message is shown, then the shutdown
     // still runs (the shutdown window appears) and the exit code is 1.
     void failedStartup()

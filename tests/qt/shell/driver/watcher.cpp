@@ -1,7 +1,13 @@
 #include "driver/watcher.h"
 
+#include <qt/clientmodel.h>
+#include <qt/intro.h>
+#include <qt/optionsdialog.h>
+#include <qt/shell/corvynapplication.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/helpwindows.h>
+
+#include <util/args.h>
 
 #include <validation/shutdown.h>
 
@@ -10,7 +16,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -53,7 +61,11 @@ void DriverWatcher::pollModal()
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         print(QStringLiteral("modal %1 title=%2").arg(kind, OneLine(dialog->windowTitle())));
         save(dialog, kind.toLower());
-        dialog->accept();
+        // YELT_DRIVER_REJECT names a dialog class to cancel instead.
+        if (kind == qEnvironmentVariable("YELT_DRIVER_REJECT"))
+            dialog->reject();
+        else
+            dialog->accept();
     } else {
         print(QStringLiteral("modal %1 title=%2").arg(kind, OneLine(modal->windowTitle())));
         modal->close();
@@ -104,6 +116,29 @@ void DriverWatcher::takeScreenshots(QWidget* mainWindow)
     HelpMessageDialog help(mainWindow, false);
     help.show();
     save(&help, QStringLiteral("command-line-options"));
+
+    // The options dialog, one picture per tab.
+    OptionsDialog options(mainWindow, !g_argStore.GetFlagArg("-disablewallet", false));
+    auto* app = qobject_cast<CorvynApplication*>(qApp);
+    if (app && app->clientModel()) options.attachModel(app->clientModel()->optionsModel());
+    // Shown without its modality, so that the modal answering above leaves it.
+    options.setModal(false);
+    options.show();
+    auto* tabs = options.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+    for (int i = 0; tabs && i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        save(&options, QStringLiteral("options-") + tabs->widget(i)->objectName().mid(3).toLower());
+    }
+
+    // The data-directory chooser, once its free-space line has come.
+    Intro intro(mainWindow);
+    intro.presetDirectory(Intro::defaultDirectory());
+    intro.show();
+    auto* freeSpace = intro.findChild<QLabel*>(QStringLiteral("freeSpace"));
+    QElapsedTimer waited;
+    waited.start();
+    while (freeSpace && freeSpace->text().isEmpty() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    save(&intro, QStringLiteral("data-directory-chooser"));
 }
 
 void DriverWatcher::save(QWidget* widget, const QString& name)
