@@ -8,7 +8,6 @@
 #include <rpc/argcheck.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
-#include <rpcwallet/commit_standins.h>
 #include <rpcwallet/wallet_commands.h>
 #include <signing/ownership.h>
 #include <storage/blockstore.h>
@@ -221,7 +220,7 @@ UniValue importaddress(const JSONRPCRequest& request)
     }
     if (rescan) {
         (void)wallet->RescanFromTime(0, reserver, true);
-        StandInResubmitPendingTxs(*wallet);
+        wallet->ResubmitPendingTxs();
     }
     return NullUniValue;
 }
@@ -270,7 +269,7 @@ UniValue importpubkey(const JSONRPCRequest& request)
     }
     if (rescan) {
         (void)wallet->RescanFromTime(0, reserver, true);
-        StandInResubmitPendingTxs(*wallet);
+        wallet->ResubmitPendingTxs();
     }
     return NullUniValue;
 }
@@ -564,7 +563,7 @@ UniValue importmulti(const JSONRPCRequest& request)
 
     if (rescan && anySucceeded && !requests.empty()) {
         const int64_t scanned = wallet->RescanFromTime(lowestTime, reserver, true);
-        StandInResubmitPendingTxs(*wallet);
+        wallet->ResubmitPendingTxs();
         if (scanned > lowestTime) {
             // A block could not be read: what was imported before it may miss its payments.
             UniValue rebuilt(UniValue::VARR);

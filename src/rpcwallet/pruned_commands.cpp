@@ -96,12 +96,13 @@ UniValue removeprunedfunds(const JSONRPCRequest& request)
     WalletCommandLock lock(*wallet);
     uint256 txid;
     txid.SetHexString(request.params[0].get_str());
+    std::vector<uint256> requested{txid};
     std::vector<uint256> removed;
-    if (wallet->RemoveSelectedTxs({txid}, removed) != LOAD_OK) {
-        throw Error(RPC_ERR_WALLET, "Could not properly delete the transaction.");
-    }
-    if (removed.empty()) throw Error(RPC_ERR_INVALID_PARAMETER, "Transaction does not exist in wallet.");
-    return NullUniValue;
+    const WalletLoadStatus result = wallet->RemoveSelectedTxs(requested, removed);
+    // A removal that also asked for the file to be rewritten still removed it.
+    if (std::find(removed.begin(), removed.end(), txid) != removed.end()) return NullUniValue;
+    if (result != LOAD_OK) throw Error(RPC_ERR_WALLET, "Could not properly delete the transaction.");
+    throw Error(RPC_ERR_INVALID_PARAMETER, "Transaction does not exist in wallet.");
 }
 
 // --- dumpprivkey ---
