@@ -92,6 +92,7 @@
     X(wallet_load, FuzzWalletLoad)                \
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
     X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
+    X(wallet_dump_file, FuzzWalletDumpFile)       \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
