@@ -373,11 +373,11 @@ void ImportPayToScriptHash(CWallet& wallet, const MultiImportRequest& r, int64_t
     const std::vector<unsigned char> bytes = DecodeHexString(r.redeemScriptHex);
     const CScript redeemScript(bytes.begin(), bytes.end());
     if (!r.script.IsScriptHashOutput(true)) throw Error(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid P2SH address / script");
-    // The output script must pay to this redeem script, else the wallet
-    // would watch and label a script the funds never go to.
+    // The output script (past any key-value operation) must pay to this
+    // redeem script, else the wallet would watch and label a script the
+    // funds never go to.
     const CScriptID redeemId(redeemScript);
-    CTxDestination paid;
-    if (!GetDestinationFromScript(r.script, paid) || !(paid == CTxDestination(redeemId))) {
+    if (CYeltScript(r.script).GetAddressScript() != BuildDestinationScript(redeemId)) {
         throw Error(RPC_ERR_INVALID_ADDRESS_OR_KEY, "The redeem script does not match the scriptPubKey");
     }
 

@@ -259,6 +259,22 @@ TEST_F(MultiImport, ARedeemScriptThatTheOutputDoesNotPayIsRefused)
     EXPECT_FALSE(m_wallet->HasWatchScript(BuildDestinationScript(CScriptID(other))));
 }
 
+TEST_F(MultiImport, ARedeemScriptIsComparedPastAKeyValueOperation)
+{
+    const CScript mine = BuildMultisigScript(1, {FixedKey(0x63).DerivePubKey()});
+    const std::vector<unsigned char> id(20, 0x07), key{'k'}, value{'v'};
+    const CScript put = CYeltScript::BuildPut(BuildDestinationScript(CScriptID(mine)), id, key, value);
+    EXPECT_EQ(One("{\"scriptPubKey\": " + Quote(Hex(put)) + ", \"redeemscript\": " + Quote(Hex(mine)) +
+                  ", \"internal\": true, \"timestamp\": 0}"),
+              "ok");
+    EXPECT_TRUE(m_wallet->HasRedeemScript(CScriptID(mine)));
+    const CScript otherPut = CYeltScript::BuildPut(
+        BuildDestinationScript(CScriptID(BuildMultisigScript(1, {FixedKey(0x64).DerivePubKey()}))), id, key, value);
+    EXPECT_EQ(One("{\"scriptPubKey\": " + Quote(Hex(otherPut)) + ", \"redeemscript\": " + Quote(Hex(mine)) +
+                  ", \"internal\": true, \"timestamp\": 0}"),
+              "-5 The redeem script does not match the scriptPubKey");
+}
+
 TEST_F(MultiImport, WithoutRescanNoReservationIsTaken)
 {
     WalletRescanReservation running(*m_wallet);
