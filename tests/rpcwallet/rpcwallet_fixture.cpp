@@ -176,7 +176,11 @@ CBlockIndex* RpcWalletTest::MinePool()
         std::sort(entries.begin(), entries.end(), CompareEntryByAncestorCount());
         for (const PoolTxIter& it : entries) txs.push_back(it->GetSharedTx());
     }
-    CBlockIndex* entry = MineTxs(Tip(), std::move(txs));
+    // Key-value outputs pay to wrapped witness keys: their spends need the commitment.
+    chain_test::BlockSpec spec;
+    spec.txs = std::move(txs);
+    spec.witnessCommitment = true;
+    CBlockIndex* entry = Mine(Tip(), spec);
     Sync();
     return entry;
 }
