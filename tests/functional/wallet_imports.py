@@ -2,9 +2,11 @@
 """Imports, pruned funds, accounts and the dump file on a running node: an
 imported key and its label; a payment the wallet missed taken in with
 importprunedfunds and a proof from gettxoutproof, and taken out again; a
-move shown by listaccounts; dumpwallet refusing a name already taken (a
-planted link included) and writing a file only its owner reads; and that
-dump read into another node's wallet with its keys and labels."""
+move shown by listaccounts; lockunspent's all-or-nothing batch;
+importmulti's errors per element and for the whole call; dumpwallet
+refusing a name already taken (a planted link included) and writing a file
+only its owner reads; and that dump read into another node's wallet with
+its keys and labels."""
 
 import os
 import stat
@@ -75,6 +77,30 @@ class WalletImportsTest(FunctionalTest):
         after = a.listaccounts()
         assert_equal(after["a b%"], 0.5)
         assert_equal(after["savings"], 1.5)
+
+        # lockunspent: a batch with one bad element changes nothing.
+        labelled_txid = a.decoderawtransaction(paid_labelled)["txid"]
+        assert_equal(a.lockunspent(False, [{"txid": labelled_txid, "vout": 0}]), True)
+        assert_raises_rpc_error(-8, "Invalid parameter, unknown transaction", a.lockunspent, False,
+                                [{"txid": labelled_txid, "vout": 1}, {"txid": "00" * 32, "vout": 0}])
+        assert_equal(a.listlockunspent(), [{"txid": labelled_txid, "vout": 0}])
+        assert_equal(a.lockunspent(True), True)
+        assert_equal(a.listlockunspent(), [])
+
+        # importmulti: errors per element; a missing timestamp fails the whole call first.
+        watched = key_info("34" * 32)
+        results = a.importmulti([{"scriptPubKey": {"address": watched["address"]}, "timestamp": "now",
+                                  "label": "watched"},
+                                 {"scriptPubKey": watched["script"], "timestamp": 0}], {"rescan": False})
+        assert_equal(results, [{"success": True},
+                               {"success": False,
+                                "error": {"code": -8, "message": "Internal must be set for hex scriptPubKey"}}])
+        assert_equal(a.getaccount(watched["address"]), "watched")
+        unseen = key_info("35" * 32)
+        assert_raises_rpc_error(-3, "Missing required timestamp field for key", a.importmulti,
+                                [{"scriptPubKey": {"address": unseen["address"]}, "timestamp": 0, "label": "unseen"},
+                                 {"scriptPubKey": {"address": watched["address"]}}])
+        assert_equal(a.getaccount(unseen["address"]), "")
 
         # dumpwallet: a new file only the owner reads; a taken name, or a link, refused.
         path = os.path.join(self.tmpdir, "dump.txt")
