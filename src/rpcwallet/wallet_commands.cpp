@@ -11,7 +11,9 @@
 #include <rpcwallet/balance_commands.h>
 #include <rpcwallet/encrypt_commands.h>
 #include <rpcwallet/history.h>
+#include <rpcwallet/import_commands.h>
 #include <rpcwallet/payments.h>
+#include <rpcwallet/received_commands.h>
 #include <rpcwallet/rpcyelt.h>
 #include <script/keystore.h>
 #include <util/args.h>
@@ -112,6 +114,11 @@ void RegisterWalletRpcCommands(CRPCCommandTable& table)
                                         BalanceCommandRows(),
                                         EncryptionCommandRows(),
                                         HistoryCommandRows(),
+                                        ImportCommandRows(),
+                                        DumpCommandRows(),
+                                        PrunedFundsCommandRows(),
+                                        ReceivedCommandRows(),
+                                        LockCommandRows(),
                                     });
 }
 

@@ -44,6 +44,11 @@ inline const char* const BUILT_COMMANDS[] = {
     "addmultisigaddress", "addwitnessaddress", "getaccountaddress", "getaddressesbyaccount",
     "getnewaddress", "getrawchangeaddress", "setaccount", "signmessage",   // addresses
     "getbalance", "getunconfirmedbalance", "getwalletinfo", "listunspent", "listwallets", // balances
+    // imports, the dump file, pruned funds, received amounts, accounts and locks
+    "abortrescan", "dumpprivkey", "dumpwallet", "getaccount", "getreceivedbyaccount", "getreceivedbyaddress",
+    "importaddress", "importmulti", "importprivkey", "importprunedfunds", "importpubkey", "importwallet",
+    "listaccounts", "listaddressgroupings", "listlockunspent", "listreceivedbyaccount", "listreceivedbyaddress",
+    "lockunspent", "move", "removeprunedfunds", "settxfee",
 };
 
 inline std::vector<std::string> Lines(const std::string& text)
