@@ -39,6 +39,16 @@ inline const char* const BUILT_COMMANDS[] = {
     "sendfrom", "sendmany", "sendtoaddress", "transfer",                   // payments
     "yelt_create", "ovc_create", "ovr_create",                             // namespace creation
     "yelt_list_all", "yelt_put", "yelt_pending",                           // keys
+    "encryptwallet", "walletlock", "walletpassphrasechange", "walletpassphrase", // encryption
+    "gettransaction", "listsinceblock", "listtransactions",                // history
+    "addmultisigaddress", "addwitnessaddress", "getaccountaddress", "getaddressesbyaccount",
+    "getnewaddress", "getrawchangeaddress", "setaccount", "signmessage",   // addresses
+    "getbalance", "getunconfirmedbalance", "getwalletinfo", "listunspent", "listwallets", // balances
+    // imports, the dump file, pruned funds, received amounts, accounts and locks
+    "abortrescan", "dumpprivkey", "dumpwallet", "getaccount", "getreceivedbyaccount", "getreceivedbyaddress",
+    "importaddress", "importmulti", "importprivkey", "importprunedfunds", "importpubkey", "importwallet",
+    "listaccounts", "listaddressgroupings", "listlockunspent", "listreceivedbyaccount", "listreceivedbyaddress",
+    "lockunspent", "move", "removeprunedfunds", "settxfee",
     "bumpfee",                                                             // fee bumping
     "fundrawtransaction",                                                  // funding
     "generate", "abandontransaction", "rescanblockchain", "resendwallettransactions", "keypoolrefill",
