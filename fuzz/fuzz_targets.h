@@ -95,6 +95,7 @@
     X(payment_uri, FuzzPaymentUri)                \
     X(gui_amount, FuzzGuiAmount)                  \
     X(console_line, FuzzConsoleLine)
+    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
