@@ -94,6 +94,8 @@
     /* new harnesses above this line */
     X(payment_uri, FuzzPaymentUri)                \
     X(gui_amount, FuzzGuiAmount)                  \
+    X(payment_request, FuzzPaymentRequest)        \
+    X(payment_handoff, FuzzPaymentHandoff)        \
     X(console_line, FuzzConsoleLine)
     X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)
 
