@@ -686,15 +686,6 @@ public:
      */
     bool GetAccountReceiveDestination(CTxDestination& destination, const std::string& account, bool forceNew);
     std::set<CTxDestination> ListAccountDestinations(const std::string& account) const;
-    /**
-     * What the account (none: the whole wallet) holds by the books: every
-     * output received that passes the filter, spent or not, from
-     * transactions at least minDepth deep, less what its transactions sent
-     * (debits count from depth 0, change left out), plus the account's
-     * accounting entries. Conflicted, non-final and immature transactions
-     * do not count. May be negative. Takes cs_main, then cs_walletState.
-     */
-    CAmount GetAccountBalance(OwnershipFilter filter, int minDepth, const std::optional<std::string>& account) const;
     /** The label of the script's one destination when it is spendable and in the book; else "". */
     std::string AccountLabelOfScript(const CScript& script) const;
     /**
