@@ -81,7 +81,7 @@ class AddressBookPageTests : public QObject
         QVERIFY(wallet().SetAddressBookEntry(ParseAddress(address.toStdString()), label, purpose));
     }
 
-    AddressTableModel* table() { return model->getAddressTableModel(); }
+    AddressTableModel* table() { return model->addressTableModel(); }
 
 private Q_SLOTS:
     void init()

@@ -160,7 +160,7 @@ private Q_SLOTS:
     void labelAndAddressEdits()
     {
         WalletModel walletModel(nullptr, &wallet(), nullptr);
-        AddressTableModel& model = *walletModel.getAddressTableModel();
+        AddressTableModel& model = *walletModel.addressTableModel();
         auto tester = yelt_qttest::TestModel(&model);
         const QString from = Foreign(0x11);
         const QString to = Foreign(0x12);
@@ -199,7 +199,7 @@ private Q_SLOTS:
     void removeAndAdd()
     {
         WalletModel walletModel(nullptr, &wallet(), nullptr);
-        AddressTableModel& model = *walletModel.getAddressTableModel();
+        AddressTableModel& model = *walletModel.addressTableModel();
         auto tester = yelt_qttest::TestModel(&model);
         const QString send = Foreign(0x21);
         const QString own = QString::fromStdString(node->NewAddress());
@@ -237,7 +237,7 @@ private Q_SLOTS:
     void refusedWritesLoseNothing()
     {
         WalletModel walletModel(nullptr, &wallet(), nullptr);
-        AddressTableModel& model = *walletModel.getAddressTableModel();
+        AddressTableModel& model = *walletModel.addressTableModel();
         const QString from = Foreign(0x41);
         put(from, "kept", "send");
         QTRY_COMPARE(model.rowCount(), 1);
@@ -256,7 +256,7 @@ private Q_SLOTS:
     void lockedWalletAsksForTheUnlock()
     {
         WalletModel walletModel(nullptr, &wallet(), nullptr);
-        AddressTableModel& model = *walletModel.getAddressTableModel();
+        AddressTableModel& model = *walletModel.addressTableModel();
         TEST_SetCalibrationClock([] {
             static int64_t now = 0;
             static bool started = false;

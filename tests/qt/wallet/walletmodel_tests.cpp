@@ -229,13 +229,13 @@ private Q_SLOTS:
     void addressBookNotificationsReachTheTable()
     {
         WalletModel& m = makeModel();
-        auto tester = yelt_qttest::TestModel(m.getAddressTableModel());
-        const int rows = m.getAddressTableModel()->rowCount();
+        auto tester = yelt_qttest::TestModel(m.addressTableModel());
+        const int rows = m.addressTableModel()->rowCount();
         const std::string address = yelt_qttest::WalletNode::ForeignAddress(3);
         QVERIFY(node->wallet().SetAddressBookEntry(ParseAddress(address), "shop", "send"));
-        QCOMPARE(m.getAddressTableModel()->rowCount(), rows);
-        QTRY_COMPARE(m.getAddressTableModel()->rowCount(), rows + 1);
-        QCOMPARE(m.getAddressTableModel()->labelOf(QString::fromStdString(address)), QStringLiteral("shop"));
+        QCOMPARE(m.addressTableModel()->rowCount(), rows);
+        QTRY_COMPARE(m.addressTableModel()->rowCount(), rows + 1);
+        QCOMPARE(m.addressTableModel()->labelOf(QString::fromStdString(address)), QStringLiteral("shop"));
     }
 
     void unlockScopes()
