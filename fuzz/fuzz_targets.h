@@ -91,6 +91,12 @@
     X(wallet_options, FuzzWalletOptions)          \
     X(wallet_load, FuzzWalletLoad)                \
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
+    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
+    X(console_line, FuzzConsoleLine)              \
+    X(payment_request, FuzzPaymentRequest)        \
+    X(payment_handoff, FuzzPaymentHandoff)        \
+    X(rpcwallet_args, FuzzRpcWalletArgs)          \
+    X(wallet_dump_file, FuzzWalletDumpFile)       \
     /* new harnesses above this line */
     X(payment_uri, FuzzPaymentUri)                \
     X(gui_amount, FuzzGuiAmount)                  \
