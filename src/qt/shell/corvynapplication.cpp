@@ -5,6 +5,7 @@
 #include <qt/platformtheme.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/helpwindows.h>
+#include <qt/shell/splashscreen.h>
 
 #include <node/init.h>
 #include <node/interaction.h>
@@ -111,6 +112,14 @@ void CorvynApplication::applyParameterInteraction()
 void CorvynApplication::setUpOptionsModel(bool resetSettings)
 {
     m_optionsModel = std::make_unique<OptionsModel>(nullptr, resetSettings);
+}
+
+void CorvynApplication::setUpSplash(const NetworkTheme* networkTheme)
+{
+    auto* splash = new SplashScreen(Qt::WindowFlags(), networkTheme);
+    splash->show();
+    connect(this, &CorvynApplication::splashFinished, splash, &SplashScreen::slotFinish);
+    connect(this, &CorvynApplication::requestedShutdown, splash, &QWidget::close);
 }
 
 void CorvynApplication::setUpMainWindow(const NetworkTheme* networkTheme)

@@ -85,6 +85,10 @@ public:
     // The set-up operations, in the order the program entry calls them.
     void applyParameterInteraction();
     void setUpOptionsModel(bool resetSettings);
+    // Shows the splash screen, which finishes on splashFinished and answers
+    // requestedShutdown by requesting the node's shutdown. The splash owns
+    // itself. networkTheme is not owned and outlives the splash.
+    void setUpSplash(const NetworkTheme* networkTheme);
     // The main window (not shown yet) and its stopped shutdown poll.
     void setUpMainWindow(const NetworkTheme* networkTheme);
     // The basic set-up steps on this thread; false at the first failure

@@ -1,5 +1,6 @@
 #include <qt/shell/entry.h>
 
+#include <qt/guiconstants.h>
 #include <qt/guiresources.h>
 #include <qt/guiutil.h>
 #include <qt/intro.h>
@@ -155,11 +156,17 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     app.applyParameterInteraction();
     app.setUpOptionsModel(g_argStore.GetFlagArg("-resetguisettings", false));
     boost::signals2::scoped_connection progress = g_uiSignals.InitProgressText.connect(&LogInitProgressText);
+    if (g_argStore.GetFlagArg("-splash", DEFAULT_SPLASHSCREEN) && !g_argStore.GetFlagArg("-min", false))
+        app.setUpSplash(networkTheme.get());
 
     int exitCode = EXIT_FAILURE;
     try {
         app.setUpMainWindow(networkTheme.get());
-        if (app.runBasicStartupSteps()) {
+        if (!app.runBasicStartupSteps()) {
+            // The splash goes before the network theme it draws with.
+            Q_EMIT app.splashFinished(app.mainWindow());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
             app.requestInitialize();
             WinShutdownMonitor::registerShutdownBlockReason(
                 Translated("%1 didn't yet exit safely...").arg(Translated("Yeltcoin Core")), app.mainWindowHandle());

@@ -11,6 +11,7 @@
 #include <qt/shell/helpwindows.h>
 #include <qt/shell/networktheme.h>
 
+#include <consensus/chainparams.h>
 #include <util/args.h>
 #include <validation/shutdown.h>
 
@@ -100,6 +101,10 @@ class CorvynApplicationTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The client model made after a successful start-up reads the network's
+    // parameters, as it does behind the real node.
+    void initTestCase() { SelectChainParams("regtest"); }
+
     void init()
     {
         ParseArgs({});

@@ -194,8 +194,9 @@ private Q_SLOTS:
         QVERIFY2(first.exitCode == 0, qPrintable(Explain(first)));
         QVERIFY(started);
         QVERIFY2(second.status == QProcess::NormalExit && second.exitCode == 1, qPrintable(Explain(second)));
-        QVERIFY2(second.lines.value(0).startsWith("modal QMessageBox title=Yeltcoin - Error text=Cannot obtain a lock "
-                                                  "on data directory"),
+        // The splash is up while the basic steps try the lock.
+        QVERIFY2(second.lines.value(0).startsWith("shown SplashScreen"), qPrintable(Explain(second)));
+        QVERIFY2(second.has("modal QMessageBox title=Yeltcoin - Error text=Cannot obtain a lock on data directory"),
                  qPrintable(Explain(second)));
         QVERIFY(!second.has("shown ShutdownWindow"));
     }

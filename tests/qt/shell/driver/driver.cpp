@@ -2,6 +2,8 @@
 // for the tests that run the whole program, the screenshots and the start-up
 // benchmark. YELT_DRIVER_STARTUP=throw makes the node's start-up throw, to
 // see the runaway-exception path; anything else runs the real node.
+// YELT_TEST_CHEAP_POW=1 makes its proof of work cheap (common/cheap_pow.h).
+#include "common/cheap_pow.h"
 #include "driver/watcher.h"
 
 #include <qt/shell/entry.h>
@@ -14,6 +16,7 @@ int main(int argc, char* argv[])
 {
     static QElapsedTimer clock;
     clock.start();
+    UseCheapProofOfWorkIfAsked();
     EntryHooks hooks;
     if (qEnvironmentVariable("YELT_DRIVER_STARTUP") == QLatin1String("throw"))
         hooks.steps.runNodeStartup = []() -> bool { throw std::runtime_error("thrown inside start-up"); };

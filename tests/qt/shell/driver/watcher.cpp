@@ -1,11 +1,17 @@
 #include "driver/watcher.h"
 
+#include "driver/session.h"
+
 #include <qt/clientmodel.h>
 #include <qt/intro.h>
 #include <qt/optionsdialog.h>
 #include <qt/shell/corvynapplication.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/helpwindows.h>
+#include <qt/shell/modaloverlay.h>
+#include <qt/shell/networktheme.h>
+#include <qt/shell/rpcconsole.h>
+#include <qt/shell/splashscreen.h>
 
 #include <util/args.h>
 
@@ -19,6 +25,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -61,11 +69,7 @@ void DriverWatcher::pollModal()
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         print(QStringLiteral("modal %1 title=%2").arg(kind, OneLine(dialog->windowTitle())));
         save(dialog, kind.toLower());
-        // YELT_DRIVER_REJECT names a dialog class to cancel instead.
-        if (kind == qEnvironmentVariable("YELT_DRIVER_REJECT"))
-            dialog->reject();
-        else
-            dialog->accept();
+        dialog->accept();
     } else {
         print(QStringLiteral("modal %1 title=%2").arg(kind, OneLine(modal->windowTitle())));
         modal->close();
@@ -94,6 +98,8 @@ bool DriverWatcher::eventFilter(QObject* object, QEvent* event)
 
 void DriverWatcher::mainWindowShown(QWidget* window)
 {
+    if (auto* gui = qobject_cast<CorvynGUI*>(window))
+        new DriverSession(gui, [this](const QString& line) { print(line); }, this);
     if (!m_screenshotDir.isEmpty()) {
         takeScreenshots(window);
     } else if (!m_quitWhenShown) {
@@ -108,6 +114,49 @@ void DriverWatcher::mainWindowShown(QWidget* window)
 void DriverWatcher::takeScreenshots(QWidget* mainWindow)
 {
     save(mainWindow, QStringLiteral("main-window"));
+
+    // The debug window, one picture per tab; in node mode it is the main
+    // window's central area, so the picture is of the main window.
+    auto* gui = qobject_cast<CorvynGUI*>(mainWindow);
+    RPCConsole* console = gui ? gui->rpcConsole() : nullptr;
+    QWidget* shown = console && console->window() == mainWindow ? mainWindow : console;
+    if (console && shown == console) console->show();
+    auto* debugTabs = console ? console->findChild<QTabWidget*>(QStringLiteral("tabWidget")) : nullptr;
+    for (int i = 0; debugTabs && i < debugTabs->count(); ++i) {
+        debugTabs->setCurrentIndex(i);
+        if (i == RPCConsole::TabConsole) {
+            auto* line = console->findChild<QLineEdit*>(QStringLiteral("lineEdit"));
+            line->setText(QStringLiteral("getblockchaininfo"));
+            QMetaObject::invokeMethod(line, "returnPressed");
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        save(shown, QStringLiteral("debug-") + debugTabs->widget(i)->objectName().mid(4));
+    }
+    if (debugTabs) debugTabs->setCurrentIndex(RPCConsole::TabInformation);
+
+    // The sync overlay as it slides over the central area mid-sync.
+    if (ModalOverlay* overlay = gui ? gui->modalOverlay() : nullptr) {
+        const QDateTime now = QDateTime::currentDateTime();
+        overlay->setKnownBestHeight(12000, now);
+        overlay->TEST_tipUpdateAt(now.toMSecsSinceEpoch() - 600000, 4000, now.addDays(-30), 0.31);
+        overlay->TEST_tipUpdateAt(now.toMSecsSinceEpoch(), 4800, now.addDays(-21), 0.37);
+        overlay->showHide(false, true);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        save(mainWindow, QStringLiteral("sync-overlay"));
+        overlay->showHide(true, true);
+    }
+
+    // The splash screen with a start-up text.
+    auto theme = NetworkTheme::forNetwork(QStringLiteral("regtest"));
+    SplashScreen splash(Qt::WindowFlags(), theme.get());
+    splash.showMessage(QStringLiteral("Loading block index..."), Qt::AlignBottom | Qt::AlignHCenter, QColor(55, 55, 55));
+    splash.show();
+    save(&splash, QStringLiteral("splash"));
+    splash.hide();
 
     HelpMessageDialog about(mainWindow, true);
     about.show();

@@ -13,6 +13,7 @@
 //                                 window is shown
 //   YELT_SCREENSHOT_DIR=<folder>  save a PNG of every window and page the
 //                                 program reaches there, then shut down
+// and those of the session (driver/session.h).
 #ifndef YELT_TESTS_QT_SHELL_DRIVER_WATCHER_H
 #define YELT_TESTS_QT_SHELL_DRIVER_WATCHER_H
 
