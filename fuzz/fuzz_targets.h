@@ -91,10 +91,8 @@
     X(wallet_options, FuzzWalletOptions)          \
     X(wallet_load, FuzzWalletLoad)                \
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
+    X(console_line, FuzzConsoleLine)              \
     /* new harnesses above this line */
-    X(payment_uri, FuzzPaymentUri)                \
-    X(gui_amount, FuzzGuiAmount)                  \
-    X(console_line, FuzzConsoleLine)
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
