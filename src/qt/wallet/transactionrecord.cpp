@@ -218,7 +218,8 @@ void TxListEntry::refreshState(const CWalletTx& wtx)
 
 bool TxListEntry::stateIsStale(int chainHeight) const
 {
-    return state.heightSeen != chainHeight || state.refreshRequested;
+    // A state never computed has no order key (also on a chain without blocks).
+    return state.orderKey.empty() || state.heightSeen != chainHeight || state.refreshRequested;
 }
 
 bool TxListEntry::stateIsStale() const
