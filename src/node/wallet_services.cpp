@@ -5,7 +5,7 @@
 #include <node/params.h>
 #include <wallet/lifecycle.h>
 #include <wallet/options.h>
-#include <wallet/wallet_commands.h>
+#include <rpcwallet/wallet_commands.h>
 
 void InstallWalletServices()
 {

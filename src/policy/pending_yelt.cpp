@@ -16,7 +16,7 @@ void CPendingYeltOps::CommitForWallet(const uint256& txid, const CYeltScript& op
         keyValues.push_back(PendingKeyValue{op.GetValueArg(), op.GetKeyArg(), op.GetNamespaceArg(), txid});
         break;
     default:
-        keyValues.push_back(PendingKeyValue{YeltBytes(), op.GetKeyArg(), op.GetNamespaceArg(), txid});
+        keyValues.push_back(PendingKeyValue{YeltBytes(), op.GetKeyArg(), op.GetNamespaceArg(), txid, OP_YELT_DELETE});
         break;
     }
 }
@@ -37,12 +37,14 @@ void CPendingYeltOps::RemoveForEntry(const CMemPoolEntry& entry)
     }
 }
 
-bool CPendingYeltOps::FindKeyValue(const YeltBytes& ns, const YeltBytes& key, YeltBytes& value) const
+bool CPendingYeltOps::FindKeyValue(const YeltBytes& ns, const YeltBytes& key, YeltBytes& value,
+                                   ScriptOpcode* opcode) const
 {
     bool found = false;
     for (const PendingKeyValue& p : keyValues) {
         if (p.namespaceId == ns && p.key == key) {
             value = p.value;
+            if (opcode != nullptr) *opcode = p.opcode;
             found = true;
         }
     }
@@ -52,7 +54,7 @@ bool CPendingYeltOps::FindKeyValue(const YeltBytes& ns, const YeltBytes& key, Ye
 void CPendingYeltOps::ListKeyValues(std::vector<PendingKeyValueRecord>& out, const YeltBytes& ns) const
 {
     for (const PendingKeyValue& p : keyValues) {
-        if (ns.empty() || p.namespaceId == ns) out.push_back(PendingKeyValueRecord{p.txid, p.value, p.key, p.namespaceId});
+        if (ns.empty() || p.namespaceId == ns) out.push_back(PendingKeyValueRecord{p.txid, p.value, p.key, p.namespaceId, p.opcode});
     }
 }
 

@@ -29,14 +29,17 @@ struct PendingKeyValue {
     YeltBytes key;
     YeltBytes namespaceId;
     uint256 txid;
+    // A put may carry an empty value, so only the opcode tells it from a delete.
+    ScriptOpcode opcode = OP_YELT_PUT;
 };
 
-/** One listed put or delete: (transaction id, value, key, namespace id). */
+/** One listed put or delete: (transaction id, value, key, namespace id, OP_YELT_PUT or OP_YELT_DELETE). */
 struct PendingKeyValueRecord {
     uint256 txid;
     YeltBytes value;
     YeltBytes key;
     YeltBytes namespaceId;
+    ScriptOpcode opcode = OP_YELT_PUT;
 };
 
 /** One listed registration: (transaction id, display name, namespace id). */
@@ -55,8 +58,12 @@ public:
     void CommitForWallet(const uint256& txid, const CYeltScript& op);
     /** Drops the first element recorded for the entry's transaction, by its operation's kind. */
     void RemoveForEntry(const CMemPoolEntry& entry);
-    /** The value of the most recent pending operation on (ns, key); empty for a delete. */
-    bool FindKeyValue(const YeltBytes& ns, const YeltBytes& key, YeltBytes& value) const;
+    /**
+     * The value of the most recent pending operation on (ns, key); empty for
+     * a delete. With opcode, also that operation's opcode.
+     */
+    bool FindKeyValue(const YeltBytes& ns, const YeltBytes& key, YeltBytes& value,
+                      ScriptOpcode* opcode = nullptr) const;
     /** Appends the puts and deletes of ns (every namespace when ns is empty), in list order. */
     void ListKeyValues(std::vector<PendingKeyValueRecord>& out, const YeltBytes& ns) const;
     void ListNamespaces(std::vector<PendingNamespaceRecord>& out) const;

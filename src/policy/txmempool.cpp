@@ -750,9 +750,10 @@ void CMemPool::ForgetFeeDelta(const uint256& txid)
     feeDeltas.erase(txid);
 }
 
-bool CMemPool::FindPendingKeyValue(const YeltBytes& ns, const YeltBytes& key, YeltBytes& value) const
+bool CMemPool::FindPendingKeyValue(const YeltBytes& ns, const YeltBytes& key, YeltBytes& value,
+                                   ScriptOpcode* opcode) const
 {
-    return pendingYeltOps.FindKeyValue(ns, key, value);
+    return pendingYeltOps.FindKeyValue(ns, key, value, opcode);
 }
 
 void CMemPool::ListPendingKeyValues(std::vector<PendingKeyValueRecord>& out, const YeltBytes& ns) const

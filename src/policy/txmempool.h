@@ -305,7 +305,8 @@ public:
 
     // Pending key-value operations; caller holds poolLock.
     CPendingYeltOps& PendingYeltOps() { return pendingYeltOps; }
-    bool FindPendingKeyValue(const YeltBytes& ns, const YeltBytes& key, YeltBytes& value) const;
+    bool FindPendingKeyValue(const YeltBytes& ns, const YeltBytes& key, YeltBytes& value,
+                             ScriptOpcode* opcode = nullptr) const;
     void ListPendingKeyValues(std::vector<PendingKeyValueRecord>& out, const YeltBytes& ns) const;
     void ListPendingNamespaces(std::vector<PendingNamespaceRecord>& out) const;
 

@@ -18,8 +18,12 @@ bool RequireRequestWallet(const RequestWallet* wallet, bool avoidError)
 {
     if (wallet != nullptr) return true;
     if (avoidError) return false;
-    const size_t loaded = g_requestWalletHooks.loadedCount ? g_requestWalletHooks.loadedCount() : 0;
-    if (loaded == 0) {
+    ThrowNoWalletAddressed(g_requestWalletHooks.loadedCount ? g_requestWalletHooks.loadedCount() : 0);
+}
+
+void ThrowNoWalletAddressed(size_t loadedCount)
+{
+    if (loadedCount == 0) {
         throw MakeRPCErrorObject(RPC_ERR_METHOD_NOT_FOUND,
                                  "Method not found (wallet method is disabled because no wallet is loaded)");
     }

@@ -69,4 +69,7 @@ std::unique_ptr<RequestWallet> PickRequestWallet(const JSONRPCRequest& request);
  */
 bool RequireRequestWallet(const RequestWallet* wallet, bool avoidError);
 
+/** Throws the error of a wallet call that addresses no wallet: -32601 with loadedCount 0, else -19 (as above). */
+[[noreturn]] void ThrowNoWalletAddressed(size_t loadedCount);
+
 #endif // YELT_RPCNODE_REQUEST_WALLET_H

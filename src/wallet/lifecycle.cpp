@@ -17,9 +17,7 @@
 #include <validation/validationinterface.h>
 #include <wallet/db.h>
 #include <wallet/options.h>
-#include <wallet/rpcyelt.h>
 #include <wallet/wallet.h>
-#include <wallet/wallet_commands.h>
 #include <wallet/walletdb.h>
 #include <wallet/walletnotify.h>
 
@@ -155,13 +153,6 @@ void CWallet::AfterLoadStart(CScheduler& scheduler)
 }
 
 // --- Start-up ---
-
-void RegisterWalletRpcTables(CRPCCommandTable& table)
-{
-    if (g_argStore.GetFlagArg("-disablewallet", DEFAULT_DISABLE_WALLET)) return;
-    RegisterWalletRpcCommands(table);
-    RegisterYeltRpcCommands(table);
-}
 
 bool CheckWalletFiles()
 {

@@ -1,8 +1,8 @@
-// The wallet's part of the node's start-up and shutdown: registering the
-// wallet command tables, checking the wallet directory and files, opening
-// every "-wallet" file (loading it or creating a new wallet), starting the
-// wallets once the node runs, and flushing, stopping and destroying them at
-// shutdown.
+// The wallet's part of the node's start-up and shutdown: checking the
+// wallet directory and files, opening every "-wallet" file (loading it or
+// creating a new wallet), starting the wallets once the node runs, and
+// flushing, stopping and destroying them at shutdown. The command tables
+// are registered by the wallet commands (rpcwallet/wallet_commands.h).
 //
 // Thread-safety: every function runs on the node's core thread. A wallet
 // becomes visible in g_loadedWallets only when its opening is complete;
@@ -15,16 +15,12 @@
 #include <string>
 #include <vector>
 
-class CRPCCommandTable;
 class CScheduler;
 class CWallet;
 class CWalletTx;
 
 /** The minimum feature version of every new wallet: no default key. */
 static constexpr int32_t FEATURE_NO_DEFAULT_KEY = 159900;
-
-/** The wallet and key-value wallet commands, unless "-disablewallet". */
-void RegisterWalletRpcTables(CRPCCommandTable& table);
 
 /**
  * Checks "-walletdir" and every "-wallet" name, opens the environment,

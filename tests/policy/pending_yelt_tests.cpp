@@ -131,6 +131,39 @@ TEST_F(PendingTest, ListingsAndWhatIsNotListed)
     EXPECT_TRUE(pool.PendingYeltOps().KeyValues().empty());
 }
 
+TEST_F(PendingTest, EmptyPutIsToldFromADelete)
+{
+    // A put of an empty value and a delete both carry no value; their opcodes tell them apart.
+    CTransactionHandle emptyPut = AddOp(Put(ns1, "e", ""));
+    AddOp(Del(ns1, "d"));
+    std::lock_guard<std::recursive_mutex> lock(pool.poolLock);
+    struct Case {
+        const char* key;
+        ScriptOpcode opcode;
+    };
+    for (const Case& c : {Case{"e", OP_YELT_PUT}, Case{"d", OP_YELT_DELETE}}) {
+        YeltBytes value = B("stale");
+        ScriptOpcode opcode = OP_NOP;
+        ASSERT_TRUE(pool.FindPendingKeyValue(ns1, B(c.key), value, &opcode)) << c.key;
+        EXPECT_TRUE(value.empty()) << c.key;
+        EXPECT_EQ(opcode, c.opcode) << c.key;
+    }
+    std::vector<PendingKeyValueRecord> list;
+    pool.ListPendingKeyValues(list, ns1);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].opcode, OP_YELT_PUT);
+    EXPECT_EQ(list[1].opcode, OP_YELT_DELETE);
+    // A later delete of the same key wins over the empty put.
+    AddOp(Del(ns1, "e"));
+    ScriptOpcode opcode = OP_NOP;
+    YeltBytes value;
+    ASSERT_TRUE(pool.FindPendingKeyValue(ns1, B("e"), value, &opcode));
+    EXPECT_EQ(opcode, OP_YELT_DELETE);
+    pool.RemoveForConnectedBlock({emptyPut}, 7);
+    ASSERT_TRUE(pool.FindPendingKeyValue(ns1, B("e"), value, &opcode));
+    EXPECT_EQ(opcode, OP_YELT_DELETE);
+}
+
 TEST(PoolYeltCheck, RegistrationIdFromTheFirstInput)
 {
     const uint256 t = coins_test::Hash(0x5a);

@@ -57,7 +57,7 @@ private Q_SLOTS:
 
         // The copy is its own: changing the original leaves it alone.
         recipient.label = QStringLiteral("changed");
-        QVERIFY(recipient.paymentRequest.parse(std::string("\x22\x00", 2)));
+        QVERIFY(recipient.paymentRequest.parse(std::string("\x22\x02\x18\x02", 4)));
         QCOMPARE(copy.label, QStringLiteral("shop"));
         QVERIFY(copy.paymentRequest.serializeToBytes(bytes));
         QCOMPARE(bytes, std::string("\x22\x02\x18\x01", 4));

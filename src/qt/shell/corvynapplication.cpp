@@ -2,6 +2,7 @@
 
 #include <qt/clientmodel.h>
 #include <qt/optionsmodel.h>
+#include <qt/paymentserver.h>
 #include <qt/platformtheme.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/helpwindows.h>
@@ -98,6 +99,8 @@ CorvynApplication::~CorvynApplication()
         qDebug() << __func__ << ": Stopped thread";
     }
     m_window.reset(); // and the shutdown poll with it
+    delete m_paymentServer;
+    m_paymentServer = nullptr;
     m_optionsModel.reset();
     m_platformTheme.reset();
     m_shutdownWindow.reset();
@@ -108,6 +111,8 @@ void CorvynApplication::applyParameterInteraction()
     m_steps.configureLogging();
     m_steps.initParameterInteraction();
 }
+
+void CorvynApplication::setUpPaymentServer() { m_paymentServer = new PaymentServer(this, true); }
 
 void CorvynApplication::setUpOptionsModel(bool resetSettings)
 {
@@ -190,6 +195,10 @@ void CorvynApplication::initializeResult(bool success)
     if (success) {
         m_exitCode = 0;
         qWarning() << "Platform customization:" << m_platformTheme->name();
+        if (m_paymentServer) {
+            PaymentServer::LoadRootCAs();
+            m_paymentServer->attachOptionsModel(m_optionsModel.get());
+        }
         m_clientModel = std::make_unique<ClientModel>(m_optionsModel.get());
         m_window->attachClientModel(m_clientModel.get());
         if (g_argStore.GetFlagArg("-min", false))
@@ -197,12 +206,27 @@ void CorvynApplication::initializeResult(bool success)
         else
             m_window->show();
         Q_EMIT splashFinished(m_window.get());
+        if (m_paymentServer) connectPaymentServer();
         m_pollShutdownTimer->start(200);
     } else {
         m_exitCode = 1;
         Q_EMIT splashFinished(m_window.get());
         quit();
     }
+}
+
+void CorvynApplication::connectPaymentServer()
+{
+    // Recipients go to the send page, texts dropped on the window or opened
+    // in its dialog to the server, the server's messages to the window.
+    CorvynGUI* window = m_window.get();
+    connect(m_paymentServer, &PaymentServer::receivedPaymentRequest, window, &CorvynGUI::handlePaymentRequest);
+    connect(window, &CorvynGUI::receivedURI, m_paymentServer, &PaymentServer::handleURIOrFile);
+    connect(m_paymentServer, &PaymentServer::message, window,
+            [window](const QString& title, const QString& text, unsigned int style) {
+                window->message(title, text, style);
+            });
+    QTimer::singleShot(100, m_paymentServer, &PaymentServer::uiReady);
 }
 
 void CorvynApplication::shutdownResult() { quit(); }

@@ -20,6 +20,7 @@ class ClientModel;
 class CorvynGUI;
 class NetworkTheme;
 class OptionsModel;
+class PaymentServer;
 class PlatformTheme;
 class QThread;
 class QTimer;
@@ -79,11 +80,15 @@ public:
     // "-uiplatform" (default "windows"), or "other" for an unknown name.
     CorvynApplication(int& argc, char** argv, NodeSteps steps = NodeSteps::Node());
     // Stops and joins the core thread (when it was started), then deletes
-    // the main window, the options model, the theme and the shutdown window.
+    // the main window, the payment server, the options model, the theme and
+    // the shutdown window.
     ~CorvynApplication() override;
 
     // The set-up operations, in the order the program entry calls them.
     void applyParameterInteraction();
+    // The payment server (a child of this object) with its local server, so
+    // that later instances hand their URIs to this one.
+    void setUpPaymentServer();
     void setUpOptionsModel(bool resetSettings);
     // Shows the splash screen, which finishes on splashFinished and answers
     // requestedShutdown by requesting the node's shutdown. The splash owns
@@ -109,6 +114,7 @@ public:
     const PlatformTheme& platformTheme() const { return *m_platformTheme; }
     CorvynGUI* mainWindow() const { return m_window.get(); }
     ClientModel* clientModel() const { return m_clientModel.get(); }
+    PaymentServer* paymentServer() const { return m_paymentServer; }
     QWidget* shutdownWindow() const { return m_shutdownWindow.get(); }
 
 Q_SIGNALS:
@@ -126,6 +132,7 @@ public Q_SLOTS:
 
 private:
     void ensureCoreThread();
+    void connectPaymentServer();
 
     NodeSteps m_steps;
     QThread* m_coreThread = nullptr;
@@ -133,6 +140,7 @@ private:
     std::unique_ptr<ClientModel> m_clientModel;
     std::unique_ptr<CorvynGUI> m_window;
     QTimer* m_pollShutdownTimer = nullptr; // child of the main window
+    PaymentServer* m_paymentServer = nullptr; // child, deleted after the main window
     int m_exitCode = 0;
     std::unique_ptr<PlatformTheme> m_platformTheme;
     std::unique_ptr<QWidget> m_shutdownWindow;

@@ -3,6 +3,7 @@
 #include <qt/clientmodel.h>
 #include <qt/corvynunits.h>
 #include <qt/guiutil.h>
+#include <qt/openuridialog.h>
 #include <qt/optionsdialog.h>
 #include <qt/optionsmodel.h>
 #include <qt/platformtheme.h>
@@ -835,8 +836,8 @@ bool CorvynGUI::handlePaymentRequest(const SendCoinsRecipient& recipient)
 
 void CorvynGUI::openClicked()
 {
-    // The open-URI dialog comes with the payment server; until then the
-    // action has nothing to open.
+    OpenURIDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted) Q_EMIT receivedURI(dialog.enteredUri());
 }
 
 void CorvynGUI::optionsClicked()

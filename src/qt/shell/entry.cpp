@@ -5,6 +5,7 @@
 #include <qt/guiutil.h>
 #include <qt/intro.h>
 #include <qt/metatypes.h>
+#include <qt/paymentserver.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/helpwindows.h>
 #include <qt/shell/networktheme.h>
@@ -136,6 +137,8 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     }
     try {
         SelectChainParams(GetChainNameFromArgs());
+        // A URI or request file on the command line may pick another network.
+        PaymentServer::ipcParseCommandLine(argc, argv);
     } catch (const std::exception& e) {
         ShowEntryError(Translated("Error: %1").arg(QString::fromStdString(e.what())));
         return EXIT_FAILURE;
@@ -150,6 +153,20 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
 
     // Long plain tool tips wrap: the filter turns them into rich text.
     app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(80, &app));
+
+    // The running instance of this data directory takes the URIs and files.
+    switch (PaymentServer::ipcSendCommandLine()) {
+    case PaymentServer::HandOff::HandedOver:
+        return EXIT_SUCCESS;
+    case PaymentServer::HandOff::Lost:
+        // It runs, so this one would stop at the data-directory lock; the
+        // text did not arrive, which the caller must learn.
+        return EXIT_FAILURE;
+    case PaymentServer::HandOff::NotHandedOver:
+        break;
+    }
+    app.setUpPaymentServer();
+
     new WinShutdownMonitor(&app);
     qInstallMessageHandler(RouteQtMessageToLog);
 

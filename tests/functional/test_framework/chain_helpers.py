@@ -38,3 +38,19 @@ def generate(node, count, address):
 def output_paying(tx, script_hex):
     """The first output of a verbose transaction that pays script_hex."""
     return [o for o in tx["vout"] if o["scriptPubKey"]["hex"] == script_hex][0]
+
+
+def wallet_pool_keys(node, count=1, wallet="wallet.dat"):
+    """Receiving keys of a stopped node's wallet, as dicts with "address"
+    (key hash) and "witness" (version-0 witness), read from its key pool."""
+    tool = os.path.join(os.environ["YELT_TOOLS_DIR"], "yelt_walletpool")
+    wallets = os.path.join(node.datadir, "regtest", "wallets")
+    out = subprocess.run([tool, wallets, wallet, str(count)], check=True, capture_output=True, text=True).stdout
+    keys = []
+    for line in out.strip().splitlines():
+        kind, text = line.split(" ", 1)
+        if kind == "address":
+            keys.append({"address": text})
+        else:
+            keys[-1][kind] = text
+    return keys

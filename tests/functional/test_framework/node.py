@@ -2,6 +2,7 @@
 
 import base64
 import http.client
+import urllib.parse
 import json
 import os
 import signal
@@ -179,13 +180,22 @@ class TestNode:
         return "Basic " + base64.b64encode(cookie.encode()).decode()
 
     def rpc(self, method, *args, **named):
+        return self.rpc_at("/", method, *args, **named)
+
+    def wallet(self, name):
+        """Calls addressed to one wallet: posted to "/wallet/" and the
+        percent-encoded name."""
+        return WalletEndpoint(self, "/wallet/" + urllib.parse.quote(name, safe=""))
+
+    def rpc_at(self, path, method, *args, **named):
+        """As rpc(), posted to path."""
         if args and named:
             raise ValueError("positional or named arguments, not both")
         params = named if named else list(args)
         body = json.dumps({"jsonrpc": "1.0", "id": 1, "method": method, "params": params})
         conn = http.client.HTTPConnection("127.0.0.1", self.rpc_port, timeout=self.rpc_timeout)
         try:
-            conn.request("POST", "/", body=body, headers={
+            conn.request("POST", path, body=body, headers={
                 "Authorization": self._auth_header(),
                 "Content-Type": "application/json",
             })
@@ -214,4 +224,20 @@ class TestNode:
 
         def call(*args, **named):
             return self.rpc(name, *args, **named)
+        return call
+
+
+class WalletEndpoint:
+    """node.wallet(name).method(...) posts the call to that wallet's path."""
+
+    def __init__(self, node, path):
+        self.node = node
+        self.path = path
+
+    def __getattr__(self, name):
+        if name.startswith("_"):
+            raise AttributeError(name)
+
+        def call(*args, **named):
+            return self.node.rpc_at(self.path, name, *args, **named)
         return call

@@ -1,0 +1,422 @@
+// The payment-request half of the payment server: checks, the fetch of
+// requests, the payment and its acknowledgement, and the trusted roots.
+#include <qt/paymentserver.h>
+
+#include <qt/corvynunits.h>
+#include <qt/guiutil.h>
+#include <qt/optionsmodel.h>
+
+#include <consensus/address_text.h>
+#include <consensus/chainparams.h>
+#include <policy/policy.h>
+#include <primitives/transaction.h>
+#include <script/standard.h>
+#include <util/args.h>
+#include <util/ui_interface.h>
+#include <util/utiltime.h>
+
+#include <memory>
+
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+const char* const USER_AGENT = "YeltcoinCore";
+const char* const MIME_PAYMENTREQUEST = "application/yeltcoin-paymentrequest";
+const char* const MIME_PAYMENT = "application/yeltcoin-payment";
+const char* const MIME_PAYMENTACK = "application/yeltcoin-paymentack";
+const QString KIND_PAYMENT_REQUEST = QStringLiteral("PaymentRequest");
+const QString KIND_PAYMENT_ACK = QStringLiteral("PaymentACK");
+// The byte count of a reply cut off for its size.
+const char* const CUT_OFF_SIZE_PROPERTY = "yeltPaymentCutOffSize";
+
+int g_transferTimeoutMs = PaymentServer::DEFAULT_TRANSFER_TIMEOUT_MS;
+
+PaymentServer::RefundScriptHook& RefundHook()
+{
+    static PaymentServer::RefundScriptHook hook;
+    return hook;
+}
+
+struct StoreFree {
+    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+
+// The trusted roots, freed at exit.
+std::unique_ptr<X509_STORE, StoreFree>& RootStore()
+{
+    static std::unique_ptr<X509_STORE, StoreFree> store;
+    return store;
+}
+
+struct X509Free {
+    void operator()(X509* cert) const { X509_free(cert); }
+};
+
+void Warn(const QString& text) { qWarning().noquote() << text; }
+
+void ReportInvalidCertificate(const QSslCertificate& cert)
+{
+    qDebug() << QStringLiteral("%1: Payment server found an invalid certificate: ").arg("ReportInvalidCertificate")
+             << cert.serialNumber() << cert.subjectInfo(QSslCertificate::CommonName)
+             << cert.subjectInfo(QSslCertificate::DistinguishedNameQualifier)
+             << cert.subjectInfo(QSslCertificate::OrganizationalUnitName);
+}
+
+bool OutOfValidity(const QSslCertificate& cert, const QDateTime& now)
+{
+    return now < cert.effectiveDate() || now > cert.expiryDate();
+}
+
+// The four entities escapeHtml writes, back to their characters.
+QString UnescapeHtml(QString text)
+{
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text;
+}
+
+} // namespace
+
+void PaymentServer::attachOptionsModel(OptionsModel* optionsModel) { m_optionsModel = optionsModel; }
+
+void PaymentServer::setRefundScriptHook(RefundScriptHook hook) { RefundHook() = std::move(hook); }
+
+void PaymentServer::TEST_setTransferTimeoutMs(int ms) { g_transferTimeoutMs = ms; }
+
+void PaymentServer::initNetManager()
+{
+    if (!m_optionsModel) return;
+    delete m_networkManager;
+    m_networkManager = new QNetworkAccessManager(this);
+
+    QNetworkProxy proxy;
+    if (m_optionsModel->fillNetworkProxy(proxy)) {
+        m_networkManager->setProxy(proxy);
+        qDebug().noquote() << "PaymentServer::initNetManager: Using SOCKS5 proxy " + proxy.hostName() + ":" +
+                                  QString::number(proxy.port());
+    } else {
+        qDebug() << "PaymentServer::initNetManager: No active proxy server found.";
+    }
+
+    connect(m_networkManager, &QNetworkAccessManager::finished, this, &PaymentServer::netRequestFinished);
+    connect(m_networkManager, &QNetworkAccessManager::sslErrors, this, &PaymentServer::reportSslErrors);
+}
+
+void PaymentServer::watchReplySize(QNetworkReply* reply)
+{
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received <= MAX_PAYMENT_REQUEST_SIZE || reply->property(CUT_OFF_SIZE_PROPERTY).isValid()) return;
+        reply->setProperty(CUT_OFF_SIZE_PROPERTY, received);
+        reply->abort();
+    });
+}
+
+void PaymentServer::fetchRequest(const QUrl& url)
+{
+    if (!m_networkManager) {
+        Warn(QStringLiteral("PaymentServer::fetchRequest: no network access before the options model, not fetching ") +
+             url.toString());
+        return;
+    }
+    QNetworkRequest netRequest;
+    netRequest.setAttribute(QNetworkRequest::User, KIND_PAYMENT_REQUEST);
+    netRequest.setUrl(url);
+    netRequest.setRawHeader("User-Agent", USER_AGENT);
+    netRequest.setRawHeader("Accept", MIME_PAYMENTREQUEST);
+    netRequest.setTransferTimeout(g_transferTimeoutMs);
+    watchReplySize(m_networkManager->get(netRequest));
+}
+
+bool PaymentServer::readPaymentRequestFromFile(const QString& fileName, PaymentRequestPlus& request)
+{
+    const QFileInfo info(fileName);
+    QFile file(fileName);
+    // Only a plain file: opening a pipe waits for a writer, and a device
+    // may never end.
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        Warn(QStringLiteral("PaymentServer::%1: Failed to open %2").arg("readPaymentRequestFromFile", fileName));
+        return false;
+    }
+    if (!verifySize(file.size())) return false;
+    // The file may have grown since: never read past the limit.
+    const QByteArray data = file.read(MAX_PAYMENT_REQUEST_SIZE + 1);
+    if (!verifySize(data.size())) return false;
+    return request.parse(data.toStdString());
+}
+
+bool PaymentServer::verifyNetwork(const payments::PaymentDetails& details)
+{
+    const std::string& ours = GetGlobalChainParams().NetworkId();
+    if (details.network() == ours) return true;
+    Warn(QStringLiteral("PaymentServer::%1: Payment request network \"%2\" doesn't match client network \"%3\".")
+             .arg("verifyNetwork", QString::fromStdString(details.network()), QString::fromStdString(ours)));
+    return false;
+}
+
+bool PaymentServer::verifyExpired(const payments::PaymentDetails& details)
+{
+    const int64_t expires = static_cast<int64_t>(details.expires());
+    if (!details.has_expires() || expires >= CurrentTimeSeconds()) return false;
+    Warn(QStringLiteral("PaymentServer::%1: Payment request expired \"%2\".")
+             .arg("verifyExpired", QString::fromStdString(FormatDateTime("%Y-%m-%d %H:%M:%S", expires))));
+    return true;
+}
+
+bool PaymentServer::verifySize(qint64 size)
+{
+    if (size <= MAX_PAYMENT_REQUEST_SIZE) return true;
+    Warn(QStringLiteral("PaymentServer::%1: Payment request too large (%2 bytes, allowed %3 bytes).")
+             .arg("verifySize")
+             .arg(size)
+             .arg(MAX_PAYMENT_REQUEST_SIZE));
+    return false;
+}
+
+bool PaymentServer::verifyAmount(const CAmount& amount)
+{
+    if (MoneyRange(amount)) return true;
+    Warn(QStringLiteral("PaymentServer::%1: Payment request amount out of allowed range (%2, allowed 0 - %3).")
+             .arg("verifyAmount")
+             .arg(amount)
+             .arg(MAX_AMOUNT));
+    return false;
+}
+
+bool PaymentServer::processPaymentRequest(const PaymentRequestPlus& request, SendCoinsRecipient& recipient)
+{
+    if (!m_optionsModel) return false;
+
+    if (!request.hasRequiredFields()) {
+        Q_EMIT message(tr("Payment request error"), tr("Payment request is not initialized."), MSGSTYLE_ERROR);
+        return false;
+    }
+    const payments::PaymentDetails& details = request.getDetails();
+    if (!verifyNetwork(details)) {
+        Q_EMIT message(tr("Payment request rejected"), tr("Payment request network doesn't match client network."),
+                       MSGSTYLE_ERROR);
+        return false;
+    }
+    if (verifyExpired(details)) {
+        Q_EMIT message(tr("Payment request rejected"), tr("Payment request expired."), MSGSTYLE_ERROR);
+        return false;
+    }
+
+    recipient.paymentRequest = request;
+    recipient.message = GUIUtil::escapeHtml(details.memo());
+    request.getMerchant(rootCertStore(), recipient.verifiedMerchant);
+
+    QStringList addresses;
+    for (const auto& [script, amount] : request.payeeOutputs()) {
+        CTxDestination destination;
+        if (GetDestinationFromScript(script, destination)) {
+            addresses.append(QString::fromStdString(FormatAddressForSelectedNetwork(destination)));
+        } else if (recipient.verifiedMerchant.isEmpty()) {
+            Q_EMIT message(tr("Payment request rejected"),
+                           tr("Unverified payment requests to custom payment scripts are unsupported."),
+                           MSGSTYLE_ERROR);
+            return false;
+        }
+
+        if (!verifyAmount(amount)) {
+            Q_EMIT message(tr("Payment request rejected"), tr("Invalid payment request."), MSGSTYLE_ERROR);
+            return false;
+        }
+        if (IsOutputDust(CTxOut(amount, script), GlobalPolicySettings().dustRelayFee)) {
+            Q_EMIT message(tr("Payment request error"),
+                           tr("Requested payment amount of %1 is too small (considered dust).")
+                               .arg(CorvynUnits::formatAmountWithUnit(m_optionsModel->displayUnit(), amount, false,
+                                                                      CorvynUnits::GroupStandard)),
+                           MSGSTYLE_ERROR);
+            return false;
+        }
+        // Both within the money range, so the sum cannot overflow.
+        recipient.amount += amount;
+        if (!verifyAmount(recipient.amount)) {
+            Q_EMIT message(tr("Payment request rejected"), tr("Invalid payment request."), MSGSTYLE_ERROR);
+            return false;
+        }
+    }
+    recipient.address = addresses.join(QStringLiteral("<br />"));
+
+    if (!recipient.verifiedMerchant.isEmpty()) {
+        qDebug().noquote() << "PaymentServer::processPaymentRequest: Secure payment request from " +
+                                  recipient.verifiedMerchant;
+    } else {
+        qDebug().noquote() << "PaymentServer::processPaymentRequest: Insecure payment request to " +
+                                  addresses.join(QStringLiteral(", "));
+    }
+    return true;
+}
+
+void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& recipient, QByteArray transaction)
+{
+    const payments::PaymentDetails& details = recipient.paymentRequest.getDetails();
+    if (!details.has_payment_url()) return;
+    if (!m_networkManager) {
+        Warn(QStringLiteral("PaymentServer::fetchPaymentACK: no network access before the options model, not "
+                            "sending the payment"));
+        return;
+    }
+
+    QNetworkRequest netRequest;
+    netRequest.setAttribute(QNetworkRequest::User, KIND_PAYMENT_ACK);
+    netRequest.setUrl(QUrl(QString::fromStdString(details.payment_url()), QUrl::TolerantMode));
+    netRequest.setHeader(QNetworkRequest::ContentTypeHeader, MIME_PAYMENT);
+    netRequest.setRawHeader("User-Agent", USER_AGENT);
+    netRequest.setRawHeader("Accept", MIME_PAYMENTACK);
+    netRequest.setTransferTimeout(g_transferTimeoutMs);
+
+    payments::Payment payment;
+    payment.set_merchant_data(details.merchant_data());
+    payment.add_transactions(transaction.constData(), static_cast<size_t>(transaction.size()));
+
+    const std::string label = tr("Refund from %1").arg(recipient.verifiedMerchant).toStdString();
+    CScript refundScript;
+    if (RefundHook() && RefundHook()(wallet, label, refundScript)) {
+        payments::Output* refund = payment.add_refund_to();
+        refund->set_script(refundScript.data(), refundScript.size());
+    } else {
+        Warn(QStringLiteral("PaymentServer::fetchPaymentACK: Error getting refund key, refund_to not set"));
+    }
+
+    QByteArray body(static_cast<int>(payment.ByteSizeLong()), '\0');
+    if (!payment.SerializeToArray(body.data(), body.size())) {
+        Warn(QStringLiteral("PaymentServer::fetchPaymentACK: Error serializing payment message"));
+        return;
+    }
+    netRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    watchReplySize(m_networkManager->post(netRequest, body));
+}
+
+void PaymentServer::netRequestFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    const QString url = reply->request().url().toString();
+
+    const QVariant cutOff = reply->property(CUT_OFF_SIZE_PROPERTY);
+    const qint64 size = cutOff.isValid() ? cutOff.toLongLong() : reply->bytesAvailable();
+    if (!verifySize(size)) {
+        Q_EMIT message(tr("Payment request rejected"),
+                       tr("Payment request %1 is too large (%2 bytes, allowed %3 bytes).")
+                           .arg(url)
+                           .arg(size)
+                           .arg(MAX_PAYMENT_REQUEST_SIZE),
+                       MSGSTYLE_ERROR);
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        const QString text = tr("Error communicating with %1: %2").arg(url, reply->errorString());
+        Warn(QStringLiteral("PaymentServer::netRequestFinished: ") + text);
+        Q_EMIT message(tr("Payment request error"), text, MSGSTYLE_ERROR);
+        return;
+    }
+
+    const QByteArray data = reply->readAll();
+    const QString kind = reply->request().attribute(QNetworkRequest::User).toString();
+    if (kind == KIND_PAYMENT_REQUEST) {
+        PaymentRequestPlus request;
+        SendCoinsRecipient recipient;
+        if (!request.parse(data.toStdString())) {
+            Warn(QStringLiteral("PaymentServer::netRequestFinished: Error parsing payment request"));
+            Q_EMIT message(tr("Payment request error"), tr("Payment request cannot be parsed!"), MSGSTYLE_ERROR);
+        } else if (processPaymentRequest(request, recipient)) {
+            Q_EMIT receivedPaymentRequest(recipient);
+        }
+    } else if (kind == KIND_PAYMENT_ACK) {
+        payments::PaymentACK paymentACK;
+        if (!paymentACK.ParseFromArray(data.constData(), data.size())) {
+            const QString text = tr("Bad response from server %1").arg(url);
+            Warn(QStringLiteral("PaymentServer::netRequestFinished: ") + text);
+            Q_EMIT message(tr("Payment request error"), text, MSGSTYLE_ERROR);
+        } else {
+            Q_EMIT receivedPaymentACK(GUIUtil::escapeHtml(paymentACK.memo()));
+        }
+    }
+}
+
+void PaymentServer::reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errors)
+{
+    Q_UNUSED(reply);
+    QString text;
+    for (const QSslError& error : errors) {
+        qWarning() << "PaymentServer::reportSslErrors: " << error;
+        text += error.errorString() + QLatin1Char('\n');
+    }
+    Q_EMIT message(tr("Network request error"), text, MSGSTYLE_ERROR);
+}
+
+void PaymentServer::handlePaymentACK(const QString& paymentACKMsg)
+{
+    // The memo comes escaped for rich text; the window shows plain text.
+    Q_EMIT message(tr("Payment acknowledged"), UnescapeHtml(paymentACKMsg), MSGSTYLE_MODAL);
+}
+
+X509_STORE* PaymentServer::rootCertStore() { return RootStore().get(); }
+
+void PaymentServer::LoadRootCAs(X509_STORE* store)
+{
+    if (store) {
+        RootStore().reset(store);
+        return;
+    }
+    RootStore().reset(X509_STORE_new());
+
+    const QString certFile = QString::fromStdString(g_argStore.GetStrArg("-rootcertificates", "-system-"));
+    if (certFile.isEmpty()) {
+        qDebug().noquote()
+            << QStringLiteral("PaymentServer::%1: Payment request authentication via X.509 certificates disabled.")
+                   .arg("LoadRootCAs");
+        return;
+    }
+
+    QList<QSslCertificate> certList;
+    if (certFile != QLatin1String("-system-")) {
+        qDebug().noquote()
+            << QStringLiteral("PaymentServer::%1: Using \"%2\" as trusted root certificate.").arg("LoadRootCAs", certFile);
+        certList = QSslCertificate::fromPath(certFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        // The fetches of requests trust the same roots.
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setCaCertificates(certList);
+        QSslConfiguration::setDefaultConfiguration(config);
+    } else {
+        certList = QSslConfiguration::systemCaCertificates();
+    }
+
+    int loaded = 0;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QSslCertificate& cert : certList) {
+        if (cert.isNull()) continue;
+        if (OutOfValidity(cert, now) || cert.isBlacklisted()) {
+            ReportInvalidCertificate(cert);
+            continue;
+        }
+        const QByteArray der = cert.toDer();
+        const auto* p = reinterpret_cast<const unsigned char*>(der.constData());
+        std::unique_ptr<X509, X509Free> x509(d2i_X509(nullptr, &p, der.size()));
+        // The store takes its own reference.
+        if (!x509 || !X509_STORE_add_cert(RootStore().get(), x509.get())) {
+            ReportInvalidCertificate(cert);
+            continue;
+        }
+        ++loaded;
+    }
+    qWarning().noquote() << "PaymentServer::LoadRootCAs: Loaded " + QString::number(loaded) + " root certificates";
+}

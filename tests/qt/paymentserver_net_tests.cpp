@@ -1,0 +1,363 @@
+// The payment server against a merchant on loopback, over HTTPS with the
+// test PKI's roots: the fetch of a request and its headers, the size limit
+// on 50000 and 50001 bytes and on a body that never ends, the payment with
+// its media types, merchant data and refund output, the acknowledgement's
+// memo, a garbage acknowledgement, an untrusted certificate, and a merchant
+// that never answers.
+#include "common/payment_fixtures.h"
+#include "common/qt_test.h"
+
+#include <qt/optionsmodel.h>
+#include <qt/paymentserver.h>
+#include <qt/sendcoinsrecipient.h>
+
+#include <consensus/chainparams.h>
+#include <script/script.h>
+#include <util/args.h>
+#include <util/datadir.h>
+#include <util/ui_interface.h>
+
+#include <memory>
+
+#include <QDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace yelt_qttest;
+
+namespace {
+
+void UseArgs(const QStringList& extra)
+{
+    std::vector<std::string> storage{"yeltcoin-qt", "-regtest",
+                                     ("-datadir=" + TempRoot() + "/datadir").toStdString(),
+                                     ("-rootcertificates=" + PkiFile("root.pem")).toStdString()};
+    for (const QString& arg : extra) storage.push_back(arg.toStdString());
+    std::vector<const char*> argv;
+    for (const std::string& s : storage) argv.push_back(s.c_str());
+    g_argStore.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    ClearDataDirectoryCache();
+}
+
+struct Message {
+    QString title;
+    QString text;
+    unsigned int style;
+};
+
+QByteArray AsBytes(const std::string& s) { return QByteArray(s.data(), static_cast<int>(s.size())); }
+
+// A request for 1000000 to address 1, signed by merchant.example, with a
+// memo padding it to size bytes when size is given.
+QByteArray SignedRequestBytes(int size = 0, const std::string& paymentUrl = std::string())
+{
+    DetailsFields fields;
+    fields.outputs = {{KeyHashScript(1), 1000000}};
+    if (!paymentUrl.empty()) fields.paymentUrl = paymentUrl;
+    fields.merchantData = "order 17";
+    // Each memo byte adds one byte here (no length prefix grows near 50000).
+    int memo = 0;
+    for (int attempt = 0; attempt < 20 && memo >= 0; ++attempt) {
+        fields.memo = std::string(static_cast<size_t>(memo), 'm');
+        const QByteArray bytes = AsBytes(Serialized(
+            SignedRequest(MakeDetails(fields), "x509+sha256", {"leaf-rsa", "intermediate"}, "leaf-rsa", "sha256")));
+        if (size == 0 || bytes.size() == size) return bytes;
+        memo += size - bytes.size();
+    }
+    return QByteArray();
+}
+
+struct Fixture {
+    explicit Fixture(const QString& cert = "tls-localhost")
+        : merchant(cert, cert), server(nullptr, true)
+    {
+        UseArgs({});
+        PaymentServer::LoadRootCAs();
+        server.attachOptionsModel(&options);
+        server.uiReady();
+        QObject::connect(&server, &PaymentServer::message, &server,
+                         [this](const QString& title, const QString& text, unsigned int style) {
+                             messages.append({title, text, style});
+                         });
+        QObject::connect(&server, &PaymentServer::receivedPaymentRequest, &server,
+                         [this](const SendCoinsRecipient& recipient) { recipients.append(recipient); });
+        QObject::connect(&server, &PaymentServer::receivedPaymentACK, &server,
+                         [this](const QString& memo) { acks.append(memo); });
+        started = merchant.start();
+    }
+
+    void fetch(const QString& path)
+    {
+        const QString url = merchant.url(path).toString();
+        server.handleURIOrFile("yeltcoin:?r=" + QString::fromLatin1(QUrl::toPercentEncoding(url)));
+    }
+
+    TestHttpServer merchant;
+    OptionsModel options;
+    PaymentServer server;
+    bool started = false;
+    QList<Message> messages;
+    QList<SendCoinsRecipient> recipients;
+    QStringList acks;
+};
+
+TestHttpServer::Response Answer(const QByteArray& body, const QByteArray& type = "application/yeltcoin-paymentrequest")
+{
+    TestHttpServer::Response response;
+    response.body = body;
+    response.contentType = type;
+    return response;
+}
+
+} // namespace
+
+class PaymentServerNetTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QDir().mkpath(TempRoot() + "/datadir"));
+        UseArgs({});
+        SelectChainParams("regtest");
+    }
+
+    void cleanup()
+    {
+        PaymentServer::setRefundScriptHook(nullptr);
+        PaymentServer::TEST_setTransferTimeoutMs(PaymentServer::DEFAULT_TRANSFER_TIMEOUT_MS);
+    }
+
+    void fetchesASignedRequest()
+    {
+        Fixture f;
+        QVERIFY(f.started);
+        const QByteArray request = SignedRequestBytes();
+        f.merchant.setHandler([&](const TestHttpServer::Request&) { return Answer(request); });
+        f.fetch("/request");
+        QTRY_COMPARE(f.recipients.size(), 1);
+        QVERIFY(f.messages.isEmpty());
+        QCOMPARE(f.recipients[0].address, KeyHashAddress(1));
+        QCOMPARE(f.recipients[0].amount, CAmount(1000000));
+        QCOMPARE(f.recipients[0].verifiedMerchant, QStringLiteral("merchant.example"));
+
+        QCOMPARE(f.merchant.requests().size(), 1);
+        const TestHttpServer::Request& seen = f.merchant.requests()[0];
+        QCOMPARE(seen.method, QByteArray("GET"));
+        QCOMPARE(seen.path, QByteArray("/request"));
+        QCOMPARE(seen.headers.at("accept"), QByteArray("application/yeltcoin-paymentrequest"));
+        QCOMPARE(seen.headers.at("user-agent"), QByteArray("YeltcoinCore"));
+    }
+
+    void sizeLimit_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("50000 bytes") << 50000;
+        QTest::newRow("50001 bytes") << 50001;
+    }
+
+    void sizeLimit()
+    {
+        QFETCH(int, size);
+        Fixture f;
+        QVERIFY(f.started);
+        const QByteArray request = SignedRequestBytes(size);
+        QCOMPARE(request.size(), size);
+        f.merchant.setHandler([&](const TestHttpServer::Request&) { return Answer(request); });
+        f.fetch("/big");
+        if (size <= 50000) {
+            QTRY_COMPARE(f.recipients.size(), 1);
+            QVERIFY(f.messages.isEmpty());
+        } else {
+            QTRY_COMPARE(f.messages.size(), 1);
+            QCOMPARE(f.messages[0].title, QStringLiteral("Payment request rejected"));
+            QCOMPARE(f.messages[0].text, "Payment request " + f.merchant.url("/big").toString() +
+                                             " is too large (50001 bytes, allowed 50000 bytes).");
+            QCOMPARE(f.messages[0].style, unsigned(MSGSTYLE_ERROR));
+            QVERIFY(f.recipients.isEmpty());
+        }
+    }
+
+    void endlessBodyIsCutOff()
+    {
+        Fixture f;
+        QVERIFY(f.started);
+        f.merchant.setHandler([](const TestHttpServer::Request&) {
+            TestHttpServer::Response response;
+            response.streamBytes = 20 * 1000 * 1000;
+            return response;
+        });
+        f.fetch("/endless");
+        QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 20000);
+        QVERIFY2(f.messages[0].text.startsWith("Payment request " + f.merchant.url("/endless").toString() +
+                                               " is too large ("),
+                 qPrintable(f.messages[0].text));
+        QTRY_VERIFY(f.merchant.streamCutByClient());
+        QVERIFY2(f.merchant.streamedBytes() < 1000 * 1000, qPrintable(QString::number(f.merchant.streamedBytes())));
+        QVERIFY(f.recipients.isEmpty());
+    }
+
+    void paysAndShowsTheAcknowledgement()
+    {
+        Fixture f;
+        QVERIFY(f.started);
+        const std::string refundScript = KeyHashScript(9);
+        CWallet* const wallet = reinterpret_cast<CWallet*>(&f);
+        CWallet* askedWallet = nullptr;
+        std::string askedLabel;
+        PaymentServer::setRefundScriptHook([&](CWallet* w, const std::string& label, CScript& script) {
+            askedWallet = w;
+            askedLabel = label;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(refundScript.data());
+            script = CScript(bytes, bytes + refundScript.size());
+            return true;
+        });
+        payments::Payment paid;
+        f.merchant.setHandler([&](const TestHttpServer::Request& request) {
+            paid.ParseFromArray(request.body.constData(), request.body.size());
+            payments::PaymentACK ack;
+            *ack.mutable_payment() = paid;
+            ack.set_memo("<b>Thanks</b> & bye");
+            return Answer(AsBytes(Serialized(ack)), "application/yeltcoin-paymentack");
+        });
+
+        SendCoinsRecipient recipient;
+        QVERIFY(recipient.paymentRequest.parse(
+            SignedRequestBytes(0, f.merchant.url("/pay").toString().toStdString()).toStdString()));
+        recipient.verifiedMerchant = "merchant.example";
+        f.server.fetchPaymentACK(wallet, recipient, QByteArray("signed transaction"));
+
+        QTRY_COMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages[0].title, QStringLiteral("Payment acknowledged"));
+        QCOMPARE(f.messages[0].text, QStringLiteral("<b>Thanks</b> & bye"));
+        QCOMPARE(f.messages[0].style, unsigned(MSGSTYLE_MODAL));
+        QCOMPARE(f.acks, QStringList{"&lt;b&gt;Thanks&lt;/b&gt; &amp; bye"});
+
+        QCOMPARE(f.merchant.requests().size(), 1);
+        const TestHttpServer::Request& seen = f.merchant.requests()[0];
+        QCOMPARE(seen.method, QByteArray("POST"));
+        QCOMPARE(seen.path, QByteArray("/pay"));
+        QCOMPARE(seen.headers.at("content-type"), QByteArray("application/yeltcoin-payment"));
+        QCOMPARE(seen.headers.at("accept"), QByteArray("application/yeltcoin-paymentack"));
+        QCOMPARE(seen.headers.at("user-agent"), QByteArray("YeltcoinCore"));
+        QCOMPARE(seen.headers.at("content-length"), QByteArray::number(seen.body.size()));
+        QVERIFY(paid.IsInitialized());
+        QCOMPARE(paid.merchant_data(), std::string("order 17"));
+        QCOMPARE(paid.transactions_size(), 1);
+        QCOMPARE(paid.transactions(0), std::string("signed transaction"));
+        QCOMPARE(paid.refund_to_size(), 1);
+        QCOMPARE(paid.refund_to(0).script(), refundScript);
+        QVERIFY(!paid.refund_to(0).has_amount());
+        QVERIFY(!paid.has_memo());
+        QCOMPARE(askedWallet, wallet);
+        QCOMPARE(askedLabel, std::string("Refund from merchant.example"));
+    }
+
+    void paysWithoutARefundKey()
+    {
+        Fixture f;
+        QVERIFY(f.started);
+        std::string askedLabel;
+        PaymentServer::setRefundScriptHook([&](CWallet*, const std::string& label, CScript&) {
+            askedLabel = label;
+            return false;
+        });
+        payments::Payment paid;
+        f.merchant.setHandler([&](const TestHttpServer::Request& request) {
+            paid.ParseFromArray(request.body.constData(), request.body.size());
+            payments::PaymentACK ack;
+            *ack.mutable_payment() = paid;
+            return Answer(AsBytes(Serialized(ack)), "application/yeltcoin-paymentack");
+        });
+        SendCoinsRecipient recipient;
+        QVERIFY(recipient.paymentRequest.parse(
+            SignedRequestBytes(0, f.merchant.url("/pay").toString().toStdString()).toStdString()));
+        LogCapture log;
+        f.server.fetchPaymentACK(nullptr, recipient, QByteArray("tx"));
+        QTRY_COMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages[0].title, QStringLiteral("Payment acknowledged"));
+        QCOMPARE(paid.refund_to_size(), 0);
+        QCOMPARE(askedLabel, std::string("Refund from "));
+        QVERIFY(log.contains("Error getting refund key, refund_to not set"));
+    }
+
+    void nothingSentWithoutAPaymentURL()
+    {
+        Fixture f;
+        QVERIFY(f.started);
+        SendCoinsRecipient recipient;
+        QVERIFY(recipient.paymentRequest.parse(SignedRequestBytes().toStdString()));
+        f.server.fetchPaymentACK(nullptr, recipient, QByteArray("tx"));
+        QTest::qWait(200);
+        QVERIFY(f.merchant.requests().isEmpty());
+        QVERIFY(f.messages.isEmpty());
+    }
+
+    void garbageAcknowledgement()
+    {
+        Fixture f;
+        QVERIFY(f.started);
+        f.merchant.setHandler([](const TestHttpServer::Request&) {
+            return Answer(QByteArray("\xff\xff\xff", 3), "application/yeltcoin-paymentack");
+        });
+        SendCoinsRecipient recipient;
+        QVERIFY(recipient.paymentRequest.parse(
+            SignedRequestBytes(0, f.merchant.url("/pay").toString().toStdString()).toStdString()));
+        f.server.fetchPaymentACK(nullptr, recipient, QByteArray("tx"));
+        QTRY_COMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages[0].title, QStringLiteral("Payment request error"));
+        QCOMPARE(f.messages[0].text, "Bad response from server " + f.merchant.url("/pay").toString());
+        QVERIFY(f.acks.isEmpty());
+    }
+
+    void untrustedCertificate()
+    {
+        Fixture f("tls-untrusted");
+        QVERIFY(f.started);
+        f.merchant.setHandler([](const TestHttpServer::Request&) { return Answer(SignedRequestBytes()); });
+        f.fetch("/request");
+        QTRY_COMPARE(f.messages.size(), 2);
+        QCOMPARE(f.messages[0].title, QStringLiteral("Network request error"));
+        QVERIFY2(f.messages[0].text.endsWith('\n') && f.messages[0].text.size() > 1, qPrintable(f.messages[0].text));
+        QCOMPARE(f.messages[0].style, unsigned(MSGSTYLE_ERROR));
+        QCOMPARE(f.messages[1].title, QStringLiteral("Payment request error"));
+        QVERIFY2(f.messages[1].text.startsWith("Error communicating with " + f.merchant.url("/request").toString() + ": "),
+                 qPrintable(f.messages[1].text));
+        QVERIFY(f.recipients.isEmpty());
+        QVERIFY(f.merchant.requests().isEmpty());
+    }
+
+    void merchantThatNeverAnswers()
+    {
+        PaymentServer::TEST_setTransferTimeoutMs(300);
+        Fixture f;
+        QVERIFY(f.started);
+        f.merchant.setHandler([](const TestHttpServer::Request&) {
+            TestHttpServer::Response response;
+            response.silent = true;
+            return response;
+        });
+        f.fetch("/silent");
+        QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 10000);
+        QCOMPARE(f.messages[0].title, QStringLiteral("Payment request error"));
+        QVERIFY(f.messages[0].text.startsWith("Error communicating with " + f.merchant.url("/silent").toString()));
+    }
+
+    void errorStatus()
+    {
+        Fixture f;
+        QVERIFY(f.started);
+        f.merchant.setHandler([](const TestHttpServer::Request&) {
+            TestHttpServer::Response response;
+            response.status = 404;
+            return response;
+        });
+        f.fetch("/missing");
+        QTRY_COMPARE(f.messages.size(), 1);
+        QVERIFY(f.messages[0].text.startsWith("Error communicating with " + f.merchant.url("/missing").toString()));
+    }
+};
+
+YELT_QT_TEST_MAIN(PaymentServerNetTests)
+#include "paymentserver_net_tests.moc"

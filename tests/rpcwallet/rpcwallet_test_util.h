@@ -1,0 +1,53 @@
+// Helpers of the wallet command tests: the error a call throws, and the
+// names of the commands this build registers.
+#ifndef YELT_TESTS_RPCWALLET_RPCWALLET_TEST_UTIL_H
+#define YELT_TESTS_RPCWALLET_RPCWALLET_TEST_UTIL_H
+
+#include <univalue.h>
+
+#include <exception>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace rpcwallet_test {
+
+/** A call's failure: the JSON-RPC code, or 0 for a plain error (help texts, the JSON reader). */
+struct RpcFailure {
+    int code = 1; // 1: the call did not fail
+    std::string message;
+};
+
+inline RpcFailure ErrorOf(const std::function<void()>& call)
+{
+    RpcFailure failure;
+    try {
+        call();
+    } catch (const UniValue& error) {
+        failure.code = error["code"].get_int();
+        failure.message = error["message"].get_str();
+    } catch (const std::exception& e) {
+        failure.code = 0;
+        failure.message = e.what();
+    }
+    return failure;
+}
+
+/** The wallet and key-value wallet commands that are built and registered. */
+inline const char* const BUILT_COMMANDS[] = {
+    "sendfrom", "sendmany", "sendtoaddress", "transfer",
+    "yelt_create", "ovc_create", "yelt_list_all", "yelt_put", "yelt_pending", "ovr_create",
+};
+
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+} // namespace rpcwallet_test
+
+#endif // YELT_TESTS_RPCWALLET_RPCWALLET_TEST_UTIL_H
