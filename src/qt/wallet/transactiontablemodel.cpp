@@ -443,7 +443,10 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
         }
     case Qt::DecorationRole: {
         const QIcon icon = qvariant_cast<QIcon>(data(index, PlainIconRole));
-        return m_theme ? m_theme->textTintedIcon(icon) : icon;
+        if (!m_theme || icon.isNull()) return icon;
+        // An icon drawn from a picture knows no sizes, and recolouring
+        // needs one: recolour a drawn copy.
+        return m_theme->textTintedIcon(QIcon(icon.pixmap(QSize(32, 32))));
     }
     case Qt::EditRole:
         switch (column) {
