@@ -44,8 +44,6 @@ void TxViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 
     const QDateTime date = index.data(TransactionTableModel::EntryDateRole).toDateTime();
     const QString address = index.data(Qt::DisplayRole).toString();
-    const qint64 amount = index.data(TransactionTableModel::NetAmountRole).toLongLong();
-    const bool confirmed = index.data(TransactionTableModel::CountsTowardBalanceRole).toBool();
     const QVariant foreground = index.data(Qt::ForegroundRole);
 
     const QColor textColor = option.palette.color(QPalette::Text);
@@ -61,18 +59,28 @@ void TxViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         eye.paint(painter, watchRect, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
     }
 
-    if (amount < 0)
-        painter->setPen(QColor(255, 0, 0));
-    else
-        painter->setPen(confirmed ? textColor : QColor(128, 128, 128));
-    QString amountText = CorvynUnits::formatAmountWithUnit(displayUnit, amount, true, CorvynUnits::GroupAlways);
-    if (!confirmed) amountText = "[" + amountText + "]";
-    painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter, amountText);
+    const AmountLook look = amountLook(index, displayUnit, textColor);
+    painter->setPen(look.color);
+    painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter, look.text);
 
     painter->setPen(textColor);
     painter->drawText(amountRect, Qt::AlignLeft | Qt::AlignVCenter, GUIUtil::formatDateTime(date));
 
     painter->restore();
+}
+
+TxViewDelegate::AmountLook TxViewDelegate::amountLook(const QModelIndex& index, int unit, const QColor& textColor)
+{
+    const qint64 amount = index.data(TransactionTableModel::NetAmountRole).toLongLong();
+    const bool confirmed = index.data(TransactionTableModel::CountsTowardBalanceRole).toBool();
+    AmountLook look;
+    if (amount < 0)
+        look.color = QColor(255, 0, 0);
+    else
+        look.color = confirmed ? textColor : QColor(128, 128, 128);
+    look.text = CorvynUnits::formatAmountWithUnit(unit, amount, true, CorvynUnits::GroupAlways);
+    if (!confirmed) look.text = "[" + look.text + "]";
+    return look;
 }
 
 QSize TxViewDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const

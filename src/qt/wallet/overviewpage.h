@@ -9,6 +9,8 @@
 #include <util/amount.h>
 
 #include <QAbstractItemDelegate>
+#include <QColor>
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -35,6 +37,14 @@ public:
         : QAbstractItemDelegate(parent), m_theme(theme)
     {
     }
+
+    // The amount line of a row: its text and colour (textColor when
+    // confirmed and not negative).
+    struct AmountLook {
+        QString text;
+        QColor color;
+    };
+    static AmountLook amountLook(const QModelIndex& index, int unit, const QColor& textColor);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -33,6 +33,10 @@ public:
     void setRowLimit(int limit);
     void setShowConflicted(bool show);
 
+    const QDateTime& dateFrom() const { return m_dateFrom; }
+    const QDateTime& dateTo() const { return m_dateTo; }
+    CAmount minimumAmount() const { return m_minAmount; }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
 
 protected:

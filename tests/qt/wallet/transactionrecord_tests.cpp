@@ -3,7 +3,7 @@
 // state (codes 0-8, the order key) and when a state counts as stale; and
 // the split read from a real wallet's transactions.
 #include "common/qt_test.h"
-#include "wallet/wallet_fixture.h"
+#include "history_wallet.h"
 
 #include <qt/wallet/transactionrecord.h>
 

@@ -3,7 +3,7 @@
 // (and the contradictory ones it refuses), the relay's replay pattern after
 // a rescan, the filter proxy, and the details text.
 #include "common/qt_test.h"
-#include "wallet/wallet_fixture.h"
+#include "history_wallet.h"
 
 #include <qt/corvynunits.h>
 #include <qt/optionsmodel.h>

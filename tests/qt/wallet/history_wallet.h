@@ -3,8 +3,8 @@
 // every transaction is unconfirmed unless a test sets its block.
 //
 // GUI thread only.
-#ifndef YELT_TESTS_QT_WALLET_WALLET_FIXTURE_H
-#define YELT_TESTS_QT_WALLET_WALLET_FIXTURE_H
+#ifndef YELT_TESTS_QT_WALLET_HISTORY_WALLET_H
+#define YELT_TESTS_QT_WALLET_HISTORY_WALLET_H
 
 #include <consensus/address_text.h>
 #include <consensus/chainparams.h>
@@ -24,8 +24,8 @@
 
 namespace yelt_qttest {
 
-// Once per process: the key contexts, regtest and its address text.
-inline void InitWalletEnvironment()
+// Once per process: what start-up gives the key code.
+inline void InitKeyContexts()
 {
     static bool done = false;
     if (done) return;
@@ -33,6 +33,15 @@ inline void InitWalletEnvironment()
     DetectRdRand();
     CreateSigningContext();
     AcquireSecp256k1VerifyContext();
+}
+
+// Once per process: the key contexts, regtest and its address text.
+inline void InitWalletEnvironment()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    InitKeyContexts();
     SelectChainParams("regtest");
     SetFormatAddressHook(&FormatAddressForSelectedNetwork);
 }
