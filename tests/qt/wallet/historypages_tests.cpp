@@ -12,6 +12,7 @@
 #include <qt/corvynunits.h>
 #include <qt/optionsmodel.h>
 #include <qt/wallet/overviewpage.h>
+#include <qt/wallet/transactiondesc.h>
 #include <qt/wallet/transactionfilterproxy.h>
 #include <qt/wallet/transactiontablemodel.h>
 #include <qt/wallet/transactionview.h>
@@ -38,6 +39,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTest>
 #include <QUrl>
 
@@ -386,6 +388,58 @@ private Q_SLOTS:
         QVERIFY(lines[0].startsWith("\"Confirmed\","));
         QCOMPARE(lines[0].contains("\"Watch-only\""), watchOnly);
         QVERIFY(lines.join('\n').contains("\"'=1+1\""));
+    }
+
+    void pictures()
+    {
+        // The pages on a small history; saved as PNGs when
+        // YELT_SCREENSHOT_DIR names a folder (scripts/screenshots.sh).
+        node->FundWallet(3);
+        CTxDestination dest;
+        const CScript to = node->NewScript();
+        QVERIFY(GetDestinationFromScript(to, dest));
+        node->wallet().SetAddressBookEntry(dest, "Savings", "receive");
+        node->receive(to, 12 * COIN);
+        node->wallet().SetAddressBookEntry(ParseAddress(yelt_qttest::WalletNode::ForeignAddress(5)), "Rent", "send");
+        for (int i = 0; i < 2; ++i) {
+            CWalletTx wtx;
+            try {
+                SendToDestination(node->wallet(), ParseAddress(yelt_qttest::WalletNode::ForeignAddress(5 + i)),
+                                  (i + 1) * COIN + 2345678, false, wtx, CCoinControlOptions());
+            } catch (const UniValue& error) {
+                QFAIL(error.write().c_str());
+            }
+        }
+        QCoreApplication::processEvents();
+        WalletModel& m = makeModel();
+        m.pollBalanceChanged();
+
+        OverviewPage overview(nullptr);
+        overview.attachWalletModel(&m);
+        overview.setOutOfSyncWarningVisible(false);
+        overview.resize(850, 480);
+        overview.show();
+        TransactionView history(nullptr);
+        history.attachWalletModel(&m);
+        history.resize(850, 480);
+        history.show();
+        QCoreApplication::processEvents();
+        const QModelIndex first = history.table()->model()->index(0, 0);
+        TransactionDescDialog details(history.filterProxy()->mapToSource(first));
+        details.show();
+        QCoreApplication::processEvents();
+
+        const QImage overviewShot = overview.grab().toImage();
+        const QImage historyShot = history.grab().toImage();
+        const QImage detailsShot = details.grab().toImage();
+        QVERIFY(!overviewShot.isNull() && !historyShot.isNull() && !detailsShot.isNull());
+        QVERIFY(!details.detailText()->toPlainText().isEmpty());
+        const QString dir = qEnvironmentVariable("YELT_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QVERIFY(overviewShot.save(dir + "/wallet-overview.png"));
+            QVERIFY(historyShot.save(dir + "/wallet-history.png"));
+            QVERIFY(detailsShot.save(dir + "/wallet-transaction-details.png"));
+        }
     }
 
     void copyAndLinks()
