@@ -129,7 +129,7 @@ void OverviewPage::handleOutOfSyncWarningClicks()
 void OverviewPage::setBalance(CAmount balance, CAmount unconfirmedBalance, CAmount immatureBalance,
                               CAmount watchOnlyBalance, CAmount watchUnconfBalance, CAmount watchImmatureBalance)
 {
-    const int unit = walletModel && walletModel->getOptionsModel() ? walletModel->getOptionsModel()->displayUnit() : 0;
+    const int unit = walletModel && walletModel->optionsModel() ? walletModel->optionsModel()->displayUnit() : 0;
     currentBalance = balance;
     currentUnconfirmedBalance = unconfirmedBalance;
     currentImmatureBalance = immatureBalance;
@@ -176,9 +176,9 @@ void OverviewPage::attachClientModel(ClientModel* model)
 void OverviewPage::attachWalletModel(WalletModel* model)
 {
     walletModel = model;
-    if (model && model->getOptionsModel() && model->getTransactionTableModel()) {
+    if (model && model->optionsModel() && model->transactionTableModel()) {
         auto filter = std::make_unique<TransactionFilterProxy>();
-        filter->setSourceModel(model->getTransactionTableModel());
+        filter->setSourceModel(model->transactionTableModel());
         filter->setRowLimit(RecentRows);
         filter->setDynamicSortFilter(true);
         filter->setSortRole(Qt::EditRole);
@@ -192,7 +192,7 @@ void OverviewPage::attachWalletModel(WalletModel* model)
                    model->watchOnlyTrustedBalance(), model->watchOnlyPendingBalance(),
                    model->watchOnlyMaturingBalance());
         connect(model, &WalletModel::balanceChanged, this, &OverviewPage::setBalance);
-        connect(model->getOptionsModel(), &OptionsModel::displayUnitChanged, this, &OverviewPage::updateDisplayUnit);
+        connect(model->optionsModel(), &OptionsModel::displayUnitChanged, this, &OverviewPage::updateDisplayUnit);
         updateWatchOnlyLabels(model->hasWatchOnlyAddresses());
         connect(model, &WalletModel::notifyWatchonlyChanged, this, &OverviewPage::updateWatchOnlyLabels);
     }
@@ -201,11 +201,11 @@ void OverviewPage::attachWalletModel(WalletModel* model)
 
 void OverviewPage::updateDisplayUnit()
 {
-    if (!walletModel || !walletModel->getOptionsModel()) return;
+    if (!walletModel || !walletModel->optionsModel()) return;
     if (currentBalance != -1)
         setBalance(currentBalance, currentUnconfirmedBalance, currentImmatureBalance, currentWatchOnlyBalance,
                    currentWatchUnconfBalance, currentWatchImmatureBalance);
-    txdelegate->displayUnit = walletModel->getOptionsModel()->displayUnit();
+    txdelegate->displayUnit = walletModel->optionsModel()->displayUnit();
     ui->listTransactions->update();
 }
 

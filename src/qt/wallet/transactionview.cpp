@@ -216,10 +216,10 @@ QWidget* TransactionView::buildDateRangeFrame()
 void TransactionView::attachWalletModel(WalletModel* walletModel)
 {
     model = walletModel;
-    if (!model || !model->getTransactionTableModel()) return;
+    if (!model || !model->transactionTableModel()) return;
 
     transactionProxyModel = new TransactionFilterProxy(this);
-    transactionProxyModel->setSourceModel(model->getTransactionTableModel());
+    transactionProxyModel->setSourceModel(model->transactionTableModel());
     transactionProxyModel->setDynamicSortFilter(true);
     transactionProxyModel->setSortCaseSensitivity(Qt::CaseInsensitive);
     transactionProxyModel->setFilterCaseSensitivity(Qt::CaseInsensitive);
@@ -242,7 +242,7 @@ void TransactionView::attachWalletModel(WalletModel* walletModel)
     columnFixer = new GUIUtil::TableViewLastColumnResizingFixer(transactionView, AMOUNT_MINIMUM_COLUMN_WIDTH,
                                                                MINIMUM_COLUMN_WIDTH, this);
 
-    if (OptionsModel* options = model->getOptionsModel()) {
+    if (OptionsModel* options = model->optionsModel()) {
         const QStringList parts = options->thirdPartyTxUrls().split("|", Qt::SkipEmptyParts);
         for (int i = 0; i < parts.size(); ++i) {
             const QString part = parts[i].trimmed();
@@ -319,7 +319,7 @@ void TransactionView::changedSearch()
 void TransactionView::changedAmount()
 {
     if (!transactionProxyModel) return;
-    const int unit = model && model->getOptionsModel() ? model->getOptionsModel()->displayUnit() : 0;
+    const int unit = model && model->optionsModel() ? model->optionsModel()->displayUnit() : 0;
     CAmount amount = 0;
     if (CorvynUnits::parseAmount(unit, minAmountEdit->text(), &amount))
         transactionProxyModel->setMinimumAmount(amount);
@@ -348,7 +348,7 @@ QString TransactionView::firstSelectedText(int role) const
 
 void TransactionView::exportClicked()
 {
-    if (!model || !model->getOptionsModel() || !transactionProxyModel) return;
+    if (!model || !model->optionsModel() || !transactionProxyModel) return;
     const QString filename = GUIUtil::askSaveFileName(this, tr("Export Transaction History"), QString(),
                                                       tr("Comma separated file (*.csv)"), nullptr);
     if (filename.isEmpty()) return;
@@ -362,7 +362,7 @@ void TransactionView::exportClicked()
     writer.appendColumn(tr("Type"), TransactionTableModel::TypeColumn, Qt::EditRole);
     writer.appendColumn(tr("Label"), 0, TransactionTableModel::AddressLabelRole);
     writer.appendColumn(tr("Address"), 0, TransactionTableModel::AddressTextRole);
-    writer.appendColumn(CorvynUnits::amountColumnTitle(model->getOptionsModel()->displayUnit()), 0,
+    writer.appendColumn(CorvynUnits::amountColumnTitle(model->optionsModel()->displayUnit()), 0,
                         TransactionTableModel::AmountTextRole);
     writer.appendColumn(tr("ID"), 0, TransactionTableModel::TxIdTextRole);
 
@@ -395,8 +395,8 @@ void TransactionView::abandonTx()
     const QString hashText = firstSelectedText(TransactionTableModel::TxHashTextRole);
     uint256 hash;
     hash.SetHexString(hashText.toStdString());
-    if (model->abandonWalletTransaction(hash) && model->getTransactionTableModel())
-        model->getTransactionTableModel()->updateTransaction(hashText, CT_UPDATED, false);
+    if (model->abandonWalletTransaction(hash) && model->transactionTableModel())
+        model->transactionTableModel()->updateTransaction(hashText, CT_UPDATED, false);
 }
 
 void TransactionView::bumpFee()
@@ -436,8 +436,8 @@ void TransactionView::copyTxPlainText()
 
 void TransactionView::editLabel()
 {
-    if (!model || !model->getAddressTableModel() || !firstSelected().isValid()) return;
-    AddressTableModel* book = model->getAddressTableModel();
+    if (!model || !model->addressTableModel() || !firstSelected().isValid()) return;
+    AddressTableModel* book = model->addressTableModel();
     const QString address = firstSelectedText(TransactionTableModel::AddressTextRole);
     if (address.isEmpty()) return;
     const int row = book->rowOf(address);

@@ -154,7 +154,7 @@ private Q_SLOTS:
         const CScript script = node->NewScript();
         node->MineTo(script);
         WalletModel& m = makeModel();
-        TransactionTableModel* table = m.getTransactionTableModel();
+        TransactionTableModel* table = m.transactionTableModel();
         QVERIFY(table);
         auto tester = yelt_qttest::TestModel(table);
         QCOMPARE(table->rowCount(), 1);
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QTest::mouseClick(page.form()->listTransactions->viewport(), Qt::LeftButton, {}, second.center());
         QCOMPARE(clicked.count(), 1);
         const QModelIndex source = clicked[0][0].value<QModelIndex>();
-        QCOMPARE(source.model(), static_cast<const QAbstractItemModel*>(m.getTransactionTableModel()));
+        QCOMPARE(source.model(), static_cast<const QAbstractItemModel*>(m.transactionTableModel()));
         QCOMPARE(source.data(TransactionTableModel::TxIdTextRole), page.filter()->index(1, 0).data(TransactionTableModel::TxIdTextRole));
         page.grab(); // paints the rows
     }
@@ -383,7 +383,7 @@ private Q_SLOTS:
         QCOMPARE(messages.count(), 1);
         QCOMPARE(messages[0][0].toString(), QString("Exporting Successful"));
         const QStringList lines = ReadLines(path);
-        QCOMPARE(lines.size(), 1 + m.getTransactionTableModel()->rowCount());
+        QCOMPARE(lines.size(), 1 + m.transactionTableModel()->rowCount());
         QCOMPARE(lines[0].count(',') + 1, columns);
         QVERIFY(lines[0].startsWith("\"Confirmed\","));
         QCOMPARE(lines[0].contains("\"Watch-only\""), watchOnly);
