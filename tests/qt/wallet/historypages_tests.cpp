@@ -4,10 +4,8 @@
 // day; the CSV export with and without watch-only addresses; copying the
 // summary with Ctrl+C; external links limited to the configured hosts;
 // the overview's five rows, their amount looks and its balance labels.
-#include "common/node_fixture.h"
 #include "common/qt_test.h"
 #include "common/wallet_node.h"
-#include "history_wallet.h"
 
 #include <qt/corvynunits.h>
 #include <qt/optionsmodel.h>
@@ -111,7 +109,6 @@ class HistoryPagesTests : public QObject
     Q_OBJECT
 
     std::unique_ptr<HistoryNode> node;
-    std::unique_ptr<yelt_qttest::TestConnman> connman; // sends relay through it
     std::unique_ptr<OptionsModel> options;
     std::unique_ptr<WalletModel> model;
 
@@ -126,7 +123,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         qRegisterMetaType<CAmount>("CAmount");
-        yelt_qttest::InitKeyContexts();
     }
 
     void init()
@@ -134,14 +130,12 @@ private Q_SLOTS:
         g_walletSettings.addressType = ADDRESS_TYPE_P2SH_SEGWIT; // as start-up sets it
         node = std::make_unique<HistoryNode>();
         QVERIFY(node->start());
-        connman = std::make_unique<yelt_qttest::TestConnman>();
     }
 
     void cleanup()
     {
         model.reset();
         options.reset();
-        connman.reset();
         if (node) node->stop();
         node.reset();
         g_walletSettings = WalletSettings{};
