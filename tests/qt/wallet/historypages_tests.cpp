@@ -55,11 +55,15 @@ class HistoryNode : public yelt_qttest::WalletNode
 public:
     using ActivateFixture::MineTxs;
     using ActivateFixture::Out;
+    using ActivateFixture::Read;
     using ChainFixture::Tip;
 
     // A payment of value to script from a mature anyone-can-spend coinbase, mined.
     void receive(const CScript& script, CAmount value)
     {
+        // The next block whose coinbase anyone can spend.
+        const CScript anyone = CScript() << OP_1;
+        while (Read(chainActive.AtHeight(m_nextCoin)).vtx[0]->vout[0].scriptPubKey != anyone) ++m_nextCoin;
         CMutableTransaction mtx;
         mtx.vin.emplace_back(Out(chainActive.AtHeight(m_nextCoin++), 0, 0));
         mtx.vout.emplace_back(value, script);
@@ -68,7 +72,7 @@ public:
     }
 
 private:
-    int m_nextCoin = 2; // the first coinbase pays the wallet (FundWallet)
+    int m_nextCoin = 1;
 };
 
 int FindRow(QAbstractItemModel& model, int kind)
@@ -394,6 +398,7 @@ private Q_SLOTS:
         QVERIFY(GetDestinationFromScript(to, dest));
         node->wallet().SetAddressBookEntry(dest, "Savings", "receive");
         node->receive(to, 12 * COIN);
+        QCOMPARE(node->wallet().mapWallet.size(), size_t(4));
         node->wallet().SetAddressBookEntry(ParseAddress(yelt_qttest::WalletNode::ForeignAddress(5)), "Rent", "send");
         for (int i = 0; i < 2; ++i) {
             CWalletTx wtx;
