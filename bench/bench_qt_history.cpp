@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -37,9 +38,16 @@ QApplication& App()
     return *app;
 }
 
+// The model's debug lines go to the debug log in the program; here nowhere.
+void QuietHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 // A wallet in memory holding n received transactions over 100 keys.
 std::unique_ptr<CWallet> WalletOf(int n)
 {
+    qInstallMessageHandler(QuietHandler);
     EnsureKeyContexts();
     static const bool params = [] {
         SelectChainParams("regtest");
