@@ -70,7 +70,11 @@ void DriverWatcher::pollModal()
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         print(QStringLiteral("modal %1 title=%2").arg(kind, OneLine(dialog->windowTitle())));
         save(dialog, kind.toLower());
-        dialog->accept();
+        // YELT_DRIVER_REJECT names a dialog class to cancel instead.
+        if (kind == qEnvironmentVariable("YELT_DRIVER_REJECT"))
+            dialog->reject();
+        else
+            dialog->accept();
     } else {
         print(QStringLiteral("modal %1 title=%2").arg(kind, OneLine(modal->windowTitle())));
         modal->close();
@@ -114,6 +118,10 @@ void DriverWatcher::mainWindowShown(QWidget* window)
 // adds its picture here.
 void DriverWatcher::takeScreenshots(QWidget* mainWindow)
 {
+    // After the client model's first polls, which fill in the memory pool.
+    QElapsedTimer polled;
+    polled.start();
+    while (polled.elapsed() < 600) QApplication::processEvents(QEventLoop::AllEvents, 50);
     save(mainWindow, QStringLiteral("main-window"));
 
     // The debug window, one picture per tab; in node mode it is the main
