@@ -6,11 +6,10 @@
 //
 // Both processes use the tests' cheap proof of work (tests/common/
 // cheap_pow.h), so the sync measures the node's and the window's work, not
-// hashing. Mining the chain still takes minutes, so the mined chain is kept
-// in the build folder (bench-cache/, keyed by the test node's build) for
-// the next run. The program runs under yelt_qt_driver, offscreen; the
-// source is yelt_testnode (both of this build, or YELT_QT_DRIVER and
-// YELT_TESTNODE).
+// hashing. The mined chain is kept in the build folder (bench-cache/,
+// keyed by the test node's build), so later runs skip the mining. The
+// program runs under yelt_qt_driver, offscreen; the source is
+// yelt_testnode (both of this build, or YELT_QT_DRIVER and YELT_TESTNODE).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -291,7 +290,10 @@ void BM_DesktopEventLoopDuringSync(benchmark::State& state)
             if (!cached) {
                 // Kept for the next run: stopped first, so the files are whole.
                 source.stop(120);
+                // Chains of earlier builds are of no further use.
                 boost::system::error_code ignored;
+                for (fs::directory_iterator it(cache.parent_path(), ignored), end; !ignored && it != end; ++it)
+                    if (it->path().filename().string().rfind("sync-chain-", 0) == 0) fs::remove_all(it->path(), ignored);
                 fs::remove_all(cache, ignored);
                 fs::create_directories(cache);
                 CopyChain(source.dir, cache);

@@ -91,10 +91,14 @@
     X(wallet_options, FuzzWalletOptions)          \
     X(wallet_load, FuzzWalletLoad)                \
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
+    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
+    X(rpcwallet_fund_args, FuzzRpcWalletFundArgs) \
     X(console_line, FuzzConsoleLine)              \
     X(payment_request, FuzzPaymentRequest)        \
     X(payment_handoff, FuzzPaymentHandoff)        \
     X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
+    X(rpcwallet_args, FuzzRpcWalletArgs)          \
+    X(wallet_dump_file, FuzzWalletDumpFile)       \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

@@ -34,10 +34,28 @@ inline RpcFailure ErrorOf(const std::function<void()>& call)
     return failure;
 }
 
-/** The wallet and key-value wallet commands that are built and registered. */
+/** The wallet and key-value wallet commands that are built and registered; one line per command unit. */
 inline const char* const BUILT_COMMANDS[] = {
-    "sendfrom", "sendmany", "sendtoaddress", "transfer",
-    "yelt_create", "ovc_create", "yelt_list_all", "yelt_put", "yelt_pending", "ovr_create",
+    "sendfrom", "sendmany", "sendtoaddress", "transfer",                   // payments
+    "yelt_create", "ovc_create", "ovr_create",                             // namespace creation
+    "yelt_list_all", "yelt_put", "yelt_pending",                           // keys
+    "encryptwallet", "walletlock", "walletpassphrasechange", "walletpassphrase", // encryption
+    "gettransaction", "listsinceblock", "listtransactions",                // history
+    "addmultisigaddress", "addwitnessaddress", "getaccountaddress", "getaddressesbyaccount",
+    "getnewaddress", "getrawchangeaddress", "setaccount", "signmessage",   // addresses
+    "getbalance", "getunconfirmedbalance", "getwalletinfo", "listunspent", "listwallets", // balances
+    // imports, the dump file, pruned funds, received amounts, accounts and locks
+    "abortrescan", "dumpprivkey", "dumpwallet", "getaccount", "getreceivedbyaccount", "getreceivedbyaddress",
+    "importaddress", "importmulti", "importprivkey", "importprunedfunds", "importpubkey", "importwallet",
+    "listaccounts", "listaddressgroupings", "listlockunspent", "listreceivedbyaccount", "listreceivedbyaddress",
+    "lockunspent", "move", "removeprunedfunds", "settxfee",
+    "bumpfee",                                                             // fee bumping
+    "fundrawtransaction",                                                  // funding
+    "generate", "abandontransaction", "rescanblockchain", "resendwallettransactions", "keypoolrefill",
+    "backupwallet",                                                        // maintenance
+    "yelt_add_node", "yelt_del_node",                                      // nodes
+    "ovc_add_res", "ovc_del_res", "ovr_add_res", "ovr_del_res",            // resources
+    "yelt_add_ovc", "yelt_del_ovc", "ovc_add_ovr", "ovc_del_ovr",          // links
 };
 
 inline std::vector<std::string> Lines(const std::string& text)
