@@ -96,7 +96,6 @@
     X(console_line, FuzzConsoleLine)              \
     X(payment_request, FuzzPaymentRequest)        \
     X(payment_handoff, FuzzPaymentHandoff)        \
-    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
     X(rpcwallet_args, FuzzRpcWalletArgs)          \
     X(wallet_dump_file, FuzzWalletDumpFile)       \
     /* new harnesses above this line */
