@@ -378,6 +378,11 @@ private Q_SLOTS:
         const CScript script = w.newScript(&own);
         w.setLabel(own, "Rent <b>");
         const uint256 id = w.add(TestWallet::incoming({{script, 12 * COIN}}), 0, {{"message", "line1\nline2"}});
+        {
+            // A request that does not parse names no merchant.
+            std::lock_guard<WalletStateMutex> lock(w.wallet->cs_walletState);
+            w.wallet->mapWallet.at(id).vOrderFormPairs = {{"Message", "thanks <3"}, {"PaymentRequest", "junk"}};
+        }
         OptionsModel options;
         TransactionTableModel model(nullptr, w.wallet.get(), &options);
         const QString html = model.index(0, 0).data(TransactionTableModel::DetailsHtmlRole).toString();
@@ -392,7 +397,8 @@ private Q_SLOTS:
         QVERIFY(html.contains("<br><b>Message:</b><br>line1<br>\nline2<br>"));
         QVERIFY(html.contains("<b>Transaction ID:</b> " + QString::fromStdString(id.HexText()) + "<br>"));
         QVERIFY(html.contains("<b>Output index:</b> 0<br>"));
-        QVERIFY(html.endsWith(" bytes<br><b>Output index:</b> 0<br></font></html>"));
+        QVERIFY(html.endsWith(" bytes<br><b>Output index:</b> 0<br><br><b>Message:</b><br>thanks &lt;3<br></font></html>"));
+        QVERIFY(!html.contains("Merchant"));
 
         TransactionDescDialog dialog(model.index(0, 0));
         QCOMPARE(dialog.windowTitle(), "Details for " + QString::fromStdString(id.HexText()));
