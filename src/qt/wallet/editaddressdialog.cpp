@@ -1,0 +1,108 @@
+#include <qt/wallet/editaddressdialog.h>
+
+#include "ui_editaddressdialog.h"
+#include <qt/guiutil.h>
+#include <qt/wallet/addresstablemodel.h>
+#include <qt/wallet/walletmodel.h>
+
+#include <wallet/options.h>
+
+#include <QDataWidgetMapper>
+#include <QMessageBox>
+
+EditAddressDialog::EditAddressDialog(Task task, QWidget* parent)
+    : QDialog(parent), ui(new Ui::EditAddressDialog), m_mapper(nullptr), m_task(task)
+{
+    ui->setupUi(this);
+    GUIUtil::prepareAddressField(ui->addressEdit, this);
+
+    switch (task) {
+    case CreateReceiving:
+        setWindowTitle(tr("New receiving address"));
+        ui->addressEdit->setEnabled(false);
+        break;
+    case CreateSending:
+        setWindowTitle(tr("New sending address"));
+        break;
+    case ChangeReceiving:
+        setWindowTitle(tr("Edit receiving address"));
+        ui->addressEdit->setEnabled(false);
+        break;
+    case ChangeSending:
+        setWindowTitle(tr("Edit sending address"));
+        break;
+    }
+
+    m_mapper = new QDataWidgetMapper(this);
+    m_mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
+}
+
+EditAddressDialog::~EditAddressDialog() { delete ui; }
+
+void EditAddressDialog::attachAddressModel(AddressTableModel* model)
+{
+    m_model = model;
+    if (!model) return;
+    m_mapper->setModel(model);
+    m_mapper->addMapping(ui->labelEdit, AddressTableModel::ColumnLabel);
+    m_mapper->addMapping(ui->addressEdit, AddressTableModel::ColumnAddress);
+}
+
+void EditAddressDialog::showRow(int row) { m_mapper->setCurrentIndex(row); }
+
+void EditAddressDialog::presetAddress(const QString& address)
+{
+    m_savedAddress = address;
+    ui->addressEdit->setText(address);
+}
+
+bool EditAddressDialog::commitEntry()
+{
+    if (!m_model) return false;
+    switch (m_task) {
+    case CreateReceiving:
+    case CreateSending: {
+        int outputType = static_cast<int>(g_walletSettings.addressType);
+        if (WalletModel* walletModel = m_model->walletModel()) outputType = walletModel->defaultOutputKind();
+        m_savedAddress = m_model->addEntry(m_task == CreateSending ? AddressTableModel::SendTag
+                                                                   : AddressTableModel::ReceiveTag,
+                                           ui->labelEdit->text(), ui->addressEdit->text(), outputType);
+        break;
+    }
+    case ChangeReceiving:
+    case ChangeSending:
+        if (m_mapper->submit()) m_savedAddress = ui->addressEdit->text();
+        break;
+    }
+    return !m_savedAddress.isEmpty();
+}
+
+void EditAddressDialog::accept()
+{
+    if (!m_model) return;
+    if (commitEntry()) {
+        QDialog::accept();
+        return;
+    }
+    switch (m_model->editResult()) {
+    case AddressTableModel::EditOk:
+    case AddressTableModel::EditUnchanged:
+        break;
+    case AddressTableModel::EditBadAddress:
+        QMessageBox::warning(this, windowTitle(),
+                             tr("The entered address \"%1\" is not a valid Yeltcoin address.").arg(ui->addressEdit->text()),
+                             QMessageBox::Ok, QMessageBox::Ok);
+        break;
+    case AddressTableModel::EditDuplicate:
+        QMessageBox::warning(this, windowTitle(),
+                             tr("The entered address \"%1\" is already in the address book.").arg(ui->addressEdit->text()),
+                             QMessageBox::Ok, QMessageBox::Ok);
+        break;
+    case AddressTableModel::EditUnlockFailed:
+        QMessageBox::critical(this, windowTitle(), tr("Could not unlock wallet."), QMessageBox::Ok, QMessageBox::Ok);
+        break;
+    case AddressTableModel::EditNoNewKey:
+        QMessageBox::critical(this, windowTitle(), tr("New key generation failed."), QMessageBox::Ok, QMessageBox::Ok);
+        break;
+    }
+}
