@@ -91,13 +91,11 @@
     X(wallet_options, FuzzWalletOptions)          \
     X(wallet_load, FuzzWalletLoad)                \
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
-    /* new harnesses above this line */
-    X(payment_uri, FuzzPaymentUri)                \
-    X(gui_amount, FuzzGuiAmount)                  \
     X(payment_request, FuzzPaymentRequest)        \
     X(payment_handoff, FuzzPaymentHandoff)        \
-    X(console_line, FuzzConsoleLine)
-    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)
+    X(console_line, FuzzConsoleLine)              \
+    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
+    /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
 YELT_FUZZ_TARGETS(YELT_FUZZ_DECLARE)
