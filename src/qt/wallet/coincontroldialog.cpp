@@ -27,6 +27,7 @@
 #include <QSettings>
 
 #include <map>
+#include <set>
 
 QList<CAmount> CoinControlDialog::pendingPayAmounts;
 bool CoinControlDialog::anySubtractFee = false;
@@ -436,16 +437,20 @@ void CoinControlDialog::refreshSummaryLabels(WalletModel* model, QDialog* host)
     std::vector<COutPoint> selected(options.selectedOutpoints.begin(), options.selectedOutpoints.end());
     std::vector<COutput> outputs;
     model->outputsForOutpoints(selected, outputs);
+    // Whatever the wallet no longer offers leaves the selection: a coin
+    // spent, locked, conflicted or not this wallet's would only make the
+    // next send fail.
+    std::set<COutPoint> kept;
     std::vector<CoinControlInput> inputs;
     for (const COutput& output : outputs) {
         const COutPoint outpoint(output.walletTx->GetHash(), output.outputIndex);
-        if (model->isOutpointSpent(outpoint)) {
-            options.selectedOutpoints.erase(outpoint);
-            continue;
-        }
+        if (size_t(output.outputIndex) >= output.walletTx->tx->vout.size()) continue;
+        if (model->isOutpointSpent(outpoint) || model->isCoinLocked(outpoint.hash, outpoint.n)) continue;
+        kept.insert(outpoint);
         const CTxOut& out = output.walletTx->tx->vout[output.outputIndex];
         inputs.push_back({out.nValue, out.scriptPubKey});
     }
+    options.selectedOutpoints = std::move(kept);
 
     CAmount pay = 0;
     for (const CAmount amount : pendingPayAmounts) pay += amount;

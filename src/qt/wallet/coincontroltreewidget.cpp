@@ -16,7 +16,8 @@ void CoinControlTreeWidget::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->key() == Qt::Key_Escape) {
-        event->ignore();
+        // Kept here: passed on, the dialog's own Escape would reject it again.
+        event->accept();
         if (auto* dialog = qobject_cast<QDialog*>(parentWidget())) dialog->done(QDialog::Accepted);
         return;
     }

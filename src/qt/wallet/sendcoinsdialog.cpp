@@ -144,6 +144,11 @@ SendCoinsDialog::~SendCoinsDialog()
     }
     settings.setValue("nTransactionFee", qint64(ui->customFee->value()));
     settings.setValue("fPayOnlyMinFee", ui->checkBoxMinimumFee->isChecked());
+    // The shared coin-control state names this page's wallet's coins; a
+    // later page must not start with them.
+    CoinControlDialog::sharedOptions().Reset();
+    CoinControlDialog::pendingPayAmounts.clear();
+    CoinControlDialog::anySubtractFee = false;
     delete ui;
 }
 
