@@ -498,7 +498,9 @@ void SendCoinsDialog::updateSmartFeeLabel()
         ui->labelSmartFee2->show();
         ui->labelFeeEstimation->setText(QString());
         ui->fallbackFeeWarningLabel->setVisible(true);
-        const int lightness = ui->fallbackFeeWarningLabel->palette().color(QPalette::WindowText).lightness();
+        // The page's text colour, not the label's: the label's own is the
+        // warning colour of the last refresh once its style sheet is set.
+        const int lightness = palette().color(QPalette::WindowText).lightness();
         const QColor warning(255 - lightness / 5, 176 - lightness / 3, 48 - lightness / 14);
         ui->fallbackFeeWarningLabel->setStyleSheet(QStringLiteral("QLabel { color: ") + warning.name() +
                                                    QStringLiteral("; }"));
