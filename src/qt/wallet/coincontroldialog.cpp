@@ -538,12 +538,15 @@ void CoinControlDialog::rebuildTree()
             addressItem->setText(COLUMN_ADDRESS, address);
         }
 
+        // The rows are filled before they join the tree: every change to a
+        // child of a tristate row would recount all its siblings.
+        QList<QTreeWidgetItem*> rows;
         CAmount sum = 0;
         for (const COutput& output : outputs) {
             const CTxOut& out = output.walletTx->tx->vout[output.outputIndex];
             sum += out.nValue;
-            CCoinControlWidgetItem* item = treeMode ? new CCoinControlWidgetItem(addressItem)
-                                                    : new CCoinControlWidgetItem(ui->treeWidget);
+            auto* item = new CCoinControlWidgetItem();
+            rows.append(item);
             item->setFlags(outputFlags);
             item->setCheckState(COLUMN_CHECKBOX, Qt::Unchecked);
 
@@ -580,6 +583,11 @@ void CoinControlDialog::rebuildTree()
                 item->setIcon(COLUMN_CHECKBOX, lockIcon);
             }
             if (options.selectedOutpoints.count(outpoint)) item->setCheckState(COLUMN_CHECKBOX, Qt::Checked);
+        }
+        if (treeMode) {
+            addressItem->addChildren(rows);
+        } else {
+            ui->treeWidget->addTopLevelItems(rows);
         }
 
         if (treeMode) {

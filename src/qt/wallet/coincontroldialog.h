@@ -46,6 +46,7 @@ enum CoinControlColumn : int {
 class CCoinControlWidgetItem : public QTreeWidgetItem
 {
 public:
+    CCoinControlWidgetItem() = default;
     explicit CCoinControlWidgetItem(QTreeWidget* parent, int type = Type) : QTreeWidgetItem(parent, type) {}
     explicit CCoinControlWidgetItem(QTreeWidgetItem* parent, int type = Type) : QTreeWidgetItem(parent, type) {}
     bool operator<(const QTreeWidgetItem& other) const override;
