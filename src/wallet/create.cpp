@@ -229,6 +229,9 @@ bool CWallet::CreateWalletTransaction(const std::vector<CSendRecipient>& recipie
         CAmount valueIn = 0;
         bool pickNewInputs = true;
         while (true) {
+            // A pass that fails leaves the fee it tried to cover behind, so
+            // a caller can name the fee that did not fit.
+            feeRet = fee;
             changePos = requestedPos;
             txNew.vin.clear();
             txNew.vout.clear();

@@ -76,7 +76,7 @@ void WalletUnlockScope::relock()
 // --- WalletModel ---
 
 WalletModel::WalletModel(const PlatformTheme* theme, CWallet* w, OptionsModel* options, QObject* parent)
-    : QObject(parent), wallet(w), fHaveWatchOnly(w->HasAnyWatchScript()), optionsModel(options),
+    : QObject(parent), wallet(w), fHaveWatchOnly(w->HasAnyWatchScript()), m_optionsModel(options),
       relay(std::make_shared<WalletModelRelay>())
 {
     // The history, receive and key-value models join here, in this order,
@@ -84,7 +84,7 @@ WalletModel::WalletModel(const PlatformTheme* theme, CWallet* w, OptionsModel* o
     // the recent requests, then the record, namespace and bookmark models
     // of kinds 0, 1, 2.
     (void)theme;
-    addressTableModel = new AddressTableModel(wallet, this);
+    m_addressTableModel = new AddressTableModel(wallet, this);
 
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
@@ -166,7 +166,7 @@ void WalletModel::pollBalanceChanged()
     cachedNumBlocks = height;
     recheckBalances();
 #if __has_include(<qt/wallet/transactiontablemodel.h>)
-    if (transactionTableModel) transactionTableModel->updateConfirmations();
+    if (m_transactionTableModel) m_transactionTableModel->updateConfirmations();
 #endif
 }
 
@@ -339,7 +339,7 @@ void WalletModel::updateTransaction() { forceRecheck = true; }
 void WalletModel::updateAddressBook(const QString& address, const QString& label, bool isMine, const QString& purpose,
                                     int status)
 {
-    if (addressTableModel) addressTableModel->updateEntry(address, label, isMine, purpose, status);
+    if (m_addressTableModel) m_addressTableModel->updateEntry(address, label, isMine, purpose, status);
 }
 
 void WalletModel::updateWatchOnlyFlag(bool fHaveWatchonly)

@@ -137,18 +137,16 @@ public:
     static constexpr size_t MAX_VALUE_BYTES = 3072;
     static constexpr size_t MAX_NAME_BYTES = 255;
 
-    OptionsModel* getOptionsModel() const { return optionsModel; }
-    AddressTableModel* getAddressTableModel() const { return addressTableModel; }
+    OptionsModel* optionsModel() const { return m_optionsModel; }
+    AddressTableModel* addressTableModel() const { return m_addressTableModel; }
     // The models of the history and receive pages; none until their pages
     // are built.
-    TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
-    RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
+    TransactionTableModel* transactionTableModel() const { return m_transactionTableModel; }
+    RecentRequestsTableModel* recentRequestsTableModel() const { return m_recentRequestsTableModel; }
     // The key-value models of kind 0, 1 or 2; null for any other kind.
     YeltTableModel* getYeltTableModel(int kind) const;
     YeltNamespaceModel* getYeltNamespaceModel(int kind) const;
     YeltBookmarksModel* getYeltBookmarksModel(int kind) const;
-
-    CWallet* getWallet() const { return wallet; }
 
     // --- Balances ---
     CAmount trustedBalance(const CCoinControlOptions* options = nullptr) const;
@@ -249,11 +247,11 @@ private:
     CWallet* wallet;
     bool fHaveWatchOnly;
     bool forceRecheck = false;
-    OptionsModel* optionsModel;
+    OptionsModel* m_optionsModel;
 
-    AddressTableModel* addressTableModel = nullptr;
-    TransactionTableModel* transactionTableModel = nullptr;
-    RecentRequestsTableModel* recentRequestsTableModel = nullptr;
+    AddressTableModel* m_addressTableModel = nullptr;
+    TransactionTableModel* m_transactionTableModel = nullptr;
+    RecentRequestsTableModel* m_recentRequestsTableModel = nullptr;
     YeltTableModel* yeltTableModels[3] = {nullptr, nullptr, nullptr};
     YeltNamespaceModel* yeltNamespaceModels[3] = {nullptr, nullptr, nullptr};
     YeltBookmarksModel* yeltBookmarksModels[3] = {nullptr, nullptr, nullptr};

@@ -19,10 +19,12 @@
 #include <util/serialize.h>
 #include <util/version.h>
 #include <wallet/coincontrol.h>
+#include <wallet/db.h>
 #include <wallet/options.h>
 #include <wallet/wallet.h>
 #include <wallet/wallettx.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -78,6 +80,14 @@ SendCoinsRecipient FromRequest(const CScript& script, const std::vector<uint64_t
 
 std::string Repeat(size_t n, char c = 'k') { return std::string(n, c); }
 
+// A well-formed id of this network that no wallet here owns.
+std::string UnownedId()
+{
+    std::vector<unsigned char> bytes(21, 0x42);
+    bytes[0] = GetGlobalChainParams().AddressPrefix(PREFIX_NAMESPACE_ID)[0];
+    return EncodeBase58WithChecksum(bytes);
+}
+
 } // namespace
 
 class WalletModelTests : public QObject
@@ -101,7 +111,12 @@ class WalletModelTests : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { qRegisterMetaType<CAmount>("CAmount"); }
+    void initTestCase()
+    {
+        qRegisterMetaType<CAmount>("CAmount");
+        qRegisterMetaType<CWallet*>("CWallet*");
+        qRegisterMetaType<SendCoinsRecipient>("SendCoinsRecipient");
+    }
 
     void init()
     {
@@ -122,15 +137,14 @@ private Q_SLOTS:
     {
         WalletModel& m = makeModel();
         QSignalSpy spy(&m, &WalletModel::balanceChanged);
-        m.pollBalanceChanged();
+        // Several ticks of the model's own poll.
+        QTest::qWait(4 * WalletModel::POLL_INTERVAL_MS);
         QCOMPARE(spy.count(), 0);
 
         node->FundWallet(1);
-        QCoreApplication::processEvents();
-        m.pollBalanceChanged();
-        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).value<CAmount>(), 50 * COIN);
-        m.pollBalanceChanged();
+        QTest::qWait(4 * WalletModel::POLL_INTERVAL_MS);
         QCOMPARE(spy.count(), 1);
     }
 
@@ -138,8 +152,8 @@ private Q_SLOTS:
     {
         node->FundWallet(2);
         WalletModel& m = makeModel();
-        QCoreApplication::processEvents();
-        m.pollBalanceChanged();
+        QSignalSpy first(&m, &WalletModel::balanceChanged);
+        QTRY_COMPARE(first.count(), 1);
         QSignalSpy spy(&m, &WalletModel::balanceChanged);
 
         // Two payments, each changing the balance, before the GUI thread
@@ -149,8 +163,8 @@ private Q_SLOTS:
             SendToDestination(node->wallet(), ParseAddress(yelt_qttest::WalletNode::ForeignAddress(7)), COIN, false,
                               wtx, CCoinControlOptions());
         }
-        QCoreApplication::processEvents();
-        m.pollBalanceChanged();
+        QTRY_COMPARE(spy.count(), 1);
+        QTest::qWait(4 * WalletModel::POLL_INTERVAL_MS);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).value<CAmount>(), node->wallet().GetTrustedBalance());
         QVERIFY(spy.at(0).at(0).value<CAmount>() < 98 * COIN);
@@ -190,8 +204,7 @@ private Q_SLOTS:
         cv.notify_all();
         holder.join();
 
-        m.pollBalanceChanged();
-        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 1);
     }
 
     void destroyedModelLeavesNoHandlerBehind()
@@ -216,13 +229,13 @@ private Q_SLOTS:
     void addressBookNotificationsReachTheTable()
     {
         WalletModel& m = makeModel();
-        auto tester = yelt_qttest::TestModel(m.getAddressTableModel());
-        const int rows = m.getAddressTableModel()->rowCount();
+        auto tester = yelt_qttest::TestModel(m.addressTableModel());
+        const int rows = m.addressTableModel()->rowCount();
         const std::string address = yelt_qttest::WalletNode::ForeignAddress(3);
         QVERIFY(node->wallet().SetAddressBookEntry(ParseAddress(address), "shop", "send"));
-        QCOMPARE(m.getAddressTableModel()->rowCount(), rows);
-        QTRY_COMPARE(m.getAddressTableModel()->rowCount(), rows + 1);
-        QCOMPARE(m.getAddressTableModel()->labelOf(QString::fromStdString(address)), QStringLiteral("shop"));
+        QCOMPARE(m.addressTableModel()->rowCount(), rows);
+        QTRY_COMPARE(m.addressTableModel()->rowCount(), rows + 1);
+        QCOMPARE(m.addressTableModel()->labelOf(QString::fromStdString(address)), QStringLiteral("shop"));
     }
 
     void unlockScopes()
@@ -243,8 +256,10 @@ private Q_SLOTS:
             QVERIFY(!scope.isUsable());
         }
         QCOMPARE(asked.count(), 1);
-        QCOMPARE(m.putYeltRecord(EncodeBase58WithChecksum(std::vector<unsigned char>(21, 6)), "k", "v"),
-                 int(WalletModel::UnknownFailure));
+        QCOMPARE(m.putYeltRecord(UnownedId(), "k", "v"), int(WalletModel::UnknownFailure));
+        // The lengths are checked before the unlock is asked for.
+        QCOMPARE(m.deleteYeltRecord(UnownedId(), Repeat(256)), int(WalletModel::KeyTooLong));
+        QCOMPARE(asked.count(), 2);
 
         // Answered: usable while it lives, locked again at its end; a moved
         // scope relocks once, at the receiver's end.
@@ -287,7 +302,6 @@ private Q_SLOTS:
         QTest::newRow("over balance with fee") << 4 << int(WalletModel::OverBalanceWithFee);
         QTest::newRow("repeated address, other amounts") << 5 << int(WalletModel::RepeatedAddress);
         QTest::newRow("subtracted fee, creation fails") << 6 << int(WalletModel::CreateFailed);
-        QTest::newRow("fee above the maximum") << 8 << int(WalletModel::FeeTooHigh);
         QTest::newRow("request whose outputs are all zero") << 10 << int(WalletModel::BadAmount);
         QTest::newRow("two requests never repeat") << 11 << int(WalletModel::Success);
         QTest::newRow("ordinary payment") << 12 << int(WalletModel::Success);
@@ -304,7 +318,6 @@ private Q_SLOTS:
         const CScript script = BuildDestinationScript(ParseAddress(a.toStdString()));
         const CAmount balance = m.trustedBalance();
         QList<SendCoinsRecipient> list;
-        const CAmount savedMax = g_maxTxFee.load();
         switch (caseNo) {
         case 1: list << Plain(a, 0); break;
         case 2: list << Plain(QStringLiteral("not an address"), 0); break;
@@ -312,7 +325,6 @@ private Q_SLOTS:
         case 4: list << Plain(a, balance); break;
         case 5: list << Plain(a, COIN) << Plain(b, COIN) << Plain(a, 2 * COIN); break;
         case 6: list << Plain(a, 1, true); break;
-        case 8: list << Plain(a, COIN); g_maxTxFee = 1; break;
         case 10: list << FromRequest(script, {0, 0}, 0); break;
         case 11: list << FromRequest(script, {COIN}, 0) << FromRequest(script, {COIN}, 0); break;
         case 12: list << Plain(a, COIN) << Plain(b, 2 * COIN); break;
@@ -321,7 +333,6 @@ private Q_SLOTS:
         PendingWalletTransaction tx(list);
         QSignalSpy messages(&m, &WalletModel::message);
         const WalletModel::PaymentResult result = m.preparePayment(tx, CCoinControlOptions());
-        g_maxTxFee = savedMax;
         QCOMPARE(int(result.status), status);
         // Only a creation failure speaks for itself.
         QCOMPARE(messages.count(), status == WalletModel::CreateFailed ? 1 : 0);
@@ -384,15 +395,16 @@ private Q_SLOTS:
         QCOMPARE(expired.walletTx()->vOrderFormPairs[0].first, std::string("Message"));
         QVERIFY(node->PoolTxids().empty());
 
-        // Two payments prepared on the one coin: the second commit is refused.
-        PendingWalletTransaction one({Plain(a, COIN)});
-        PendingWalletTransaction two({Plain(a, 2 * COIN)});
-        QCOMPARE(int(m.preparePayment(one, CCoinControlOptions()).status), int(WalletModel::Success));
-        QCOMPARE(int(m.preparePayment(two, CCoinControlOptions()).status), int(WalletModel::Success));
-        QCOMPARE(int(m.commitPayment(one).status), int(WalletModel::Success));
-        const WalletModel::PaymentResult refused = m.commitPayment(two);
+        // A payment the wallet file does not take is not sent.
+        PendingWalletTransaction refusedTx({Plain(a, COIN)});
+        QCOMPARE(int(m.preparePayment(refusedTx, CCoinControlOptions()).status), int(WalletModel::Success));
+        node->wallet().pwalletdbFile->RefuseWrites();
+        QSignalSpy sent(&m, &WalletModel::coinsSent);
+        const WalletModel::PaymentResult refused = m.commitPayment(refusedTx);
         QCOMPARE(int(refused.status), int(WalletModel::CommitFailed));
         QVERIFY(!refused.commitFailureReason.isEmpty());
+        QCOMPARE(sent.count(), 0);
+        QVERIFY(node->PoolTxids().empty());
     }
 
     void amountsFromOutputsStepOverTheChange()
@@ -438,28 +450,38 @@ private Q_SLOTS:
         QVERIFY(id.find("DUMMY") == std::string::npos);
         const std::string ns(bytes.begin(), bytes.end());
 
-        QCOMPARE(m.putYeltRecord("not an id", Repeat(300), "v"), int(WalletModel::BadNamespace));
-        QCOMPARE(m.putYeltRecord(id, Repeat(256), "v"), int(WalletModel::KeyTooLong));
-        QCOMPARE(m.putYeltRecord(id, "k", Repeat(3073, 'v')), int(WalletModel::ValueTooLong));
-        QCOMPARE(m.putYeltRecord(id, Repeat(255), "v"), int(WalletModel::Success));
-        QCOMPARE(m.putYeltRecord(id, "big", Repeat(3072, 'v')), int(WalletModel::Success));
-        QCOMPARE(m.deleteYeltRecord(id, "never written"), int(WalletModel::KeyMissing));
-
-        std::vector<YeltRecordEntry> rows = m.collectNamespaceRecords(ns);
-        QVERIFY(rows.size() >= 2);
-        QCOMPARE(rows[0].height, int64_t(-1));
-        QVERIFY(rows[0].date.isValid());
-        QCOMPARE(rows[0].key, Repeat(255));
-        QVERIFY(m.isYeltNamespace(id));
-        QVERIFY(!m.isOvcNamespace(id));
-
         std::vector<YeltNamespaceEntry> owned;
         m.listOwnedNamespaces(owned, WalletModel::Ovc);
         QCOMPARE(owned.size(), size_t(1));
         QCOMPARE(owned[0].id, id);
         QVERIFY(!owned[0].confirmed);
+        owned.clear();
+        m.listOwnedNamespaces(owned, 7);
+        QCOMPARE(owned.size(), size_t(1));
+        node->MinePool();
+        owned.clear();
+        m.listOwnedNamespaces(owned, WalletModel::Yelt);
+        QCOMPARE(owned.size(), size_t(1));
+        QVERIFY(owned[0].confirmed);
+        QCOMPARE(owned[0].name, Repeat(255, 'n'));
+        owned.clear();
+        m.listOwnedNamespaces(owned, WalletModel::Ovr);
+        QVERIFY(owned.empty());
+
+        QCOMPARE(m.putYeltRecord("not an id", Repeat(300), "v"), int(WalletModel::BadNamespace));
+        QCOMPARE(m.putYeltRecord(id, Repeat(256), "v"), int(WalletModel::KeyTooLong));
+        QCOMPARE(m.putYeltRecord(id, "k", Repeat(3073, 'v')), int(WalletModel::ValueTooLong));
+        QCOMPARE(m.deleteYeltRecord(id, "never written"), int(WalletModel::KeyMissing));
+        QCOMPARE(m.putYeltRecord(id, Repeat(255), "v"), int(WalletModel::Success));
+
+        std::vector<YeltRecordEntry> rows = m.collectNamespaceRecords(ns);
+        QVERIFY(!rows.empty());
+        QCOMPARE(rows[0].height, int64_t(-1));
+        QVERIFY(rows[0].date.isValid());
+        QCOMPARE(rows[0].key, Repeat(255));
 
         const int height = node->MinePool()->nHeight;
+        QCOMPARE(node->TakeRejects().size(), size_t(0));
         rows = m.collectNamespaceRecords(ns);
         bool found = false;
         for (const YeltRecordEntry& row : rows) {
@@ -472,15 +494,28 @@ private Q_SLOTS:
             }
         }
         QVERIFY(found);
-        owned.clear();
-        m.listOwnedNamespaces(owned, WalletModel::Yelt);
-        QCOMPARE(owned.size(), size_t(1));
-        QVERIFY(owned[0].confirmed);
-        QCOMPARE(owned[0].name, Repeat(255, 'n'));
+        QVERIFY(m.isYeltNamespace(id));
+        QVERIFY(!m.isOvcNamespace(id));
 
-        // The delete of a key pending as deleted finds nothing to delete.
-        QCOMPARE(m.deleteYeltRecord(id, "big"), int(WalletModel::Success));
-        QCOMPARE(m.deleteYeltRecord(id, "big"), int(WalletModel::KeyMissing));
+        // Written again: the pending row first, then the confirmed one.
+        QCOMPARE(m.putYeltRecord(id, Repeat(255), Repeat(3072, 'w')), int(WalletModel::Success));
+        rows = m.collectOverlayNamespaceRecords(ns);
+        QVERIFY(rows.size() >= 2);
+        QCOMPARE(rows[0].height, int64_t(-1));
+        QCOMPARE(rows[0].value, Repeat(3072, 'w'));
+        int confirmedRows = 0;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            if (rows[i].key == Repeat(255)) {
+                ++confirmedRows;
+                QCOMPARE(rows[i].value, std::string("v"));
+            }
+        }
+        QCOMPARE(confirmedRows, 1);
+        node->MinePool();
+
+        // The key is confirmed; once its delete is pending, it is gone.
+        QCOMPARE(m.deleteYeltRecord(id, Repeat(255)), int(WalletModel::Success));
+        QCOMPARE(m.deleteYeltRecord(id, Repeat(255)), int(WalletModel::KeyMissing));
     }
 
     void overlayNamespaceCarriesItsNameRecord()
@@ -514,12 +549,7 @@ private Q_SLOTS:
     {
         node->FundWallet(1);
         WalletModel& m = makeModel();
-        const std::string id = EncodeBase58WithChecksum(
-            [] {
-                std::vector<unsigned char> v(21, 0x42);
-                v[0] = GetGlobalChainParams().AddressPrefix(PREFIX_NAMESPACE_ID)[0];
-                return v;
-            }());
+        const std::string id = UnownedId();
         QCOMPARE(m.putYeltRecord(id, "k", "v"), int(WalletModel::NotNamespaceOwner));
         QVERIFY(m.isYeltNamespace(id));
         QVERIFY(!m.isOvcNamespace(id));

@@ -1,6 +1,7 @@
 #include "driver/watcher.h"
 
 #include "driver/session.h"
+#include "driver/wallet_pictures.h"
 
 #include <qt/clientmodel.h>
 #include <qt/intro.h>
@@ -192,6 +193,8 @@ void DriverWatcher::takeScreenshots(QWidget* mainWindow)
     waited.start();
     while (freeSpace && freeSpace->text().isEmpty() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     save(&intro, QStringLiteral("data-directory-chooser"));
+
+    if (app) SaveWalletPagePictures(app->platformTheme(), [this](QWidget* w, const QString& name) { save(w, name); });
 }
 
 void DriverWatcher::save(QWidget* widget, const QString& name)

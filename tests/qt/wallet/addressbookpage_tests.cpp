@@ -1,0 +1,339 @@
+// The address book page and the address editor over a wallet: the two
+// lists and their modes, picking, the editor's results with their boxes,
+// the selection of a new entry and the CSV export.
+#include "common/qt_test.h"
+#include "common/wallet_node.h"
+
+#include <qt/platformtheme.h>
+#include <qt/wallet/addressbookpage.h>
+#include <qt/wallet/addresstablemodel.h>
+#include <qt/wallet/editaddressdialog.h>
+#include <qt/wallet/walletmodel.h>
+
+#include <consensus/address_text.h>
+#include <wallet/options.h>
+#include <wallet/wallet.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QString Foreign(unsigned char seed) { return QString::fromStdString(yelt_qttest::WalletNode::ForeignAddress(seed)); }
+
+template <typename T>
+T* Child(QWidget* parent, const char* name)
+{
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!child) qFatal("no child %s", name);
+    return child;
+}
+
+// Fills the editor that opens next, presses OK, and when it stays open
+// (a refused entry) records the box it shows and cancels the editor.
+std::unique_ptr<yelt_qttest::ModalAnswerer> FillNextEditor(const QString& label, const QString& address,
+                                                           yelt_qttest::SeenBox* box)
+{
+    return std::make_unique<yelt_qttest::ModalAnswerer>([=](QWidget* widget) {
+        auto* editor = qobject_cast<EditAddressDialog*>(widget);
+        if (!editor) {
+            widget->close();
+            return;
+        }
+        Child<QLineEdit>(editor, "labelEdit")->setText(label);
+        auto* addressEdit = Child<QLineEdit>(editor, "addressEdit");
+        if (addressEdit->isEnabled()) addressEdit->setText(address);
+        auto answer = yelt_qttest::AnswerNextMessageBox(box);
+        Child<QDialogButtonBox>(editor, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        if (editor->isVisible()) {
+            QTRY_VERIFY_WITH_TIMEOUT(answer->answered() || !editor->isVisible(), 2000);
+            editor->reject();
+        }
+    });
+}
+
+} // namespace
+
+class AddressBookPageTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<yelt_qttest::WalletNode> node;
+    std::unique_ptr<WalletModel> model;
+    PlatformTheme theme{QStringLiteral("other"), true, false, false};
+
+    CWallet& wallet() { return node->wallet(); }
+
+    void put(const QString& address, const std::string& label, const std::string& purpose)
+    {
+        QVERIFY(wallet().SetAddressBookEntry(ParseAddress(address.toStdString()), label, purpose));
+    }
+
+    AddressTableModel* table() { return model->addressTableModel(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        g_walletSettings.addressType = ADDRESS_TYPE_P2SH_SEGWIT;
+        node = std::make_unique<yelt_qttest::WalletNode>();
+        QVERIFY(node->start());
+        model = std::make_unique<WalletModel>(&theme, &node->wallet(), nullptr);
+    }
+
+    void cleanup()
+    {
+        model.reset();
+        if (node) node->stop();
+        node.reset();
+        g_walletSettings = WalletSettings{};
+    }
+
+    void modesAndListsSetUpThePage()
+    {
+        AddressBookPage manageSend(&theme, AddressBookPage::ManageMode, AddressBookPage::SendList);
+        QCOMPARE(manageSend.windowTitle(), QStringLiteral("Sending addresses"));
+        QVERIFY(!Child<QPushButton>(&manageSend, "exportButton")->isHidden());
+        QVERIFY(!Child<QPushButton>(&manageSend, "deleteAddress")->isHidden());
+        QVERIFY(!Child<QPushButton>(&manageSend, "newAddress")->icon().isNull());
+        QVERIFY(Child<QLabel>(&manageSend, "labelExplanation")->text().contains("for sending payments"));
+        QCOMPARE(Child<QMenu>(&manageSend, "")->actions().size(), 5); // copy, label, edit, delete, separator
+
+        AddressBookPage pickReceive(nullptr, AddressBookPage::PickMode, AddressBookPage::ReceiveList);
+        QCOMPARE(pickReceive.windowTitle(), QStringLiteral("Choose the address to receive coins with"));
+        QVERIFY(Child<QPushButton>(&pickReceive, "exportButton")->isHidden());
+        QVERIFY(Child<QPushButton>(&pickReceive, "deleteAddress")->isHidden());
+        QCOMPARE(Child<QPushButton>(&pickReceive, "closeButton")->text(), QStringLiteral("C&hoose"));
+        QVERIFY(Child<QPushButton>(&pickReceive, "newAddress")->icon().isNull());
+        QCOMPARE(Child<QMenu>(&pickReceive, "")->actions().size(), 4); // no delete
+        QCOMPARE(Child<QTableView>(&pickReceive, "tableView")->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+        AddressBookPage pickSend(nullptr, AddressBookPage::PickMode, AddressBookPage::SendList);
+        QCOMPARE(pickSend.windowTitle(), QStringLiteral("Choose the address to send coins to"));
+    }
+
+    void eachListShowsItsKindOnly()
+    {
+        put(Foreign(0x31), "payee", "send");
+        put(QString::fromStdString(node->NewAddress()), "mine", "receive");
+        put(Foreign(0x32), "refund", "refund");
+        QTRY_COMPARE(table()->rowCount(), 3);
+        for (AddressBookPage::ListKind list : {AddressBookPage::SendList, AddressBookPage::ReceiveList}) {
+            AddressBookPage page(&theme, AddressBookPage::ManageMode, list);
+            page.attachAddressModel(table());
+            auto* view = Child<QTableView>(&page, "tableView");
+            auto tester = yelt_qttest::TestModel(view->model());
+            QCOMPARE(view->model()->rowCount(), 1);
+            QCOMPARE(view->model()->index(0, 0).data().toString(),
+                     list == AddressBookPage::SendList ? QStringLiteral("payee") : QStringLiteral("mine"));
+            // Nothing selected: nothing to copy or delete.
+            QVERIFY(!Child<QPushButton>(&page, "copyAddress")->isEnabled());
+            view->selectRow(0);
+            QVERIFY(Child<QPushButton>(&page, "copyAddress")->isEnabled());
+            QCOMPARE(Child<QPushButton>(&page, "deleteAddress")->isEnabled(), list == AddressBookPage::SendList);
+        }
+    }
+
+    void pickingHandsTheAddressBack()
+    {
+        put(Foreign(0x33), "payee", "send");
+        QTRY_COMPARE(table()->rowCount(), 1);
+        {
+            AddressBookPage page(nullptr, AddressBookPage::PickMode, AddressBookPage::SendList);
+            page.attachAddressModel(table());
+            QTimer::singleShot(0, &page, [&] { Child<QPushButton>(&page, "closeButton")->click(); });
+            QCOMPARE(page.exec(), int(QDialog::Rejected));
+            QCOMPARE(page.chosenAddress(), QString());
+        }
+        AddressBookPage page(nullptr, AddressBookPage::PickMode, AddressBookPage::SendList);
+        page.attachAddressModel(table());
+        Child<QTableView>(&page, "tableView")->selectRow(0);
+        QTimer::singleShot(0, &page, [&] { Child<QPushButton>(&page, "closeButton")->click(); });
+        QCOMPARE(page.exec(), int(QDialog::Accepted));
+        QCOMPARE(page.chosenAddress(), Foreign(0x33));
+    }
+
+    void deleteRemovesTheSendingEntry()
+    {
+        put(Foreign(0x34), "gone", "send");
+        QTRY_COMPARE(table()->rowCount(), 1);
+        AddressBookPage page(&theme, AddressBookPage::ManageMode, AddressBookPage::SendList);
+        page.attachAddressModel(table());
+        Child<QTableView>(&page, "tableView")->selectRow(0);
+        Child<QPushButton>(&page, "deleteAddress")->click();
+        QTRY_COMPARE(table()->rowCount(), 0);
+        std::lock_guard<WalletStateMutex> lock(wallet().cs_walletState);
+        QVERIFY(wallet().mapAddressBook.empty());
+    }
+
+    void editorResults_data()
+    {
+        QTest::addColumn<int>("task");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("new sending") << int(EditAddressDialog::CreateSending) << Foreign(0x51)
+                                     << int(QMessageBox::NoIcon) << QString() << true;
+        QTest::newRow("invalid") << int(EditAddressDialog::CreateSending) << "nonsense" << int(QMessageBox::Warning)
+                                 << "The entered address \"nonsense\" is not a valid Yeltcoin address." << false;
+        QTest::newRow("duplicate") << int(EditAddressDialog::CreateSending) << Foreign(0x50)
+                                   << int(QMessageBox::Warning)
+                                   << QString("The entered address \"%1\" is already in the address book.")
+                                          .arg(Foreign(0x50))
+                                   << false;
+        QTest::newRow("new receiving") << int(EditAddressDialog::CreateReceiving) << QString()
+                                       << int(QMessageBox::NoIcon) << QString() << true;
+    }
+
+    void editorResults()
+    {
+        QFETCH(int, task);
+        QFETCH(QString, address);
+        QFETCH(int, icon);
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        put(Foreign(0x50), "there", "send");
+        QTRY_COMPARE(table()->rowCount(), 1);
+
+        EditAddressDialog editor(static_cast<EditAddressDialog::Task>(task));
+        editor.attachAddressModel(table());
+        yelt_qttest::SeenBox box;
+        auto fill = FillNextEditor(QStringLiteral("label"), address, &box);
+        const int result = editor.exec();
+        QVERIFY(fill->answered());
+        QCOMPARE(result == QDialog::Accepted, accepted);
+        QCOMPARE(box.seen, icon != QMessageBox::NoIcon);
+        if (box.seen) {
+            QCOMPARE(int(box.icon), icon);
+            QCOMPARE(box.text, text);
+            QCOMPARE(box.title, editor.windowTitle());
+        }
+        if (accepted) {
+            QVERIFY(!editor.savedAddress().isEmpty());
+            QCOMPARE(table()->labelOf(editor.savedAddress()), QStringLiteral("label"));
+        }
+    }
+
+    void editorTitlesAndAddressField()
+    {
+        const std::pair<EditAddressDialog::Task, QString> titles[] = {
+            {EditAddressDialog::CreateReceiving, "New receiving address"},
+            {EditAddressDialog::CreateSending, "New sending address"},
+            {EditAddressDialog::ChangeReceiving, "Edit receiving address"},
+            {EditAddressDialog::ChangeSending, "Edit sending address"},
+        };
+        for (const auto& entry : titles) {
+            EditAddressDialog editor(entry.first);
+            QCOMPARE(editor.windowTitle(), entry.second);
+            const bool receiving =
+                entry.first == EditAddressDialog::CreateReceiving || entry.first == EditAddressDialog::ChangeReceiving;
+            QCOMPARE(Child<QLineEdit>(&editor, "addressEdit")->isEnabled(), !receiving);
+        }
+    }
+
+    void emptiedAddressWritesTheLabelAndWarns()
+    {
+        put(Foreign(0x52), "before", "send");
+        QTRY_COMPARE(table()->rowCount(), 1);
+        EditAddressDialog editor(EditAddressDialog::ChangeSending);
+        editor.attachAddressModel(table());
+        editor.showRow(0);
+        QCOMPARE(Child<QLineEdit>(&editor, "labelEdit")->text(), QStringLiteral("before"));
+        QCOMPARE(Child<QLineEdit>(&editor, "addressEdit")->text(), Foreign(0x52));
+        yelt_qttest::SeenBox box;
+        auto fill = FillNextEditor(QStringLiteral("after"), QString(), &box);
+        QCOMPARE(editor.exec(), int(QDialog::Rejected));
+        QVERIFY(box.seen);
+        QCOMPARE(box.text, QStringLiteral("The entered address \"\" is not a valid Yeltcoin address."));
+        QCOMPARE(table()->labelOf(Foreign(0x52)), QStringLiteral("after"));
+    }
+
+    void newReceivingAddressIsSelectedWhenListed()
+    {
+        AddressBookPage page(&theme, AddressBookPage::ManageMode, AddressBookPage::ReceiveList);
+        page.attachAddressModel(table());
+        yelt_qttest::SeenBox box;
+        auto fill = FillNextEditor(QStringLiteral("fresh"), QString(), &box);
+        Child<QPushButton>(&page, "newAddress")->click();
+        QVERIFY(fill->answered());
+        auto* view = Child<QTableView>(&page, "tableView");
+        QTRY_COMPARE(view->model()->rowCount(), 1);
+        QVERIFY(view->selectionModel()->isRowSelected(0, QModelIndex()));
+        const QString address = view->model()->index(0, 1).data().toString();
+        // The wallet's default type: a script-hash address of this network.
+        QVERIFY(model->isValidAddressText(address));
+        QVERIFY(model->canSpendDestination(ParseAddress(address.toStdString())));
+    }
+
+    void lockedWalletWithoutKeysAsksAndCanBeCancelled()
+    {
+        TEST_SetCalibrationClock([] {
+            static int64_t now = 0;
+            static bool started = false;
+            if (started) now += 100;
+            started = !started;
+            return now;
+        });
+        QVERIFY(wallet().EncryptWithPassphrase(SecureString("pass")));
+        QVERIFY(wallet().LockKeyStore());
+        CPubKey key;
+        while (wallet().TakeKeyFromPool(key, false)) {
+        }
+        EditAddressDialog editor(EditAddressDialog::CreateReceiving);
+        editor.attachAddressModel(table());
+        yelt_qttest::SeenBox box;
+        auto fill = FillNextEditor(QStringLiteral("x"), QString(), &box);
+        QCOMPARE(editor.exec(), int(QDialog::Rejected));
+        QVERIFY(box.seen);
+        QCOMPARE(int(box.icon), int(QMessageBox::Critical));
+        QCOMPARE(box.text, QStringLiteral("Could not unlock wallet."));
+    }
+
+    void exportWritesOnlyThisList()
+    {
+        put(Foreign(0x61), "say \"hi\"", "send");
+        put(Foreign(0x62), "", "send");
+        put(QString::fromStdString(node->NewAddress()), "mine", "receive");
+        QTRY_COMPARE(table()->rowCount(), 3);
+        AddressBookPage page(&theme, AddressBookPage::ManageMode, AddressBookPage::SendList);
+        page.attachAddressModel(table());
+
+        const QString path = yelt_qttest::TempRoot() + "/addresses.csv";
+        auto answer = std::make_unique<yelt_qttest::ModalAnswerer>([&](QWidget* widget) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (!dialog) {
+                widget->close();
+                return;
+            }
+            if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) field->setText(path);
+            else dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        Child<QPushButton>(&page, "exportButton")->click();
+        QVERIFY(answer->answered());
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("\"Label\",\"Address\""));
+        // Sorted by label: the empty one first, exported as empty.
+        QCOMPARE(lines[1], QString("\"\",\"%1\"").arg(Foreign(0x62)));
+        QCOMPARE(lines[2], QString("\"say \"\"hi\"\"\",\"%1\"").arg(Foreign(0x61)));
+    }
+};
+
+YELT_QT_TEST_MAIN(AddressBookPageTests)
+#include "addressbookpage_tests.moc"
