@@ -58,7 +58,7 @@ COutPoint OutpointOf(const QTreeWidgetItem* item)
 
 int DisplayUnitOf(WalletModel* model)
 {
-    return model && model->getOptionsModel() ? model->getOptionsModel()->displayUnit() : CorvynUnits::UnitCoin;
+    return model && model->optionsModel() ? model->optionsModel()->displayUnit() : CorvynUnits::UnitCoin;
 }
 
 } // namespace
@@ -175,7 +175,7 @@ CoinControlDialog::~CoinControlDialog()
 void CoinControlDialog::attachWalletModel(WalletModel* walletModel)
 {
     model = walletModel;
-    if (model && model->getOptionsModel() && model->getAddressTableModel()) {
+    if (model && model->optionsModel() && model->addressTableModel()) {
         rebuildTree();
         updateLabelLocked();
         refreshSummaryLabels(model, this);
@@ -509,10 +509,10 @@ void CoinControlDialog::refreshSummaryLabels(WalletModel* model, QDialog* host)
 
 void CoinControlDialog::rebuildTree()
 {
-    if (!model || !model->getOptionsModel() || !model->getAddressTableModel()) return;
+    if (!model || !model->optionsModel() || !model->addressTableModel()) return;
     const bool treeMode = ui->radioTreeMode->isChecked();
-    const int unit = model->getOptionsModel()->displayUnit();
-    AddressTableModel* book = model->getAddressTableModel();
+    const int unit = model->optionsModel()->displayUnit();
+    AddressTableModel* book = model->addressTableModel();
     CCoinControlOptions& options = sharedOptions();
     const QIcon lockIcon = theme ? theme->tintedIcon(QStringLiteral(":/icons/lock_closed"))
                                  : QIcon(QStringLiteral(":/icons/lock_closed"));

@@ -163,8 +163,8 @@ void SendCoinsDialog::attachClientModel(ClientModel* client)
 void SendCoinsDialog::attachWalletModel(WalletModel* walletModel)
 {
     model = walletModel;
-    if (!model || !model->getOptionsModel()) return;
-    OptionsModel* options = model->getOptionsModel();
+    if (!model || !model->optionsModel()) return;
+    OptionsModel* options = model->optionsModel();
 
     for (int i = 0; i < ui->entries->count(); ++i) {
         if (auto* entry = qobject_cast<SendCoinsEntry*>(ui->entries->itemAt(i)->widget())) {
@@ -300,9 +300,9 @@ void SendCoinsDialog::updateTabsAndLabels()
 void SendCoinsDialog::setBalance(const CAmount& balance, const CAmount&, const CAmount&, const CAmount&,
                                  const CAmount&, const CAmount&)
 {
-    if (model && model->getOptionsModel()) {
+    if (model && model->optionsModel()) {
         ui->labelBalance->setText(
-            CorvynUnits::formatAmountWithUnit(model->getOptionsModel()->displayUnit(), balance));
+            CorvynUnits::formatAmountWithUnit(model->optionsModel()->displayUnit(), balance));
     }
 }
 
@@ -318,7 +318,7 @@ void SendCoinsDialog::useAvailableBalance(SendCoinsEntry* entry)
 {
     if (!model) return;
     CCoinControlOptions options;
-    if (model->getOptionsModel() && model->getOptionsModel()->coinControlFeatures()) {
+    if (model->optionsModel() && model->optionsModel()->coinControlFeatures()) {
         options = CoinControlDialog::sharedOptions();
     }
     CAmount amount = model->trustedBalance(&options);
@@ -338,7 +338,7 @@ void SendCoinsDialog::updateDisplayUnit()
 {
     if (!model) return;
     setBalance(model->trustedBalance(), 0, 0, 0, 0, 0);
-    if (model->getOptionsModel()) ui->customFee->selectUnit(model->getOptionsModel()->displayUnit());
+    if (model->optionsModel()) ui->customFee->selectUnit(model->optionsModel()->displayUnit());
     updateMinFeeLabel();
     updateSmartFeeLabel();
 }
@@ -371,7 +371,7 @@ void SendCoinsDialog::coinControlChangeChecked(int state)
 
 void SendCoinsDialog::coinControlChangeEdited(const QString& text)
 {
-    if (!model || !model->getAddressTableModel()) return;
+    if (!model || !model->addressTableModel()) return;
     CCoinControlOptions& options = CoinControlDialog::sharedOptions();
     options.changeDestination = CNoDestination();
     ui->labelCoinControlChangeLabel->setStyleSheet(QStringLiteral("QLabel{color:red;}"));
@@ -397,7 +397,7 @@ void SendCoinsDialog::coinControlChangeEdited(const QString& text)
         }
     } else {
         ui->labelCoinControlChangeLabel->setStyleSheet(QStringLiteral("QLabel{color:black;}"));
-        const QString label = model->getAddressTableModel()->labelOf(text);
+        const QString label = model->addressTableModel()->labelOf(text);
         ui->labelCoinControlChangeLabel->setText(label.isEmpty() ? tr("(no label)") : label);
         options.changeDestination = destination;
     }
@@ -405,7 +405,7 @@ void SendCoinsDialog::coinControlChangeEdited(const QString& text)
 
 void SendCoinsDialog::coinControlUpdateLabels()
 {
-    if (!model || !model->getOptionsModel()) return;
+    if (!model || !model->optionsModel()) return;
     applyFeeChoice(CoinControlDialog::sharedOptions());
     CoinControlDialog::pendingPayAmounts.clear();
     CoinControlDialog::anySubtractFee = false;
@@ -476,23 +476,23 @@ void SendCoinsDialog::updateFeeSectionControls()
 
 void SendCoinsDialog::updateMinFeeLabel()
 {
-    if (!model || !model->getOptionsModel()) return;
+    if (!model || !model->optionsModel()) return;
     ui->checkBoxMinimumFee->setText(
         tr("Pay only the required fee of %1")
-            .arg(CorvynUnits::formatAmountWithUnit(model->getOptionsModel()->displayUnit(), RequiredFeeForSize(1000)) +
+            .arg(CorvynUnits::formatAmountWithUnit(model->optionsModel()->displayUnit(), RequiredFeeForSize(1000)) +
                  QStringLiteral("/kB")));
 }
 
 void SendCoinsDialog::updateSmartFeeLabel()
 {
-    if (!model || !model->getOptionsModel()) return;
+    if (!model || !model->optionsModel()) return;
     CCoinControlOptions options;
     applyFeeChoice(options);
     options.feeRate.reset(); // only the target counts here
     SmartFeeInfo info;
     const CAmount fee = GetWalletMinimumFee(1000, options, mempool, g_feeEstimator, &info);
     ui->labelSmartFee->setText(
-        CorvynUnits::formatAmountWithUnit(model->getOptionsModel()->displayUnit(), fee) + QStringLiteral("/kB"));
+        CorvynUnits::formatAmountWithUnit(model->optionsModel()->displayUnit(), fee) + QStringLiteral("/kB"));
 
     if (info.reason == FeeEstimateReason::Fallback) {
         ui->labelSmartFee2->show();
@@ -537,12 +537,12 @@ void SendCoinsDialog::collapseFeeSection(bool collapse)
 
 void SendCoinsDialog::refreshCollapsedFeeLabel()
 {
-    if (!model || !model->getOptionsModel()) return;
+    if (!model || !model->optionsModel()) return;
     if (ui->radioSmartFee->isChecked()) {
         ui->labelFeeMinimized->setText(ui->labelSmartFee->text());
     } else {
         ui->labelFeeMinimized->setText(
-            CorvynUnits::formatAmountWithUnit(model->getOptionsModel()->displayUnit(), ui->customFee->value()) +
+            CorvynUnits::formatAmountWithUnit(model->optionsModel()->displayUnit(), ui->customFee->value()) +
             QStringLiteral("/kB"));
     }
 }
@@ -557,7 +557,7 @@ void SendCoinsDialog::on_buttonMinimizeFee_clicked()
 
 void SendCoinsDialog::reportSendStatus(const WalletModel::PaymentResult& result, const QString& feeText)
 {
-    const int unit = model && model->getOptionsModel() ? model->getOptionsModel()->displayUnit() : 0;
+    const int unit = model && model->optionsModel() ? model->optionsModel()->displayUnit() : 0;
     QString text;
     unsigned int style = MSGSTYLE_WARNING;
     switch (result.status) {
@@ -600,7 +600,7 @@ void SendCoinsDialog::reportSendStatus(const WalletModel::PaymentResult& result,
 
 QString SendCoinsDialog::confirmationText(PendingWalletTransaction& transaction) const
 {
-    const int unit = model && model->getOptionsModel() ? model->getOptionsModel()->displayUnit() : 0;
+    const int unit = model && model->optionsModel() ? model->optionsModel()->displayUnit() : 0;
     QStringList elements;
     for (const SendCoinsRecipient& recipient : transaction.recipientList()) {
         const QString amount =
@@ -646,7 +646,7 @@ QString SendCoinsDialog::confirmationText(PendingWalletTransaction& transaction)
 
 void SendCoinsDialog::on_sendButton_clicked()
 {
-    if (!model || !model->getOptionsModel()) return;
+    if (!model || !model->optionsModel()) return;
 
     QList<SendCoinsRecipient> recipients;
     bool valid = true;
@@ -671,11 +671,11 @@ void SendCoinsDialog::on_sendButton_clicked()
 
     PendingWalletTransaction transaction(recipients);
     CCoinControlOptions options;
-    if (model->getOptionsModel()->coinControlFeatures()) options = CoinControlDialog::sharedOptions();
+    if (model->optionsModel()->coinControlFeatures()) options = CoinControlDialog::sharedOptions();
     applyFeeChoice(options);
 
     const WalletModel::PaymentResult prepared = model->preparePayment(transaction, options);
-    reportSendStatus(prepared, CorvynUnits::formatAmountWithUnit(model->getOptionsModel()->displayUnit(),
+    reportSendStatus(prepared, CorvynUnits::formatAmountWithUnit(model->optionsModel()->displayUnit(),
                                                                  transaction.feeAmount()));
     if (prepared.status != WalletModel::Success) {
         acceptingRecipients = true;

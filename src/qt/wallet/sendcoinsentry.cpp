@@ -59,8 +59,8 @@ SendCoinsEntry::~SendCoinsEntry() { delete ui; }
 void SendCoinsEntry::attachWalletModel(WalletModel* walletModel)
 {
     model = walletModel;
-    if (model && model->getOptionsModel()) {
-        connect(model->getOptionsModel(), &OptionsModel::displayUnitChanged, this, &SendCoinsEntry::updateDisplayUnit,
+    if (model && model->optionsModel()) {
+        connect(model->optionsModel(), &OptionsModel::displayUnitChanged, this, &SendCoinsEntry::updateDisplayUnit,
                 Qt::UniqueConnection);
     }
     clear();
@@ -96,7 +96,7 @@ void SendCoinsEntry::on_addressBookButton_clicked()
 {
     if (!model) return;
     AddressBookPage page(theme, AddressBookPage::PickMode, AddressBookPage::SendList, this);
-    page.attachAddressModel(model->getAddressTableModel());
+    page.attachAddressModel(model->addressTableModel());
     if (page.exec()) {
         ui->payTo->setText(page.chosenAddress());
         ui->payAmount->setFocus(Qt::OtherFocusReason);
@@ -107,8 +107,8 @@ void SendCoinsEntry::on_pasteButton_clicked() { ui->payTo->setText(QApplication:
 
 void SendCoinsEntry::updateDisplayUnit()
 {
-    if (!model || !model->getOptionsModel()) return;
-    const int unit = model->getOptionsModel()->displayUnit();
+    if (!model || !model->optionsModel()) return;
+    const int unit = model->optionsModel()->displayUnit();
     ui->payAmount->selectUnit(unit);
     ui->payAmount_is->selectUnit(unit);
     ui->payAmount_s->selectUnit(unit);
@@ -204,8 +204,8 @@ void SendCoinsEntry::focusAddress() { ui->payTo->setFocus(Qt::OtherFocusReason);
 
 bool SendCoinsEntry::fillLabelFromBook(const QString& address)
 {
-    if (!model || !model->getAddressTableModel()) return false;
-    const QString label = model->getAddressTableModel()->labelOf(address);
+    if (!model || !model->addressTableModel()) return false;
+    const QString label = model->addressTableModel()->labelOf(address);
     if (label.isEmpty()) return false;
     ui->addAsLabel->setText(label);
     return true;

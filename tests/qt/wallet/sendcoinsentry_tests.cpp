@@ -177,7 +177,7 @@ private Q_SLOTS:
         SendCoinsEntry entry(nullptr);
         entry.attachWalletModel(model.get());
         QVERIFY(node->wallet().SetAddressBookEntry(ParseAddress(foreign.toStdString()), "from book", "send"));
-        QTRY_COMPARE(model->getAddressTableModel()->labelOf(foreign), QStringLiteral("from book"));
+        QTRY_COMPARE(model->addressTableModel()->labelOf(foreign), QStringLiteral("from book"));
         auto* label = Child<QLineEdit>(&entry, "addAsLabel");
 
         // An empty label keeps the one the book supplied.
@@ -252,7 +252,7 @@ private Q_SLOTS:
         Child<QToolButton>(&entry, "pasteButton")->click();
         QCOMPARE(Child<QValidatedLineEdit>(&entry, "payTo")->text(), foreign);
         QVERIFY(entry.fillLabelFromBook(foreign) ==
-                !model->getAddressTableModel()->labelOf(foreign).isEmpty());
+                !model->addressTableModel()->labelOf(foreign).isEmpty());
     }
 
     void signalsOfTheRow()
