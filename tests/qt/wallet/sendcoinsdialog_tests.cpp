@@ -90,15 +90,6 @@ private Q_SLOTS:
         qRegisterMetaType<CAmount>("CAmount");
         // The page reads the selected network's block spacing, as start-up selects it.
         SelectChainParams("regtest");
-        DetectRdRand();
-        CreateSigningContext();
-        AcquireSecp256k1VerifyContext();
-    }
-
-    void cleanupTestCase()
-    {
-        ReleaseSecp256k1VerifyContext();
-        ReleaseSigningContext();
     }
 
     void init()
@@ -376,11 +367,21 @@ private Q_SLOTS:
         SendCoinsEntry* row = Rows(page).first();
         Child<QValidatedLineEdit>(row, "payTo")->setText(QString::fromStdString(yelt_qttest::WalletNode::ForeignAddress(6)));
         Child<CorvynAmountField>(row, "payAmount")->setValue(100000000);
-        yelt_qttest::ModalAnswerer answer([](QWidget* widget) {
+        // A request handed over while the box is open is dropped, yet accepted.
+        bool accepted = false;
+        int rowsDuringSend = 0;
+        yelt_qttest::ModalAnswerer answer([&](QWidget* widget) {
+            SendCoinsRecipient late;
+            late.address = QString::fromStdString(yelt_qttest::WalletNode::ForeignAddress(8));
+            late.amount = 5000;
+            accepted = page.acceptPaymentRequest(late);
+            rowsDuringSend = Rows(page).size();
             if (auto* box = qobject_cast<QMessageBox*>(widget)) box->button(QMessageBox::Cancel)->click();
         });
         Child<QPushButton>(&page, "sendButton")->click();
         QVERIFY(answer.answered());
+        QVERIFY(accepted);
+        QCOMPARE(rowsDuringSend, 1);
         QVERIFY(node->PoolTxids().empty());
         QCOMPARE(Rows(page).first(), row);
         QVERIFY(!row->isBlank());
@@ -524,6 +525,21 @@ private Q_SLOTS:
         QCOMPARE(Rows(page).size(), 1);
         page.prefillAddress(QStringLiteral("def"));
         QCOMPARE(Rows(page).size(), 2);
+    }
+
+    void closedPageLeavesNoSelection()
+    {
+        startWallet(0);
+        {
+            SendCoinsDialog page(nullptr);
+            page.attachWalletModel(model.get());
+            CoinControlDialog::sharedOptions().selectedOutpoints.insert(COutPoint(uint256S(std::string(64, 'c')), 0));
+            CoinControlDialog::sharedOptions().changeDestination =
+                ParseAddress(yelt_qttest::WalletNode::ForeignAddress(9));
+        }
+        QVERIFY(!CoinControlDialog::sharedOptions().HasSelection());
+        QVERIFY(std::holds_alternative<CNoDestination>(CoinControlDialog::sharedOptions().changeDestination));
+        QVERIFY(CoinControlDialog::pendingPayAmounts.isEmpty());
     }
 
     void coinControlSwitchedOffResets()
