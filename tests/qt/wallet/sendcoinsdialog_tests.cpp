@@ -8,6 +8,7 @@
 #include <qt/corvynamountfield.h>
 #include <qt/corvynunits.h>
 #include <qt/optionsmodel.h>
+#include <qt/paymentrequestplus.h>
 #include <qt/qvalidatedlineedit.h>
 #include <qt/wallet/coincontroldialog.h>
 #include <qt/wallet/sendcoinsdialog.h>
@@ -288,6 +289,35 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Total Amount ") + CorvynUnits::formatAmountHtml(0, 150000001)));
         QVERIFY(text.contains(CorvynUnits::formatAmountHtml(1, 150000001) + QStringLiteral(" or<br />") +
                               CorvynUnits::formatAmountHtml(2, 150000001)));
+
+        // A request shows its merchant (escaped) or, unauthenticated, its payees.
+        SendCoinsRecipient request;
+        {
+            payments::PaymentDetails details;
+            details.set_time(1);
+            payments::Output* out = details.add_outputs();
+            out->set_amount(1000);
+            out->set_script(std::string(25, '\x76'));
+            payments::PaymentRequest message;
+            message.set_serialized_payment_details(details.SerializeAsString());
+            QVERIFY(request.paymentRequest.parse(message.SerializeAsString()));
+        }
+        request.address = QStringLiteral("<u>a</u><br />b");
+        request.amount = 1000;
+        request.label = QStringLiteral("never shown");
+        request.verifiedMerchant = QStringLiteral("Shop <Ltd>");
+        {
+            PendingWalletTransaction withMerchant({request});
+            const QString shown = page.confirmationText(withMerchant);
+            QVERIFY(shown.contains(QStringLiteral(" to Shop &lt;Ltd&gt;")));
+            QVERIFY(!shown.contains(QStringLiteral("never shown")));
+        }
+        request.verifiedMerchant.clear();
+        {
+            PendingWalletTransaction unauthenticated({request});
+            QVERIFY(page.confirmationText(unauthenticated)
+                        .contains(QStringLiteral("&lt;u&gt;a&lt;/u&gt;&lt;br /&gt;b</span>")));
+        }
 
         transaction.setFeeAmount(2260);
         const QString withFee = page.confirmationText(transaction);
