@@ -5,10 +5,11 @@
 // when p99 reaches 50 ms or the maximum 250 ms.
 //
 // Both processes use the tests' cheap proof of work (tests/common/
-// cheap_pow.h), so the chain is mined in a minute and the sync measures
-// the node's and the window's work, not hashing. The program runs under
-// yelt_qt_driver, offscreen; the source is yelt_testnode (both of this
-// build, or YELT_QT_DRIVER and YELT_TESTNODE).
+// cheap_pow.h), so the sync measures the node's and the window's work, not
+// hashing. The mined chain is kept in the build folder (bench-cache/,
+// keyed by the test node's build), so later runs skip the mining. The
+// program runs under yelt_qt_driver, offscreen; the source is
+// yelt_testnode (both of this build, or YELT_QT_DRIVER and YELT_TESTNODE).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -93,7 +94,12 @@ struct Node {
                                          "-upnp=0",
                                          "-listenonion=0",
                                          "-discover=0",
-                                         "-printtoconsole=0"};
+                                         "-printtoconsole=0",
+                                         // The regression network's consistency checks walk the
+                                         // whole block index at every block: quadratic over a
+                                         // long sync. The main network runs without them.
+                                         "-checkblockindex=0",
+                                         "-checkmempool=0"};
         args.insert(args.end(), extra.begin(), extra.end());
         pid = fork();
         if (pid == 0) {
@@ -208,6 +214,30 @@ struct Node {
     }
 };
 
+// Copies the network's files of a node directory, without its lock and
+// cookie.
+void CopyChain(const fs::path& from, const fs::path& to)
+{
+    fs::create_directories(to);
+    for (fs::recursive_directory_iterator it(from), end; it != end; ++it) {
+        const fs::path target = to / fs::relative(it->path(), from);
+        const std::string name = it->path().filename().string();
+        if (name == ".lock" || name == ".cookie") continue;
+        if (fs::is_directory(it->status()))
+            fs::create_directories(target);
+        else
+            fs::copy_file(it->path(), target, fs::copy_option::overwrite_if_exists);
+    }
+}
+
+// The cache of the mined chain for this build of the test node.
+fs::path ChainCache(const std::string& testnode)
+{
+    const std::string key = std::to_string(fs::file_size(testnode)) + "-" +
+                            std::to_string(fs::last_write_time(testnode)) + "-" + std::to_string(SYNC_BLOCKS);
+    return BuildDir() / "bench-cache" / ("sync-chain-" + key);
+}
+
 struct Latency {
     long beats = 0, p50 = 0, p99 = 0, max = 0;
     bool found = false;
@@ -237,57 +267,86 @@ void BM_DesktopEventLoopDuringSync(benchmark::State& state)
     fs::create_directories(root);
 
     for (auto _ : state) {
-        state.PauseTiming();
-        Node source;
-        source.dir = root / "source";
-        source.start(testnode, {"-listen=1"}, {});
-        if (!source.waitForRpc(120)) {
-            state.SkipWithError("the source node did not start");
-            break;
-        }
-        std::string error;
-        for (int mined = 0; mined < SYNC_BLOCKS && error.empty(); mined += 1000)
-            source.rpc("generatetoaddress", "[1000,\"" + std::string(PAYOUT) + "\"]", &error);
-        if (!error.empty() || source.rpc("getblockcount", "[]").get_int() != SYNC_BLOCKS) {
-            state.SkipWithError(("mining the chain failed: " + error).c_str());
-            break;
-        }
+        try {
+            state.PauseTiming();
+            Node source;
+            source.dir = root / "source";
+            const fs::path cache = ChainCache(testnode);
+            const bool cached = fs::exists(cache / "regtest" / "blocks");
+            if (cached) CopyChain(cache, source.dir);
+            source.start(testnode, {"-listen=1"}, {});
+            if (!source.waitForRpc(120)) {
+                state.SkipWithError("the source node did not start");
+                break;
+            }
+            std::string error;
+            for (int mined = cached ? SYNC_BLOCKS : 0; mined < SYNC_BLOCKS && error.empty(); mined += 1000)
+                source.rpc("generatetoaddress", "[1000,\"" + std::string(PAYOUT) + "\"]", &error);
+            const UniValue height = source.rpc("getblockcount", "[]");
+            if (!error.empty() || !height.isNum() || height.get_int() != SYNC_BLOCKS) {
+                state.SkipWithError(("mining the chain failed: " + error).c_str());
+                break;
+            }
+            if (!cached) {
+                // Kept for the next run: stopped first, so the files are whole.
+                source.stop(120);
+                // Chains of earlier builds are of no further use.
+                boost::system::error_code ignored;
+                for (fs::directory_iterator it(cache.parent_path(), ignored), end; !ignored && it != end; ++it)
+                    if (it->path().filename().string().rfind("sync-chain-", 0) == 0) fs::remove_all(it->path(), ignored);
+                fs::remove_all(cache, ignored);
+                fs::create_directories(cache);
+                CopyChain(source.dir, cache);
+                source.start(testnode, {"-listen=1"}, {});
+                if (!source.waitForRpc(120)) {
+                    state.SkipWithError("the source node did not start again");
+                    break;
+                }
+            }
 
-        Node gui;
-        gui.dir = root / "gui";
-        const std::string heartbeat = "YELT_DRIVER_HEARTBEAT_MS=" + std::to_string(HEARTBEAT_MS);
-        state.ResumeTiming();
-        const auto started = std::chrono::steady_clock::now();
-        gui.start(driver, {"-listen=0", "-connect=127.0.0.1:" + std::to_string(source.p2pPort)}, {heartbeat});
-        bool synced = gui.waitForRpc(120);
-        while (synced) {
-            const UniValue count = gui.rpc("getblockcount", "[]");
-            if (count.isNum() && count.get_int() == SYNC_BLOCKS) break;
-            if (std::chrono::steady_clock::now() - started > std::chrono::minutes(30)) synced = false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        state.PauseTiming();
-        const int exit = gui.stop(120);
-        source.stop(120);
-        const Latency latency = ReadLatency(gui.out);
-        if (!synced || exit != 0 || !latency.found) {
-            state.SkipWithError("the program did not sync, report its heartbeat and exit with 0");
+            Node gui;
+            gui.dir = root / "gui";
+            const std::string heartbeat = "YELT_DRIVER_HEARTBEAT_MS=" + std::to_string(HEARTBEAT_MS);
+            state.ResumeTiming();
+            const auto started = std::chrono::steady_clock::now();
+            gui.start(driver, {"-connect=127.0.0.1:" + std::to_string(source.p2pPort)}, {heartbeat});
+            bool synced = gui.waitForRpc(120);
+            while (synced) {
+                const UniValue count = gui.rpc("getblockcount", "[]");
+                if (count.isNum() && count.get_int() == SYNC_BLOCKS) break;
+                if (std::chrono::steady_clock::now() - started > std::chrono::minutes(30)) synced = false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            state.PauseTiming();
+            const int exit = gui.stop(120);
+            source.stop(120);
+            const Latency latency = ReadLatency(gui.out);
+            if (!synced || exit != 0 || !latency.found) {
+                state.SkipWithError("the program did not sync, report its heartbeat and exit with 0");
+                break;
+            }
+            state.counters["sync_s"] = seconds;
+            state.counters["beats"] = double(latency.beats);
+            state.counters["p50_ms"] = double(latency.p50);
+            state.counters["p99_ms"] = double(latency.p99);
+            state.counters["max_ms"] = double(latency.max);
+            if (latency.p99 >= 50 || latency.max >= 250) {
+                const std::string text = "the event loop fell behind (p50 " + std::to_string(latency.p50) +
+                                         " ms, p99 " + std::to_string(latency.p99) + " ms, max " +
+                                         std::to_string(latency.max) + " ms over " + std::to_string(latency.beats) +
+                                         " beats): p99 must stay under 50 ms, the maximum under 250 ms";
+                state.SkipWithError(text.c_str());
+                break;
+            }
+            boost::system::error_code ignored;
+            fs::remove_all(root / "source", ignored);
+            fs::remove_all(root / "gui", ignored);
+            state.ResumeTiming();
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
             break;
         }
-        state.counters["sync_s"] = seconds;
-        state.counters["beats"] = double(latency.beats);
-        state.counters["p50_ms"] = double(latency.p50);
-        state.counters["p99_ms"] = double(latency.p99);
-        state.counters["max_ms"] = double(latency.max);
-        if (latency.p99 >= 50 || latency.max >= 250) {
-            state.SkipWithError("the event loop fell behind: p99 must stay under 50 ms, the maximum under 250 ms");
-            break;
-        }
-        boost::system::error_code ignored;
-        fs::remove_all(root / "source", ignored);
-        fs::remove_all(root / "gui", ignored);
-        state.ResumeTiming();
     }
     boost::system::error_code ignored;
     fs::remove_all(root, ignored);

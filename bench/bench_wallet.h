@@ -40,6 +40,7 @@ public:
         boost::filesystem::remove_all(m_path, ec);
     }
     bool Ok() const { return m_ok; }
+    const std::string& Path() const { return m_path; }
     CDBEnv* Env() { return m_env.get(); }
 
 private:

@@ -379,6 +379,12 @@ void ClearRPCTimerFactory(RPCTimerInterface* factory)
     cancelled.clear();
 }
 
+bool HasRPCTimerFactory()
+{
+    std::lock_guard<std::mutex> lock(g_timersMutex);
+    return g_timerFactory != nullptr;
+}
+
 void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds)
 {
     // Destroyed after the lock is released: it may be the timer whose

@@ -142,6 +142,11 @@ void SetRPCTimerFactoryIfUnset(RPCTimerInterface* factory);
 // timers it made (they run on its thread, which its owner is taking down).
 void ClearRPCTimerFactory(RPCTimerInterface* factory);
 
+// Whether a factory is installed, so that a timer can be made now. A caller
+// that must not act without its timer asks before it acts and still handles
+// the error of ScheduleRPCTimer (the factory may go in between).
+[[nodiscard]] bool HasRPCTimerFactory();
+
 // Runs func once after seconds, replacing (and so cancelling) any timer of
 // the same name. Throws -32603 "No timer handler registered for RPC" when no
 // factory is installed. Thread-safe; a timer's function may call it for its

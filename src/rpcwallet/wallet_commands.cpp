@@ -7,7 +7,13 @@
 #include <rpc/register.h>
 #include <rpc/server.h>
 #include <rpcnode/request_wallet.h>
+#include <rpcwallet/address_commands.h>
+#include <rpcwallet/balance_commands.h>
+#include <rpcwallet/encrypt_commands.h>
+#include <rpcwallet/history.h>
+#include <rpcwallet/import_commands.h>
 #include <rpcwallet/payments.h>
+#include <rpcwallet/received_commands.h>
 #include <rpcwallet/rpcyelt.h>
 #include <script/keystore.h>
 #include <util/args.h>
@@ -104,6 +110,15 @@ void RegisterWalletRpcCommands(CRPCCommandTable& table)
     // Each command unit that is built adds its group here.
     RegisterRowsInTableOrder(table, {
                                         PaymentCommandRows(),
+                                        AddressCommandRows(),
+                                        BalanceCommandRows(),
+                                        EncryptionCommandRows(),
+                                        HistoryCommandRows(),
+                                        ImportCommandRows(),
+                                        DumpCommandRows(),
+                                        PrunedFundsCommandRows(),
+                                        ReceivedCommandRows(),
+                                        LockCommandRows(),
                                     });
 }
 

@@ -3,7 +3,8 @@
 blocks are mined by a line typed into the debug window's console, a second
 node connects and syncs them, and the status bar and the debug window then
 show the height and the peer. The program runs under the desktop test
-driver, which types the line and reports what the windows show."""
+driver, which types the line and reports what the windows show. Both nodes
+use the tests' cheap proof of work, so mining takes seconds."""
 
 import os
 import shutil
@@ -72,6 +73,7 @@ class GuiConsoleMiningTest(FunctionalTest):
             self.skip("YELT_QT_DRIVER is not set (no desktop test driver in this build)")
         if not shutil.which("xvfb-run"):
             self.skip("xvfb-run is not installed")
+        os.environ["YELT_TEST_CHEAP_POW"] = "1"
         gui = DriverNode(0, self.tmpdir)
         gui.console = "generatetoaddress %d %s" % (BLOCKS, p2sh_true_address())
         self.nodes[0] = gui

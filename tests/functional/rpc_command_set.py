@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The node's command set: every command of the control, blockchain, network,
 utility, mining, raw-transaction, key-value directory and ZeroMQ tables is
-registered (89 names), and with no wallet the wallet commands are unknown."""
+registered (89 names), and with -disablewallet the wallet commands are unknown."""
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
@@ -34,6 +34,7 @@ WALLET_COMMANDS = ["getbalance", "yelt_put", "sendtoaddress", "generate", "yelt_
 
 class CommandSetTest(FunctionalTest):
     num_nodes = 1
+    extra_args = [["-disablewallet"]]
 
     def run_test(self):
         node = self.nodes[0]

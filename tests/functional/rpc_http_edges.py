@@ -23,7 +23,7 @@ class HttpEdgesTest(FunctionalTest):
 
     def setup_nodes(self):
         node = self.nodes[0]
-        node.start(extra_args=["-debug=1", "-rpcuser=" + USER, "-rpcpassword=" + PASSWORD])
+        node.start(extra_args=["-debug=1", "-rpcuser=" + USER, "-rpcpassword=" + PASSWORD, "-disablewallet"])
         deadline = time.monotonic() + 60
         while True:
             try:
@@ -61,7 +61,7 @@ class HttpEdgesTest(FunctionalTest):
         status, _ = self.post(json.dumps({"method": "getblockcount", "id": 1}), USER + ":" + NEAR_MISS)
         assert_equal(status, 401)
 
-        # An unknown command, and with no wallet every wallet command.
+        # An unknown command, and with the wallet disabled every wallet command.
         for method in ("getbalance", "yelt_put", "nosuchcommand"):
             status, body = self.post(json.dumps({"method": method, "id": 1}))
             assert_equal((status, body), (405, b"No such method"))

@@ -4,6 +4,8 @@
 #include <consensus/tx_verify.h>
 #include <consensus/validation.h>
 #include <miner/miner.h>
+#include <net/connman.h>
+#include <policy/txfee_limit.h>
 #include <policy/txmempool.h>
 #include <rpcwallet/wallet_commands.h>
 #include <script/standard.h>
@@ -13,6 +15,7 @@
 #include <validation/chainpool.h>
 #include <validation/chainstate.h>
 #include <wallet/db.h>
+#include <wallet/options.h>
 #include <wallet/walletdb.h>
 
 #include <algorithm>
@@ -24,6 +27,7 @@ namespace {
 void ClearPool()
 {
     std::lock_guard<std::recursive_mutex> lock(mempool.poolLock);
+    mempool.PendingYeltOps().Clear();
     mempool.Clear();
     mempool.feeDeltas.clear();
 }
@@ -44,6 +48,9 @@ void RpcWalletTest::SetUp()
     GlobalAdmissionSettings() = AdmissionSettings{};
     GlobalAdmissionSettings().requireStandard = false;
     ClearPool();
+    m_savedSettings = g_walletSettings;
+    g_walletSettings.addressType = DEFAULT_ADDRESS_TYPE;
+    g_maxTxFee = DEFAULT_MAX_TX_FEE;
     InstallPoolChainHooks(mempool);
     AccessMainSignals().AttachToMempool(mempool);
 
@@ -68,12 +75,15 @@ void RpcWalletTest::SetUp()
     }
     ConnectValidationListener(m_wallet.get());
     g_loadedWallets = {m_wallet.get()};
+    // A connection manager without peers: commits are relayed to nobody.
+    g_connman = std::make_unique<CConnman>(1, 2);
     RegisterWalletRpcTables(m_table);
 }
 
 void RpcWalletTest::TearDown()
 {
     Sync();
+    g_connman.reset();
     g_loadedWallets.clear();
     DisconnectValidationListener(m_wallet.get());
     AccessMainSignals().DetachFromMempool(mempool);
@@ -85,6 +95,8 @@ void RpcWalletTest::TearDown()
     g_walletDbEnv.EnvShutdown();
     ReleaseAllDirectoryLocks();
     GlobalAdmissionSettings() = AdmissionSettings{};
+    g_walletSettings = m_savedSettings;
+    g_maxTxFee = DEFAULT_MAX_TX_FEE;
     const char* argv[] = {"yelt_rpcwallet_tests"};
     g_argStore.ParseCommandLine(1, argv);
     ActivateFixture::TearDown();
@@ -164,7 +176,11 @@ CBlockIndex* RpcWalletTest::MinePool()
         std::sort(entries.begin(), entries.end(), CompareEntryByAncestorCount());
         for (const PoolTxIter& it : entries) txs.push_back(it->GetSharedTx());
     }
-    CBlockIndex* entry = MineTxs(Tip(), std::move(txs));
+    // Key-value outputs pay to wrapped witness keys: their spends need the commitment.
+    chain_test::BlockSpec spec;
+    spec.txs = std::move(txs);
+    spec.witnessCommitment = true;
+    CBlockIndex* entry = Mine(Tip(), spec);
     Sync();
     return entry;
 }

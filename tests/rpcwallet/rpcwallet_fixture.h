@@ -10,6 +10,7 @@
 #include "validation/activate_fixture.h"
 
 #include <rpc/server.h>
+#include <wallet/options.h>
 #include <wallet/wallet.h>
 
 #include <univalue.h>
@@ -55,6 +56,9 @@ protected:
     yelt_test::TempDir m_walletDir;
     std::unique_ptr<CWallet> m_wallet;
     CRPCCommandTable m_table;
+
+private:
+    WalletSettings m_savedSettings;
 };
 
 } // namespace rpcwallet_test

@@ -34,10 +34,21 @@ inline RpcFailure ErrorOf(const std::function<void()>& call)
     return failure;
 }
 
-/** The wallet and key-value wallet commands that are built and registered. */
+/** The wallet and key-value wallet commands that are built and registered; one line per command unit. */
 inline const char* const BUILT_COMMANDS[] = {
-    "sendfrom", "sendmany", "sendtoaddress", "transfer",
-    "yelt_create", "ovc_create", "yelt_list_all", "yelt_put", "yelt_pending", "ovr_create",
+    "sendfrom", "sendmany", "sendtoaddress", "transfer",                   // payments
+    "yelt_create", "ovc_create", "ovr_create",                             // namespace creation
+    "yelt_list_all", "yelt_put", "yelt_pending",                           // keys
+    "encryptwallet", "walletlock", "walletpassphrasechange", "walletpassphrase", // encryption
+    "gettransaction", "listsinceblock", "listtransactions",                // history
+    "addmultisigaddress", "addwitnessaddress", "getaccountaddress", "getaddressesbyaccount",
+    "getnewaddress", "getrawchangeaddress", "setaccount", "signmessage",   // addresses
+    "getbalance", "getunconfirmedbalance", "getwalletinfo", "listunspent", "listwallets", // balances
+    // imports, the dump file, pruned funds, received amounts, accounts and locks
+    "abortrescan", "dumpprivkey", "dumpwallet", "getaccount", "getreceivedbyaccount", "getreceivedbyaddress",
+    "importaddress", "importmulti", "importprivkey", "importprunedfunds", "importpubkey", "importwallet",
+    "listaccounts", "listaddressgroupings", "listlockunspent", "listreceivedbyaccount", "listreceivedbyaddress",
+    "lockunspent", "move", "removeprunedfunds", "settxfee",
 };
 
 inline std::vector<std::string> Lines(const std::string& text)

@@ -262,6 +262,8 @@ TEST_F(WalletTablesTest, DisablewalletRegistersNoWalletName)
 {
     EXPECT_TRUE(Registered({"-disablewallet"}).empty());
     EXPECT_TRUE(Registered({"-disablewallet=1"}).empty());
+    // The list is both whole tables: 53 wallet and 16 key-value wallet commands.
+    ASSERT_EQ(WALLET_RPC_COMMAND_COUNT, 69u);
     for (size_t i = 0; i < WALLET_RPC_COMMAND_COUNT; ++i) {
         EXPECT_EQ(m_table.Find(WALLET_RPC_COMMAND_NAMES[i]), nullptr) << WALLET_RPC_COMMAND_NAMES[i];
     }
@@ -295,8 +297,8 @@ TEST_F(WalletTablesTest, WithoutAWalletEveryWalletCommandIsMissing)
         // Far more parameters than any command takes: the missing wallet is reported before the count.
         for (int i = 0; i < 20; ++i) request.params.push_back(UniValue(i));
         const RpcFailure failure = ErrorOf([&] { row->actor(request); });
-        if (std::string(name) == "yelt_pending") {
-            // It reads the pool only, so its own usage text answers.
+        if (std::string(name) == "yelt_pending" || std::string(name) == "listwallets") {
+            // It reads the pool only (or visits every wallet), so its own usage text answers.
             EXPECT_EQ(failure.code, 0);
             continue;
         }
@@ -317,7 +319,7 @@ TEST_F(WalletTablesTest, TwoWalletsAndNoNameGiveMinus19)
     Load("a.dat");
     Load("b.dat");
     for (const char* name : rpcwallet_test::BUILT_COMMANDS) {
-        if (std::string(name) == "yelt_pending") continue;
+        if (std::string(name) == "yelt_pending" || std::string(name) == "listwallets") continue;
         SCOPED_TRACE(name);
         JSONRPCRequest request = Request("/");
         EXPECT_EQ(ErrorOf([&] { m_table.Find(name)->actor(request); }).code, RPC_ERR_WALLET_NOT_SPECIFIED);

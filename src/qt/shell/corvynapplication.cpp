@@ -180,6 +180,7 @@ void CorvynApplication::requestShutdown()
         m_window->attachClientModel(nullptr);
     }
     if (m_pollShutdownTimer) m_pollShutdownTimer->stop();
+    if (m_window) m_window->detachAllWallets();
     m_clientModel.reset();
 
     RequestShutdown();

@@ -554,8 +554,18 @@ void CorvynGUI::refreshNetworkIndicator()
     }
     m_connectionsControl->setToolTip(NoBreak(tip));
     m_connectionsControl->setPixmap(
-        m_platformTheme->tintedIcon(icon).pixmap(STATUS_ICON_SIZE, STATUS_ICON_SIZE));
+        statusIcon(icon));
     m_connectionsControl->setProperty("iconPath", icon);
+}
+
+QPixmap CorvynGUI::statusIcon(const QString& path)
+{
+    // Loading an icon from the resources costs milliseconds (its type is
+    // found by matching the name), too much for every block of a sync.
+    auto found = m_statusIcons.constFind(path);
+    if (found == m_statusIcons.constEnd())
+        found = m_statusIcons.insert(path, m_platformTheme->tintedIcon(path).pixmap(STATUS_ICON_SIZE, STATUS_ICON_SIZE));
+    return *found;
 }
 
 void CorvynGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVerificationProgress, bool headers)
@@ -594,7 +604,7 @@ void CorvynGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVeri
     if (secs < MAX_TIP_AGE_UP_TO_DATE) {
         tip = tr("Up to date") + QStringLiteral(".<br>") + tip;
         iconPath = QStringLiteral(":/icons/synced");
-        m_labelBlocksIcon->setPixmap(m_platformTheme->tintedIcon(iconPath).pixmap(STATUS_ICON_SIZE, STATUS_ICON_SIZE));
+        m_labelBlocksIcon->setPixmap(statusIcon(iconPath));
         m_labelBlocksIcon->setProperty("iconPath", iconPath);
         m_spinnerShown = false;
         if (m_walletFrame) {
@@ -616,7 +626,7 @@ void CorvynGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVeri
         if (count != m_lastBlockCount || !m_spinnerShown) {
             iconPath = QStringLiteral(":/movies/spinner-%1").arg(m_spinnerFrame, 3, 10, QChar('0'));
             m_labelBlocksIcon->setPixmap(
-                m_platformTheme->tintedIcon(iconPath).pixmap(STATUS_ICON_SIZE, STATUS_ICON_SIZE));
+                statusIcon(iconPath));
             m_labelBlocksIcon->setProperty("iconPath", iconPath);
             m_spinnerFrame = (m_spinnerFrame + 1) % SPINNER_FRAME_COUNT;
             m_spinnerShown = true;
@@ -667,7 +677,7 @@ void CorvynGUI::setEncryptionStatus(int status)
         const QString icon = status == 1 ? QStringLiteral(":/icons/lock_closed") : QStringLiteral(":/icons/lock_open");
         m_labelWalletEncryptionIcon->show();
         m_labelWalletEncryptionIcon->setPixmap(
-            m_platformTheme->tintedIcon(icon).pixmap(STATUS_ICON_SIZE, STATUS_ICON_SIZE));
+            statusIcon(icon));
         m_labelWalletEncryptionIcon->setToolTip(status == 1
                                                     ? tr("Wallet is <b>encrypted</b> and currently <b>locked</b>")
                                                     : tr("Wallet is <b>encrypted</b> and currently <b>unlocked</b>"));
@@ -683,7 +693,7 @@ void CorvynGUI::setEncryptionStatus(int status)
 void CorvynGUI::setHDStatus(int hdEnabled)
 {
     const QString icon = hdEnabled ? QStringLiteral(":/icons/hd_enabled") : QStringLiteral(":/icons/hd_disabled");
-    m_labelWalletHDStatusIcon->setPixmap(m_platformTheme->tintedIcon(icon).pixmap(STATUS_ICON_SIZE, STATUS_ICON_SIZE));
+    m_labelWalletHDStatusIcon->setPixmap(statusIcon(icon));
     m_labelWalletHDStatusIcon->setToolTip(hdEnabled ? tr("HD key generation is <b>enabled</b>")
                                                     : tr("HD key generation is <b>disabled</b>"));
     m_labelWalletHDStatusIcon->setEnabled(hdEnabled != 0);

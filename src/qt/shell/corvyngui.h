@@ -22,7 +22,9 @@
 #include <memory>
 
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -175,11 +177,14 @@ private:
     void refreshHeaderSyncLabel();
     void connectCoreMessages();
     void disconnectCoreMessages();
+    // The status-bar icon of a resource path, made once.
+    QPixmap statusIcon(const QString& path);
     QAction* makeAction(const char* name, const QString& text, const QIcon& icon, const QString& statusTip);
 
     bool m_walletEnabled;
     ClientModel* m_clientModel = nullptr;
     WalletFrameInterface* m_walletFrame = nullptr;
+    QHash<QString, QPixmap> m_statusIcons;
 
     UnitDisplayStatusBarControl* m_unitDisplayControl = nullptr;
     QLabel* m_labelWalletEncryptionIcon = nullptr;

@@ -151,9 +151,6 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     QApplication::setApplicationName(networkTheme->settingsAppName());
     InstallTranslators(qtBase, qtFull, base, full);
 
-    // Long plain tool tips wrap: the filter turns them into rich text.
-    app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(80, &app));
-
     // The running instance of this data directory takes the URIs and files.
     switch (PaymentServer::ipcSendCommandLine()) {
     case PaymentServer::HandOff::HandedOver:
@@ -167,6 +164,8 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     }
     app.setUpPaymentServer();
 
+    // Long plain tool tips wrap: the filter turns them into rich text.
+    app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(80, &app));
     new WinShutdownMonitor(&app);
     qInstallMessageHandler(RouteQtMessageToLog);
 

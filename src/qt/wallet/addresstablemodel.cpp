@@ -73,7 +73,7 @@ public:
         const AddressTableRow::Kind newKind = AddressPurposeToEntryType(purpose, isMine);
 
         switch (status) {
-        case 0: // CT_NEW
+        case CT_NEW:
             if (inModel) {
                 qWarning() << "AddressTablePriv::updateEntry: Warning: Got CT_NEW, but entry is already in model";
                 return;
@@ -82,7 +82,7 @@ public:
             m_rows.insert(lowerIndex, AddressTableRow{newKind, label, address});
             m_model->endInsertRows();
             return;
-        case 1: // CT_UPDATED
+        case CT_UPDATED:
             if (!inModel) {
                 qWarning() << "AddressTablePriv::updateEntry: Warning: Got CT_UPDATED, but entry is not in model";
                 return;
@@ -91,7 +91,7 @@ public:
             lower->label = label;
             m_model->signalRowChanged(lowerIndex);
             return;
-        case 2: // CT_DELETED
+        case CT_DELETED:
             if (!inModel) {
                 qWarning() << "AddressTablePriv::updateEntry: Warning: Got CT_DELETED, but entry is not in model";
                 return;

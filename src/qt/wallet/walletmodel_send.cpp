@@ -11,6 +11,7 @@
 #include <policy/txfee_limit.h>
 #include <primitives/streams.h>
 #include <util/serialize.h>
+#include <util/ui_interface.h>
 #include <util/version.h>
 #include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
@@ -89,7 +90,7 @@ WalletModel::PaymentResult WalletModel::preparePayment(PendingWalletTransaction&
     if (created && subtractFee) transaction.takeAmountsFromOutputs(changePosition);
     if (!created) {
         if (!subtractFee && total + fee > balance) return {OverBalanceWithFee, {}};
-        Q_EMIT message(tr("Send Coins"), QString::fromStdString(failReason), 0x10000402u);
+        Q_EMIT message(tr("Send Coins"), QString::fromStdString(failReason), MSGSTYLE_ERROR);
         return {CreateFailed, {}};
     }
     if (fee > g_maxTxFee.load()) return {FeeTooHigh, {}};

@@ -8,11 +8,13 @@
 #include "stubwalletframe.h"
 
 #include <qt/clientmodel.h>
+#include <qt/corvynunits.h>
 #include <qt/optionsmodel.h>
 #include <qt/platformtheme.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/modaloverlay.h>
 #include <qt/shell/networktheme.h>
+#include <qt/shell/unitdisplaystatusbarcontrol.h>
 
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
@@ -23,6 +25,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QStatusBar>
@@ -295,6 +298,26 @@ private Q_SLOTS:
         progress(f, 100);
         QVERIFY(!f.gui->progressDialog());
         progress(f, 100);
+    }
+
+    // The unit menu changes the options' unit, which comes back to the
+    // control's text.
+    void unitControl()
+    {
+        WalletFrameInstalled installed;
+        Fixture f;
+        auto* control = f.gui->findChild<UnitDisplayStatusBarControl*>();
+        QVERIFY(control);
+        QCOMPARE(control->text(), CorvynUnits::unitName(f.options.displayUnit()));
+        QCOMPARE(control->styleSheet(), QStringLiteral("QLabel { color : #000000 }"));
+        const QList<QAction*> units = control->unitMenu()->actions();
+        QCOMPARE(units.size(), CorvynUnits::allUnits().size());
+        QAction* micro = units.at(CorvynUnits::allUnits().indexOf(CorvynUnits::UnitMicro));
+        micro->trigger();
+        QCOMPARE(f.options.displayUnit(), int(CorvynUnits::UnitMicro));
+        QCOMPARE(control->text(), CorvynUnits::unitName(CorvynUnits::UnitMicro));
+        units.at(CorvynUnits::allUnits().indexOf(CorvynUnits::UnitCoin))->trigger();
+        QCOMPARE(control->text(), CorvynUnits::unitName(CorvynUnits::UnitCoin));
     }
 
     void encryptionAndHD()

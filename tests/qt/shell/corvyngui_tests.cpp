@@ -281,6 +281,36 @@ private Q_SLOTS:
         options.setData(options.index(OptionsModel::RowMinimizeOnClose), false);
     }
 
+    // The options dialog needs the client model's options; it runs modally
+    // over the window.
+    void optionsDialog()
+    {
+        Window window;
+        QAction* options = Action(*window.gui, "actOptions");
+        window.gui->show();
+        QString seen;
+        yelt_qttest::ModalAnswerer none([&](QWidget* modal) {
+            seen = modal->metaObject()->className();
+            modal->close();
+        }, 300);
+        options->trigger();
+        QTest::qWait(400);
+        QVERIFY(seen.isEmpty());
+        OptionsModel model;
+        ClientModel client(&model);
+        window.gui->attachClientModel(&client);
+        QWidget* parent = nullptr;
+        yelt_qttest::ModalAnswerer answerer([&](QWidget* modal) {
+            seen = modal->metaObject()->className();
+            parent = modal->parentWidget();
+            modal->close();
+        });
+        options->trigger();
+        QCOMPARE(seen, QStringLiteral("OptionsDialog"));
+        QCOMPARE(parent, static_cast<QWidget*>(window.gui.get()));
+        window.gui->attachClientModel(nullptr);
+    }
+
     // The client model brings the tray menu; detaching empties it and
     // disables show/hide.
     void trayMenu()

@@ -280,6 +280,14 @@ private Q_SLOTS:
         const QString fresh = model.addEntry(AddressTableModel::ReceiveTag, "l", QString(), ADDRESS_TYPE_LEGACY);
         QVERIFY(!fresh.isEmpty());
         QCOMPARE(walletModel.encryptionState(), int(WalletModel::EncryptedLocked));
+
+        // Unlocked, but no key can be made: the file takes no new key.
+        while (wallet().TakeKeyFromPool(key, false)) {
+        }
+        wallet().pwalletdbFile->RefuseWrites();
+        QCOMPARE(model.addEntry(AddressTableModel::ReceiveTag, "l", QString(), ADDRESS_TYPE_LEGACY), QString());
+        QCOMPARE(model.editResult(), AddressTableModel::EditNoNewKey);
+        QCOMPARE(walletModel.encryptionState(), int(WalletModel::EncryptedLocked));
     }
 };
 

@@ -24,7 +24,6 @@
 #include <wallet/wallet.h>
 #include <wallet/wallettx.h>
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -192,10 +191,9 @@ private Q_SLOTS:
             std::unique_lock<std::mutex> lock(gate);
             cv.wait(lock, [&] { return held; });
         }
-        QElapsedTimer timer;
-        timer.start();
+        // A poll that waited for cs_main would never return: the holder
+        // lets go only after it.
         m.pollBalanceChanged();
-        QVERIFY(timer.elapsed() < 1000);
         QCOMPARE(spy.count(), 0);
         {
             std::lock_guard<std::mutex> lock(gate);

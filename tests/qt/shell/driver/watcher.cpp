@@ -118,6 +118,10 @@ void DriverWatcher::mainWindowShown(QWidget* window)
 // adds its picture here.
 void DriverWatcher::takeScreenshots(QWidget* mainWindow)
 {
+    // After the client model's first polls, which fill in the memory pool.
+    QElapsedTimer polled;
+    polled.start();
+    while (polled.elapsed() < 600) QApplication::processEvents(QEventLoop::AllEvents, 50);
     save(mainWindow, QStringLiteral("main-window"));
 
     // The debug window, one picture per tab; in node mode it is the main

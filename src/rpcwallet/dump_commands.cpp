@@ -1,0 +1,381 @@
+// The wallet dump file commands: dumpwallet writes every private key, the
+// HD master key and every redeem script into a new file; importwallet reads
+// such a file back and rescans from the oldest key it met.
+#include <rpcwallet/import_commands.h>
+
+#include <consensus/address_text.h>
+#include <consensus/chain.h>
+#include <consensus/chainparams.h>
+#include <consensus/validation.h>
+#include <rpc/argcheck.h>
+#include <rpc/protocol.h>
+#include <rpc/server.h>
+#include <rpcwallet/dumpfile.h>
+#include <rpcwallet/wallet_commands.h>
+#include <script/base58.h>
+#include <script/key.h>
+#include <storage/blockstore.h>
+#include <support/cleanse.h>
+#include <util/clientversion.h>
+#include <util/logging.h>
+#include <util/strencodings.h>
+#include <util/ui_interface.h>
+#include <util/utiltime.h>
+#include <wallet/addresstype.h>
+#include <wallet/options.h>
+#include <wallet/wallet.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// The longest line importwallet takes. A script is at most 10000 bytes
+// (20000 hex digits) and a key line far less; only a label could make a
+// line longer, and a line beyond this is refused rather than read whole.
+constexpr size_t MAX_DUMP_LINE_BYTES = 1 << 20;
+
+UniValue Error(int code, const std::string& message) { return MakeRPCErrorObject(code, message); }
+
+AddressType DefaultAddressType()
+{
+    const AddressType type = g_walletSettings.addressType;
+    return type == ADDRESS_TYPE_NONE ? DEFAULT_ADDRESS_TYPE : type;
+}
+
+// The HD master key as extended private key text: the master of the seed
+// that is the key's 32 secret bytes, under the network's version bytes.
+std::string MasterKeyText(const CKey& master)
+{
+    CExtendedKey extended;
+    if (master.IsValid()) {
+        extended.SetMasterFromSeed(master.begin(), master.size());
+    } else {
+        extended.SetMasterFromSeed(nullptr, 0);
+    }
+    unsigned char code[EXTENDED_KEY_SIZE];
+    extended.EncodeBytes(code);
+    CBase58Payload payload;
+    payload.SetPayloadRange(GetGlobalChainParams().AddressPrefix(PREFIX_EXT_PRIVKEY), code, code + sizeof(code));
+    CleanseMemory(code, sizeof(code));
+    return payload.ToString();
+}
+
+// --- dumpwallet ---
+
+UniValue dumpwallet(const JSONRPCRequest& request)
+{
+    CWallet* const wallet = GetWalletForRequest(request);
+    if (!CheckWalletAvailable(wallet, request.helpRequested)) return NullUniValue;
+    if (request.helpRequested || request.params.size() != 1) {
+        throw std::runtime_error(
+            std::string("dumpwallet \"filename\"\n"
+                        "\nDumps all wallet keys in a human-readable format to a server-side file. This does not "
+                        "allow overwriting existing files.\n") +
+            PassphraseHelpSuffix(wallet) +
+            "\nArguments:\n"
+            "1. \"filename\"    (string, required) The filename with path (either absolute or relative to "
+            "yeltcoind)\n"
+            "\nResult:\n"
+            "{                           (json object)\n"
+            "  \"filename\" : {        (string) The filename with full absolute path\n"
+            "}\n"
+            "\nExamples:\n" +
+            BuildCliExample("dumpwallet", "\"test\"") + BuildCurlExample("dumpwallet", "\"test\""));
+    }
+
+    WalletCommandLock lock(*wallet);
+    RequireUnlockedWallet(*wallet);
+
+    const std::string path = fs::absolute(fs::path(request.params[0].get_str())).string();
+    // One exclusive open that follows no link: nothing already there is ever written to.
+    DumpFileSink sink;
+    switch (sink.Open(path)) {
+    case DumpFileSink::OpenResult::Opened:
+        break;
+    case DumpFileSink::OpenResult::Exists:
+        throw Error(RPC_ERR_INVALID_PARAMETER,
+                    path + " already exists. If you are sure this is what you want, move it out of the way first");
+    case DumpFileSink::OpenResult::Failed:
+        throw Error(RPC_ERR_INVALID_PARAMETER, "Cannot open wallet dump file");
+    }
+
+    std::map<CTxDestination, int64_t> birthTimes;
+    wallet->CollectKeyBirthTimes(birthTimes);
+    std::vector<std::pair<int64_t, CKeyID>> keys;
+    for (const auto& entry : birthTimes) {
+        if (const CKeyID* id = std::get_if<CKeyID>(&entry.first)) keys.emplace_back(entry.second, *id);
+    }
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return a.second.CompareBytes(b.second) < 0;
+    });
+    const std::set<CScriptID> scriptIds = wallet->ListRedeemScriptIds();
+
+    const CBlockIndex* tip = chainActive.Tip();
+    sink.Write("# Wallet dump created by Yeltcoin " + FullVersionString() + "\n");
+    sink.Write("# * Created on " + FormatDumpTime(CurrentTimeSeconds()) + "\n");
+    sink.Write("# * Best block at time of backup was " + std::to_string(tip ? tip->nHeight : -1) + " (" +
+               (tip ? tip->GetBlockHash() : uint256()).HexText() + "),\n");
+    sink.Write("#   mined on " + FormatDumpTime(tip ? tip->GetBlockTime() : 0) + "\n");
+    sink.Write("\n");
+
+    const CKeyID& masterId = wallet->hdChainState.masterKeyId;
+    if (!masterId.IsZero()) {
+        CKey master;
+        if (wallet->FindKey(masterId, master)) {
+            std::string text = MasterKeyText(master);
+            sink.Write("# extended private masterkey: ");
+            sink.Write(text);
+            sink.Write("\n\n");
+            CleanseMemory(text.data(), text.size());
+        }
+    }
+
+    for (const auto& entry : keys) {
+        const CKeyID& id = entry.second;
+        CKey key;
+        if (!wallet->FindKey(id, key)) continue;
+        CBase58Secret secret;
+        secret.SetKey(key);
+        std::string secretText = secret.ToString();
+        std::string addresses;
+        std::string label;
+        std::string marker;
+        if (LookupKeyAddresses(*wallet, id, addresses, label)) {
+            marker = "label=" + label;
+        } else if (id == masterId) {
+            marker = "hdmaster=1";
+        } else if (wallet->m_keypool_index_by_key.count(id) != 0) {
+            marker = "reserve=1";
+        } else if (wallet->mapKeyBirthMetadata[id].strHdKeyPath == "m") {
+            marker = "inactivehdmaster=1";
+        } else {
+            marker = "change=1";
+        }
+        const std::string& keyPath = wallet->mapKeyBirthMetadata[id].strHdKeyPath;
+        sink.Write(secretText);
+        CleanseMemory(secretText.data(), secretText.size());
+        sink.Write(" " + FormatDumpTime(entry.first) + " " + marker + " # addr=" + addresses +
+                   (keyPath.empty() ? std::string() : " hdkeypath=" + keyPath) + "\n");
+    }
+    sink.Write("\n");
+
+    for (const CScriptID& id : scriptIds) {
+        const auto meta = wallet->mapScriptBirthMetadata.find(id);
+        const std::string time = meta != wallet->mapScriptBirthMetadata.end() ? FormatDumpTime(meta->second.nBirthTime)
+                                                                              : std::string("0");
+        const std::string address = FormatAddress(id);
+        CScript script;
+        if (!wallet->FindRedeemScript(id, script)) continue;
+        sink.Write(HexEncode(script.begin(), script.end()) + " " + time + " script=1 # addr=" + address + "\n");
+    }
+    sink.Write("\n");
+    sink.Write("# End of dump\n");
+    if (!sink.Finish()) {
+        throw Error(RPC_ERR_WALLET, "Error writing wallet dump file " + path + ": " + sink.ErrorText() +
+                                        " (the partial file was removed)");
+    }
+
+    UniValue reply(UniValue::VOBJ);
+    reply.pushKV("filename", path);
+    return reply;
+}
+
+// --- importwallet ---
+
+// Reads up to the next "\n" (dropped) into line; false at the end of the
+// stream with nothing read. A line longer than the bound is read to its end
+// and comes back empty with tooLong set. consumed counts the bytes taken.
+bool ReadBoundedLine(std::istream& in, std::string& line, bool& tooLong, uint64_t& consumed)
+{
+    CleanseMemory(line.data(), line.size());
+    line.clear();
+    tooLong = false;
+    bool any = false;
+    std::streambuf* buffer = in.rdbuf();
+    while (true) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            break;
+        }
+        any = true;
+        ++consumed;
+        if (c == '\n') break;
+        if (tooLong) continue;
+        if (line.size() >= MAX_DUMP_LINE_BYTES) {
+            CleanseMemory(line.data(), line.size());
+            line.clear();
+            tooLong = true;
+            continue;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    return any;
+}
+
+void RaiseProgress(CWallet& wallet, const std::string& title, int percent)
+{
+    wallet.cs_walletState.Notify([&wallet, title, percent] { wallet.ShowProgress(title, percent); });
+}
+
+UniValue importwallet(const JSONRPCRequest& request)
+{
+    CWallet* const wallet = GetWalletForRequest(request);
+    if (!CheckWalletAvailable(wallet, request.helpRequested)) return NullUniValue;
+    if (request.helpRequested || request.params.size() != 1) {
+        throw std::runtime_error(
+            std::string("importwallet \"filename\"\n"
+                        "\nImports keys from a wallet dump file (see dumpwallet). Requires a new wallet backup to "
+                        "include imported keys.\n") +
+            PassphraseHelpSuffix(wallet) +
+            "\nArguments:\n"
+            "1. \"filename\"    (string, required) The wallet file\n"
+            "\nExamples:\n"
+            "\nDump the wallet\n" +
+            BuildCliExample("dumpwallet", "\"test\"") + "\nImport the wallet\n" +
+            BuildCliExample("importwallet", "\"test\"") + "\nImport using the json rpc call\n" +
+            BuildCurlExample("importwallet", "\"test\""));
+    }
+    if (fPruneMode) throw Error(RPC_ERR_WALLET, "Importing wallets is disabled in pruned mode");
+
+    WalletRescanReservation reserver(*wallet);
+    if (!reserver.reserve()) {
+        throw Error(RPC_ERR_WALLET, "Wallet is currently rescanning. Abort existing rescan or wait.");
+    }
+
+    int64_t lowestTime = 0;
+    bool failed = false;
+    {
+        WalletCommandLock lock(*wallet);
+        RequireUnlockedWallet(*wallet);
+
+        const std::string& path = request.params[0].get_str();
+        boost::system::error_code ec;
+        std::ifstream file;
+        if (!fs::is_directory(fs::path(path), ec)) file.open(path, std::ios::in | std::ios::binary);
+        if (!file.is_open()) throw Error(RPC_ERR_INVALID_PARAMETER, "Cannot open wallet dump file");
+
+        const CBlockIndex* tip = chainActive.Tip();
+        lowestTime = tip ? tip->GetBlockTime() : 0;
+        file.seekg(0, std::ios::end);
+        const std::streamoff end = file.tellg();
+        const uint64_t size = end > 1 ? static_cast<uint64_t>(end) : 1;
+        file.seekg(0, std::ios::beg);
+
+        RaiseProgress(*wallet, TranslateString("Importing..."), 0);
+        std::string line;
+        bool tooLong = false;
+        uint64_t position = 0;
+        uint64_t lineNumber = 0;
+        while (file.good()) {
+            const double share = static_cast<double>(position) / static_cast<double>(size) * 100;
+            RaiseProgress(*wallet, "", std::max(1, std::min(99, static_cast<int>(share))));
+            if (!ReadBoundedLine(file, line, tooLong, position)) break;
+            ++lineNumber;
+            if (tooLong) {
+                LogMessage("Skipping line %d of the wallet dump file: longer than %d bytes\n", lineNumber,
+                           MAX_DUMP_LINE_BYTES);
+                failed = true;
+                continue;
+            }
+            DumpLine parsed = ReadDumpLine(line);
+            if (parsed.kind == DumpLineKind::Key) {
+                CBase58Secret secret;
+                const bool decoded = secret.SetString(parsed.fields[0]);
+                assert(decoded);
+                CleanseMemory(parsed.fields[0].data(), parsed.fields[0].size());
+                const CKey key = secret.GetKey();
+                if (!key.IsValid()) {
+                    // A text of the right form whose secret the curve refuses: the file is damaged there.
+                    LogMessage("Skipping line %d of the wallet dump file: the key is outside the allowed range\n",
+                               lineNumber);
+                    failed = true;
+                    continue;
+                }
+                const CPubKey pubkey = key.DerivePubKey();
+                assert(key.VerifyPubKey(pubkey));
+                const CKeyID id = pubkey.GetKeyId();
+                if (wallet->HaveKey(id)) {
+                    LogMessage("Skipping import of %s (key already present)\n", FormatAddress(id));
+                    continue;
+                }
+                const int64_t birthTime = ParseDumpTime(parsed.fields[1]);
+                LogMessage("Importing %s...\n", FormatAddress(id));
+                // The time goes in first, so the key's record is written with it.
+                wallet->mapKeyBirthMetadata[id].nBirthTime = birthTime;
+                if (!wallet->AddKeyPubKey(key, pubkey)) {
+                    failed = true;
+                    continue;
+                }
+                if (parsed.labelled) (void)wallet->SetAddressBookEntry(id, parsed.label, "receive");
+                lowestTime = std::min(lowestTime, birthTime);
+            } else if (parsed.kind == DumpLineKind::Script) {
+                const std::vector<unsigned char> bytes = DecodeHexString(parsed.fields[0]);
+                const CScript script(bytes.begin(), bytes.end());
+                const CScriptID id(script);
+                if (wallet->HasRedeemScript(id)) {
+                    LogMessage("Skipping import of %s (script already present)\n", parsed.fields[0]);
+                    continue;
+                }
+                if (!wallet->AddCScript(script)) {
+                    LogMessage("Error importing script %s\n", parsed.fields[0]);
+                    failed = true;
+                    continue;
+                }
+                const int64_t birthTime = ParseDumpTime(parsed.fields[1]);
+                if (birthTime > 0) {
+                    wallet->mapScriptBirthMetadata[id].nBirthTime = birthTime;
+                    lowestTime = std::min(lowestTime, birthTime);
+                }
+            }
+        }
+        CleanseMemory(line.data(), line.size());
+        file.close();
+        RaiseProgress(*wallet, "", 100);
+        wallet->UpdateEarliestKeyTime(lowestTime);
+    }
+
+    (void)wallet->RescanFromTime(lowestTime, reserver, false);
+    wallet->InvalidateTxCaches();
+    if (failed) throw Error(RPC_ERR_WALLET, "Error adding some keys/scripts to wallet");
+    return NullUniValue;
+}
+
+const CRPCCommand DUMP_ROWS[] = {
+    {"wallet", "dumpwallet", &dumpwallet, {"filename"}},
+    {"wallet", "importwallet", &importwallet, {"filename"}},
+};
+
+} // namespace
+
+bool LookupKeyAddresses(const CWallet& wallet, const CKeyID& keyId, std::string& addresses, std::string& label)
+{
+    CPubKey pubkey;
+    if (!wallet.FindPubKey(keyId, pubkey)) return false;
+    bool found = false;
+    for (const CTxDestination& destination : GetAllDestinationsForPubKey(pubkey)) {
+        const auto entry = wallet.mapAddressBook.find(destination);
+        if (entry == wallet.mapAddressBook.end()) continue;
+        if (found) addresses += ",";
+        addresses += FormatAddress(destination);
+        label = EscapeDumpText(entry->second.strLabel);
+        found = true;
+    }
+    if (!found) addresses += FormatAddress(GetDestinationForPubKey(pubkey, DefaultAddressType()));
+    return found;
+}
+
+WalletCommandRows DumpCommandRows() { return WalletCommandRows{DUMP_ROWS, std::size(DUMP_ROWS)}; }

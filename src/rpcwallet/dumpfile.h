@@ -1,0 +1,127 @@
+// The wallet dump file: a line-oriented text that dumpwallet writes and
+// importwallet reads back.
+//
+// Layout: a header of "#" comment lines, an empty line, the HD master key
+// comment when there is one, one line per private key, an empty line, one
+// line per redeem script, an empty line and "# End of dump". Fields are
+// separated by single spaces; every line ends with "\n".
+//   key line:    <secret text> <time> <marker> # addr=<a>[,<a>...][ hdkeypath=<path>]
+//   script line: <script hex> <time or 0> script=1 # addr=<p2sh address>
+// Times are UTC "%Y-%m-%dT%H:%M:%SZ". A label ("label=<text>") is escaped
+// so that it never holds a space: the bytes 0x21-0x7f but "%" stay, every
+// other byte becomes "%" and two lower-case hex digits.
+//
+// The reader skips what it cannot use: empty lines, comments, lines of
+// fewer than two fields and lines whose first field is neither a secret
+// text nor hex.
+//
+// Pure functions and a plain value; any thread. DumpFileSink belongs to
+// one thread.
+#ifndef YELT_RPCWALLET_DUMPFILE_H
+#define YELT_RPCWALLET_DUMPFILE_H
+
+#include <compat/exclusivefile.h>
+#include <support/allocators.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+/** The time form of the dump file. */
+extern const char* const DUMP_TIME_FORMAT;
+
+/** t as "%Y-%m-%dT%H:%M:%SZ" in UTC. */
+std::string FormatDumpTime(int64_t t);
+
+/**
+ * The seconds since 1970-01-01T00:00:00Z that text spells in the dump time
+ * form (a year of 1 to 9 digits; every other field two digits, a real date
+ * and time of day); 0 for any text that does not match the form exactly.
+ */
+int64_t ParseDumpTime(const std::string& text);
+
+/** A label as the dump writes it (never holds a space). */
+std::string EscapeDumpText(const std::string& text);
+
+/**
+ * The reverse of EscapeDumpText, lenient: each "%" with two characters
+ * after it becomes one byte from their digit values, (c & 0x0f) + 9 * (c >> 6)
+ * of the signed character (so any character gives some value); other
+ * characters, and a "%" among the last two, are copied.
+ */
+std::string UnescapeDumpText(const std::string& text);
+
+/** A line cut at every single space; two spaces in a row give an empty field. */
+std::vector<std::string> SplitDumpLine(const std::string& line);
+
+/** What a line of the dump file is to the reader. */
+enum class DumpLineKind {
+    /** Empty, a comment, fewer than two fields, or a first field that is neither key nor hex. */
+    Skip,
+    /** The first field is a private-key text of the selected network. */
+    Key,
+    /** The first field is hex: a redeem script. */
+    Script,
+};
+
+/** One line as the reader takes it. */
+struct DumpLine {
+    DumpLineKind kind = DumpLineKind::Skip;
+    std::vector<std::string> fields;
+    /** Key lines: whether the key gets an address-book entry, and its label. */
+    bool labelled = false;
+    std::string label;
+};
+
+/**
+ * Reads one line (without its "\n"). For a key line the label rule: from
+ * the third field on, up to the first non-empty field that begins with
+ * "#", "change=1" and "reserve=1" clear the label flag and "label=<text>"
+ * sets it with UnescapeDumpText of the text; a later field wins. Without
+ * any of those the flag stays set (the empty label).
+ */
+DumpLine ReadDumpLine(const std::string& line);
+
+/**
+ * Writes a dump file that no one else may read and that only this call
+ * creates: Open makes a new file at mode 0600 with one exclusive open that
+ * follows no symbolic link. Writes are buffered in locked memory (wiped
+ * after each flush); the first error sticks, and later writes do nothing.
+ * Finish flushes, syncs and closes; after a failure anywhere (or when the
+ * sink is destroyed unfinished) the file is removed again, provided the
+ * name still leads to the file this sink created.
+ */
+class DumpFileSink
+{
+public:
+    enum class OpenResult { Opened, Exists, Failed };
+
+    DumpFileSink() = default;
+    ~DumpFileSink();
+    DumpFileSink(const DumpFileSink&) = delete;
+    DumpFileSink& operator=(const DumpFileSink&) = delete;
+
+    /** Exists: something (a file, a directory, a link) is at path already. */
+    [[nodiscard]] OpenResult Open(const std::string& path);
+    void Write(const char* data, size_t size);
+    void Write(const char* text) { Write(text, std::strlen(text)); }
+    void Write(const std::string& text) { Write(text.data(), text.size()); }
+    void Write(const SecureString& text) { Write(text.data(), text.size()); }
+    /** True when every byte reached the file and it was synced and closed. */
+    [[nodiscard]] bool Finish();
+    /** The system's text for the first failure; empty while there is none. */
+    const std::string& ErrorText() const { return m_error; }
+
+private:
+    void Flush();
+
+    compat::ExclusiveFile m_file;
+    SecureString m_buffer;
+    std::string m_error;
+    bool m_open = false;
+    bool m_failed = false;
+};
+
+#endif // YELT_RPCWALLET_DUMPFILE_H

@@ -1,0 +1,217 @@
+#include <rpcwallet/encrypt_commands.h>
+
+#include <rpc/argcheck.h>
+#include <rpc/protocol.h>
+#include <rpc/server.h>
+#include <rpcwallet/wallet_commands.h>
+#include <util/utiltime.h>
+#include <validation/shutdown.h>
+#include <wallet/wallet.h>
+
+#include <algorithm>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+static_assert(MAX_PASSPHRASE_CHARS == SecurePassphrase::max_size(), "one locked block holds the longest passphrase");
+
+/** Room reserved before a passphrase is copied, so short ones take one block. */
+constexpr size_t PASSPHRASE_RESERVE = 100;
+
+[[noreturn]] void ThrowWrongState(const char* command, bool encrypted)
+{
+    throw MakeRPCErrorObject(RPC_ERR_WRONG_ENCRYPTION_STATE,
+                             std::string("Error: running with an ") + (encrypted ? "encrypted" : "unencrypted") +
+                                 " wallet, but " + command + " was called.");
+}
+
+[[noreturn]] void ThrowWrongPassphrase()
+{
+    throw MakeRPCErrorObject(RPC_ERR_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
+}
+
+UniValue encryptwallet(const JSONRPCRequest& request)
+{
+    CWallet* const wallet = GetWalletForRequest(request);
+    if (!CheckWalletAvailable(wallet, request.helpRequested)) return NullUniValue;
+    if (request.helpRequested || request.params.size() != 1) {
+        throw std::runtime_error(
+            "encryptwallet \"passphrase\"\n"
+            "\nEncrypts the wallet with 'passphrase'. This is for first time encryption.\n"
+            "After this, any calls that interact with private keys such as sending or signing\n"
+            "will require the passphrase to be set prior to making these calls.\n"
+            "Use the walletpassphrase call for this, and then walletlock call.\n"
+            "If the wallet is already encrypted, use the walletpassphrasechange call.\n"
+            "Note that this will shutdown the server.\n"
+            "\nArguments:\n"
+            "1. \"passphrase\"    (string, required) The pass phrase to encrypt the wallet with. It must be at least 1\n"
+            "                   character and must not contain a NUL character.\n"
+            "\nExamples:\n"
+            "\nEncrypt your wallet\n" +
+            BuildCliExample("encryptwallet", "\"my pass phrase\"") +
+            "\nNow set the passphrase to use the wallet, such as for signing or sending yeltcoin\n" +
+            BuildCliExample("walletpassphrase", "\"my pass phrase\"") + "\nNow we can do something like sign\n" +
+            BuildCliExample("signmessage", "\"address\" \"test message\"") + "\nNow lock the wallet again by removing the passphrase\n" +
+            BuildCliExample("walletlock", "") + "\nAs a json rpc call\n" +
+            BuildCurlExample("encryptwallet", "\"my pass phrase\""));
+    }
+    WalletCommandLock lock(*wallet);
+
+    if (wallet->IsEncrypted()) ThrowWrongState("encryptwallet", true);
+    const SecurePassphrase passphrase = ReadPassphraseParam(request.params[0], true);
+    if (passphrase.empty()) {
+        throw std::runtime_error("encryptwallet <passphrase>\nEncrypts the wallet with <passphrase>.");
+    }
+    if (!wallet->EncryptWithPassphrase(passphrase)) {
+        throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED, "Error: Failed to encrypt the wallet.");
+    }
+    // The new seed and pool are in the file; the node must start over to use them locked.
+    RequestShutdown();
+    return "wallet encrypted; Yeltcoin server stopping, restart to run with encrypted wallet. The keypool has been "
+           "flushed and a new HD seed was generated (if you are using HD). You need to make a new backup.";
+}
+
+UniValue walletpassphrase(const JSONRPCRequest& request)
+{
+    CWallet* const wallet = GetWalletForRequest(request);
+    if (!CheckWalletAvailable(wallet, request.helpRequested)) return NullUniValue;
+    if (request.helpRequested || request.params.size() != 2) {
+        throw std::runtime_error(
+            "walletpassphrase \"passphrase\" timeout\n"
+            "\nStores the wallet decryption key in memory for 'timeout' seconds.\n"
+            "This is needed prior to performing transactions related to private keys such as sending yeltcoin\n"
+            "\nArguments:\n"
+            "1. \"passphrase\"     (string, required) The wallet passphrase\n"
+            "2. timeout            (numeric, required) The time to keep the decryption key in seconds; capped at 100000000 (~3 years).\n"
+            "\nNote:\n"
+            "Issuing the walletpassphrase command while the wallet is already unlocked will set a new unlock\n"
+            "time that overrides the old one.\n"
+            "\nExamples:\n"
+            "\nUnlock the wallet for 60 seconds\n" +
+            BuildCliExample("walletpassphrase", "\"my pass phrase\" 60") + "\nLock the wallet again (before 60 seconds)\n" +
+            BuildCliExample("walletlock", "") + "\nAs json rpc call\n" +
+            BuildCurlExample("walletpassphrase", "\"my pass phrase\", 60"));
+    }
+    WalletCommandLock lock(*wallet);
+
+    if (!wallet->IsEncrypted()) ThrowWrongState("walletpassphrase", false);
+    // Unlocking keeps the cut at a NUL, so passphrases set before it was refused still open.
+    const SecurePassphrase passphrase = ReadPassphraseParam(request.params[0], false);
+    int64_t timeout = request.params[1].get_int64();
+    if (timeout < 0) throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Timeout cannot be negative.");
+    timeout = std::min(timeout, MAX_UNLOCK_SECONDS);
+    if (passphrase.empty()) {
+        throw std::runtime_error("walletpassphrase <passphrase> <timeout>\n"
+                                 "Stores the wallet decryption key in memory for <timeout> seconds.");
+    }
+    // Without a timer nothing would lock the wallet again: refuse before unlocking.
+    if (!HasRPCTimerFactory()) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "No timer handler registered for RPC");
+    if (!wallet->UnlockWithPassphrase(passphrase)) ThrowWrongPassphrase();
+
+    try {
+        (void)wallet->TopUpKeyPool(0);
+        wallet->nUnlockedUntil = CurrentTimeSeconds() + timeout;
+        // The action waits for this command's wallet lock, so even a timeout of 0 finds the unlock done.
+        CWallet* const target = wallet;
+        ScheduleRPCTimer(RelockTimerName(*wallet), [target] { RelockWallet(*target); }, timeout);
+    } catch (...) {
+        // Whatever failed after the unlock, the wallet must not stay open without its timer.
+        wallet->nUnlockedUntil = 0;
+        wallet->LockKeyStore();
+        throw;
+    }
+    return NullUniValue;
+}
+
+UniValue walletpassphrasechange(const JSONRPCRequest& request)
+{
+    CWallet* const wallet = GetWalletForRequest(request);
+    if (!CheckWalletAvailable(wallet, request.helpRequested)) return NullUniValue;
+    if (request.helpRequested || request.params.size() != 2) {
+        throw std::runtime_error(
+            "walletpassphrasechange \"oldpassphrase\" \"newpassphrase\"\n"
+            "\nChanges the wallet passphrase from 'oldpassphrase' to 'newpassphrase'.\n"
+            "\nArguments:\n"
+            "1. \"oldpassphrase\"      (string, required) The current passphrase\n"
+            "2. \"newpassphrase\"      (string, required) The new passphrase; it must not contain a NUL character\n"
+            "\nExamples:\n" +
+            BuildHelpExamples("walletpassphrasechange", "\"old one\" \"new one\"", "\"old one\", \"new one\""));
+    }
+    WalletCommandLock lock(*wallet);
+
+    if (!wallet->IsEncrypted()) ThrowWrongState("walletpassphrasechange", false);
+    const SecurePassphrase oldPassphrase = ReadPassphraseParam(request.params[0], false);
+    const SecurePassphrase newPassphrase = ReadPassphraseParam(request.params[1], true);
+    if (oldPassphrase.empty() || newPassphrase.empty()) {
+        throw std::runtime_error("walletpassphrasechange <oldpassphrase> <newpassphrase>\n"
+                                 "Changes the wallet passphrase from <oldpassphrase> to <newpassphrase>.");
+    }
+    const bool changed = wallet->ChangePassphrase(oldPassphrase, newPassphrase);
+    // A wallet the change left locked shows no unlock time (its timer finds it locked).
+    if (wallet->IsKeyStoreLocked()) wallet->nUnlockedUntil = 0;
+    if (!changed) ThrowWrongPassphrase();
+    return NullUniValue;
+}
+
+UniValue walletlock(const JSONRPCRequest& request)
+{
+    CWallet* const wallet = GetWalletForRequest(request);
+    if (!CheckWalletAvailable(wallet, request.helpRequested)) return NullUniValue;
+    if (request.helpRequested || request.params.size() != 0) {
+        throw std::runtime_error(
+            "walletlock\n"
+            "\nRemoves the wallet encryption key from memory, locking the wallet.\n"
+            "After calling this method, you will need to call walletpassphrase again\n"
+            "before being able to call any methods which require the wallet to be unlocked.\n"
+            "\nExamples:\n"
+            "\nSet the passphrase for 2 minutes to perform a transaction\n" +
+            BuildCliExample("walletpassphrase", "\"my pass phrase\" 120") + "\nPerform a send (requires passphrase set)\n" +
+            BuildCliExample("sendtoaddress", "\"address\" 1.0") + "\nClear the passphrase since we are done before 2 minutes is up\n" +
+            BuildCliExample("walletlock", "") + "\nAs json rpc call\n" + BuildCurlExample("walletlock", ""));
+    }
+    WalletCommandLock lock(*wallet);
+
+    if (!wallet->IsEncrypted()) ThrowWrongState("walletlock", false);
+    wallet->LockKeyStore();
+    wallet->nUnlockedUntil = 0;
+    return NullUniValue;
+}
+
+const CRPCCommand ENCRYPTION_ROWS[] = {
+    {"wallet", "encryptwallet", &encryptwallet, {"passphrase"}},
+    {"wallet", "walletlock", &walletlock, {}},
+    {"wallet", "walletpassphrasechange", &walletpassphrasechange, {"oldpassphrase", "newpassphrase"}},
+    {"wallet", "walletpassphrase", &walletpassphrase, {"passphrase", "timeout"}},
+};
+
+} // namespace
+
+SecurePassphrase ReadPassphraseParam(const UniValue& value, bool refuseNul)
+{
+    const std::string& text = value.get_str();
+    const size_t length = std::min(text.find('\0'), text.size());
+    if (refuseNul && length != text.size()) {
+        throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "The passphrase must not contain a NUL character");
+    }
+    if (length > MAX_PASSPHRASE_CHARS) {
+        throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Passphrase too long (at most 262143 characters)");
+    }
+    SecurePassphrase passphrase;
+    passphrase.reserve(PASSPHRASE_RESERVE);
+    passphrase.assign(text.data(), length);
+    return passphrase;
+}
+
+std::string RelockTimerName(const CWallet& wallet) { return "lockwallet(" + WalletName(wallet) + ")"; }
+
+void RelockWallet(CWallet& wallet)
+{
+    std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
+    wallet.nUnlockedUntil = 0;
+    wallet.LockKeyStore();
+}
+
+WalletCommandRows EncryptionCommandRows() { return WalletCommandRows{ENCRYPTION_ROWS, std::size(ENCRYPTION_ROWS)}; }

@@ -1,0 +1,49 @@
+// The encryption and unlocking commands (encryptwallet, walletpassphrase,
+// walletpassphrasechange, walletlock) and the relock timer that
+// walletpassphrase leaves on the RPC timer service, one per wallet.
+//
+// The wallet's relock time (CWallet::nUnlockedUntil) is written here alone:
+// now plus the timeout after an unlock, 0 whenever the wallet is locked by
+// a command, by the timer or by a passphrase change that leaves it locked.
+//
+// Thread-safety: the commands run on RPC worker threads under cs_main and
+// then the wallet's lock; the timer's action runs on the timer service's
+// thread and takes the wallet's lock alone.
+#ifndef YELT_RPCWALLET_ENCRYPT_COMMANDS_H
+#define YELT_RPCWALLET_ENCRYPT_COMMANDS_H
+
+#include <wallet/crypter.h>
+
+#include <univalue.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CWallet;
+struct WalletCommandRows;
+
+/** The longest passphrase: one locked-pool block holds it with its terminating NUL. */
+static constexpr size_t MAX_PASSPHRASE_CHARS = 262143;
+/** The longest unlock; larger timeouts are lowered to it. */
+static constexpr int64_t MAX_UNLOCK_SECONDS = 100000000;
+
+/**
+ * A passphrase parameter in locked memory, read up to its first NUL. A
+ * non-string is the JSON reader's plain error. With refuseNul (a passphrase
+ * that is being set) a NUL anywhere is refused with -8, because the part
+ * after it would silently not count; one longer than MAX_PASSPHRASE_CHARS
+ * is refused with -8 before it is copied.
+ */
+SecurePassphrase ReadPassphraseParam(const UniValue& value, bool refuseNul);
+
+/** "lockwallet(<wallet name>)": the name of the wallet's relock timer. */
+std::string RelockTimerName(const CWallet& wallet);
+
+/** The timer's action: under the wallet's lock, relock time 0, then the key store locked. */
+void RelockWallet(CWallet& wallet);
+
+/** The rows of encryptwallet, walletlock, walletpassphrasechange and walletpassphrase. */
+WalletCommandRows EncryptionCommandRows();
+
+#endif // YELT_RPCWALLET_ENCRYPT_COMMANDS_H

@@ -1,0 +1,334 @@
+// The wallet dump file commands: a dump read back into an empty wallet, a
+// byte-exact dump of a known wallet, the refusals of both commands, the
+// reader's line rules and a write that fails.
+#include <rpcwallet/import_commands.h>
+
+#include <consensus/address_text.h>
+#include <script/standard.h>
+#include <storage/blockstore.h>
+#include <util/clientversion.h>
+#include <util/utiltime.h>
+#include <wallet/addresstype.h>
+#include <wallet/wallet.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/test_util.h"
+#include "rpcwallet/rpcwallet_chain_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rpcwallet_test::RpcFailure;
+
+class Dump : public rpcwallet_test::RpcWalletChainTest
+{
+protected:
+    void TearDown() override
+    {
+        fPruneMode = false;
+        SetMockedTime(0);
+        RpcWalletChainTest::TearDown();
+    }
+
+    std::string Path(const std::string& name) const { return (m_files.path() / name).string(); }
+
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static void WriteFile(const std::string& path, const std::string& text)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+
+    std::string Label(const CWallet& wallet, const CTxDestination& destination)
+    {
+        std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
+        const auto it = wallet.mapAddressBook.find(destination);
+        return it == wallet.mapAddressBook.end() ? "<none>" : it->second.strLabel;
+    }
+
+    yelt_test::TempDir m_files;
+};
+
+TEST_F(Dump, ADumpReadIntoAnEmptyWalletRestoresKeysLabelsAndScripts)
+{
+    const CKey labelled = FixedKey(0x11);
+    const CPubKey labelledPub = labelled.DerivePubKey();
+    ASSERT_TRUE(Call("importprivkey", {Quote(SecretText(labelled)), Quote("a b%c"), "false"}).isNull());
+    const CScript multisig = BuildMultisigScript(1, {FixedKey(0x12).DerivePubKey(), FixedKey(0x13).DerivePubKey()});
+    ASSERT_TRUE(Call("importaddress", {Quote(Hex(multisig)), Quote("shared 100%"), "false", "true"}).isNull());
+    const CPubKey received = NewKey();
+    ASSERT_TRUE(m_wallet->SetAddressBookEntry(received.GetKeyId(), "pay\tme", "receive"));
+    MineTo(BuildDestinationScript(received.GetKeyId()));
+
+    const std::string path = Path("dump.txt");
+    const UniValue reply = Call("dumpwallet", {Quote(path)});
+    EXPECT_EQ(reply.write(), "{\"filename\":" + Quote(path) + "}");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("label=a%20b%25c"), std::string::npos);
+    EXPECT_NE(text.find("label=pay%09me"), std::string::npos);
+
+    CWallet* empty = AddWallet("empty.dat");
+    UseWallet(*empty);
+    EXPECT_TRUE(Call("importwallet", {Quote(path)}).isNull());
+
+    for (const CKeyID& id : m_wallet->ListKeyIds()) EXPECT_TRUE(empty->HaveKey(id)) << FormatAddress(id);
+    EXPECT_EQ(empty->ListKeyIds(), m_wallet->ListKeyIds());
+    for (const CScriptID& id : m_wallet->ListRedeemScriptIds()) EXPECT_TRUE(empty->HasRedeemScript(id));
+    EXPECT_EQ(Label(*empty, labelledPub.GetKeyId()), "a b%c");
+    EXPECT_EQ(Label(*empty, received.GetKeyId()), "pay\tme");
+    // The rescan found the payment to the labelled key.
+    std::lock_guard<WalletStateMutex> lock(empty->cs_walletState);
+    EXPECT_EQ(empty->mapWallet.size(), 1u);
+    // Recorded creation times come back as they were written.
+    for (const auto& entry : m_wallet->mapKeyBirthMetadata) {
+        if (entry.second.nBirthTime <= 1 || !m_wallet->HaveKey(entry.first)) continue;
+        EXPECT_EQ(empty->mapKeyBirthMetadata[entry.first].nBirthTime, entry.second.nBirthTime);
+    }
+}
+
+TEST_F(Dump, ReadingTheDumpBackIntoItsOwnWalletAddsNothing)
+{
+    const std::string path = Path("dump.txt");
+    ASSERT_TRUE(Call("dumpwallet", {Quote(path)}).isObject());
+    const std::set<CKeyID> keys = m_wallet->ListKeyIds();
+    const size_t logStart = Log().size();
+    EXPECT_TRUE(Call("importwallet", {Quote(path)}).isNull());
+    EXPECT_EQ(m_wallet->ListKeyIds(), keys);
+    const std::string log = Log().substr(logStart);
+    size_t skippedKeys = 0;
+    for (size_t at = log.find("(key already present)"); at != std::string::npos;
+         at = log.find("(key already present)", at + 1)) {
+        ++skippedKeys;
+    }
+    EXPECT_EQ(skippedKeys, keys.size());
+    EXPECT_NE(log.find("(script already present)"), std::string::npos);
+    EXPECT_EQ(log.find("Importing "), std::string::npos);
+}
+
+TEST_F(Dump, AnythingAtTheTargetIsRefusedAndLeftAlone)
+{
+    const std::string file = Path("taken");
+    WriteFile(file, "mine");
+    const std::string dir = Path("dir");
+    fs::create_directory(dir);
+    const std::string link = Path("link");
+    fs::create_symlink(Path("planted-target"), link);
+    for (const std::string& path : {file, dir, link}) {
+        SCOPED_TRACE(path);
+        const RpcFailure failure = Fails("dumpwallet", {Quote(path)});
+        EXPECT_EQ(failure.code, -8);
+        EXPECT_EQ(failure.message,
+                  path + " already exists. If you are sure this is what you want, move it out of the way first");
+    }
+    EXPECT_EQ(ReadFile(file), "mine");
+    EXPECT_FALSE(fs::exists(Path("planted-target")));
+
+    const RpcFailure failure = Fails("dumpwallet", {Quote(Path("no/such/dir"))});
+    EXPECT_EQ(failure.code, -8);
+    EXPECT_EQ(failure.message, "Cannot open wallet dump file");
+    EXPECT_EQ(Fails("dumpwallet", {"1"}).code, 0);
+    EXPECT_EQ(Fails("dumpwallet", {}).code, 0);
+}
+
+TEST_F(Dump, ARelativePathIsTakenFromTheWorkingDirectory)
+{
+    const fs::path saved = fs::current_path();
+    fs::current_path(m_files.path());
+    const UniValue reply = Call("dumpwallet", {"\"relative.txt\""});
+    fs::current_path(saved);
+    EXPECT_EQ(reply["filename"].get_str(), (fs::canonical(m_files.path()) / "relative.txt").string());
+    EXPECT_TRUE(fs::exists(m_files.path() / "relative.txt"));
+}
+
+TEST_F(Dump, LockedPrunedOrRescanningRefusals)
+{
+    const std::string path = Path("dump.txt");
+    ASSERT_TRUE(Call("dumpwallet", {Quote(path)}).isObject());
+
+    {
+        WalletRescanReservation running(*m_wallet);
+        ASSERT_TRUE(running.reserve());
+        const RpcFailure failure = Fails("importwallet", {Quote(path)});
+        EXPECT_EQ(failure.code, -4);
+        EXPECT_EQ(failure.message, "Wallet is currently rescanning. Abort existing rescan or wait.");
+    }
+    fPruneMode = true;
+    RpcFailure failure = Fails("importwallet", {Quote(Path("missing"))}); // before the file is looked at
+    EXPECT_EQ(failure.code, -4);
+    EXPECT_EQ(failure.message, "Importing wallets is disabled in pruned mode");
+    fPruneMode = false;
+
+    for (const std::string& missing : {Path("missing"), m_files.path().string()}) {
+        failure = Fails("importwallet", {Quote(missing)});
+        EXPECT_EQ(failure.code, -8) << missing;
+        EXPECT_EQ(failure.message, "Cannot open wallet dump file");
+    }
+
+    EncryptWallet();
+    for (const char* method : {"dumpwallet", "importwallet"}) {
+        failure = Fails(method, {Quote(Path("other.txt"))});
+        EXPECT_EQ(failure.code, -13) << method;
+    }
+    EXPECT_FALSE(fs::exists(Path("other.txt")));
+}
+
+TEST_F(Dump, TheReaderFollowsItsLineRules)
+{
+    MineEmpty(3);
+    const CKey plain = FixedKey(0x21);
+    const CKey change = FixedKey(0x22);
+    const CKey relabelled = FixedKey(0x23);
+    const CKey untimed = FixedKey(0x24);
+    const CScript script = CScript() << OP_2 << OP_DROP << OP_1;
+    std::vector<unsigned char> badPayload = {239};
+    badPayload.insert(badPayload.end(), 32, 0xff);
+    const std::string outOfRange = EncodeBase58WithChecksum(badPayload);
+    const std::string text = "# a comment\n"
+                             "\n"
+                             "lonely\n"
+                             " " + SecretText(plain) + " 2017-01-01T00:00:00Z\n" +   // empty first field: skipped
+                             SecretText(plain) + " 2017-01-01T00:00:00Z\n" +
+                             SecretText(change) + " 2017-01-01T00:00:00Z change=1 # addr=x\n" +
+                             SecretText(relabelled) + " 2017-01-01T00:00:00Z change=1 label=back%20again\n" +
+                             outOfRange + " 2017-01-01T00:00:00Z label=bad\n" +
+                             SecretText(untimed) + " yesterday label=t\n" +
+                             Hex(script) + " 0 script=1 # addr=x\n" +
+                             std::string((1 << 20) + 10, '5') + "\n";
+    const std::string path = Path("hand.txt");
+    WriteFile(path, text);
+
+    CWallet* empty = AddWallet("empty.dat");
+    UseWallet(*empty);
+    const RpcFailure failure = Fails("importwallet", {Quote(path)});
+    // The out-of-range key and the over-long line count as failures, after the rest went in.
+    EXPECT_EQ(failure.code, -4);
+    EXPECT_EQ(failure.message, "Error adding some keys/scripts to wallet");
+
+    EXPECT_EQ(Label(*empty, plain.DerivePubKey().GetKeyId()), "");
+    EXPECT_EQ(Label(*empty, change.DerivePubKey().GetKeyId()), "<none>");
+    EXPECT_TRUE(empty->HaveKey(change.DerivePubKey().GetKeyId()));
+    EXPECT_EQ(Label(*empty, relabelled.DerivePubKey().GetKeyId()), "back again");
+    EXPECT_EQ(Label(*empty, untimed.DerivePubKey().GetKeyId()), "t");
+    EXPECT_TRUE(empty->HasRedeemScript(CScriptID(script)));
+    EXPECT_EQ(empty->ListKeyIds().size(), 4u);
+    std::lock_guard<WalletStateMutex> lock(empty->cs_walletState);
+    EXPECT_EQ(empty->mapKeyBirthMetadata[plain.DerivePubKey().GetKeyId()].nBirthTime, 1483228800);
+    EXPECT_EQ(empty->mapKeyBirthMetadata[untimed.DerivePubKey().GetKeyId()].nBirthTime, 0);
+    EXPECT_EQ(empty->mapScriptBirthMetadata.count(CScriptID(script)), 0u); // "0": no metadata
+    EXPECT_EQ(empty->nEarliestKeyTime, 1); // the untimed key: the rescan covered the whole chain
+}
+
+TEST_F(Dump, AKeyRecordCarriesTheTimeOfItsLine)
+{
+    // The creation time is set before the key is stored, so a reload of the file keeps it.
+    const CKey key = FixedKey(0x31);
+    const std::string path = Path("one.txt");
+    WriteFile(path, SecretText(key) + " 2018-06-01T12:00:00Z label=x\n");
+    CWallet* other = AddWallet("other.dat");
+    UseWallet(*other);
+    ASSERT_TRUE(Call("importwallet", {Quote(path)}).isNull());
+
+    CWallet reloaded(std::make_unique<CWalletDBFile>(&g_walletDbEnv, "other.dat"));
+    bool firstRun = false;
+    ASSERT_EQ(reloaded.LoadWallet(firstRun), LOAD_OK);
+    std::lock_guard<WalletStateMutex> lock(reloaded.cs_walletState);
+    EXPECT_EQ(reloaded.mapKeyBirthMetadata[key.DerivePubKey().GetKeyId()].nBirthTime, 1527854400);
+}
+
+TEST_F(Dump, AFailedWriteRemovesThePartialDump)
+{
+    // The child runs the test from the start, so no other thread of this process is forked with it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = Path("dump.txt");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            limit.rlim_cur = 600;
+            limit.rlim_max = 600;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const RpcFailure failure = Fails("dumpwallet", {Quote(path)});
+            const bool reported = failure.code == -4 &&
+                                  failure.message.rfind("Error writing wallet dump file " + path + ": ", 0) == 0;
+            _exit(reported && !fs::exists(path) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The golden wallet: every marker, a tie of creation times, labels on two
+// destinations of one key, a key without a recorded time and a redeem
+// script with one. The expected text was written from the dump format (see
+// tests/data/wallet_dump_golden.py), not from this program's output.
+TEST_F(Dump, TheDumpOfAKnownWalletIsByteExact)
+{
+    ASSERT_EQ(Tip(), Genesis());
+    CWallet* golden = AddWallet("golden.dat");
+    g_loadedWallets = {golden};
+
+    const int64_t t0 = 1489424400;
+    auto add = [&](const std::vector<unsigned char>& secret, bool compressed, int64_t time, const std::string& path) {
+        CKey key;
+        key.Set(secret.begin(), secret.end(), compressed);
+        EXPECT_TRUE(key.IsValid());
+        const CPubKey pub = key.DerivePubKey();
+        std::lock_guard<WalletStateMutex> lock(golden->cs_walletState);
+        CKeyBirthMetadata& meta = golden->mapKeyBirthMetadata[pub.GetKeyId()];
+        meta.nBirthTime = time;
+        meta.strHdKeyPath = path;
+        EXPECT_TRUE(golden->AddKeyPubKey(key, pub));
+        return pub;
+    };
+    const std::vector<unsigned char> seed = yelt_test::FromHex("3ddd5602285899a946114506157c7997e5444528f3003f6134712147db19b678");
+    const CPubKey m = add(seed, true, t0, "m");
+    const CPubKey a = add(std::vector<unsigned char>(32, 1), true, t0 + 100, "");
+    const CPubKey b = add(std::vector<unsigned char>(32, 2), false, t0 + 100, "");
+    const CPubKey c = add(std::vector<unsigned char>(32, 3), true, t0 + 200, "m/0'/0'/5'");
+    add(std::vector<unsigned char>(32, 4), true, t0 + 300, "m");
+    const CPubKey e = add(std::vector<unsigned char>(32, 5), true, 0, "");
+    ASSERT_TRUE(golden->InstallHDMasterKey(m));
+    ASSERT_TRUE(golden->SetAddressBookEntry(a.GetKeyId(), "a b%", "receive"));
+    ASSERT_TRUE(golden->SetAddressBookEntry(GetDestinationForPubKey(a, ADDRESS_TYPE_P2SH_SEGWIT), "wrapped label",
+                                            "receive"));
+    ASSERT_TRUE(golden->SetAddressBookEntry(e.GetKeyId(), "", "receive"));
+    const CScript multisig = BuildMultisigScript(1, {a, c});
+    ASSERT_TRUE(golden->AddCScript(multisig));
+    {
+        std::lock_guard<WalletStateMutex> lock(golden->cs_walletState);
+        golden->m_keypool_index_by_key[b.GetKeyId()] = 3;
+        golden->mapScriptBirthMetadata[CScriptID(multisig)].nBirthTime = t0 + 400;
+    }
+
+    SetMockedTime(1489449600);
+    const std::string path = Path("golden.txt");
+    UseWallet(*golden);
+    ASSERT_TRUE(Call("dumpwallet", {Quote(path)}).isObject());
+    std::string expected = yelt_test::ReadDataFile("wallet_dump_golden.txt");
+    const std::string placeholder = "@VERSION@";
+    expected.replace(expected.find(placeholder), placeholder.size(), FullVersionString());
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+} // namespace

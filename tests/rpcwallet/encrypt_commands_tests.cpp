@@ -1,0 +1,314 @@
+// The encryption and unlocking commands: the state each needs, the
+// passphrase rules (NUL, length, truncation when unlocking), the timeout
+// rules and the relock timer, and the relock time getwalletinfo shows.
+#include <rpcwallet/encrypt_commands.h>
+
+#include <rpc/protocol.h>
+#include <rpc/server.h>
+#include <util/utiltime.h>
+#include <validation/shutdown.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rpcwallet/wallet_rpc_fixture.h"
+
+namespace {
+
+using rpcwallet_test::ErrorOf;
+using rpcwallet_test::ManualTimers;
+using rpcwallet_test::RpcFailure;
+
+constexpr int64_t NOW = 1600000000;
+
+class EncryptionCommandsTest : public rpcwallet_test::WalletFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletFilesTest::SetUp();
+        SetMockedTime(NOW);
+        SetRPCTimerFactory(&m_timers);
+        m_wallet = Load("wallet.dat");
+    }
+    void TearDown() override
+    {
+        ClearRPCTimerFactory(&m_timers);
+        SetMockedTime(0);
+        WalletFilesTest::TearDown();
+    }
+
+    /** Encrypted through the wallet core, so the commands start from a locked wallet. */
+    void Encrypt(const std::string& passphrase)
+    {
+        ASSERT_TRUE(m_wallet->EncryptWithPassphrase(SecurePassphrase(passphrase.c_str(), passphrase.size())));
+        ASSERT_TRUE(m_wallet->IsKeyStoreLocked());
+    }
+
+    RpcFailure Fail(const std::string& method, const std::string& params) { return m_commands.Fail(method, params); }
+    UniValue Call(const std::string& method, const std::string& params) { return m_commands.Call(method, params); }
+
+    int64_t UnlockedUntilShown() { return Call("getwalletinfo", "[]")["unlocked_until"].get_int64(); }
+
+    ManualTimers m_timers;
+    CWallet* m_wallet = nullptr;
+};
+
+TEST_F(EncryptionCommandsTest, EachCommandNeedsItsEncryptionState)
+{
+    struct Case {
+        const char* method;
+        const char* params;
+    };
+    const Case plainOnly[] = {
+        {"walletpassphrase", "[\"x\", 10]"},
+        {"walletpassphrasechange", "[\"x\", \"y\"]"},
+        {"walletlock", "[]"},
+    };
+    for (const Case& c : plainOnly) {
+        const RpcFailure f = Fail(c.method, c.params);
+        EXPECT_EQ(f.code, RPC_ERR_WRONG_ENCRYPTION_STATE) << c.method;
+        EXPECT_EQ(f.message, std::string("Error: running with an unencrypted wallet, but ") + c.method + " was called.");
+    }
+    // The state is tested before the arguments are read.
+    EXPECT_EQ(Fail("walletpassphrase", "[5, \"x\"]").code, RPC_ERR_WRONG_ENCRYPTION_STATE);
+    EXPECT_TRUE(m_timers.live.empty());
+
+    Encrypt("first");
+    const RpcFailure again = Fail("encryptwallet", "[\"second\"]");
+    EXPECT_EQ(again.code, RPC_ERR_WRONG_ENCRYPTION_STATE);
+    EXPECT_EQ(again.message, "Error: running with an encrypted wallet, but encryptwallet was called.");
+}
+
+TEST_F(EncryptionCommandsTest, EncryptwalletEncryptsLocksAndStopsTheNode)
+{
+    TEST_ClearShutdownRequest();
+    const RpcFailure empty = Fail("encryptwallet", "[\"\"]");
+    EXPECT_EQ(empty.code, 0);
+    EXPECT_EQ(empty.message, "encryptwallet <passphrase>\nEncrypts the wallet with <passphrase>.");
+    // A NUL would cut the passphrase short without the user knowing.
+    const RpcFailure nul = m_commands.Fail("encryptwallet", "[\"pass\\u0000word\"]");
+    EXPECT_EQ(nul.code, RPC_ERR_INVALID_PARAMETER);
+    const RpcFailure leadingNul = m_commands.Fail("encryptwallet", "[\"\\u0000\"]");
+    EXPECT_EQ(leadingNul.code, RPC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Fail("encryptwallet", "[7]").message, "JSON value is not a string as expected");
+    EXPECT_FALSE(m_wallet->IsEncrypted());
+    EXPECT_FALSE(IsShutdownRequested());
+
+    const UniValue reply = Call("encryptwallet", "[\"pass word\"]");
+    EXPECT_EQ(reply.get_str(),
+              "wallet encrypted; Yeltcoin server stopping, restart to run with encrypted wallet. The keypool has been "
+              "flushed and a new HD seed was generated (if you are using HD). You need to make a new backup.");
+    EXPECT_TRUE(m_wallet->IsEncrypted());
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_TRUE(IsShutdownRequested());
+    EXPECT_FALSE(m_wallet->UnlockWithPassphrase(SecurePassphrase("pass")));
+    EXPECT_TRUE(m_wallet->UnlockWithPassphrase(SecurePassphrase("pass word")));
+}
+
+TEST_F(EncryptionCommandsTest, TimeoutsSetTheRelockTimeAndTheTimer)
+{
+    Encrypt("secret");
+    struct Case {
+        const char* timeout;
+        int64_t seconds; // the effective timeout
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"60", 60},
+        {"100000000", 100000000},
+        {"200000000", 100000000},   // capped
+        {"9223372036854775807", 100000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        EXPECT_TRUE(Call("walletpassphrase", std::string("[\"secret\", ") + c.timeout + "]").isNull());
+        EXPECT_FALSE(m_wallet->IsKeyStoreLocked());
+        EXPECT_EQ(m_wallet->nUnlockedUntil, NOW + c.seconds);
+        EXPECT_EQ(UnlockedUntilShown(), NOW + c.seconds);
+        ASSERT_EQ(m_timers.live.size(), 1u);
+        EXPECT_EQ(m_timers.live.begin()->second.millis, c.seconds * 1000);
+        m_timers.FireAll();
+        EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+        EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+        EXPECT_EQ(UnlockedUntilShown(), 0);
+    }
+}
+
+TEST_F(EncryptionCommandsTest, RefusedUnlocksChangeNothing)
+{
+    Encrypt("secret");
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 300]").isNull());
+    m_wallet->LockKeyStore();
+    m_wallet->nUnlockedUntil = 12345; // a marker the refusals must leave alone
+    const auto timersBefore = m_timers.live.size();
+    struct Case {
+        const char* params;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        // A negative timeout is refused even with the right passphrase.
+        {"[\"secret\", -1]", RPC_ERR_INVALID_PARAMETER, "Timeout cannot be negative."},
+        // ... and before the passphrase is looked at.
+        {"[\"\", -1]", RPC_ERR_INVALID_PARAMETER, "Timeout cannot be negative."},
+        {"[\"wrong\", 10]", RPC_ERR_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect."},
+        {"[\"secre\", 10]", RPC_ERR_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect."},
+        {"[\"\", 10]", 0,
+         "walletpassphrase <passphrase> <timeout>\nStores the wallet decryption key in memory for <timeout> seconds."},
+        {"[\"\\u0000secret\", 10]", 0,
+         "walletpassphrase <passphrase> <timeout>\nStores the wallet decryption key in memory for <timeout> seconds."},
+        {"[\"secret\", \"10\"]", 0, "JSON value is not an integer as expected"},
+        {"[\"secret\", 1.5]", 0, "JSON integer out of range"},
+        {"[\"secret\"]", 0, ""}, // the help text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        const RpcFailure f = Fail("walletpassphrase", c.params);
+        EXPECT_EQ(f.code, c.code);
+        if (*c.message != '\0') {
+            EXPECT_EQ(f.message, c.message);
+        }
+        EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+        EXPECT_EQ(m_wallet->nUnlockedUntil, 12345);
+        EXPECT_EQ(m_timers.live.size(), timersBefore);
+    }
+}
+
+TEST_F(EncryptionCommandsTest, NoTimerServiceMeansNoUnlock)
+{
+    Encrypt("secret");
+    ClearRPCTimerFactory(&m_timers);
+    int statusChanges = 0;
+    boost::signals2::scoped_connection watch =
+        m_wallet->NotifyCryptoStatusChanged.connect([&](CCryptoKeyStore*) { ++statusChanges; });
+    const RpcFailure f = Fail("walletpassphrase", "[\"secret\", 60]");
+    EXPECT_EQ(f.code, RPC_ERR_INTERNAL);
+    EXPECT_EQ(f.message, "No timer handler registered for RPC");
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+    // Refused before the unlock: the keys were never open, not even for a moment.
+    EXPECT_EQ(statusChanges, 0);
+}
+
+TEST_F(EncryptionCommandsTest, ATimerThatCannotBeMadeLocksTheWalletAgain)
+{
+    Encrypt("secret");
+    m_timers.failCreate = true;
+    const RpcFailure f = Fail("walletpassphrase", "[\"secret\", 60]");
+    EXPECT_EQ(f.message, "timer refused");
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+    EXPECT_EQ(UnlockedUntilShown(), 0);
+}
+
+TEST_F(EncryptionCommandsTest, ASecondUnlockReplacesTheFirstTimer)
+{
+    Encrypt("secret");
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 60]").isNull());
+    SetMockedTime(NOW + 10);
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 600]").isNull());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, NOW + 10 + 600);
+    // The first timer was cancelled: only the later one is left, and it relocks.
+    ASSERT_EQ(m_timers.live.size(), 1u);
+    EXPECT_EQ(m_timers.live.begin()->second.millis, 600000);
+    EXPECT_FALSE(m_wallet->IsKeyStoreLocked());
+    m_timers.FireAll();
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+}
+
+TEST_F(EncryptionCommandsTest, WalletlockLocksAtOnceAndTheLaterTimerChangesNothing)
+{
+    Encrypt("secret");
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 600]").isNull());
+    EXPECT_TRUE(Call("walletlock", "[]").isNull());
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+    ASSERT_EQ(m_timers.live.size(), 1u); // left in place
+    m_timers.FireAll();
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+    EXPECT_EQ(Fail("walletlock", "[1]").code, 0); // the help text
+}
+
+TEST_F(EncryptionCommandsTest, EachWalletHasItsOwnTimer)
+{
+    CWallet* other = Load("other.dat");
+    Encrypt("secret");
+    ASSERT_TRUE(other->EncryptWithPassphrase(SecurePassphrase("other")));
+    EXPECT_EQ(RelockTimerName(*m_wallet), "lockwallet(wallet.dat)");
+    EXPECT_EQ(RelockTimerName(*other), "lockwallet(other.dat)");
+    ASSERT_TRUE(m_commands.Call("walletpassphrase", "[\"secret\", 60]", "/wallet/wallet.dat").isNull());
+    ASSERT_TRUE(m_commands.Call("walletpassphrase", "[\"other\", 60]", "/wallet/other.dat").isNull());
+    EXPECT_EQ(m_timers.live.size(), 2u);
+    // Unlocking one again replaces its own timer only.
+    ASSERT_TRUE(m_commands.Call("walletpassphrase", "[\"secret\", 90]", "/wallet/wallet.dat").isNull());
+    EXPECT_EQ(m_timers.live.size(), 2u);
+    CWallet dummy;
+    EXPECT_EQ(RelockTimerName(dummy), "lockwallet(dummy)");
+}
+
+TEST_F(EncryptionCommandsTest, PassphraseChangeKeepsTheStateOrLeavesItLocked)
+{
+    Encrypt("old");
+    // Locked, right old passphrase: still locked, the new one opens it and the old one no more.
+    EXPECT_TRUE(Call("walletpassphrasechange", "[\"old\", \"new\"]").isNull());
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(Fail("walletpassphrase", "[\"old\", 60]").code, RPC_ERR_PASSPHRASE_INCORRECT);
+    ASSERT_TRUE(Call("walletpassphrase", "[\"new\", 60]").isNull());
+
+    // Unlocked, right old passphrase: still unlocked, relock time kept.
+    EXPECT_TRUE(Call("walletpassphrasechange", "[\"new\", \"newer\"]").isNull());
+    EXPECT_FALSE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(UnlockedUntilShown(), NOW + 60);
+
+    // Unlocked, wrong old passphrase: -14 and locked, with no unlock time left showing.
+    const RpcFailure wrong = Fail("walletpassphrasechange", "[\"new\", \"x\"]");
+    EXPECT_EQ(wrong.code, RPC_ERR_PASSPHRASE_INCORRECT);
+    EXPECT_EQ(wrong.message, "Error: The wallet passphrase entered was incorrect.");
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+    EXPECT_EQ(UnlockedUntilShown(), 0);
+
+    const std::string usage = "walletpassphrasechange <oldpassphrase> <newpassphrase>\n"
+                              "Changes the wallet passphrase from <oldpassphrase> to <newpassphrase>.";
+    EXPECT_EQ(Fail("walletpassphrasechange", "[\"\", \"y\"]").message, usage);
+    EXPECT_EQ(Fail("walletpassphrasechange", "[\"newer\", \"\"]").message, usage);
+    // A new passphrase with a NUL is refused; nothing changed.
+    EXPECT_EQ(Fail("walletpassphrasechange", "[\"newer\", \"a\\u0000b\"]").code, RPC_ERR_INVALID_PARAMETER);
+    EXPECT_TRUE(m_wallet->UnlockWithPassphrase(SecurePassphrase("newer")));
+}
+
+TEST_F(EncryptionCommandsTest, UnlockingStillCutsAtANul)
+{
+    // A wallet whose passphrase was set before NULs were refused opens with the text up to the NUL.
+    Encrypt("abc");
+    EXPECT_TRUE(Call("walletpassphrase", "[\"abc\\u0000anything\", 60]").isNull());
+    EXPECT_FALSE(m_wallet->IsKeyStoreLocked());
+    EXPECT_TRUE(Call("walletpassphrasechange", "[\"abc\\u0000x\", \"def\"]").isNull());
+    EXPECT_TRUE(m_wallet->UnlockWithPassphrase(SecurePassphrase("def")));
+}
+
+TEST_F(EncryptionCommandsTest, PassphrasesFitOneLockedBlock)
+{
+    Encrypt("secret");
+    const std::string longest(MAX_PASSPHRASE_CHARS, 'p');
+    const std::string tooLong(MAX_PASSPHRASE_CHARS + 1, 'p');
+    // The longest is read and compared (and is wrong here); one more character is refused first.
+    EXPECT_EQ(ErrorOf([&] { m_commands.CallWith("walletpassphrase", {UniValue(longest), UniValue(5)}); }).code,
+              RPC_ERR_PASSPHRASE_INCORRECT);
+    EXPECT_EQ(ErrorOf([&] { m_commands.CallWith("walletpassphrase", {UniValue(tooLong), UniValue(5)}); }).code,
+              RPC_ERR_INVALID_PARAMETER);
+    // A NUL inside the limit cuts the text, so a long tail after it is no error when unlocking.
+    std::string cut = "secret";
+    cut.push_back('\0');
+    cut += tooLong;
+    EXPECT_TRUE(m_commands.CallWith("walletpassphrase", {UniValue(cut), UniValue(5)}).isNull());
+
+    const SecurePassphrase read = ReadPassphraseParam(UniValue(longest), true);
+    EXPECT_EQ(read.size(), MAX_PASSPHRASE_CHARS);
+    EXPECT_EQ(std::string(read.begin(), read.end()), longest);
+}
+
+} // namespace
