@@ -91,10 +91,6 @@
     X(wallet_options, FuzzWalletOptions)          \
     X(wallet_load, FuzzWalletLoad)                \
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
-    X(payment_request, FuzzPaymentRequest)        \
-    X(payment_handoff, FuzzPaymentHandoff)        \
-    X(console_line, FuzzConsoleLine)              \
-    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
     X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
     X(console_line, FuzzConsoleLine)              \
     X(payment_request, FuzzPaymentRequest)        \
