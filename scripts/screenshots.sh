@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_driver
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_driver yelt_qt_send_screens
 
 out="${1:-$build/screenshots}"
 mkdir -p "$out"
@@ -36,6 +36,10 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_historypages_test
 env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" TZ=UTC \
     QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_historypages_tests" pictures
+# The send page and coin control over a regtest wallet of their own.
+env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" \
+    QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_send_screens"
 
 echo "screenshots in $out:"
 ls "$out"
