@@ -200,7 +200,8 @@ private Q_SLOTS:
         QVERIFY(box.seen);
         QCOMPARE(int(box.icon), int(QMessageBox::Critical));
         QCOMPARE(box.title, QStringLiteral("Fee bump error"));
-        QCOMPARE(box.text, QStringLiteral("Increasing transaction fee failed<br />(Transaction is not BIP 125 replaceable)"));
+        QCOMPARE(box.text,
+                 QStringLiteral("Increasing transaction fee failed<br />(Transaction is not BIP 125 replaceable)"));
 
         // Mined: still replaceable and not replaced, but no longer bumped.
         const uint256 mined = pay(true, 8);
