@@ -390,8 +390,7 @@ void TransactionView::contextualMenu(const QPoint& point)
     uint256 hash;
     hash.SetHexString(first.data(TransactionTableModel::TxHashTextRole).toString().toStdString());
     abandonTxAction->setEnabled(model && model->isAbandonable(hash));
-    // The wallet model offers no fee bump yet.
-    bumpFeeAction->setEnabled(false);
+    bumpFeeAction->setEnabled(model && model->isFeeBumpable(hash));
     if (index.isValid()) contextMenu->popup(transactionView->viewport()->mapToGlobal(point));
 }
 
@@ -407,7 +406,13 @@ void TransactionView::abandonTx()
 
 void TransactionView::bumpFee()
 {
-    // Nothing to do until the wallet model can raise a fee; the action stays disabled.
+    if (!model || !firstSelected().isValid()) return;
+    const QString hashText = firstSelectedText(TransactionTableModel::TxHashTextRole);
+    uint256 hash;
+    hash.SetHexString(hashText.toStdString());
+    // The model asks the user and shows its own failures.
+    if (model->raiseTransactionFee(hash) && model->transactionTableModel())
+        model->transactionTableModel()->updateTransaction(hashText, CT_UPDATED, true);
 }
 
 void TransactionView::copyAddress()

@@ -4,7 +4,8 @@
 // (raised on node threads) into queued calls on the GUI thread, and offers
 // the wallet operations the pages need: encryption and unlocking, coins for
 // coin control, receive-request storage, abandoning, sending
-// (walletmodel_send.cpp) and the key-value writes (walletmodel_kv.cpp).
+// (walletmodel_send.cpp), fee bumps (walletmodel_feebump.cpp) and the
+// key-value writes (walletmodel_kv.cpp).
 //
 // Threads: GUI thread only. The wallet outlives the model.
 #ifndef YELT_QT_WALLET_WALLETMODEL_H
@@ -188,6 +189,8 @@ public:
     // --- Transactions and settings ---
     bool isAbandonable(const uint256& txid) const;
     bool abandonWalletTransaction(const uint256& txid) const;
+    // Held, replaceable and not yet replaced (walletmodel_feebump.cpp).
+    bool isFeeBumpable(const uint256& txid) const;
     static bool walletSupportEnabled();
     bool usesHdKeys() const;
     int defaultOutputKind() const;
@@ -196,6 +199,9 @@ public:
     // --- Sending (walletmodel_send.cpp) ---
     PaymentResult preparePayment(PendingWalletTransaction& transaction, const CCoinControlOptions& options);
     PaymentResult commitPayment(PendingWalletTransaction& transaction);
+    // Builds a higher-fee replacement of txid, asks the user, signs and
+    // commits it; every failure shows its own box. True when committed.
+    bool raiseTransactionFee(uint256 txid);
 
     // --- Key-value operations (walletmodel_kv.cpp) ---
     // The collectors take the namespace id bytes, the rest its text.
