@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
-#include <QUrl>
 
 #include <qrencode.h>
 
@@ -45,7 +44,7 @@ YeltDetailDialog::~YeltDetailDialog() { delete ui; }
 QString YeltDetailDialog::keyUri(const std::string& keyBytes)
 {
     SendCoinsRecipient recipient;
-    recipient.address = QString::fromLatin1(QUrl::toPercentEncoding(QByteArray::fromStdString(keyBytes)));
+    recipient.address = QString::fromLatin1(QByteArray::fromStdString(keyBytes).toPercentEncoding());
     return GUIUtil::formatPaymentURI(recipient);
 }
 
