@@ -57,15 +57,20 @@ YeltBookmarksModel::FileState YeltBookmarksModel::readBookmarkFile(QJsonArray& a
     if (!file.open(QIODevice::ReadOnly)) return QFileInfo::exists(path) ? FileState::Broken : FileState::Missing;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return FileState::Broken;
+    return parseBookmarkBytes(bytes, array) ? FileState::Read : FileState::Broken;
+}
+
+bool YeltBookmarksModel::parseBookmarkBytes(const QByteArray& bytes, QJsonArray& array)
+{
     if (bytes.trimmed().isEmpty()) {
         array = QJsonArray();
-        return FileState::Read;
+        return true;
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) return FileState::Broken;
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) return false;
     array = doc.array();
-    return FileState::Read;
+    return true;
 }
 
 bool YeltBookmarksModel::readBookmarks(QJsonArray& array) const { return readBookmarkFile(array) == FileState::Read; }

@@ -43,6 +43,9 @@ public:
     void setEntries(const std::vector<YeltBookmarkEntry>& entries);
     bool isBookmarked(const std::string& id) const;
 
+    // Reads a bookmark file's bytes: false when they are neither empty nor
+    // a JSON array (array is then unchanged).
+    static bool parseBookmarkBytes(const QByteArray& bytes, QJsonArray& array);
     // The file's bytes for an array: the indented JSON of the toolkit.
     static QByteArray serialise(const QJsonArray& array);
     static QByteArray idList(const QJsonArray& array);
