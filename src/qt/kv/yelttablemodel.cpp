@@ -66,12 +66,16 @@ void YeltTableModel::setRecords(const std::vector<YeltRecordEntry>& records, int
 {
     removeRows(0, rowCount());
     rows.clear();
-    for (const YeltRecordEntry& record : records) {
-        if (!YeltKeys::Admits(kind, tab, record.key)) continue;
-        beginInsertRows(QModelIndex(), 0, 0);
-        rows.insert(rows.begin(), record);
-        endInsertRows();
-    }
+    // The admitted records in reverse order, announced as one insertion:
+    // one row at a time at the front costs the square of the count on the
+    // GUI thread.
+    std::vector<YeltRecordEntry> admitted;
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+        if (YeltKeys::Admits(kind, tab, it->key)) admitted.push_back(*it);
+    if (admitted.empty()) return;
+    beginInsertRows(QModelIndex(), 0, static_cast<int>(admitted.size()) - 1);
+    rows = std::move(admitted);
+    endInsertRows();
 }
 
 const YeltRecordEntry* YeltTableModel::recordAt(int row) const
