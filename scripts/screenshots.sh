@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_driver
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_driver yelt_qt_kv_screens
 
 out="${1:-$build/screenshots}"
 mkdir -p "$out"
@@ -30,6 +30,11 @@ quiet=(-listen=0 -dnsseed=0 -connect=0 -upnp=0 -listenonion=0 -discover=0 -serve
 run -regtest -datadir="$tmp/data" "${quiet[@]}"
 # An entry error, for the look of the program's message boxes.
 run -regtest -testyelt -datadir="$tmp/data" || true
+
+# The key-value pages and dialogs, on an in-process regtest node of their own.
+mkdir -p "$tmp/kvhome"
+env HOME="$tmp/kvhome" XDG_CONFIG_HOME="$tmp/kvhome/config" QT_QPA_PLATFORM=offscreen TZ=UTC \
+    YELT_SCREENSHOT_DIR="$out" "$build/tests/qt/kv/yelt_qt_kv_screens" > /dev/null
 
 echo "screenshots in $out:"
 ls "$out"
