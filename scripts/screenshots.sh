@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_driver yelt_qt_send_screens
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_driver yelt_qt_send_screens yelt_qt_kv_screens
 
 out="${1:-$build/screenshots}"
 mkdir -p "$out"
@@ -40,6 +40,10 @@ env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/ho
 env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" \
     QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_send_screens"
+# The key-value pages and dialogs, on an in-process regtest node of their own.
+mkdir -p "$tmp/kvhome"
+env HOME="$tmp/kvhome" XDG_CONFIG_HOME="$tmp/kvhome/config" QT_QPA_PLATFORM=offscreen TZ=UTC \
+    YELT_SCREENSHOT_DIR="$out" "$build/tests/qt/kv/yelt_qt_kv_screens" > /dev/null
 
 echo "screenshots in $out:"
 ls "$out"

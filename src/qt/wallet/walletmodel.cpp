@@ -75,6 +75,10 @@ void WalletUnlockScope::relock()
 
 // --- WalletModel ---
 
+namespace {
+WalletModel::KeyValueModelsHook g_keyValueModelsHook = nullptr;
+}
+
 WalletModel::WalletModel(const PlatformTheme* theme, CWallet* w, OptionsModel* options, QObject* parent)
     : QObject(parent), wallet(w), fHaveWatchOnly(w->HasAnyWatchScript()), m_optionsModel(options),
       relay(std::make_shared<WalletModelRelay>())
@@ -94,6 +98,18 @@ WalletModel::WalletModel(const PlatformTheme* theme, CWallet* w, OptionsModel* o
     pollTimer->start(POLL_INTERVAL_MS);
 
     subscribeToWallet();
+    if (g_keyValueModelsHook) g_keyValueModelsHook(*this);
+}
+
+void WalletModel::SetKeyValueModelsHook(KeyValueModelsHook hook) { g_keyValueModelsHook = hook; }
+
+void WalletModel::setKeyValueModels(int kind, YeltTableModel* records, YeltNamespaceModel* namespaces,
+                                    YeltBookmarksModel* bookmarks)
+{
+    if (kind < 0 || kind >= 3) return;
+    yeltTableModels[kind] = records;
+    yeltNamespaceModels[kind] = namespaces;
+    yeltBookmarksModels[kind] = bookmarks;
 }
 
 WalletModel::~WalletModel() { unsubscribeFromWallet(); }

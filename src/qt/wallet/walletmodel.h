@@ -148,6 +148,13 @@ public:
     YeltTableModel* getYeltTableModel(int kind) const;
     YeltNamespaceModel* getYeltNamespaceModel(int kind) const;
     YeltBookmarksModel* getYeltBookmarksModel(int kind) const;
+    // The key-value models live in the library above this one: its hook,
+    // installed at start-up, builds them as children of each new model
+    // through setKeyValueModels (kinds 0, 1, 2).
+    using KeyValueModelsHook = void (*)(WalletModel& model);
+    static void SetKeyValueModelsHook(KeyValueModelsHook hook);
+    void setKeyValueModels(int kind, YeltTableModel* records, YeltNamespaceModel* namespaces,
+                           YeltBookmarksModel* bookmarks);
 
     // --- Balances ---
     CAmount trustedBalance(const CCoinControlOptions* options = nullptr) const;

@@ -1,0 +1,127 @@
+// What the Yelt, OVC and OVR pages share: the interface their small dialogs
+// call back through, and the page logic, which differs between the kinds
+// only in texts and a few rules.
+#ifndef YELT_QT_KV_KVPAGE_H
+#define YELT_QT_KV_KVPAGE_H
+
+#include <QCoreApplication>
+#include <QModelIndex>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class PlatformTheme;
+class QAction;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QWidget;
+class WalletModel;
+class YeltBookmarksModel;
+class YeltTableModel;
+namespace GUIUtil {
+class TableViewLastColumnResizingFixer;
+}
+
+// The operations of a key-value page that its dialogs use.
+class KeyValuePage
+{
+public:
+    virtual ~KeyValuePage() = default;
+    virtual bool putRecord(const std::string& namespaceId, const std::string& key, const std::string& value) = 0;
+    virtual bool registerNamespace(const std::string& displayName, std::string& namespaceIdOut) = 0;
+    virtual void showNamespace(const QString& namespaceId) = 0;
+    // The current tab; a page without tabs answers 1 (its filter ignores it).
+    virtual int currentTab() const = 0;
+};
+
+// The page of the kind that is widget (a dialog's parent), or null when it is
+// none: a dialog never calls into a page of another kind.
+KeyValuePage* KeyValuePageOf(QWidget* widget, int kind);
+
+// Parses a namespace id text under the selected network; bytesOut gets the
+// decoded id.
+bool ParseNamespaceText(const QString& text, std::string* bytesOut = nullptr);
+
+// Critical "Error" box and "Warning" question of the key-value pages, in
+// plain text: names and keys come from the chain.
+void ShowKeyValueError(QWidget* parent, const QString& text);
+bool AskKeyValueWarning(QWidget* parent, const QString& text);
+
+// The widgets of a page's form the logic drives.
+struct KvPageWidgets {
+    QLineEdit* nameSpace = nullptr;
+    QPushButton* bookmarkNamespace = nullptr;
+    QLabel* lab_yelt_name = nullptr;
+    QTabWidget* tabWidget = nullptr; // none on the OVR page
+    QTableView* yeltView = nullptr;
+    QPushButton* showValueButton = nullptr;
+    QPushButton* removeButton = nullptr;
+    QPushButton* addKVButton = nullptr;
+    QPushButton* bookmarksButton = nullptr;
+};
+
+class KvPageCore
+{
+    Q_DECLARE_TR_FUNCTIONS(KvPageCore)
+
+public:
+    KvPageCore(QDialog* page, int kind, const KvPageWidgets& widgets, const PlatformTheme* theme);
+    ~KvPageCore();
+
+    QAction* copyKeyAction = nullptr;
+    QAction* copyValueAction = nullptr;
+    QMenu* recordMenu = nullptr;
+
+    void attachWalletModel(WalletModel* model);
+    WalletModel* walletModel() const { return m_walletModel; }
+    YeltBookmarksModel& pageBookmarks() { return *m_pageBookmarks; }
+    YeltTableModel* recordModel() const;
+
+    void namespaceChanged(const QString& text);
+    void showContent();
+    void showNamespace(const QString& id);
+    bool putRecord(const std::string& namespaceId, const std::string& key, const std::string& value);
+    bool registerNamespace(const std::string& displayName, std::string& namespaceIdOut);
+    void createNamespace();
+    void listNamespaces();
+    void openBookmarks();
+    void toggleBookmark();
+    void removeSelected();
+    void openDetail(const QModelIndex& index);
+    void showSelectedValues();
+    void addKey();
+    void selectionChanged();
+    void showMenu();
+    void copyColumn(int column);
+    void tabChanged(int index);
+    int currentTab() const;
+    void clear();
+    // True when the key was Return in the namespace field (handled).
+    bool handleReturn(int key, QWidget* focus);
+    void resized();
+    // The namespace of the last successful show (removals go there).
+    const QString& shownNamespace() const { return m_shown; }
+
+private:
+    QModelIndex firstSelectedIndex() const;
+    void setStar(bool filled);
+    std::string ownedName(const std::string& id);
+    void applyTabTexts(int index);
+
+    QDialog* m_page;
+    int m_kind;
+    KvPageWidgets w;
+    const PlatformTheme* m_theme;
+    WalletModel* m_walletModel = nullptr;
+    GUIUtil::TableViewLastColumnResizingFixer* m_columnFixer = nullptr;
+    std::unique_ptr<YeltBookmarksModel> m_pageBookmarks;
+    QString m_shown;
+};
+
+#endif // YELT_QT_KV_KVPAGE_H

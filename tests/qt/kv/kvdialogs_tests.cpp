@@ -1,0 +1,229 @@
+// The bookmark list and rename dialogs, the new-namespace dialog and the
+// record detail, on a wallet model without a chain.
+#include "common/qt_test.h"
+
+#include <consensus/chainparams.h>
+#include <qt/kv/kvmodels.h>
+#include <qt/kv/ovcdialog.h>
+#include <qt/kv/ovrdialog.h>
+#include <qt/kv/yeltbookmarksdialog.h>
+#include <qt/kv/yeltbookmarksmodel.h>
+#include <qt/kv/yeltdetaildialog.h>
+#include <qt/kv/yeltdialog.h>
+#include <qt/kv/yelteditbookmarkdialog.h>
+#include <qt/kv/yeltnewnamespacedialog.h>
+#include <qt/kv/yelttablemodel.h>
+#include <qt/optionsmodel.h>
+#include <qt/wallet/walletmodel.h>
+#include <util/args.h>
+#include <util/datadir.h>
+#include <wallet/wallet.h>
+
+#include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
+    return f.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+}
+
+QPushButton* Button(QWidget* dialog, QDialogButtonBox::StandardButton which)
+{
+    return dialog->findChild<QDialogButtonBox*>("buttonBox")->button(which);
+}
+
+} // namespace
+
+class KvDialogsTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CWallet> wallet;
+    std::unique_ptr<OptionsModel> options;
+    std::unique_ptr<WalletModel> model;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SelectChainParams("regtest");
+        const QString dir = yelt_qttest::TempRoot() + "/datadir";
+        QDir().mkpath(dir);
+        g_argStore.OverrideArg("-datadir", dir.toStdString());
+        ClearDataDirectoryCache();
+        InstallKeyValueModels();
+        wallet = std::make_unique<CWallet>();
+        options = std::make_unique<OptionsModel>();
+        model = std::make_unique<WalletModel>(nullptr, wallet.get(), options.get());
+    }
+
+    void cleanupTestCase()
+    {
+        model.reset();
+        options.reset();
+        wallet.reset();
+    }
+
+    void renameBookmark()
+    {
+        OVCDialog page(nullptr, nullptr);
+        page.attachWalletModel(model.get());
+        YeltBookmarksModel* marks = model->getYeltBookmarksModel(1);
+        const QString path = marks->bookmarkFilePath();
+        WriteFile(path, "[{\"id\": \"NA\", \"name\": \"a\"}, {\"id\": \"NB\", \"name\": \"b\"},"
+                        " {\"id\": \"NA\", \"name\": \"second\"}]");
+        page.findChild<QPushButton*>("bookmarksButton")->click();
+        auto* list = page.findChild<YeltBookmarksDialog*>();
+        QVERIFY(list);
+        QCOMPARE(list->windowTitle(), QString("OVC List"));
+        QCOMPARE(marks->rowCount(), 3);
+        QPushButton* show = Button(list, QDialogButtonBox::Ok);
+        QPushButton* edit = Button(list, QDialogButtonBox::Save);
+        QCOMPARE(show->text(), QString("&Show"));
+        QVERIFY(!show->isEnabled() && !edit->isEnabled());
+        QTableView* view = list->findChild<QTableView*>("namespaceView");
+        // Sorted by name, descending: "second", "b", "a".
+        QCOMPARE(marks->index(1, 0).data().toString(), QString("NB"));
+        view->selectionModel()->setCurrentIndex(marks->index(1, 1),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QVERIFY(show->isEnabled() && edit->isEnabled());
+        edit->click();
+        auto* rename = list->findChild<YeltEditBookmarkDialog*>();
+        QVERIFY(rename);
+        QCOMPARE(rename->windowTitle(), QString("Bookmark Name"));
+        QLineEdit* field = rename->findChild<QLineEdit*>("bookmarkName");
+        QCOMPARE(field->text(), QString("b"));
+        QVERIFY(!Button(rename, QDialogButtonBox::Save)->isEnabled());
+        field->clear();
+        QVERIFY(!Button(rename, QDialogButtonBox::Save)->isEnabled());
+        field->setText("a");
+        Button(rename, QDialogButtonBox::Save)->click();
+        QCOMPARE(ReadFile(path), YeltBookmarksModel::serialise(QJsonArray{
+                                     QJsonObject{{"id", "NA"}, {"name", "a"}}, QJsonObject{{"id", "NB"}, {"name", "a"}},
+                                     QJsonObject{{"id", "NA"}, {"name", "second"}}}));
+        QCOMPARE(marks->rowCount(), 3);
+
+        // Two bookmarks with one id: only the first in the file is renamed.
+        list->saveName("NA", "first");
+        QVERIFY(ReadFile(path).contains("\"first\""));
+        QVERIFY(ReadFile(path).contains("\"second\""));
+
+        // A file gone bad while the list is open is left as it is.
+        WriteFile(path, "garbage");
+        list->saveName("NB", "lost?");
+        QCOMPARE(ReadFile(path), QByteArray("garbage"));
+        QCOMPARE(marks->rowCount(), 3);
+
+        // A double click opens the row's namespace in the page (not an id
+        // here: the page shows nothing) and closes the list.
+        QPointer<YeltBookmarksDialog> guard(list);
+        list->setAttribute(Qt::WA_DeleteOnClose);
+        QMetaObject::invokeMethod(list, "on_namespaceView_doubleClicked", Q_ARG(QModelIndex, marks->index(0, 1)));
+        QCOMPARE(page.findChild<QLineEdit*>("nameSpace")->text(), marks->index(0, 0).data().toString());
+        QTRY_VERIFY(guard.isNull());
+        QFile::remove(path);
+    }
+
+    void newNamespaceTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("yelt") << 0 << "Create New YELT" << "Name:";
+        QTest::newRow("ovc") << 1 << "Create New OVC" << "Alias";
+        QTest::newRow("ovr") << 2 << "Create New OVR" << "Alias";
+    }
+
+    void newNamespaceTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, label);
+        QWidget page;
+        YeltNewNamespaceDialog dialog(&page, kind);
+        if (kind == 1) dialog.setupForOvc();
+        if (kind == 2) dialog.setupForOvr();
+        QCOMPARE(dialog.windowTitle(), title);
+        QCOMPARE(dialog.findChild<QLabel*>("label_2")->text(), label);
+        QLineEdit* name = dialog.findChild<QLineEdit*>("namespaceText");
+        QPushButton* save = Button(&dialog, QDialogButtonBox::Save);
+        QVERIFY(!save->isEnabled());
+        name->setText(" ");
+        QVERIFY(save->isEnabled());
+        name->clear();
+        QVERIFY(!save->isEnabled());
+        // Not a page of the kind: Save only closes.
+        name->setText("x");
+        save->click();
+    }
+
+    void detailVariants_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<bool>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("node") << 0 << QByteArray("node1") << true << "" << true;
+        QTest::newRow("ovc list key") << 0 << QByteArray("_OVC_x_LIST_") << false << "" << true;
+        QTest::newRow("ovr list key") << 1 << QByteArray("_OVR_x_LIST_") << true << "" << true;
+        QTest::newRow("ovr page") << 2 << QByteArray("relay") << true << "" << false;
+        QTest::newRow("too long") << 0 << QByteArray(247, 'k') << false
+                                  << "Resulting URI too long, try to reduce the text for label / message." << true;
+        QTest::newRow("longest") << 0 << QByteArray(246, 'k') << true << "" << true;
+    }
+
+    void detailVariants()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, key);
+        QFETCH(bool, code);
+        QFETCH(QString, text);
+        QFETCH(bool, editable);
+        YeltTableModel records(nullptr, nullptr, 2);
+        YeltRecordEntry entry;
+        entry.key = key.toStdString();
+        entry.value = "v";
+        records.setRecords({entry}, 1);
+        QWidget page;
+        YeltDetailDialog dialog(records.index(0, 3), &page, "Nid", kind);
+        QLabel* qr = dialog.findChild<QLabel*>("lblQRCode");
+        QCOMPARE(!qr->pixmap(Qt::ReturnByValue).isNull(), code);
+        QCOMPARE(qr->text(), text);
+        if (key.startsWith("_OVC_")) QVERIFY(qr->isHidden());
+        QCOMPARE(dialog.findChild<QTextEdit*>("detailText")->isEnabled(), editable);
+        QVERIFY(!Button(&dialog, QDialogButtonBox::Save)->isEnabled());
+    }
+
+    void detailWithoutModel()
+    {
+        QWidget page;
+        YeltDetailDialog dialog(QModelIndex(), &page, "Nid", 0);
+        QCOMPARE(dialog.windowTitle(), QString("Value for "));
+        QCOMPARE(dialog.findChild<QTextEdit*>("detailText")->toPlainText(), QString());
+    }
+};
+
+YELT_QT_TEST_MAIN(KvDialogsTests)
+#include "kvdialogs_tests.moc"

@@ -1,0 +1,387 @@
+// The key-value pages and their dialogs over an in-process regtest node.
+#include "common/qt_test.h"
+#include "common/wallet_node.h"
+
+#include <consensus/address_text.h>
+#include <consensus/chainparams.h>
+#include <qt/guiutil.h>
+#include <qt/kv/kvmodels.h>
+#include <qt/kv/kvpage.h>
+#include <qt/kv/ovcdialog.h>
+#include <qt/kv/ovrdialog.h>
+#include <qt/kv/yeltaddkeydialog.h>
+#include <qt/kv/yeltbookmarksmodel.h>
+#include <qt/kv/yeltdetaildialog.h>
+#include <qt/kv/yeltdialog.h>
+#include <qt/kv/yeltmynamespacesdialog.h>
+#include <qt/kv/yeltnamespacemodel.h>
+#include <qt/kv/yeltnewnamespacedialog.h>
+#include <qt/kv/yelttablemodel.h>
+#include <qt/optionsmodel.h>
+#include <qt/wallet/walletmodel.h>
+#include <wallet/options.h>
+#include <wallet/wallet.h>
+
+#include <QBrush>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.readAll();
+}
+
+bool SameIcon(const QIcon& a, const QString& path)
+{
+    return a.pixmap(16, 16).toImage() == QIcon(path).pixmap(16, 16).toImage();
+}
+
+template <typename T>
+T* Child(QObject* parent, const char* name)
+{
+    T* child = parent->findChild<T*>(QLatin1String(name));
+    if (!child) qFatal("no child %s", name);
+    return child;
+}
+
+QPushButton* SaveOf(QWidget* dialog)
+{
+    return Child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Save);
+}
+
+} // namespace
+
+class KvPagesTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<yelt_qttest::WalletNode> node;
+    std::unique_ptr<OptionsModel> options;
+    std::unique_ptr<WalletModel> model;
+
+    WalletModel& makeModel()
+    {
+        options = std::make_unique<OptionsModel>();
+        model = std::make_unique<WalletModel>(nullptr, &node->wallet(), options.get());
+        return *model;
+    }
+
+    // Creates a namespace through the page's new-namespace dialog.
+    template <typename Page>
+    QString createThroughDialog(Page& page, int kind, const QString& name)
+    {
+        auto* dialog = new YeltNewNamespaceDialog(&page, kind);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QLineEdit* text = Child<QLineEdit>(dialog, "namespaceText");
+        if (SaveOf(dialog)->isEnabled()) return QString("<save enabled while empty>");
+        text->setText(name);
+        QTest::mouseClick(SaveOf(dialog), Qt::LeftButton);
+        return Child<QLineEdit>(&page, "nameSpace")->text();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { InstallKeyValueModels(); }
+
+    void init()
+    {
+        g_walletSettings.addressType = ADDRESS_TYPE_P2SH_SEGWIT;
+        node = std::make_unique<yelt_qttest::WalletNode>();
+        QVERIFY(node->start());
+    }
+
+    void cleanup()
+    {
+        model.reset();
+        options.reset();
+        if (node) node->stop();
+        node.reset();
+        g_walletSettings = WalletSettings{};
+    }
+
+    void yeltPageFlow()
+    {
+        node->FundWallet(3);
+        WalletModel& m = makeModel();
+        QVERIFY(m.getYeltTableModel(0) && m.getYeltNamespaceModel(2) && m.getYeltBookmarksModel(1));
+        YeltDialog page(nullptr, nullptr);
+        page.attachWalletModel(&m);
+        auto tester = yelt_qttest::TestModel(m.getYeltTableModel(0));
+        QLabel* name = Child<QLabel>(&page, "lab_yelt_name");
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        QPushButton* star = Child<QPushButton>(&page, "bookmarkNamespace");
+        QPushButton* add = Child<QPushButton>(&page, "addKVButton");
+        QTableView* view = Child<QTableView>(&page, "yeltView");
+        QVERIFY(!add->isEnabled());
+
+        const QString id = createThroughDialog(page, 0, "net1");
+        QVERIFY2(id.startsWith('N'), qPrintable(id));
+        QVERIFY(ParseNamespaceText(id));
+        QVERIFY(SameIcon(star->icon(), ":/icons/star"));
+        QVERIFY(add->isEnabled());
+        const QString list = page.TEST_core().pageBookmarks().bookmarkFilePath();
+        QVERIFY(list.endsWith("yeltlist.dat"));
+        QCOMPARE(ReadFile(list), QByteArray("[\n    {\n        \"id\": \"" + id.toUtf8() +
+                                            "\",\n        \"name\": \"net1\"\n    }\n]\n"));
+        QCOMPARE(ReadFile(list + ".vlan"), id.toUtf8() + "\n");
+        QCOMPARE(name->text(), QString("net1"));
+
+        // A node added before the registration is mined: pending, grey.
+        auto* addKey = new YeltAddKeyDialog(&page, id, 0);
+        addKey->setAttribute(Qt::WA_DeleteOnClose);
+        Child<QLineEdit>(addKey, "keyText")->setText("node1");
+        Child<QLineEdit>(addKey, "valueText")->setText("10.0.0.1");
+        QVERIFY(SaveOf(addKey)->isEnabled());
+        const size_t poolBefore = node->PoolTxids().size();
+        QTest::mouseClick(SaveOf(addKey), Qt::LeftButton);
+        QCOMPARE(node->PoolTxids().size(), poolBefore + 1);
+        YeltTableModel* records = m.getYeltTableModel(0);
+        QCOMPARE(records->rowCount(), 1);
+        QCOMPARE(records->index(0, 1).data().toString(), QString("node1"));
+        QCOMPARE(records->index(0, 2).data().toString(), QString("10.0.0.1"));
+        QCOMPARE(records->index(0, 3).data().toString(), QString("-1"));
+        QCOMPARE(records->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(160, 160, 164));
+        QCOMPARE(Child<QTabWidget>(&page, "tabWidget")->tabText(0), QString("YELT (1)"));
+
+        const int height = node->MinePool()->nHeight;
+        QCOMPARE(node->TakeRejects().size(), size_t(0));
+        page.showNamespace(id);
+        QCOMPARE(records->rowCount(), 1);
+        QCOMPARE(records->index(0, 3).data().toString(), QString::number(height));
+        QVERIFY(records->recordAt(0)->date.isValid());
+        QCOMPARE(records->index(0, 0).data().toString(), GUIUtil::formatDateTime(records->recordAt(0)->date));
+        QVERIFY(!records->index(0, 0).data(Qt::ForegroundRole).isValid());
+
+        // Detail: edit and save makes exactly one put.
+        view->selectRow(0);
+        QVERIFY(Child<QPushButton>(&page, "removeButton")->isEnabled());
+        auto* detail = new YeltDetailDialog(records->index(0, 0), &page, id, 0);
+        detail->setAttribute(Qt::WA_DeleteOnClose);
+        QCOMPARE(detail->windowTitle(), QString("Value for node1"));
+        QTextEdit* value = Child<QTextEdit>(detail, "detailText");
+        QCOMPARE(value->toPlainText(), QString("10.0.0.1"));
+        QVERIFY(!SaveOf(detail)->isEnabled());
+        QVERIFY(!Child<QLabel>(detail, "lblQRCode")->pixmap(Qt::ReturnByValue).isNull());
+        value->setPlainText("");
+        QVERIFY(!SaveOf(detail)->isEnabled());
+        value->setPlainText(" 10.0.0.2\n");
+        QVERIFY(SaveOf(detail)->isEnabled());
+        const size_t poolBeforeSave = node->PoolTxids().size();
+        QTest::mouseClick(SaveOf(detail), Qt::LeftButton);
+        QCOMPARE(node->PoolTxids().size(), poolBeforeSave + 1);
+        // Pending put and confirmed record: two rows, the pending one first by block.
+        QCOMPARE(records->rowCount(), 2);
+        records->sort(3, Qt::AscendingOrder);
+        QCOMPARE(records->index(0, 2).data().toString(), QString(" 10.0.0.2\n"));
+        node->MinePool();
+        page.showNamespace(id);
+        QCOMPARE(records->rowCount(), 1);
+
+        // Removal goes to the namespace shown, even after the field changed.
+        view->selectRow(0);
+        Child<QLineEdit>(&page, "nameSpace")->setText("not an id");
+        yelt_qttest::SeenBox seen;
+        auto answer = yelt_qttest::AnswerNextMessageBox(&seen, QMessageBox::Ok);
+        const size_t poolBeforeRemove = node->PoolTxids().size();
+        QTest::mouseClick(Child<QPushButton>(&page, "removeButton"), Qt::LeftButton);
+        QVERIFY(seen.seen);
+        QCOMPARE(seen.title, QString("Warning"));
+        QCOMPARE(seen.text, QString("Delete the address \"node1\"?"));
+        QCOMPARE(node->PoolTxids().size(), poolBeforeRemove + 1);
+        QCOMPARE(records->rowCount(), 0);
+        node->MinePool();
+        page.showNamespace(id);
+        QCOMPARE(records->rowCount(), 0);
+
+        // My YELTs lists the namespace and opens it in the page.
+        Child<QLineEdit>(&page, "nameSpace")->clear();
+        QTest::mouseClick(Child<QPushButton>(&page, "listNamespaces"), Qt::LeftButton);
+        auto* mine = page.findChild<YeltMyNamespacesDialog*>();
+        QVERIFY(mine);
+        QCOMPARE(mine->windowTitle(), QString("My YELTs"));
+        YeltNamespaceModel* owned = m.getYeltNamespaceModel(0);
+        QCOMPARE(owned->rowCount(), 1);
+        QCOMPARE(owned->index(0, 0).data().toString(), id);
+        QCOMPARE(owned->index(0, 1).data().toString(), QString("net1"));
+        QTableView* ownedView = Child<QTableView>(mine, "namespaceView");
+        QPushButton* show = Child<QDialogButtonBox>(mine, "buttonBox")->button(QDialogButtonBox::Apply);
+        QVERIFY(!show->isEnabled());
+        ownedView->selectionModel()->setCurrentIndex(owned->index(0, 1),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QVERIFY(show->isEnabled());
+        QTest::mouseClick(show, Qt::LeftButton);
+        QCOMPARE(Child<QLineEdit>(&page, "nameSpace")->text(), id);
+
+        // The star toggles the file, and shows what the file holds.
+        QTest::mouseClick(star, Qt::LeftButton);
+        QVERIFY(SameIcon(star->icon(), ":/icons/star_empty"));
+        QCOMPARE(ReadFile(list), QByteArray("[\n]\n"));
+        QTest::mouseClick(star, Qt::LeftButton);
+        QVERIFY(SameIcon(star->icon(), ":/icons/star"));
+        QVERIFY(ReadFile(list).contains("\"name\": \"net1\""));
+    }
+
+    void brokenBookmarkFileKeepsStar()
+    {
+        node->FundWallet(1);
+        WalletModel& m = makeModel();
+        YeltDialog page(nullptr, nullptr);
+        page.attachWalletModel(&m);
+        const QString list = page.TEST_core().pageBookmarks().bookmarkFilePath();
+        {
+            QFile f(list);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{ not a list");
+        }
+        QPushButton* star = Child<QPushButton>(&page, "bookmarkNamespace");
+        std::string id;
+        QCOMPARE(m.createYeltNamespace("n", id, 0), 0);
+        Child<QLineEdit>(&page, "nameSpace")->setText(QString::fromStdString(id));
+        QVERIFY(SameIcon(star->icon(), ":/icons/star_empty"));
+        yelt_qttest::SeenBox seen;
+        auto answer = yelt_qttest::AnswerNextMessageBox(&seen);
+        QTest::mouseClick(star, Qt::LeftButton);
+        QVERIFY(seen.seen);
+        QCOMPARE(seen.title, QString("Error"));
+        QVERIFY(SameIcon(star->icon(), ":/icons/star_empty"));
+        QCOMPARE(ReadFile(list), QByteArray("{ not a list"));
+    }
+
+    void ovcPageFlow()
+    {
+        node->FundWallet(3);
+        WalletModel& m = makeModel();
+        OVCDialog page(nullptr, nullptr);
+        page.attachWalletModel(&m);
+        const QString id = createThroughDialog(page, 1, "cloud1");
+        QVERIFY2(id.startsWith('N'), qPrintable(id));
+        node->MinePool();
+        QCOMPARE(node->TakeRejects().size(), size_t(0));
+        // The name record came with the registration.
+        std::string bytes;
+        QVERIFY(ParseNamespaceText(id, &bytes));
+        bool marker = false;
+        for (const YeltRecordEntry& rec : m.collectOverlayNamespaceRecords(bytes))
+            marker = marker || (rec.key == "_OVC_NAME_" && rec.value == "cloud1");
+        QVERIFY(marker);
+        QVERIFY(m.isOvcNamespace(id.toStdString()));
+        const QString ovcList = page.TEST_core().pageBookmarks().bookmarkFilePath();
+        QVERIFY(ovcList.endsWith("ovclist.dat"));
+        QVERIFY(ReadFile(ovcList).contains(id.toUtf8()));
+        YeltBookmarksModel yeltMarks(nullptr, nullptr, 0);
+        QVERIFY(!ReadFile(yeltMarks.bookmarkFilePath()).contains(id.toUtf8()));
+
+        page.showNamespace(id);
+        QCOMPARE(Child<QTabWidget>(&page, "tabWidget")->tabText(0), QString("OVC (0)"));
+        QCOMPARE(m.getYeltTableModel(1)->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QString("Rendezvous Address"));
+        Child<QTabWidget>(&page, "tabWidget")->setCurrentIndex(1);
+        QCOMPARE(Child<QPushButton>(&page, "addKVButton")->text(), QString("Add OVR"));
+        QCOMPARE(m.getYeltTableModel(1)->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QString("OVR Name"));
+
+        // The Yelt and OVR pages refuse it.
+        YeltDialog yelt(nullptr, nullptr);
+        yelt.attachWalletModel(&m);
+        yelt_qttest::SeenBox seen;
+        auto answer = yelt_qttest::AnswerNextMessageBox(&seen);
+        yelt.showNamespace(id);
+        QVERIFY(seen.seen);
+        QCOMPARE(seen.text, QString("it's not a YELT node!"));
+        OVRDialog ovr(nullptr, nullptr);
+        ovr.attachWalletModel(&m);
+        yelt_qttest::SeenBox seenOvr;
+        auto answerOvr = yelt_qttest::AnswerNextMessageBox(&seenOvr);
+        ovr.showNamespace(id);
+        QCOMPARE(seenOvr.text, QString("it's not a OVR node!"));
+    }
+
+    void addKeyVariants_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("keyLabel");
+        QTest::addColumn<bool>("valueShown");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("saveEnabled");
+        QTest::addColumn<QByteArray>("recordKey");
+        QTest::newRow("node") << 0 << 0 << "Add New Node" << "Address" << true << " n1 " << "10.0.0.1" << true
+                              << QByteArray("n1");
+        QTest::newRow("node ports") << 0 << 0 << "Add New Node" << "Address" << true << "n1" << "10.0.0.1:8080:9000"
+                                    << true << QByteArray("n1");
+        QTest::newRow("node unchecked range") << 0 << 0 << "Add New Node" << "Address" << true << "n1" << "999.1.1.1"
+                                              << true << QByteArray("n1");
+        QTest::newRow("node leading space") << 0 << 0 << "Add New Node" << "Address" << true << "n1" << " 10.0.0.1"
+                                            << false << QByteArray("n1");
+        QTest::newRow("node three groups") << 0 << 0 << "Add New Node" << "Address" << true << "n1" << "10.0.0"
+                                           << false << QByteArray("n1");
+        QTest::newRow("node no address") << 0 << 0 << "Add New Node" << "Address" << true << "" << "10.0.0.1" << false
+                                         << QByteArray("");
+        QTest::newRow("ovc list") << 0 << 1 << "Add Overlay Cloud(OVC) Resource" << "OVC Name" << true << "c1"
+                                  << "anything" << true << QByteArray("_OVC_c1_LIST_");
+        QTest::newRow("ovc list needs name") << 0 << 1 << "Add Overlay Cloud(OVC) Resource" << "OVC Name" << true << ""
+                                             << "anything" << false << QByteArray("_OVC__LIST_");
+        QTest::newRow("resource") << 1 << 0 << "Add New Resource" << "Address (C2PKH)" << true << "r1" << "1.2.3.4"
+                                  << true << QByteArray("r1");
+        QTest::newRow("resource bad rendezvous") << 1 << 0 << "Add New Resource" << "Address (C2PKH)" << true << "r1"
+                                                 << "host" << false << QByteArray("r1");
+        QTest::newRow("ovr list") << 1 << 1 << "Add Overlay Relay(OVR) Resource" << "OVR Name" << true << "r2"
+                                  << "id" << true << QByteArray("_OVR_r2_LIST_");
+        QTest::newRow("ovr address") << 2 << 1 << "Add New Node" << "Address" << false << "a1" << "" << true
+                                     << QByteArray("a1");
+    }
+
+    void addKeyVariants()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, tab);
+        QFETCH(QString, title);
+        QFETCH(QString, keyLabel);
+        QFETCH(bool, valueShown);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, saveEnabled);
+        QFETCH(QByteArray, recordKey);
+        std::unique_ptr<QDialog> page;
+        if (kind == 0) page = std::make_unique<YeltDialog>(nullptr, nullptr);
+        if (kind == 1) page = std::make_unique<OVCDialog>(nullptr, nullptr);
+        if (kind == 2) page = std::make_unique<OVRDialog>(nullptr, nullptr);
+        if (auto* tabs = page->findChild<QTabWidget*>("tabWidget")) tabs->setCurrentIndex(tab);
+        auto* dialog = new YeltAddKeyDialog(page.get(), "Nsomething", kind);
+        QCOMPARE(dialog->windowTitle(), title);
+        QCOMPARE(Child<QLabel>(dialog, "label_1")->text(), keyLabel);
+        QCOMPARE(!Child<QLineEdit>(dialog, "valueText")->isHidden(), valueShown);
+        QVERIFY(!SaveOf(dialog)->isEnabled());
+        Child<QLineEdit>(dialog, "keyText")->setText(key);
+        Child<QLineEdit>(dialog, "valueText")->setText(value);
+        QCOMPARE(SaveOf(dialog)->isEnabled(), saveEnabled);
+        // A tab switch after opening does not change what the dialog adds.
+        if (auto* tabs = page->findChild<QTabWidget*>("tabWidget")) tabs->setCurrentIndex(1 - tab);
+        QCOMPARE(QByteArray::fromStdString(dialog->recordKey()), recordKey);
+        if (!valueShown) QCOMPARE(dialog->recordValue(), std::string());
+    }
+
+    void detailUri()
+    {
+        QCOMPARE(YeltDetailDialog::keyUri("addr"), QString("yeltcoin:addr"));
+        // Nothing in a key reaches the URI's syntax.
+        QCOMPARE(YeltDetailDialog::keyUri("a?amount=5&x"), QString("yeltcoin:a%3Famount%3D5%26x"));
+        QCOMPARE(YeltDetailDialog::keyUri(std::string("\xff k", 3)), QString("yeltcoin:%FF%20k"));
+    }
+};
+
+YELT_QT_TEST_MAIN(KvPagesTests)
+#include "kvpages_tests.moc"
