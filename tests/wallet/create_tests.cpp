@@ -235,7 +235,10 @@ TEST_F(Creation, PaymentsPayWhatTheirSizeNeeds)
 
         EXPECT_EQ(PaidFee(tx), c.fee);
         const int64_t vsize = TransactionVirtualSize(tx, 0);
-        const int64_t slack = static_cast<int64_t>(tx.vin.size());
+        // The fee is priced on the largest signature; a real one is a byte
+        // shorter half the time (an r without its pad byte) and rarely more
+        // (a short r or s), so each input may leave a few bytes paid for.
+        const int64_t slack = 3 * static_cast<int64_t>(tx.vin.size());
         EXPECT_GE(c.fee, rate.FeeForSize(vsize));
         if (c.changePos != -1) {
             EXPECT_LE(c.fee, rate.FeeForSize(vsize + slack));
