@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_driver
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_driver yelt_qt_send_screens
 
 out="${1:-$build/screenshots}"
 mkdir -p "$out"
@@ -30,6 +30,11 @@ quiet=(-listen=0 -dnsseed=0 -connect=0 -upnp=0 -listenonion=0 -discover=0 -serve
 run -regtest -datadir="$tmp/data" "${quiet[@]}"
 # An entry error, for the look of the program's message boxes.
 run -regtest -testyelt -datadir="$tmp/data" || true
+
+# The send page and coin control over a regtest wallet of their own.
+env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" \
+    QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_send_screens"
 
 echo "screenshots in $out:"
 ls "$out"

@@ -1,0 +1,472 @@
+// The coin control dialog: the summary's size and fee estimates, the
+// numeric column order, the tree's keys, and the dialog over a regtest
+// wallet (list and tree mode, locked coins, select all, sorting, settings,
+// the shared selection).
+#include "common/qt_test.h"
+#include "common/wallet_node.h"
+
+#include <qt/corvynunits.h>
+#include <qt/optionsmodel.h>
+#include <qt/wallet/coincontroldialog.h>
+#include <qt/wallet/coincontroltreewidget.h>
+#include <qt/wallet/walletmodel.h>
+
+#include <policy/feerate.h>
+#include <primitives/transaction.h>
+#include <script/key.h>
+#include <script/pubkey.h>
+#include <script/standard.h>
+#include <wallet/coincontrol.h>
+#include <wallet/options.h>
+#include <util/random.h>
+#include <wallet/wallet.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::vector<CoinControlInput>)
+
+namespace {
+
+CPubKey KeyOfSize(size_t size)
+{
+    std::vector<unsigned char> bytes(size, 0x11);
+    bytes[0] = size == 33 ? 0x02 : 0x04;
+    return CPubKey(bytes);
+}
+
+CScript KeyHashScript(unsigned char seed)
+{
+    CKeyID id;
+    std::fill(id.begin(), id.end(), seed);
+    return BuildDestinationScript(id);
+}
+
+CScript WitnessScript()
+{
+    WitnessV0KeyHash id;
+    std::fill(id.begin(), id.end(), 7);
+    return BuildDestinationScript(id);
+}
+
+CScript ScriptHashScript()
+{
+    CScriptID id;
+    std::fill(id.begin(), id.end(), 9);
+    return BuildDestinationScript(id);
+}
+
+// Keys by the first byte of their id: 1 compressed, 2 uncompressed,
+// anything else unknown.
+bool FindKey(const CKeyID& id, CPubKey& key)
+{
+    if (*id.begin() == 1) key = KeyOfSize(33);
+    else if (*id.begin() == 2) key = KeyOfSize(65);
+    else return false;
+    return true;
+}
+
+// A flat 10 pennik per byte.
+CAmount TenPerByte(unsigned int bytes) { return CAmount(bytes) * 10; }
+
+QLabel* Label(QWidget* host, const char* name) { return host->findChild<QLabel*>(QLatin1String(name)); }
+
+} // namespace
+
+class CoinControlDialogTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<yelt_qttest::WalletNode> node;
+    std::unique_ptr<OptionsModel> options;
+    std::unique_ptr<WalletModel> model;
+
+    void startWallet(int coins)
+    {
+        g_walletSettings.addressType = ADDRESS_TYPE_LEGACY;
+        node = std::make_unique<yelt_qttest::WalletNode>();
+        QVERIFY(node->start());
+        if (coins) node->FundWallet(coins);
+        options = std::make_unique<OptionsModel>();
+        model = std::make_unique<WalletModel>(nullptr, &node->wallet(), options.get());
+    }
+
+    QTreeWidget* tree(CoinControlDialog& dialog) { return dialog.findChild<QTreeWidget*>("treeWidget"); }
+
+    // The output rows of the tree, at any level.
+    QList<QTreeWidgetItem*> outputRows(CoinControlDialog& dialog)
+    {
+        QList<QTreeWidgetItem*> rows;
+        QTreeWidgetItemIterator it(tree(dialog));
+        for (; *it; ++it) {
+            if ((*it)->text(COLUMN_TXHASH).length() == 64) rows.append(*it);
+        }
+        return rows;
+    }
+
+    COutPoint outpointOf(QTreeWidgetItem* item)
+    {
+        return COutPoint(uint256S(item->text(COLUMN_TXHASH).toStdString()), item->text(COLUMN_VOUT_INDEX).toUInt());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Yeltcoin");
+        QCoreApplication::setApplicationName("Yeltcoin-Qt-coincontrol-tests");
+        // What start-up provides before any key is used.
+        DetectRdRand();
+        CreateSigningContext();
+        AcquireSecp256k1VerifyContext();
+    }
+
+    void cleanupTestCase()
+    {
+        ReleaseSecp256k1VerifyContext();
+        ReleaseSigningContext();
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        CoinControlDialog::sharedOptions().Reset();
+        CoinControlDialog::pendingPayAmounts.clear();
+        CoinControlDialog::anySubtractFee = false;
+    }
+
+    void cleanup()
+    {
+        model.reset();
+        options.reset();
+        if (node) node->stop();
+        node.reset();
+        g_walletSettings = WalletSettings{};
+    }
+
+    void summaryEstimates_data()
+    {
+        QTest::addColumn<std::vector<CoinControlInput>>("inputs");
+        QTest::addColumn<QList<CAmount>>("pay");
+        QTest::addColumn<bool>("subtract");
+        QTest::addColumn<CAmount>("dustRate");
+        QTest::addColumn<unsigned int>("bytes");
+        QTest::addColumn<CAmount>("change");
+        QTest::addColumn<CAmount>("fee");
+        QTest::addColumn<bool>("dust");
+
+        const CAmount coin = 100000000;
+        const std::vector<CoinControlInput> one = {{coin, KeyHashScript(1)}};
+        QTest::newRow("nothing selected") << std::vector<CoinControlInput>{} << QList<CAmount>{coin / 2} << false
+                                          << CAmount(3000) << 0u << CAmount(0) << CAmount(0) << false;
+        // 148 + 2 x 34 + 10 with change kept.
+        QTest::newRow("compressed key, change") << one << QList<CAmount>{coin / 2} << false << CAmount(3000) << 226u
+                                                << CAmount(coin / 2 - 2260) << CAmount(2260) << false;
+        // The change would be 0: its output goes, 34 bytes fewer.
+        QTest::newRow("compressed key, no change") << one << QList<CAmount>{coin - 2260} << false << CAmount(3000)
+                                                   << 192u << CAmount(0) << CAmount(2260) << false;
+        // No amounts on the page: two outputs are counted, change stays 0.
+        QTest::newRow("no pay amounts") << one << QList<CAmount>{} << false << CAmount(3000) << 226u << CAmount(0)
+                                        << CAmount(2260) << false;
+        QTest::newRow("uncompressed key") << std::vector<CoinControlInput>{{coin, KeyHashScript(2)}}
+                                          << QList<CAmount>{coin / 2} << false << CAmount(3000) << 258u
+                                          << CAmount(coin / 2 - 2580) << CAmount(2580) << false;
+        QTest::newRow("unknown key") << std::vector<CoinControlInput>{{coin, KeyHashScript(3)}}
+                                     << QList<CAmount>{coin / 2} << false << CAmount(3000) << 226u
+                                     << CAmount(coin / 2 - 2260) << CAmount(2260) << false;
+        QTest::newRow("script hash") << std::vector<CoinControlInput>{{coin, ScriptHashScript()}}
+                                     << QList<CAmount>{coin / 2} << false << CAmount(3000) << 226u
+                                     << CAmount(coin / 2 - 2260) << CAmount(2260) << false;
+        // 67 + 68 + 10 + 2 + one input.
+        QTest::newRow("witness") << std::vector<CoinControlInput>{{coin, WitnessScript()}} << QList<CAmount>{coin / 2}
+                                 << false << CAmount(3000) << 148u << CAmount(coin / 2 - 1480) << CAmount(1480)
+                                 << false;
+        QTest::newRow("two inputs, two payees")
+            << std::vector<CoinControlInput>{{coin, KeyHashScript(1)}, {coin, KeyHashScript(2)}}
+            << QList<CAmount>{coin / 2, coin / 2} << false << CAmount(3000) << 440u
+            << CAmount(coin - 4400) << CAmount(4400) << false;
+        // A small change that is dust goes to the fee.
+        QTest::newRow("dust change to fee") << one << QList<CAmount>{coin - 2260 - 500} << false << CAmount(3000)
+                                            << 192u << CAmount(0) << CAmount(2760) << false;
+        // At 3000 per kB the dust line of the probe output is 543: 600 stays.
+        QTest::newRow("small change kept") << one << QList<CAmount>{coin - 2260 - 600} << false << CAmount(3000)
+                                           << 226u << CAmount(600) << CAmount(2260) << false;
+        // A change of 1000000 or more is never tested for dust.
+        QTest::newRow("large change not tested")
+            << one << QList<CAmount>{coin - 2260 - 1000000} << false << CAmount(1000000000) << 226u
+            << CAmount(1000000) << CAmount(2260) << true;
+        // Subtracting the fee from the whole selection: no change output.
+        QTest::newRow("subtract, everything") << one << QList<CAmount>{coin} << true << CAmount(3000) << 192u
+                                              << CAmount(0) << CAmount(1920) << false;
+        QTest::newRow("subtract, with change") << one << QList<CAmount>{coin / 2} << true << CAmount(3000) << 226u
+                                               << CAmount(coin / 2) << CAmount(2260) << false;
+        QTest::newRow("dust pay amount") << one << QList<CAmount>{100, 0} << false << CAmount(3000) << 260u
+                                         << CAmount(coin - 100 - 2600) << CAmount(2600) << true;
+    }
+
+    void summaryEstimates()
+    {
+        QFETCH(std::vector<CoinControlInput>, inputs);
+        QFETCH(QList<CAmount>, pay);
+        QFETCH(bool, subtract);
+        QFETCH(CAmount, dustRate);
+        const CoinControlSummary s =
+            CoinControlDialog::estimateSummary(inputs, pay, subtract, FindKey, TenPerByte, CFeeRatePerKB(dustRate));
+        QTEST(s.bytes, "bytes");
+        QTEST(s.change, "change");
+        QTEST(s.fee, "fee");
+        QTEST(s.dust, "dust");
+        QCOMPARE(s.quantity, unsigned(inputs.size()));
+        CAmount total = 0;
+        for (const auto& input : inputs) total += input.value;
+        QCOMPARE(s.amount, total);
+        QCOMPARE(s.afterFee, std::max<CAmount>(total - s.fee, 0));
+    }
+
+    void numericColumnsSortByValue()
+    {
+        QTreeWidget widget;
+        widget.setColumnCount(8);
+        const qlonglong values[] = {9, 100, 10};
+        for (const qlonglong v : values) {
+            auto* item = new CCoinControlWidgetItem(&widget);
+            for (int column : {COLUMN_AMOUNT, COLUMN_DATE, COLUMN_CONFIRMATIONS, COLUMN_LABEL}) {
+                item->setText(column, QString::number(v));
+                item->setData(column, Qt::UserRole, v);
+            }
+        }
+        for (int column : {COLUMN_AMOUNT, COLUMN_DATE, COLUMN_CONFIRMATIONS}) {
+            widget.sortItems(column, Qt::AscendingOrder);
+            QCOMPARE(widget.topLevelItem(0)->text(column), QStringLiteral("9"));
+            QCOMPARE(widget.topLevelItem(2)->text(column), QStringLiteral("100"));
+        }
+        // The label column keeps the text order.
+        widget.sortItems(COLUMN_LABEL, Qt::AscendingOrder);
+        QCOMPARE(widget.topLevelItem(0)->text(COLUMN_LABEL), QStringLiteral("10"));
+        QCOMPARE(widget.topLevelItem(2)->text(COLUMN_LABEL), QStringLiteral("9"));
+    }
+
+    void treeKeys()
+    {
+        QDialog dialog;
+        auto* widget = new CoinControlTreeWidget(&dialog);
+        auto* row = new QTreeWidgetItem(widget);
+        row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+        row->setCheckState(0, Qt::PartiallyChecked);
+        widget->setCurrentItem(row);
+        QTest::keyClick(widget, Qt::Key_Space);
+        QCOMPARE(row->checkState(0), Qt::Checked);
+        QTest::keyClick(widget, Qt::Key_Space);
+        QCOMPARE(row->checkState(0), Qt::Unchecked);
+        dialog.show();
+        dialog.setResult(QDialog::Rejected);
+        QTest::keyClick(widget, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void copyTexts()
+    {
+        const QString approx(QChar(0x2248));
+        QCOMPARE(CoinControlCopyText(approx + "0.00002260 YELT", true, true), QStringLiteral("0.00002260"));
+        QCOMPARE(CoinControlCopyText("1.00000000 YELT", true, false), QStringLiteral("1.00000000"));
+        QCOMPARE(CoinControlCopyText(approx + "226", false, true), QStringLiteral("226"));
+        QCOMPARE(CoinControlCopyText("nospace", true, true), QStringLiteral("nospace"));
+    }
+
+    void emptySelectionShowsZeros()
+    {
+        startWallet(1);
+        CoinControlDialog dialog(nullptr);
+        dialog.attachWalletModel(model.get());
+        QCOMPARE(Label(&dialog, "labelCoinControlQuantity")->text(), QStringLiteral("0"));
+        QCOMPARE(Label(&dialog, "labelCoinControlBytes")->text(), QStringLiteral("0"));
+        QCOMPARE(Label(&dialog, "labelCoinControlFee")->text(), CorvynUnits::formatAmountWithUnit(0, 0));
+        QCOMPARE(Label(&dialog, "labelCoinControlLowOutput")->text(), QStringLiteral("no"));
+        // Nothing to pay: dust and change are greyed out.
+        QVERIFY(!Label(&dialog, "labelCoinControlChange")->isEnabled());
+        QVERIFY(!Label(&dialog, "labelCoinControlLowOutputText")->isEnabled());
+    }
+
+    void listAndTreeModes()
+    {
+        startWallet(3);
+        CoinControlDialog dialog(nullptr);
+        dialog.attachWalletModel(model.get());
+        QTreeWidget* t = tree(dialog);
+        // List mode by default: three outputs at the top level, each with
+        // its address, the hidden id and index, and the sort keys.
+        QCOMPARE(t->topLevelItemCount(), 3);
+        QVERIFY(t->alternatingRowColors());
+        for (QTreeWidgetItem* row : outputRows(dialog)) {
+            QVERIFY(!row->text(COLUMN_ADDRESS).isEmpty());
+            QCOMPARE(row->data(COLUMN_AMOUNT, Qt::UserRole).toLongLong(), qlonglong(50) * 100000000);
+            QVERIFY(row->data(COLUMN_CONFIRMATIONS, Qt::UserRole).toLongLong() > 0);
+            QCOMPARE(row->text(COLUMN_LABEL), QStringLiteral("(no label)"));
+        }
+        QVERIFY(t->isColumnHidden(COLUMN_TXHASH));
+        QVERIFY(t->isColumnHidden(COLUMN_VOUT_INDEX));
+        QCOMPARE(t->columnWidth(COLUMN_ADDRESS), 320);
+        QCOMPARE(t->headerItem()->text(0), QString());
+
+        dialog.findChild<QRadioButton*>("radioTreeMode")->click();
+        QVERIFY(!t->alternatingRowColors());
+        int outputs = 0;
+        for (int i = 0; i < t->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* address = t->topLevelItem(i);
+            QCOMPARE(address->text(0), QStringLiteral("(%1)").arg(address->childCount()));
+            QVERIFY(address->text(COLUMN_TXHASH).isEmpty());
+            QCOMPARE(address->data(COLUMN_AMOUNT, Qt::UserRole).toLongLong(),
+                     qlonglong(50) * 100000000 * address->childCount());
+            // An output to the row's own address leaves the address blank.
+            QVERIFY(address->child(0)->text(COLUMN_ADDRESS).isEmpty());
+            outputs += address->childCount();
+        }
+        QCOMPARE(outputs, 3);
+    }
+
+    void checkingSelectsAndSummarises()
+    {
+        startWallet(2);
+        CoinControlDialog dialog(nullptr);
+        dialog.attachWalletModel(model.get());
+        CoinControlDialog::pendingPayAmounts = {100000000};
+        QTreeWidgetItem* row = outputRows(dialog).first();
+        row->setCheckState(0, Qt::Checked);
+        QVERIFY(CoinControlDialog::sharedOptions().selectedOutpoints.count(outpointOf(row)));
+        QCOMPARE(Label(&dialog, "labelCoinControlQuantity")->text(), QStringLiteral("1"));
+        // A legacy key of the wallet: compressed, so 148 + 2 x 34 + 10.
+        QCOMPARE(Label(&dialog, "labelCoinControlBytes")->text(), QString(QChar(0x2248)) + "226");
+        QVERIFY(Label(&dialog, "labelCoinControlChange")->isEnabled());
+        QCOMPARE(Label(&dialog, "labelCoinControlFeeText")->toolTip(), Label(&dialog, "labelCoinControlFee")->toolTip());
+        QVERIFY(Label(&dialog, "labelCoinControlFee")->toolTip().startsWith("Can vary +/- "));
+
+        row->setCheckState(0, Qt::Unchecked);
+        QVERIFY(!CoinControlDialog::sharedOptions().HasSelection());
+
+        // The selection outlives the dialog and checks the row of the next one.
+        outputRows(dialog).last()->setCheckState(0, Qt::Checked);
+        const COutPoint chosen = outpointOf(outputRows(dialog).last());
+        CoinControlDialog again(nullptr);
+        again.attachWalletModel(model.get());
+        for (QTreeWidgetItem* r : outputRows(again)) {
+            QCOMPARE(r->checkState(0), outpointOf(r) == chosen ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+
+    void lockedCoinNeverStaysChecked()
+    {
+        startWallet(2);
+        // A coin selected before it was locked is dropped from the selection.
+        {
+            CoinControlDialog dialog(nullptr);
+            dialog.attachWalletModel(model.get());
+            QTreeWidgetItem* row = outputRows(dialog).first();
+            row->setCheckState(0, Qt::Checked);
+            COutPoint outpoint = outpointOf(row);
+            model->lockOutpoint(outpoint);
+        }
+        CoinControlDialog dialog(nullptr);
+        dialog.attachWalletModel(model.get());
+        QVERIFY(!CoinControlDialog::sharedOptions().HasSelection());
+        QLabel* locked = Label(&dialog, "labelLocked");
+        QVERIFY(!locked->isHidden());
+        QCOMPARE(locked->text(), QStringLiteral("(1 locked)"));
+
+        QTreeWidgetItem* lockedRow = nullptr;
+        for (QTreeWidgetItem* r : outputRows(dialog)) {
+            if (model->isCoinLocked(outpointOf(r).hash, outpointOf(r).n)) lockedRow = r;
+        }
+        QVERIFY(lockedRow);
+        QVERIFY(lockedRow->isDisabled());
+        QVERIFY(!lockedRow->icon(0).isNull());
+
+        // Checking its address row in tree mode leaves it unchecked.
+        dialog.findChild<QRadioButton*>("radioTreeMode")->click();
+        for (int i = 0; i < tree(dialog)->topLevelItemCount(); ++i) {
+            tree(dialog)->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        }
+        for (QTreeWidgetItem* r : outputRows(dialog)) {
+            const COutPoint o = outpointOf(r);
+            const bool isLocked = model->isCoinLocked(o.hash, o.n);
+            QCOMPARE(r->checkState(0), isLocked ? Qt::Unchecked : Qt::Checked);
+            QCOMPARE(bool(CoinControlDialog::sharedOptions().selectedOutpoints.count(o)), !isLocked);
+        }
+
+        // Select all leaves it out as well, and a second click clears everything.
+        dialog.findChild<QRadioButton*>("radioListMode")->click();
+        auto* all = dialog.findChild<QPushButton*>("pushButtonSelectAll");
+        all->click(); // some are checked: everything off
+        QVERIFY(!CoinControlDialog::sharedOptions().HasSelection());
+        all->click();
+        QCOMPARE(CoinControlDialog::sharedOptions().selectedOutpoints.size(), size_t(1));
+        QCOMPARE(Label(&dialog, "labelCoinControlQuantity")->text(), QStringLiteral("1"));
+    }
+
+    void spentSelectionIsDropped()
+    {
+        startWallet(1);
+        CoinControlDialog::sharedOptions().selectedOutpoints.insert(COutPoint(uint256S(std::string(64, 'a')), 0));
+        CoinControlDialog dialog(nullptr);
+        dialog.attachWalletModel(model.get());
+        QVERIFY(!CoinControlDialog::sharedOptions().HasSelection());
+        QCOMPARE(Label(&dialog, "labelCoinControlQuantity")->text(), QStringLiteral("0"));
+    }
+
+    void sortingAndSettings()
+    {
+        startWallet(1);
+        {
+            CoinControlDialog dialog(nullptr);
+            QCOMPARE(dialog.sortColumn(), int(COLUMN_AMOUNT));
+            QCOMPARE(dialog.sortOrder(), Qt::DescendingOrder);
+            QHeaderView* header = tree(dialog)->header();
+            // A new label column sorts ascending, a new date column descending,
+            // and the same column twice toggles.
+            Q_EMIT header->sectionClicked(COLUMN_LABEL);
+            QCOMPARE(dialog.sortColumn(), int(COLUMN_LABEL));
+            QCOMPARE(dialog.sortOrder(), Qt::AscendingOrder);
+            Q_EMIT header->sectionClicked(COLUMN_LABEL);
+            QCOMPARE(dialog.sortOrder(), Qt::DescendingOrder);
+            Q_EMIT header->sectionClicked(COLUMN_DATE);
+            QCOMPARE(dialog.sortColumn(), int(COLUMN_DATE));
+            QCOMPARE(dialog.sortOrder(), Qt::DescendingOrder);
+            Q_EMIT header->sectionClicked(COLUMN_CHECKBOX);
+            QCOMPARE(dialog.sortColumn(), int(COLUMN_DATE));
+            QCOMPARE(header->sortIndicatorSection(), int(COLUMN_DATE));
+            dialog.findChild<QRadioButton*>("radioTreeMode")->click();
+        }
+        QSettings settings;
+        QCOMPARE(settings.value("nCoinControlMode").toBool(), false);
+        QCOMPARE(settings.value("nCoinControlSortColumn").toInt(), int(COLUMN_DATE));
+        QCOMPARE(settings.value("nCoinControlSortOrder").toInt(), 1);
+        {
+            CoinControlDialog dialog(nullptr);
+            QVERIFY(dialog.findChild<QRadioButton*>("radioTreeMode")->isChecked());
+            QCOMPARE(dialog.sortColumn(), int(COLUMN_DATE));
+        }
+        // Without the mode key the dialog opens in list mode.
+        settings.remove("nCoinControlMode");
+        settings.remove("nCoinControlSortOrder");
+        CoinControlDialog dialog(nullptr);
+        QVERIFY(dialog.findChild<QRadioButton*>("radioListMode")->isChecked());
+        QCOMPARE(dialog.sortColumn(), int(COLUMN_AMOUNT));
+    }
+
+    void okAccepts()
+    {
+        CoinControlDialog dialog(nullptr);
+        dialog.setResult(QDialog::Rejected);
+        dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+};
+
+YELT_QT_TEST_MAIN(CoinControlDialogTests)
+#include "coincontroldialog_tests.moc"
