@@ -36,5 +36,11 @@ env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/ho
     QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_send_screens"
 
+# The wallet's overview, history and details pages on a small regtest history.
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_historypages_tests
+env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" TZ=UTC \
+    QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_historypages_tests" pictures
+
 echo "screenshots in $out:"
 ls "$out"

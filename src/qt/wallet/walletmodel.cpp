@@ -85,6 +85,9 @@ WalletModel::WalletModel(const PlatformTheme* theme, CWallet* w, OptionsModel* o
     // of kinds 0, 1, 2.
     (void)theme;
     m_addressTableModel = new AddressTableModel(wallet, this);
+#if __has_include(<qt/wallet/transactiontablemodel.h>)
+    m_transactionTableModel = new TransactionTableModel(theme, wallet, m_optionsModel, this);
+#endif
 
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);

@@ -1,0 +1,490 @@
+// The history page and the overview page on a regtest node with one
+// wallet: mined coins as "Mined" and immature, then available; a received
+// payment in the history and the overview; the date presets under a fixed
+// day; the CSV export with and without watch-only addresses; copying the
+// summary with Ctrl+C; external links limited to the configured hosts;
+// the overview's five rows, their amount looks and its balance labels.
+#include "common/qt_test.h"
+#include "common/wallet_node.h"
+
+#include <qt/corvynunits.h>
+#include <qt/optionsmodel.h>
+#include <qt/wallet/overviewpage.h>
+#include <qt/wallet/transactiondesc.h>
+#include <qt/wallet/transactionfilterproxy.h>
+#include <qt/wallet/transactiontablemodel.h>
+#include <qt/wallet/transactionview.h>
+#include <qt/wallet/walletmodel.h>
+#include <ui_overviewpage.h>
+
+#include <consensus/address_text.h>
+#include <rpcwallet/payments.h>
+#include <script/standard.h>
+#include <wallet/coincontrol.h>
+#include <wallet/options.h>
+#include <wallet/wallet.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QStandardItemModel>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+#include <univalue.h>
+
+Q_DECLARE_METATYPE(CAmount)
+
+namespace {
+
+// The node with the block helpers the history tests need.
+class HistoryNode : public yelt_qttest::WalletNode
+{
+public:
+    using ActivateFixture::MineTxs;
+    using ActivateFixture::Out;
+    using ActivateFixture::Read;
+    using ChainFixture::Tip;
+
+    // A payment of value to script from a mature anyone-can-spend coinbase, mined.
+    void receive(const CScript& script, CAmount value)
+    {
+        // The next block whose coinbase anyone can spend.
+        const CScript anyone = CScript() << OP_1;
+        while (Read(chainActive.AtHeight(m_nextCoin)).vtx[0]->vout[0].scriptPubKey != anyone) ++m_nextCoin;
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(Out(chainActive.AtHeight(m_nextCoin++), 0, 0));
+        mtx.vout.emplace_back(value, script);
+        MineTxs(Tip(), {MakeTransactionHandle(std::move(mtx))});
+        SyncWallet();
+    }
+
+private:
+    int m_nextCoin = 1;
+};
+
+int FindRow(QAbstractItemModel& model, int kind)
+{
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (model.index(row, 0).data(TransactionTableModel::EntryKindRole).toInt() == kind) return row;
+    return -1;
+}
+
+// Types name into the next file dialog and accepts it.
+std::unique_ptr<yelt_qttest::ModalAnswerer> AnswerFileDialog(const QString& name)
+{
+    return std::make_unique<yelt_qttest::ModalAnswerer>([name](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (!dialog) {
+            widget->close();
+            return;
+        }
+        if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            field->setText(name);
+        else
+            dialog->selectFile(name);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+QStringList ReadLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class HistoryPagesTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HistoryNode> node;
+    std::unique_ptr<OptionsModel> options;
+    std::unique_ptr<WalletModel> model;
+
+    WalletModel& makeModel()
+    {
+        options = std::make_unique<OptionsModel>();
+        model = std::make_unique<WalletModel>(nullptr, &node->wallet(), options.get());
+        return *model;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qRegisterMetaType<CAmount>("CAmount");
+    }
+
+    void init()
+    {
+        g_walletSettings.addressType = ADDRESS_TYPE_P2SH_SEGWIT; // as start-up sets it
+        node = std::make_unique<HistoryNode>();
+        QVERIFY(node->start());
+    }
+
+    void cleanup()
+    {
+        model.reset();
+        options.reset();
+        if (node) node->stop();
+        node.reset();
+        g_walletSettings = WalletSettings{};
+        TransactionView::TEST_setToday(QDate());
+        TransactionView::TEST_setUrlOpener(nullptr);
+    }
+
+    void minedCoinsMatureAndAReceiptShows()
+    {
+        const CScript script = node->NewScript();
+        node->MineTo(script);
+        WalletModel& m = makeModel();
+        TransactionTableModel* table = m.transactionTableModel();
+        QVERIFY(table);
+        auto tester = yelt_qttest::TestModel(table);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->index(0, TransactionTableModel::TypeColumn).data().toString(), QString("Mined"));
+        QCOMPARE(table->index(0, 0).data(Qt::ToolTipRole).toString().section('\n', 0, 0),
+                 QString("Immature (1 confirmations, will be available after 101)"));
+        QCOMPARE(table->index(0, 0).data(TransactionTableModel::StateCodeRole).toInt(),
+                 int(TxEntryState::MaturingCoinbase));
+
+        // Ten confirmations: the second quarter icon, 10 of 101.
+        node->MineTo(CScript() << OP_1, 9);
+        m.pollBalanceChanged();
+        QCOMPARE(table->index(0, 0).data(Qt::ToolTipRole).toString().section('\n', 0, 0),
+                 QString("Immature (10 confirmations, will be available after 101)"));
+        QVERIFY(table->index(0, 0).data(TransactionTableModel::PlainIconRole).canConvert<QIcon>());
+
+        node->MineTo(CScript() << OP_1, 91);
+        m.pollBalanceChanged();
+        QCOMPARE(table->index(0, 0).data(TransactionTableModel::StateCodeRole).toInt(), int(TxEntryState::Settled));
+        QVERIFY(table->index(0, 0).data(TransactionTableModel::CountsTowardBalanceRole).toBool());
+        QCOMPARE(m.trustedBalance(), node->wallet().GetTrustedBalance());
+        QVERIFY(m.trustedBalance() > 0);
+
+        // A payment from outside arrives as a new row, received with the address.
+        CTxDestination dest;
+        const CScript to = node->NewScript();
+        QVERIFY(GetDestinationFromScript(to, dest));
+        node->receive(to, 7 * COIN);
+        QCoreApplication::processEvents();
+        QCOMPARE(table->rowCount(), 2);
+        const int row = FindRow(*table, TxListEntry::ReceivedOnAddress);
+        QVERIFY(row >= 0);
+        QCOMPARE(table->index(row, 0).data(TransactionTableModel::AddressTextRole).toString(),
+                 QString::fromStdString(FormatAddress(dest)));
+        QCOMPARE(table->index(row, 0).data(TransactionTableModel::NetAmountRole).toLongLong(), qint64(7 * COIN));
+
+        // ... and in the overview, newest first.
+        OverviewPage page(nullptr);
+        page.attachWalletModel(&m);
+        QCOMPARE(page.filter()->rowCount(), 2);
+        QCOMPARE(page.filter()->index(0, 0).data(TransactionTableModel::NetAmountRole).toLongLong(), qint64(7 * COIN));
+        QCOMPARE(page.form()->labelBalance->text(),
+                 CorvynUnits::formatAmountWithUnit(0, m.trustedBalance(), false, CorvynUnits::GroupAlways));
+    }
+
+    void overviewShowsFiveRowsWithTheirLooks()
+    {
+        node->FundWallet(7);
+        WalletModel& m = makeModel();
+        // Seven payments out, unconfirmed: the five newest are listed.
+        for (int i = 0; i < 7; ++i) {
+            CWalletTx wtx;
+            try {
+                SendToDestination(node->wallet(), ParseAddress(yelt_qttest::WalletNode::ForeignAddress(i + 1)), COIN,
+                                  false, wtx, CCoinControlOptions());
+            } catch (const UniValue& error) {
+                QFAIL(error.write().c_str());
+            }
+        }
+        QCoreApplication::processEvents();
+        OverviewPage page(nullptr);
+        page.attachWalletModel(&m);
+        page.show();
+        QCOMPARE(page.filter()->rowCount(), 5);
+        QVERIFY(page.form()->listTransactions->minimumHeight() >= 280);
+        QModelIndex newest;
+        for (int row = 0; row < 5 && !newest.isValid(); ++row) {
+            const QModelIndex index = page.filter()->index(row, TransactionTableModel::LabelColumn);
+            if (index.data(TransactionTableModel::NetAmountRole).toLongLong() < 0) newest = index;
+        }
+        QVERIFY(newest.isValid());
+        const auto look = TxViewDelegate::amountLook(newest, 0, Qt::black);
+        // The wallet's own payment in the pool counts already: red, no brackets.
+        QCOMPARE(look.color, QColor(255, 0, 0));
+        QVERIFY2(look.text.startsWith("-1.00") && look.text.endsWith(" YQC"), qPrintable(look.text));
+
+        // An unconfirmed receipt is grey with a plus sign in brackets; a
+        // confirmed one plain.
+        QStandardItemModel rows;
+        auto* pending = new QStandardItem;
+        pending->setData(qint64(COIN), TransactionTableModel::NetAmountRole);
+        pending->setData(false, TransactionTableModel::CountsTowardBalanceRole);
+        auto* settled = new QStandardItem;
+        settled->setData(qint64(-COIN), TransactionTableModel::NetAmountRole);
+        settled->setData(true, TransactionTableModel::CountsTowardBalanceRole);
+        auto* pendingOut = new QStandardItem;
+        pendingOut->setData(qint64(-COIN), TransactionTableModel::NetAmountRole);
+        pendingOut->setData(false, TransactionTableModel::CountsTowardBalanceRole);
+        rows.appendRow(pending);
+        rows.appendRow(settled);
+        rows.appendRow(pendingOut);
+        const auto grey = TxViewDelegate::amountLook(rows.index(0, 0), 0, Qt::black);
+        QCOMPARE(grey.color, QColor(128, 128, 128));
+        QCOMPARE(grey.text, QString("[+1.00000000 YQC]"));
+        const auto red = TxViewDelegate::amountLook(rows.index(1, 0), 0, Qt::black);
+        QCOMPARE(red.color, QColor(255, 0, 0));
+        QCOMPARE(red.text, QString("-1.00000000 YQC"));
+        const auto redPending = TxViewDelegate::amountLook(rows.index(2, 0), 0, Qt::black);
+        QCOMPARE(redPending.color, QColor(255, 0, 0));
+        QCOMPARE(redPending.text, QString("[-1.00000000 YQC]"));
+
+        // A click on the second row names the table model's row.
+        QSignalSpy clicked(&page, &OverviewPage::transactionClicked);
+        const QRect second = page.form()->listTransactions->visualRect(page.filter()->index(1, 4));
+        QTest::mouseClick(page.form()->listTransactions->viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(clicked.count(), 1);
+        const QModelIndex source = clicked[0][0].value<QModelIndex>();
+        QCOMPARE(source.model(), static_cast<const QAbstractItemModel*>(m.transactionTableModel()));
+        QCOMPARE(source.data(TransactionTableModel::TxIdTextRole), page.filter()->index(1, 0).data(TransactionTableModel::TxIdTextRole));
+        page.grab(); // paints the rows
+    }
+
+    void overviewBalancesWatchOnlyAndAlerts()
+    {
+        WalletModel& m = makeModel();
+        OverviewPage page(nullptr);
+        page.attachWalletModel(&m);
+        page.show();
+        Ui::OverviewPage* ui = page.form();
+        page.setBalance(5 * COIN, COIN, 0, 0, 0, 2 * COIN);
+        QCOMPARE(ui->labelTotal->text(), QString("6.00000000 YQC"));
+        QVERIFY(ui->labelImmature->isVisible()); // watch-only immature alone shows the row
+        QVERIFY(ui->labelImmatureText->isVisible());
+        page.setBalance(5 * COIN, COIN, 0, 0, 0, 0);
+        QVERIFY(!ui->labelImmature->isVisible());
+        QVERIFY(!ui->labelWatchonly->isVisible()); // no watch-only addresses
+        QVERIFY(!ui->lineWatchBalance->isVisible());
+
+        options->changeDisplayUnit(CorvynUnits::UnitMilli);
+        QCOMPARE(ui->labelBalance->text(), QString::fromUtf8("5\u2009000.00000 mYQC"));
+        QCOMPARE(page.delegate()->displayUnit, int(CorvynUnits::UnitMilli));
+        options->changeDisplayUnit(CorvynUnits::UnitCoin);
+
+        QVERIFY(ui->labelWalletStatus->isVisible());
+        page.setOutOfSyncWarningVisible(false);
+        QVERIFY(!ui->labelWalletStatus->isVisible());
+        QVERIFY(!ui->labelTransactionsStatus->isVisible());
+        QVERIFY(!ui->labelAlerts->isVisible());
+    }
+
+    void datePresets_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to"); // null: no upper bound
+        QTest::newRow("week on a Sunday") << QDate(2024, 5, 5) << int(TransactionView::ThisWeekPreset)
+                                          << QDate(2024, 4, 29) << QDate();
+        QTest::newRow("week on a Monday") << QDate(2024, 4, 29) << int(TransactionView::ThisWeekPreset)
+                                          << QDate(2024, 4, 29) << QDate();
+        QTest::newRow("last month in January") << QDate(2025, 1, 14) << int(TransactionView::LastMonthPreset)
+                                               << QDate(2024, 12, 1) << QDate(2025, 1, 1);
+        QTest::newRow("today") << QDate(2025, 1, 14) << int(TransactionView::TodayPreset) << QDate(2025, 1, 14) << QDate();
+        QTest::newRow("this month") << QDate(2025, 3, 14) << int(TransactionView::ThisMonthPreset) << QDate(2025, 3, 1)
+                                    << QDate();
+        QTest::newRow("this year") << QDate(2025, 3, 14) << int(TransactionView::ThisYearPreset) << QDate(2025, 1, 1)
+                                   << QDate();
+    }
+    void datePresets()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, preset);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        TransactionView::TEST_setToday(today);
+        WalletModel& m = makeModel();
+        TransactionView view(nullptr);
+        view.attachWalletModel(&m);
+        view.chooseDate(preset);
+        QCOMPARE(view.filterProxy()->dateFrom(), QDateTime(from, QTime(0, 0)));
+        QCOMPARE(view.filterProxy()->dateTo(),
+                 to.isNull() ? TransactionFilterProxy::LatestDate : QDateTime(to, QTime(0, 0)));
+    }
+
+    void customRangeTakesTheLastDayWhole()
+    {
+        TransactionView::TEST_setToday(QDate(2024, 5, 10));
+        WalletModel& m = makeModel();
+        TransactionView view(nullptr);
+        view.attachWalletModel(&m);
+        view.chooseDate(TransactionView::CustomRange);
+        auto edits = view.findChildren<QDateTimeEdit*>();
+        QCOMPARE(edits.size(), 2);
+        edits[0]->setDate(QDate(2024, 5, 1));
+        edits[1]->setDate(QDate(2024, 5, 3));
+        QCOMPARE(view.filterProxy()->dateFrom(), QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
+        QCOMPARE(view.filterProxy()->dateTo(), QDateTime(QDate(2024, 5, 4), QTime(0, 0)));
+    }
+
+    void csvExportColumns_data()
+    {
+        QTest::addColumn<bool>("watchOnly");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("no watch-only") << false << 7;
+        QTest::newRow("watch-only") << true << 8;
+    }
+    void csvExportColumns()
+    {
+        QFETCH(bool, watchOnly);
+        QFETCH(int, columns);
+        node->FundWallet(1);
+        if (watchOnly) {
+            std::lock_guard<WalletStateMutex> lock(node->wallet().cs_walletState);
+            QVERIFY(node->wallet().AddWatchOnlyWithTime(BuildDestinationScript(ParseAddress(
+                                                            yelt_qttest::WalletNode::ForeignAddress(9))),
+                                                        1));
+        }
+        // A label that a spreadsheet would run is written as text.
+        node->wallet().SetAddressBookEntry(ParseAddress(yelt_qttest::WalletNode::ForeignAddress(4)), "=1+1", "send");
+        CWalletTx wtx;
+        try {
+            SendToDestination(node->wallet(), ParseAddress(yelt_qttest::WalletNode::ForeignAddress(4)), COIN, false,
+                              wtx, CCoinControlOptions());
+        } catch (const UniValue& error) {
+            QFAIL(error.write().c_str());
+        }
+        QCoreApplication::processEvents();
+        WalletModel& m = makeModel();
+        TransactionView view(nullptr);
+        view.attachWalletModel(&m);
+        QSignalSpy messages(&view, &TransactionView::message);
+        const QString path = yelt_qttest::TempRoot() + QString("/history-%1.csv").arg(columns);
+        auto answer = AnswerFileDialog(path);
+        view.exportClicked();
+        QVERIFY(answer->answered());
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages[0][0].toString(), QString("Exporting Successful"));
+        const QStringList lines = ReadLines(path);
+        QCOMPARE(lines.size(), 1 + m.transactionTableModel()->rowCount());
+        QCOMPARE(lines[0].count(',') + 1, columns);
+        QVERIFY(lines[0].startsWith("\"Confirmed\","));
+        QCOMPARE(lines[0].contains("\"Watch-only\""), watchOnly);
+        QVERIFY(lines.join('\n').contains("\"'=1+1\""));
+    }
+
+    void pictures()
+    {
+        // The pages on a small history; saved as PNGs when
+        // YELT_SCREENSHOT_DIR names a folder (scripts/screenshots.sh).
+        node->FundWallet(3);
+        CTxDestination dest;
+        const CScript to = node->NewScript();
+        QVERIFY(GetDestinationFromScript(to, dest));
+        node->wallet().SetAddressBookEntry(dest, "Savings", "receive");
+        node->receive(to, 12 * COIN);
+        QCOMPARE(node->wallet().mapWallet.size(), size_t(4));
+        node->wallet().SetAddressBookEntry(ParseAddress(yelt_qttest::WalletNode::ForeignAddress(5)), "Rent", "send");
+        for (int i = 0; i < 2; ++i) {
+            CWalletTx wtx;
+            try {
+                SendToDestination(node->wallet(), ParseAddress(yelt_qttest::WalletNode::ForeignAddress(5 + i)),
+                                  (i + 1) * COIN + 2345678, false, wtx, CCoinControlOptions());
+            } catch (const UniValue& error) {
+                QFAIL(error.write().c_str());
+            }
+        }
+        QCoreApplication::processEvents();
+        WalletModel& m = makeModel();
+        m.pollBalanceChanged();
+
+        OverviewPage overview(nullptr);
+        overview.attachWalletModel(&m);
+        overview.setOutOfSyncWarningVisible(false);
+        overview.resize(850, 480);
+        overview.show();
+        TransactionView history(nullptr);
+        history.attachWalletModel(&m);
+        history.resize(850, 480);
+        history.show();
+        QCoreApplication::processEvents();
+        const QModelIndex first = history.table()->model()->index(0, 0);
+        TransactionDescDialog details(history.filterProxy()->mapToSource(first));
+        details.show();
+        QCoreApplication::processEvents();
+
+        const QImage overviewShot = overview.grab().toImage();
+        const QImage historyShot = history.grab().toImage();
+        const QImage detailsShot = details.grab().toImage();
+        QVERIFY(!overviewShot.isNull() && !historyShot.isNull() && !detailsShot.isNull());
+        QVERIFY(!details.detailText()->toPlainText().isEmpty());
+        const QString dir = qEnvironmentVariable("YELT_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QVERIFY(overviewShot.save(dir + "/wallet-overview.png"));
+            QVERIFY(historyShot.save(dir + "/wallet-history.png"));
+            QVERIFY(detailsShot.save(dir + "/wallet-transaction-details.png"));
+        }
+    }
+
+    void copyAndLinks()
+    {
+        node->FundWallet(1);
+        OptionsModel* opts = nullptr;
+        WalletModel& m = makeModel();
+        opts = options.get();
+        opts->setData(opts->index(OptionsModel::RowThirdPartyTxUrls, 0),
+                      "  | notahost | https://explorer.example/tx/%s | https://%s.evil.example/", Qt::EditRole);
+        TransactionView view(nullptr);
+        view.attachWalletModel(&m);
+        view.show();
+        // The bare word has no host: no action and no separator before the first link.
+        const QList<QAction*> actions = view.menu()->actions();
+        int first = -1;
+        QAction* explorer = nullptr;
+        for (int i = 0; i < actions.size(); ++i) {
+            if (!actions[i]->text().endsWith("example")) continue;
+            if (first < 0) first = i;
+            if (actions[i]->text() == "explorer.example") explorer = actions[i];
+        }
+        QVERIFY(explorer);
+        QVERIFY(first > 0 && !actions[first - 1]->isSeparator());
+        QCOMPARE(actions[first - 1]->text(), QString("Edit label"));
+
+        view.table()->selectRow(0);
+        QTest::keyClick(view.table(), Qt::Key_C, Qt::ControlModifier);
+        const QString summary = view.table()->model()->index(0, 0).data(TransactionTableModel::SummaryTextRole).toString();
+        QCOMPARE(QApplication::clipboard()->text(), summary);
+
+        QList<QUrl> opened;
+        TransactionView::TEST_setUrlOpener([&](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        const QString id = view.table()->model()->index(0, 0).data(TransactionTableModel::TxHashTextRole).toString();
+        explorer->trigger();
+        QTest::ignoreMessage(QtWarningMsg, "TransactionView: refused to open a link outside the configured hosts");
+        view.openThirdPartyTxUrl("https://%s.evil.example/");
+        QTest::ignoreMessage(QtWarningMsg, "TransactionView: refused to open a link outside the configured hosts");
+        view.openThirdPartyTxUrl("file:///etc/%s");
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0], QUrl("https://explorer.example/tx/" + id));
+    }
+};
+
+YELT_QT_TEST_MAIN(HistoryPagesTests)
+#include "historypages_tests.moc"
