@@ -97,10 +97,6 @@
     X(payment_handoff, FuzzPaymentHandoff)        \
     X(rpcwallet_args, FuzzRpcWalletArgs)          \
     X(wallet_dump_file, FuzzWalletDumpFile)       \
-    X(payment_request, FuzzPaymentRequest)        \
-    X(payment_handoff, FuzzPaymentHandoff)        \
-    X(console_line, FuzzConsoleLine)              \
-    X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
