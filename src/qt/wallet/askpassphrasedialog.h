@@ -35,7 +35,8 @@ public:
     // the application's quit); tests put their own in.
     static void setQuitHook(std::function<void()> hook);
 
-public Q_SLOTS:
+    // The task, when OK is pressed (not a slot of its own: the form's
+    // connection reaches it through the dialog's).
     void accept() override;
 
 private Q_SLOTS:
