@@ -42,5 +42,11 @@ env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/ho
     QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_historypages_tests" pictures
 
+# The wallet view's seven pages and the passphrase, message and request dialogs.
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_pages_screens
+env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" TZ=UTC \
+    QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_pages_screens"
+
 echo "screenshots in $out:"
 ls "$out"

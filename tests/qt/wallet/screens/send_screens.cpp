@@ -53,9 +53,7 @@ int main(int argc, char** argv)
     QSettings().clear(); // the pictures show the pages' defaults
     g_dir = qEnvironmentVariable("YELT_SCREENSHOT_DIR", QStringLiteral("."));
     SelectChainParams("regtest");
-    DetectRdRand();
-    CreateSigningContext();
-    AcquireSecp256k1VerifyContext();
+    // The wallet node makes the key contexts once per process.
 
     g_walletSettings.addressType = ADDRESS_TYPE_LEGACY;
     yelt_qttest::WalletNode node;
@@ -104,7 +102,5 @@ int main(int argc, char** argv)
         CoinControlDialog::sharedOptions().Reset();
     }
     node.stop();
-    ReleaseSecp256k1VerifyContext();
-    ReleaseSigningContext();
     return 0;
 }
