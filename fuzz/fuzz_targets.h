@@ -97,6 +97,7 @@
     X(payment_handoff, FuzzPaymentHandoff)        \
     X(rpcwallet_args, FuzzRpcWalletArgs)          \
     X(wallet_dump_file, FuzzWalletDumpFile)       \
+    X(receive_request_record, FuzzReceiveRequestRecord) \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
