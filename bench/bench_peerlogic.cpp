@@ -31,26 +31,11 @@
 #include <vector>
 
 #include "bench_chain.h"
+#include "../tests/common/cheap_pow.h"
 
 namespace {
 
 using PeerBenchParams = HeaderBenchParams;
-
-void InstallStandInPow()
-{
-    SetCryptoNightHashHook([](const void* data, size_t length, unsigned char* out32, int variant, int, uint64_t) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        const unsigned char v = static_cast<unsigned char>(variant);
-        const uint256 h = Hash(p, p + length, &v, &v + 1);
-        std::copy(h.begin(), h.end(), out32);
-    });
-    SetRandomXHashHook([](uint64_t, uint64_t, const unsigned char* seed32, const void* data, size_t length,
-                          unsigned char* out32, uint32_t, int) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        const uint256 h = Hash(p, p + length, seed32, seed32 + 32);
-        std::copy(h.begin(), h.end(), out32);
-    });
-}
 
 void InstallPow(bool real)
 {
@@ -58,7 +43,7 @@ void InstallPow(bool real)
         InstallCryptoNightPowHook();
         InstallRandomXPowHook();
     } else {
-        InstallStandInPow();
+        InstallCheapProofOfWork();
     }
     InstallChainSeedLookup();
 }
@@ -172,7 +157,7 @@ void BM_PeerHeaderBatch(benchmark::State& state)
         benchmark::Counter(static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
     SetHeaderHashThreads(0);
     UnloadChainStateGlobals();
-    InstallStandInPow();
+    InstallCheapProofOfWork();
 }
 
 BENCHMARK(BM_PeerHeaderBatch)

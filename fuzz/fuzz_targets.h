@@ -92,6 +92,7 @@
     X(wallet_load, FuzzWalletLoad)                \
     X(wallet_tx_tracking, FuzzWalletTxTracking)   \
     X(rpcwallet_kv_args, FuzzRpcWalletKvArgs)     \
+    X(rpcwallet_fund_args, FuzzRpcWalletFundArgs) \
     X(console_line, FuzzConsoleLine)              \
     X(payment_request, FuzzPaymentRequest)        \
     X(payment_handoff, FuzzPaymentHandoff)        \

@@ -31,16 +31,16 @@ run -regtest -datadir="$tmp/data" "${quiet[@]}"
 # An entry error, for the look of the program's message boxes.
 run -regtest -testyelt -datadir="$tmp/data" || true
 
-# The send page and coin control over a regtest wallet of their own.
-env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" \
-    QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_send_screens"
-
 # The wallet's overview, history and details pages on a small regtest history.
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_historypages_tests
 env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" TZ=UTC \
     QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_historypages_tests" pictures
+
+# The send page and coin control over a regtest wallet of their own.
+env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" \
+    QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_send_screens"
 
 # The wallet view's seven pages and the passphrase, message and request dialogs.
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_pages_screens

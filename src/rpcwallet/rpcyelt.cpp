@@ -40,6 +40,9 @@ void RegisterYeltRpcCommands(CRPCCommandTable& table)
     RegisterRowsInTableOrder(table, {
                                         YeltCreateCommandRows(),
                                         YeltKeyCommandRows(),
+                                        YeltNodeCommandRows(),
+                                        YeltResourceCommandRows(),
+                                        YeltLinkCommandRows(),
                                     });
 }
 
@@ -138,22 +141,24 @@ bool YeltKeyExistsForDelete(const YeltBytes& ns, const YeltBytes& key)
     return pcoinsTip && pcoinsTip->GetYeltKey(ns, key, record);
 }
 
+YeltNamespaceKind ReadYeltNamespaceKind(const CCoinsView& view, const YeltBytes& ns)
+{
+    // Three reads of reserved keys, never a walk: a namespace may hold
+    // any number of records, and the caller holds cs_main.
+    YeltNamespaceKind kind;
+    CYeltRecord record;
+    kind.isOvcList = view.GetYeltKey(ns, ArgBytes(OVC_NAME_KEY), record);
+    kind.isOvrList = view.GetYeltKey(ns, ArgBytes(OVR_NAME_KEY), record);
+    // Every confirmed record of a namespace follows its registration record.
+    kind.hasRecords = kind.isOvcList || kind.isOvrList || view.GetNamespace(ns, record);
+    return kind;
+}
+
 YeltNamespaceKind ReadYeltNamespaceKind(const YeltBytes& ns)
 {
-    YeltNamespaceKind kind;
     std::lock_guard<std::recursive_mutex> chainLock(cs_main);
-    if (!pcoinsTip) return kind;
-    const std::unique_ptr<CYeltIterator> it = pcoinsTip->IterateKeys(ns);
-    if (!it) return kind;
-    YeltBytes key;
-    CYeltRecord record;
-    while (it->next(key, record)) {
-        kind.hasRecords = true;
-        const std::string text(key.begin(), key.end());
-        if (text == OVC_NAME_KEY) kind.isOvcList = true;
-        if (text == OVR_NAME_KEY) kind.isOvrList = true;
-    }
-    return kind;
+    if (!pcoinsTip) return YeltNamespaceKind();
+    return ReadYeltNamespaceKind(*pcoinsTip, ns);
 }
 
 CTxIn FindYeltNamespaceInput(CWallet& wallet, const std::string& idText, const std::string& message)
@@ -202,4 +207,23 @@ UniValue YeltTxidReply(const uint256& txid)
     UniValue reply(UniValue::VOBJ);
     reply.pushKV("txid", txid.HexText());
     return reply;
+}
+
+UniValue WriteYeltKeyOperation(CWallet& wallet, const std::string& idText, const std::string& noCoinMessage,
+                               const std::optional<std::string>& address,
+                               const std::function<CScript(const CScript& addressScript)>& buildOperation)
+{
+    WalletCommandLock lock(wallet);
+    const CTxIn input = FindYeltNamespaceInput(wallet, idText, noCoinMessage);
+    CReserveKey reserveKey(&wallet);
+    const CScript addressScript = address ? ExplicitYeltOperationScript(*address) : ReserveYeltOperationScript(reserveKey);
+    std::vector<unsigned char> unusedId;
+    const uint256 txid = SendYeltOperation(wallet, buildOperation(addressScript), &input, unusedId);
+    if (!address) reserveKey.KeepReservedKey();
+    return YeltTxidReply(txid);
+}
+
+std::string WithYeltExample(const std::string& message, const std::string& command, const std::string& exampleArgs)
+{
+    return message + "\nExamples:\n" + BuildCliExample(command, exampleArgs);
 }

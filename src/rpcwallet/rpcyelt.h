@@ -19,10 +19,12 @@
 #include <univalue.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class CCoinsView;
 class CRPCCommandTable;
 class CPubKey;
 class CReserveKey;
@@ -137,8 +139,14 @@ struct YeltNamespaceKind {
     bool isOvrList = false; // a "_OVR_NAME_" record
 };
 
-/** Step 11: walks the namespace's confirmed records under cs_main. */
+/**
+ * Step 11 on the chain-state tip under cs_main: the namespace's kind markers
+ * and its registration record, each read directly, so the time does not
+ * grow with the number of records the namespace holds.
+ */
 YeltNamespaceKind ReadYeltNamespaceKind(const YeltBytes& ns);
+/** The same on a given view. Caller holds what guards the view. */
+YeltNamespaceKind ReadYeltNamespaceKind(const CCoinsView& view, const YeltBytes& ns);
 
 /**
  * Step 12 and 13: the input spending the wallet's coin of the namespace
@@ -173,13 +181,36 @@ uint256 SendYeltOperation(CWallet& wallet, const CScript& operation, const CTxIn
 /** Step 18: {"txid": hex}. */
 UniValue YeltTxidReply(const uint256& txid);
 
+/**
+ * Steps 12 to 18 of a put or delete under one hold of cs_main and the
+ * wallet lock, so no other write spends the namespace's coin in between:
+ * the coin of idText (-25 with noCoinMessage when the wallet has none),
+ * the operation address (address when given, -5 "Invalid address"; else a
+ * reserved internal key, kept once sent), buildOperation's script sent
+ * with YELT_OP_AMOUNT, and the {"txid"} reply.
+ */
+UniValue WriteYeltKeyOperation(CWallet& wallet, const std::string& idText, const std::string& noCoinMessage,
+                               const std::optional<std::string>& address,
+                               const std::function<CScript(const CScript& addressScript)>& buildOperation);
+
+/** A message ending in "\nExamples:\n" and the command's own example line. */
+std::string WithYeltExample(const std::string& message, const std::string& command, const std::string& exampleArgs);
+
 /** Actors that no table registers (no RPC method reaches them). */
 UniValue yelt_delete(const JSONRPCRequest& request);
 UniValue ovc_list_all(const JSONRPCRequest& request);
 UniValue ovr_list_all(const JSONRPCRequest& request);
+UniValue yelt_group_join(const JSONRPCRequest& request);
+UniValue yelt_group_leave(const JSONRPCRequest& request);
+
+/** A list link's key: prefix ("_OVC_" or "_OVR_"), the name with its ASCII letters upper-cased, "_LIST_". */
+std::string YeltListLinkKey(const std::string& prefix, const std::string& appName);
 
 // The groups of the built key-value command units.
 WalletCommandRows YeltCreateCommandRows();
 WalletCommandRows YeltKeyCommandRows();
+WalletCommandRows YeltNodeCommandRows();
+WalletCommandRows YeltResourceCommandRows();
+WalletCommandRows YeltLinkCommandRows();
 
 #endif // YELT_RPCWALLET_RPCYELT_H

@@ -10,8 +10,11 @@
 #include <rpcwallet/address_commands.h>
 #include <rpcwallet/balance_commands.h>
 #include <rpcwallet/encrypt_commands.h>
+#include <rpcwallet/feebump.h>
+#include <rpcwallet/fund_commands.h>
 #include <rpcwallet/history.h>
 #include <rpcwallet/import_commands.h>
+#include <rpcwallet/maintenance_commands.h>
 #include <rpcwallet/payments.h>
 #include <rpcwallet/received_commands.h>
 #include <rpcwallet/rpcyelt.h>
@@ -119,6 +122,9 @@ void RegisterWalletRpcCommands(CRPCCommandTable& table)
                                         PrunedFundsCommandRows(),
                                         ReceivedCommandRows(),
                                         LockCommandRows(),
+                                        FeeBumpCommandRows(),
+                                        FundCommandRows(),
+                                        MaintenanceCommandRows(),
                                     });
 }
 

@@ -49,6 +49,13 @@ inline const char* const BUILT_COMMANDS[] = {
     "importaddress", "importmulti", "importprivkey", "importprunedfunds", "importpubkey", "importwallet",
     "listaccounts", "listaddressgroupings", "listlockunspent", "listreceivedbyaccount", "listreceivedbyaddress",
     "lockunspent", "move", "removeprunedfunds", "settxfee",
+    "bumpfee",                                                             // fee bumping
+    "fundrawtransaction",                                                  // funding
+    "generate", "abandontransaction", "rescanblockchain", "resendwallettransactions", "keypoolrefill",
+    "backupwallet",                                                        // maintenance
+    "yelt_add_node", "yelt_del_node",                                      // nodes
+    "ovc_add_res", "ovc_del_res", "ovr_add_res", "ovr_del_res",            // resources
+    "yelt_add_ovc", "yelt_del_ovc", "ovc_add_ovr", "ovc_del_ovr",          // links
 };
 
 inline std::vector<std::string> Lines(const std::string& text)

@@ -1,5 +1,7 @@
 #include "chain_fixture.h"
 
+#include "../common/cheap_pow.h"
+
 #include <coins/coins.h>
 #include <consensus/cryptonight_pow.h>
 #include <consensus/pow.h>
@@ -30,18 +32,7 @@ namespace chain_test {
 
 void InstallCheapPow()
 {
-    SetCryptoNightHashHook([](const void* data, size_t length, unsigned char* out32, int variant, int, uint64_t) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        const unsigned char v = static_cast<unsigned char>(variant);
-        const uint256 h = Hash(p, p + length, &v, &v + 1);
-        std::copy(h.begin(), h.end(), out32);
-    });
-    SetRandomXHashHook([](uint64_t, uint64_t, const unsigned char* seed32, const void* data, size_t length,
-                          unsigned char* out32, uint32_t, int) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        const uint256 h = Hash(p, p + length, seed32, seed32 + 32);
-        std::copy(h.begin(), h.end(), out32);
-    });
+    InstallCheapProofOfWork();
 }
 
 CTransactionHandle MakeSpend(uint32_t salt, CAmount value, uint32_t lockTime, uint32_t sequence)

@@ -284,7 +284,17 @@ QString AddressTableModel::addEntry(const QString& kindTag, const QString& label
         stored = address.toStdString();
     } else if (kindTag == ReceiveTag) {
         CPubKey key;
-        if (!m_wallet->TakeKeyFromPool(key, false)) {
+        // A key that cannot be made (its record not written) throws in the
+        // key code; here it is no new key, not the end of the program.
+        auto takeKey = [&]() {
+            try {
+                return m_wallet->TakeKeyFromPool(key, false);
+            } catch (const std::exception& e) {
+                qWarning() << "AddressTableModel::addEntry:" << e.what();
+                return false;
+            }
+        };
+        if (!takeKey()) {
             if (!m_walletModel) {
                 m_editResult = EditUnlockFailed;
                 return QString();
@@ -294,7 +304,7 @@ QString AddressTableModel::addEntry(const QString& kindTag, const QString& label
                 m_editResult = EditUnlockFailed;
                 return QString();
             }
-            if (!m_wallet->TakeKeyFromPool(key, false)) {
+            if (!takeKey()) {
                 m_editResult = EditNoNewKey;
                 return QString();
             }

@@ -7,6 +7,8 @@
 #include <primitives/transaction.h>
 #include <qt/corvynunits.h>
 #include <qt/guiutil.h>
+#include <qt/paymentrequestplus.h>
+#include <qt/paymentserver.h>
 #include <qt/wallet/transactionrecord.h>
 #include <qt/wallet/transactiontablemodel.h>
 #include <script/standard.h>
@@ -200,9 +202,14 @@ QString TransactionDesc::renderHtml(const CWallet* wallet, const CWalletTx& wtx,
 
     for (const auto& pair : wtx.vOrderFormPairs)
         if (pair.first == "Message") html += Block(tr("Message"), GUIUtil::escapeHtml(pair.second, true));
-    // Payment requests carry no verified merchant here: the payment server
-    // that holds the trusted roots is not part of this program yet, and an
-    // unverified name is not shown.
+    for (const auto& pair : wtx.vOrderFormPairs) {
+        if (pair.first != "PaymentRequest") continue;
+        PaymentRequestPlus request;
+        QString merchant;
+        // Only a merchant whose certificate chain reaches a trusted root.
+        if (request.parse(pair.second) && request.getMerchant(PaymentServer::rootCertStore(), merchant))
+            html += Line(tr("Merchant"), GUIUtil::escapeHtml(merchant));
+    }
 
     if (coinbase) {
         html += "<br>" +

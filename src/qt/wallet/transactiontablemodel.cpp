@@ -340,33 +340,43 @@ QString TransactionTableModel::summaryText(const TxListEntry* r) const
     return text;
 }
 
-QVariant TransactionTableModel::stateIcon(const TxListEntry* r) const
+QString TransactionTableModel::stateIconPath(const TxEntryState& s)
 {
-    const TxEntryState& s = r->state;
     switch (s.code) {
-    case TxEntryState::LockedUntilTime:
-    case TxEntryState::LockedUntilHeight:
-        return QColor(64, 64, 255);
     case TxEntryState::NotInBlock:
     case TxEntryState::OrphanedCoinbase:
-        return QIcon(":/icons/transaction_0");
+        return ":/icons/transaction_0";
     case TxEntryState::PartlyConfirmed:
-        if (s.confirmations >= 1 && s.confirmations <= 4)
-            return QIcon(QString(":/icons/transaction_%1").arg(s.confirmations));
-        return QIcon(":/icons/transaction_5");
+        if (s.confirmations >= 1 && s.confirmations <= 4) return QString(":/icons/transaction_%1").arg(s.confirmations);
+        return ":/icons/transaction_5";
     case TxEntryState::Settled:
-        return QIcon(":/icons/transaction_confirmed");
+        return ":/icons/transaction_confirmed";
     case TxEntryState::InConflict:
-        return QIcon(":/icons/transaction_conflicted");
+        return ":/icons/transaction_conflicted";
     case TxEntryState::AbandonedByWallet:
-        return QIcon(":/icons/transaction_abandoned");
+        return ":/icons/transaction_abandoned";
     case TxEntryState::MaturingCoinbase: {
         const int64_t total = s.confirmations + s.blocksUntilMature;
         const int64_t part = total > 0 ? s.confirmations * 4 / total + 1 : 1;
-        return QIcon(QString(":/icons/transaction_%1").arg(part));
+        return QString(":/icons/transaction_%1").arg(part);
     }
+    default:
+        return QString();
     }
-    return QColor(0, 0, 0);
+}
+
+QVariant TransactionTableModel::stateIcon(const TxListEntry* r) const
+{
+    switch (r->state.code) {
+    case TxEntryState::LockedUntilTime:
+    case TxEntryState::LockedUntilHeight:
+        return QColor(64, 64, 255);
+    default:
+        break;
+    }
+    const QString path = stateIconPath(r->state);
+    if (path.isEmpty()) return QColor(0, 0, 0);
+    return QIcon(path);
 }
 
 QVariant TransactionTableModel::kindIcon(const TxListEntry* r) const

@@ -82,6 +82,9 @@ public:
     // (the address table model's, once there is one).
     void setLabelLookup(LabelLookup lookup);
 
+    // The resource of a state's icon; empty for the states shown as a colour.
+    static QString stateIconPath(const TxEntryState& state);
+
     // The relay the wallet's signals feed (tests raise progress through it).
     TxNotificationRelay& notificationRelay() { return *m_relay; }
 

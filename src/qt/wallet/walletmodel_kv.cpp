@@ -175,6 +175,9 @@ int WalletModel::payOperation(int opcode, const std::string& namespaceBytes, con
     } catch (const UniValue&) {
         // The key pool is empty and cannot be refilled.
         return UnknownFailure;
+    } catch (const std::exception&) {
+        // A key that could not be made (its record not written).
+        return UnknownFailure;
     }
     const YeltBytes ns = Bytes(namespaceBytes);
     CScript operation;

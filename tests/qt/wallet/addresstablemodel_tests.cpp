@@ -14,6 +14,7 @@
 #include <wallet/options.h>
 #include <wallet/wallet.h>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -285,6 +286,7 @@ private Q_SLOTS:
         while (wallet().TakeKeyFromPool(key, false)) {
         }
         wallet().pwalletdbFile->RefuseWrites();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^AddressTableModel::addEntry:"));
         QCOMPARE(model.addEntry(AddressTableModel::ReceiveTag, "l", QString(), ADDRESS_TYPE_LEGACY), QString());
         QCOMPARE(model.editResult(), AddressTableModel::EditNoNewKey);
         QCOMPARE(walletModel.encryptionState(), int(WalletModel::EncryptedLocked));

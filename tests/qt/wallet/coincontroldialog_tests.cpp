@@ -8,7 +8,7 @@
 #include <qt/corvynunits.h>
 #include <qt/optionsmodel.h>
 #include <qt/wallet/coincontroldialog.h>
-#include <qt/wallet/coincontroltreewidget.h>
+#include <qt/coincontroltreewidget.h>
 #include <qt/wallet/walletmodel.h>
 
 #include <policy/feerate.h>
@@ -121,16 +121,6 @@ private Q_SLOTS:
     {
         QCoreApplication::setOrganizationName("Yeltcoin");
         QCoreApplication::setApplicationName("Yeltcoin-Qt-coincontrol-tests");
-        // What start-up provides before any key is used.
-        DetectRdRand();
-        CreateSigningContext();
-        AcquireSecp256k1VerifyContext();
-    }
-
-    void cleanupTestCase()
-    {
-        ReleaseSecp256k1VerifyContext();
-        ReleaseSigningContext();
     }
 
     void init()

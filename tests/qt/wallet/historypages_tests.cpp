@@ -8,6 +8,7 @@
 #include "common/wallet_node.h"
 
 #include <qt/corvynunits.h>
+#include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
 #include <qt/wallet/overviewpage.h>
 #include <qt/wallet/transactiondesc.h>
@@ -196,6 +197,47 @@ private Q_SLOTS:
         QCOMPARE(page.filter()->index(0, 0).data(TransactionTableModel::NetAmountRole).toLongLong(), qint64(7 * COIN));
         QCOMPARE(page.form()->labelBalance->text(),
                  CorvynUnits::formatAmountWithUnit(0, m.trustedBalance(), false, CorvynUnits::GroupAlways));
+    }
+
+    void detailsStatusLinesOnAChain()
+    {
+        // A mined coin at depth 5, then 6: its details and status lines.
+        node->MineTo(node->NewScript());
+        node->MineTo(CScript() << OP_1, 4);
+        WalletModel& m = makeModel();
+        TransactionTableModel* table = m.transactionTableModel();
+        QCOMPARE(table->rowCount(), 1);
+        const uint256 coinbase = uint256S(table->index(0, 0).data(TransactionTableModel::TxIdTextRole).toString().toStdString());
+        auto status = [&](const CWalletTx& wtx) {
+            std::lock_guard<std::recursive_mutex> lock(cs_main);
+            return TransactionDesc::statusText(wtx);
+        };
+        const CWalletTx* wtx = node->wallet().LookupWalletTx(coinbase);
+        QVERIFY(wtx);
+        QCOMPARE(status(*wtx), QString("5/unconfirmed"));
+        const QString html = table->index(0, 0).data(TransactionTableModel::DetailsHtmlRole).toString();
+        QVERIFY(html.contains("<b>Source:</b> Generated<br>"));
+        QVERIFY(html.contains("(matures in 96 more block(s))"));
+        QVERIFY(html.contains("Generated coins must mature 101 blocks before they can be spent."));
+        QVERIFY(html.contains("<b>Net amount:</b> " + CorvynUnits::formatAmountHtml(0, 0, true) + "<br>"));
+        node->MineTo(CScript() << OP_1);
+        QCOMPARE(status(*wtx), QString("6 confirmations"));
+
+        // Lock times: a height below 500000000, a date from it on.
+        const int tip = chainActive.Height();
+        auto locked = [&](uint32_t lockTime) {
+            CMutableTransaction mtx;
+            mtx.vin.emplace_back(COutPoint(uint256S("55"), 0), CScript(), 0);
+            mtx.vout.emplace_back(COIN, node->NewScript());
+            mtx.nLockTime = lockTime;
+            CWalletTx tx(&node->wallet(), MakeTransactionHandle(std::move(mtx)));
+            return status(tx);
+        };
+        QCOMPARE(locked(tip + 10), QString("Open for %1 more block(s)").arg(10));
+        QVERIFY(locked(499999999).startsWith("Open for "));
+        // 500000000 is a date (1985), long past by the chain's time: final.
+        QVERIFY(locked(500000000).startsWith("0/unconfirmed"));
+        QCOMPARE(locked(4000000000u), "Open until " + GUIUtil::formatUnixTime(4000000000u));
     }
 
     void overviewShowsFiveRowsWithTheirLooks()

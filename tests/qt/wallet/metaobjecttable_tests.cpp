@@ -8,7 +8,7 @@
 #include <qt/wallet/addresstablemodel.h>
 #include <qt/wallet/askpassphrasedialog.h>
 #include <qt/wallet/coincontroldialog.h>
-#include <qt/wallet/coincontroltreewidget.h>
+#include <qt/coincontroltreewidget.h>
 #include <qt/wallet/editaddressdialog.h>
 #include <qt/wallet/overviewpage.h>
 #include <qt/wallet/qrimagewidget.h>

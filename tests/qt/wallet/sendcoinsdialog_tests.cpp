@@ -8,6 +8,7 @@
 #include <qt/corvynamountfield.h>
 #include <qt/corvynunits.h>
 #include <qt/optionsmodel.h>
+#include <qt/paymentrequestplus.h>
 #include <qt/qvalidatedlineedit.h>
 #include <qt/wallet/coincontroldialog.h>
 #include <qt/wallet/sendcoinsdialog.h>
@@ -90,15 +91,6 @@ private Q_SLOTS:
         qRegisterMetaType<CAmount>("CAmount");
         // The page reads the selected network's block spacing, as start-up selects it.
         SelectChainParams("regtest");
-        DetectRdRand();
-        CreateSigningContext();
-        AcquireSecp256k1VerifyContext();
-    }
-
-    void cleanupTestCase()
-    {
-        ReleaseSecp256k1VerifyContext();
-        ReleaseSigningContext();
     }
 
     void init()
@@ -298,6 +290,35 @@ private Q_SLOTS:
         QVERIFY(text.contains(CorvynUnits::formatAmountHtml(1, 150000001) + QStringLiteral(" or<br />") +
                               CorvynUnits::formatAmountHtml(2, 150000001)));
 
+        // A request shows its merchant (escaped) or, unauthenticated, its payees.
+        SendCoinsRecipient request;
+        {
+            payments::PaymentDetails details;
+            details.set_time(1);
+            payments::Output* out = details.add_outputs();
+            out->set_amount(1000);
+            out->set_script(std::string(25, '\x76'));
+            payments::PaymentRequest message;
+            message.set_serialized_payment_details(details.SerializeAsString());
+            QVERIFY(request.paymentRequest.parse(message.SerializeAsString()));
+        }
+        request.address = QStringLiteral("<u>a</u><br />b");
+        request.amount = 1000;
+        request.label = QStringLiteral("never shown");
+        request.verifiedMerchant = QStringLiteral("Shop <Ltd>");
+        {
+            PendingWalletTransaction withMerchant({request});
+            const QString shown = page.confirmationText(withMerchant);
+            QVERIFY(shown.contains(QStringLiteral(" to Shop &lt;Ltd&gt;")));
+            QVERIFY(!shown.contains(QStringLiteral("never shown")));
+        }
+        request.verifiedMerchant.clear();
+        {
+            PendingWalletTransaction unauthenticated({request});
+            QVERIFY(page.confirmationText(unauthenticated)
+                        .contains(QStringLiteral("&lt;u&gt;a&lt;/u&gt;&lt;br /&gt;b</span>")));
+        }
+
         transaction.setFeeAmount(2260);
         const QString withFee = page.confirmationText(transaction);
         const QString feeLine = QStringLiteral("<hr /><span style='color:#aa0000;'>") +
@@ -376,11 +397,21 @@ private Q_SLOTS:
         SendCoinsEntry* row = Rows(page).first();
         Child<QValidatedLineEdit>(row, "payTo")->setText(QString::fromStdString(yelt_qttest::WalletNode::ForeignAddress(6)));
         Child<CorvynAmountField>(row, "payAmount")->setValue(100000000);
-        yelt_qttest::ModalAnswerer answer([](QWidget* widget) {
+        // A request handed over while the box is open is dropped, yet accepted.
+        bool accepted = false;
+        int rowsDuringSend = 0;
+        yelt_qttest::ModalAnswerer answer([&](QWidget* widget) {
+            SendCoinsRecipient late;
+            late.address = QString::fromStdString(yelt_qttest::WalletNode::ForeignAddress(8));
+            late.amount = 5000;
+            accepted = page.acceptPaymentRequest(late);
+            rowsDuringSend = Rows(page).size();
             if (auto* box = qobject_cast<QMessageBox*>(widget)) box->button(QMessageBox::Cancel)->click();
         });
         Child<QPushButton>(&page, "sendButton")->click();
         QVERIFY(answer.answered());
+        QVERIFY(accepted);
+        QCOMPARE(rowsDuringSend, 1);
         QVERIFY(node->PoolTxids().empty());
         QCOMPARE(Rows(page).first(), row);
         QVERIFY(!row->isBlank());
@@ -524,6 +555,21 @@ private Q_SLOTS:
         QCOMPARE(Rows(page).size(), 1);
         page.prefillAddress(QStringLiteral("def"));
         QCOMPARE(Rows(page).size(), 2);
+    }
+
+    void closedPageLeavesNoSelection()
+    {
+        startWallet(0);
+        {
+            SendCoinsDialog page(nullptr);
+            page.attachWalletModel(model.get());
+            CoinControlDialog::sharedOptions().selectedOutpoints.insert(COutPoint(uint256S(std::string(64, 'c')), 0));
+            CoinControlDialog::sharedOptions().changeDestination =
+                ParseAddress(yelt_qttest::WalletNode::ForeignAddress(9));
+        }
+        QVERIFY(!CoinControlDialog::sharedOptions().HasSelection());
+        QVERIFY(std::holds_alternative<CNoDestination>(CoinControlDialog::sharedOptions().changeDestination));
+        QVERIFY(CoinControlDialog::pendingPayAmounts.isEmpty());
     }
 
     void coinControlSwitchedOffResets()

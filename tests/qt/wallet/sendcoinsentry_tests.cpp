@@ -80,9 +80,6 @@ private Q_SLOTS:
         QCoreApplication::setOrganizationName("Yeltcoin");
         QCoreApplication::setApplicationName("Yeltcoin-Qt-entry-tests");
         SelectChainParams("regtest");
-        DetectRdRand();
-        CreateSigningContext();
-        AcquireSecp256k1VerifyContext();
         g_walletSettings.addressType = ADDRESS_TYPE_LEGACY;
         node = std::make_unique<yelt_qttest::WalletNode>();
         QVERIFY(node->start());
@@ -98,8 +95,6 @@ private Q_SLOTS:
         node->stop();
         node.reset();
         g_walletSettings = WalletSettings{};
-        ReleaseSecp256k1VerifyContext();
-        ReleaseSigningContext();
     }
 
     void checks_data()

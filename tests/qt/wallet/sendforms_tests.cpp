@@ -5,7 +5,7 @@
 
 #include <qt/corvynamountfield.h>
 #include <qt/qvalidatedlineedit.h>
-#include <qt/wallet/coincontroltreewidget.h>
+#include <qt/coincontroltreewidget.h>
 
 #include "ui_coincontroldialog.h"
 #include "ui_sendcoinsdialog.h"
@@ -204,6 +204,14 @@ private Q_SLOTS:
         QCOMPARE(ui.addressBookButton->shortcut(), QKeySequence(QStringLiteral("Alt+A")));
         QCOMPARE(ui.pasteButton->shortcut(), QKeySequence(QStringLiteral("Alt+P")));
         QCOMPARE(ui.addressBookButton->iconSize(), QSize(22, 22));
+
+        // The form's tab order over the plain page's simple widgets.
+        const QList<QWidget*> chain = {ui.payTo, ui.addressBookButton, ui.pasteButton, ui.deleteButton, ui.addAsLabel};
+        for (int i = 0; i + 1 < chain.size(); ++i) {
+            QWidget* next = chain[i]->nextInFocusChain();
+            while (next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+            QVERIFY2(next == chain[i + 1], qPrintable(next->objectName()));
+        }
 
         // A new entry: empty fields, the box unchecked, no message.
         QVERIFY(ui.payTo->text().isEmpty());

@@ -14,6 +14,8 @@
 #include <util/logging.h>
 
 #include <QColor>
+#include <QIcon>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QStandardItemModel>
@@ -115,6 +117,12 @@ private Q_SLOTS:
         QCOMPARE(label.data(TransactionTableModel::AddressLabelRole).toString(), QString("Savings"));
         QVERIFY(model.index(0, 0).data(TransactionTableModel::SummaryTextRole).toString().contains("(Savings) " + address));
 
+        // The tip starts with the state line, which has no markup: Qt shows
+        // a label that looks like markup as plain text.
+        w.setLabel(own, "<b>Boss</b>");
+        QVERIFY(!Qt::mightBeRichText(label.data(Qt::ToolTipRole).toString()));
+        w.setLabel(own, "Savings");
+
         // A unit change renames the amount column and re-reads every amount.
         QSignalSpy header(&model, &QAbstractItemModel::headerDataChanged);
         QSignalSpy cells(&model, &QAbstractItemModel::dataChanged);
@@ -125,6 +133,37 @@ private Q_SLOTS:
                  CorvynUnits::amountColumnTitle(CorvynUnits::UnitMilli));
         QCOMPARE(amount.data().toString(), QString::fromUtf8("[1\u2009000.00000]"));
         options.changeDisplayUnit(CorvynUnits::UnitCoin); // the setting is stored: put it back
+    }
+
+    void stateIcons_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("confirmations");
+        QTest::addColumn<int>("toGo");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("coinbase 10 of 101") << int(TxEntryState::MaturingCoinbase) << 10 << 91 << ":/icons/transaction_1";
+        QTest::newRow("coinbase 100 of 101") << int(TxEntryState::MaturingCoinbase) << 100 << 1 << ":/icons/transaction_4";
+        QTest::newRow("confirming 3") << int(TxEntryState::PartlyConfirmed) << 3 << 0 << ":/icons/transaction_3";
+        QTest::newRow("confirming 5") << int(TxEntryState::PartlyConfirmed) << 5 << 0 << ":/icons/transaction_5";
+        QTest::newRow("unconfirmed") << int(TxEntryState::NotInBlock) << 0 << 0 << ":/icons/transaction_0";
+        QTest::newRow("orphaned") << int(TxEntryState::OrphanedCoinbase) << 0 << 0 << ":/icons/transaction_0";
+        QTest::newRow("settled") << int(TxEntryState::Settled) << 6 << 0 << ":/icons/transaction_confirmed";
+        QTest::newRow("conflicted") << int(TxEntryState::InConflict) << -1 << 0 << ":/icons/transaction_conflicted";
+        QTest::newRow("abandoned") << int(TxEntryState::AbandonedByWallet) << 0 << 0 << ":/icons/transaction_abandoned";
+        QTest::newRow("locked") << int(TxEntryState::LockedUntilHeight) << 0 << 0 << "";
+    }
+    void stateIcons()
+    {
+        QFETCH(int, code);
+        QFETCH(int, confirmations);
+        QFETCH(int, toGo);
+        QFETCH(QString, icon);
+        TxEntryState state;
+        state.code = static_cast<TxEntryState::Code>(code);
+        state.confirmations = confirmations;
+        state.blocksUntilMature = toGo;
+        QCOMPARE(TransactionTableModel::stateIconPath(state), icon);
+        if (!icon.isEmpty()) QVERIFY(!QIcon(icon).pixmap(16, 16).isNull()); // the resource exists
     }
 
     void changesAreAppliedAndContradictionsRefused()
@@ -339,6 +378,11 @@ private Q_SLOTS:
         const CScript script = w.newScript(&own);
         w.setLabel(own, "Rent <b>");
         const uint256 id = w.add(TestWallet::incoming({{script, 12 * COIN}}), 0, {{"message", "line1\nline2"}});
+        {
+            // A request that does not parse names no merchant.
+            std::lock_guard<WalletStateMutex> lock(w.wallet->cs_walletState);
+            w.wallet->mapWallet.at(id).vOrderFormPairs = {{"Message", "thanks <3"}, {"PaymentRequest", "junk"}};
+        }
         OptionsModel options;
         TransactionTableModel model(nullptr, w.wallet.get(), &options);
         const QString html = model.index(0, 0).data(TransactionTableModel::DetailsHtmlRole).toString();
@@ -353,7 +397,8 @@ private Q_SLOTS:
         QVERIFY(html.contains("<br><b>Message:</b><br>line1<br>\nline2<br>"));
         QVERIFY(html.contains("<b>Transaction ID:</b> " + QString::fromStdString(id.HexText()) + "<br>"));
         QVERIFY(html.contains("<b>Output index:</b> 0<br>"));
-        QVERIFY(html.endsWith(" bytes<br><b>Output index:</b> 0<br></font></html>"));
+        QVERIFY(html.endsWith(" bytes<br><b>Output index:</b> 0<br><br><b>Message:</b><br>thanks &lt;3<br></font></html>"));
+        QVERIFY(!html.contains("Merchant"));
 
         TransactionDescDialog dialog(model.index(0, 0));
         QCOMPARE(dialog.windowTitle(), "Details for " + QString::fromStdString(id.HexText()));

@@ -70,7 +70,11 @@ void DriverWatcher::pollModal()
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         print(QStringLiteral("modal %1 title=%2").arg(kind, OneLine(dialog->windowTitle())));
         save(dialog, kind.toLower());
-        dialog->accept();
+        // YELT_DRIVER_REJECT names a dialog class to cancel instead.
+        if (kind == qEnvironmentVariable("YELT_DRIVER_REJECT"))
+            dialog->reject();
+        else
+            dialog->accept();
     } else {
         print(QStringLiteral("modal %1 title=%2").arg(kind, OneLine(modal->windowTitle())));
         modal->close();

@@ -53,7 +53,6 @@ int main(int argc, char** argv)
     QSettings().clear(); // the pictures show the pages' defaults
     g_dir = qEnvironmentVariable("YELT_SCREENSHOT_DIR", QStringLiteral("."));
     SelectChainParams("regtest");
-    // The wallet node makes the key contexts once per process.
 
     g_walletSettings.addressType = ADDRESS_TYPE_LEGACY;
     yelt_qttest::WalletNode node;

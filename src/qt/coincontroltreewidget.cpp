@@ -1,4 +1,4 @@
-#include <qt/wallet/coincontroltreewidget.h>
+#include <qt/coincontroltreewidget.h>
 
 #include <QDialog>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // The coin tree of the coin control dialog: Space toggles the current
 // output, Escape closes the dialog as accepted.
-#ifndef YELT_QT_WALLET_COINCONTROLTREEWIDGET_H
-#define YELT_QT_WALLET_COINCONTROLTREEWIDGET_H
+#ifndef YELT_QT_COINCONTROLTREEWIDGET_H
+#define YELT_QT_COINCONTROLTREEWIDGET_H
 
 #include <QTreeWidget>
 
@@ -18,4 +18,4 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-#endif // YELT_QT_WALLET_COINCONTROLTREEWIDGET_H
+#endif // YELT_QT_COINCONTROLTREEWIDGET_H
