@@ -11,7 +11,7 @@
 #include <qt/coincontroltreewidget.h>
 #include <qt/wallet/editaddressdialog.h>
 #include <qt/wallet/overviewpage.h>
-#include <qt/wallet/qrimagewidget.h>
+#include <qt/qrimagewidget.h>
 #include <qt/wallet/receivecoinsdialog.h>
 #include <qt/wallet/receiverequestdialog.h>
 #include <qt/wallet/recentrequeststablemodel.h>

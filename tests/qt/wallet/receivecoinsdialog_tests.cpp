@@ -13,7 +13,7 @@
 #include <qt/corvynunits.h>
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
-#include <qt/wallet/qrimagewidget.h>
+#include <qt/qrimagewidget.h>
 #include <qt/wallet/receivecoinsdialog.h>
 #include <qt/wallet/receiverequestdialog.h>
 #include <qt/wallet/recentrequeststablemodel.h>

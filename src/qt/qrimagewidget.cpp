@@ -1,4 +1,4 @@
-#include <qt/wallet/qrimagewidget.h>
+#include <qt/qrimagewidget.h>
 
 #include <qt/guiutil.h>
 

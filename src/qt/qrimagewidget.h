@@ -3,8 +3,8 @@
 // instead (its dialog's error), it offers nothing.
 //
 // Threads: GUI thread only.
-#ifndef YELT_QT_WALLET_QRIMAGEWIDGET_H
-#define YELT_QT_WALLET_QRIMAGEWIDGET_H
+#ifndef YELT_QT_QRIMAGEWIDGET_H
+#define YELT_QT_QRIMAGEWIDGET_H
 
 #include <QImage>
 #include <QLabel>
@@ -33,4 +33,4 @@ private:
     QMenu* contextMenu;
 };
 
-#endif // YELT_QT_WALLET_QRIMAGEWIDGET_H
+#endif // YELT_QT_QRIMAGEWIDGET_H
