@@ -36,6 +36,7 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_historypages_test
 env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" TZ=UTC \
     QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_historypages_tests" pictures
+
 # The send page and coin control over a regtest wallet of their own.
 env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" \
     QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
@@ -44,6 +45,12 @@ env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/ho
 mkdir -p "$tmp/kvhome"
 env HOME="$tmp/kvhome" XDG_CONFIG_HOME="$tmp/kvhome/config" QT_QPA_PLATFORM=offscreen TZ=UTC \
     YELT_SCREENSHOT_DIR="$out" "$build/tests/qt/kv/yelt_qt_kv_screens" > /dev/null
+
+# The wallet view's seven pages and the passphrase, message and request dialogs.
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yelt_qt_pages_screens
+env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" XDG_RUNTIME_DIR="$tmp/home/runtime" TZ=UTC \
+    QT_QPA_PLATFORM=xcb YELT_SCREENSHOT_DIR="$out" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/wallet/yelt_qt_pages_screens"
 
 echo "screenshots in $out:"
 ls "$out"

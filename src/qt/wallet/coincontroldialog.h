@@ -8,6 +8,7 @@
 #include <script/script.h>
 #include <util/amount.h>
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QList>
 #include <QTreeWidgetItem>
@@ -21,7 +22,6 @@ class CKeyID;
 class CPubKey;
 class PlatformTheme;
 class WalletModel;
-class QAbstractButton;
 class QAction;
 class QMenu;
 

@@ -1,6 +1,7 @@
 #include <qt/wallet/walletmodel.h>
 
 #include <qt/wallet/addresstablemodel.h>
+#include <qt/wallet/recentrequeststablemodel.h>
 #if __has_include(<qt/wallet/transactiontablemodel.h>)
 #include <qt/wallet/transactiontablemodel.h>
 #endif
@@ -92,6 +93,7 @@ WalletModel::WalletModel(const PlatformTheme* theme, CWallet* w, OptionsModel* o
 #if __has_include(<qt/wallet/transactiontablemodel.h>)
     m_transactionTableModel = new TransactionTableModel(theme, wallet, m_optionsModel, this);
 #endif
+    m_recentRequestsTableModel = new RecentRequestsTableModel(wallet, this);
 
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);

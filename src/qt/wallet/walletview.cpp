@@ -1,0 +1,269 @@
+#include <qt/wallet/walletview.h>
+
+#include <qt/clientmodel.h>
+#include <qt/guiutil.h>
+#include <qt/optionsmodel.h>
+#include <qt/platformtheme.h>
+#include <qt/sendcoinsrecipient.h>
+#include <qt/wallet/addressbookpage.h>
+#include <qt/wallet/askpassphrasedialog.h>
+#include <qt/wallet/overviewpage.h>
+#include <qt/wallet/receivecoinsdialog.h>
+#include <qt/wallet/sendcoinsdialog.h>
+#include <qt/wallet/signverifymessagedialog.h>
+#include <qt/wallet/transactiontablemodel.h>
+#include <qt/wallet/transactionview.h>
+#include <qt/wallet/walletmodel.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr unsigned int STYLE_INFORMATION = 0;
+constexpr unsigned int STYLE_ERROR = 0x10000402;
+
+} // namespace
+
+WalletView::WalletView(const PlatformTheme* theme, QWidget* parent) : QStackedWidget(parent), m_theme(theme)
+{
+    overviewPage = new OverviewPage(theme);
+
+    transactionsPage = new QWidget(this);
+    auto* vbox = new QVBoxLayout();
+    auto* hbox = new QHBoxLayout();
+    transactionView = new TransactionView(theme, this);
+    vbox->addWidget(transactionView);
+    auto* exportButton = new QPushButton(tr("&Export"), this);
+    exportButton->setToolTip(tr("Export the data in the current tab to a file"));
+    if (theme && theme->buttonImages()) exportButton->setIcon(theme->tintedIcon(QStringLiteral(":/icons/export")));
+    hbox->addStretch();
+    hbox->addWidget(exportButton);
+    vbox->addLayout(hbox);
+    transactionsPage->setLayout(vbox);
+
+    // The key-value pages come with their own library; until then their
+    // places hold empty pages so the stack keeps its order.
+    yeltPage = new QWidget(this);
+    yeltPage->setObjectName(QStringLiteral("yeltPage"));
+    ovcPage = new QWidget(this);
+    ovcPage->setObjectName(QStringLiteral("ovcPage"));
+    ovrPage = new QWidget(this);
+    ovrPage->setObjectName(QStringLiteral("ovrPage"));
+    receiveCoinsPage = new ReceiveCoinsDialog(theme);
+    sendCoinsPage = new SendCoinsDialog(theme);
+
+    usedSendingAddressesPage =
+        new AddressBookPage(theme, AddressBookPage::ManageMode, AddressBookPage::SendList, this);
+    usedReceivingAddressesPage =
+        new AddressBookPage(theme, AddressBookPage::ManageMode, AddressBookPage::ReceiveList, this);
+
+    addWidget(overviewPage);
+    addWidget(transactionsPage);
+    addWidget(yeltPage);
+    addWidget(ovcPage);
+    addWidget(ovrPage);
+    addWidget(receiveCoinsPage);
+    addWidget(sendCoinsPage);
+
+    connect(overviewPage, &OverviewPage::transactionClicked, transactionView, &TransactionView::focusTransaction);
+    connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
+    connect(transactionView, &TransactionView::doubleClicked, transactionView, &TransactionView::showDetails);
+    connect(exportButton, &QPushButton::clicked, transactionView, &TransactionView::exportClicked);
+    connect(sendCoinsPage, &SendCoinsDialog::message, this, &WalletView::message);
+    connect(transactionView, &TransactionView::message, this, &WalletView::message);
+}
+
+WalletView::~WalletView()
+{
+    if (m_progressDialog) delete m_progressDialog.data();
+}
+
+void WalletView::connectToMainWindow(QObject* gui)
+{
+    if (!gui) return;
+    connect(overviewPage, SIGNAL(transactionClicked(QModelIndex)), gui, SLOT(gotoHistoryPage()));
+    connect(this, SIGNAL(message(QString, QString, unsigned int)), gui, SLOT(message(QString, QString, unsigned int)));
+    connect(this, SIGNAL(encryptionStatusChanged(int)), gui, SLOT(setEncryptionStatus(int)));
+    connect(this, SIGNAL(incomingTransaction(QString, int, CAmount, QString, QString, QString)), gui,
+            SLOT(incomingTransaction(QString, int, CAmount, QString, QString, QString)));
+    connect(this, SIGNAL(hdEnabledStatusChanged(int)), gui, SLOT(setHDStatus(int)));
+}
+
+void WalletView::attachClientModel(ClientModel* model)
+{
+    m_clientModel = model;
+    overviewPage->attachClientModel(model);
+    sendCoinsPage->attachClientModel(model);
+}
+
+void WalletView::attachWalletModel(WalletModel* model)
+{
+    m_walletModel = model;
+    transactionView->attachWalletModel(model);
+    overviewPage->attachWalletModel(model);
+    receiveCoinsPage->attachWalletModel(model);
+    sendCoinsPage->attachWalletModel(model);
+
+    if (model) {
+        usedReceivingAddressesPage->attachAddressModel(model->addressTableModel());
+        usedSendingAddressesPage->attachAddressModel(model->addressTableModel());
+        connect(model, &WalletModel::message, this, &WalletView::message);
+        connect(model, &WalletModel::encryptionStatusChanged, this, &WalletView::encryptionStatusChanged);
+        updateEncryptionStatus();
+        Q_EMIT hdEnabledStatusChanged(model->usesHdKeys() ? 1 : 0);
+        if (TransactionTableModel* table = model->transactionTableModel())
+            connect(table, &QAbstractItemModel::rowsInserted, this, &WalletView::processNewTransaction);
+        // Direct: the passphrase is asked before the unlock request returns.
+        connect(model, &WalletModel::requireUnlock, this, &WalletView::unlockWallet);
+        connect(model, &WalletModel::showProgress, this, &WalletView::showProgress);
+    } else {
+        usedReceivingAddressesPage->attachAddressModel(nullptr);
+        usedSendingAddressesPage->attachAddressModel(nullptr);
+    }
+}
+
+void WalletView::processNewTransaction(const QModelIndex& parent, int start, int)
+{
+    if (!m_walletModel || !m_clientModel || m_clientModel->isInitialSync()) return;
+    TransactionTableModel* table = m_walletModel->transactionTableModel();
+    if (!table || table->isReplayingQueue()) return;
+
+    const QString date = table->index(start, TransactionTableModel::DateColumn, parent).data().toString();
+    const CAmount amount =
+        table->index(start, TransactionTableModel::AmountColumn, parent).data(Qt::EditRole).toLongLong();
+    const QString type = table->index(start, TransactionTableModel::TypeColumn, parent).data().toString();
+    const QModelIndex first = table->index(start, 0, parent);
+    const QString address = first.data(TransactionTableModel::AddressTextRole).toString();
+    const QString label = first.data(TransactionTableModel::AddressLabelRole).toString();
+    const int unit = m_walletModel->optionsModel() ? m_walletModel->optionsModel()->displayUnit() : 0;
+    Q_EMIT incomingTransaction(date, unit, amount, type, address, label);
+}
+
+void WalletView::gotoOverviewPage() { setCurrentWidget(overviewPage); }
+void WalletView::gotoHistoryPage() { setCurrentWidget(transactionsPage); }
+void WalletView::gotoYeltPage() { setCurrentWidget(yeltPage); }
+void WalletView::gotoOvcPage() { setCurrentWidget(ovcPage); }
+void WalletView::gotoOvrPage() { setCurrentWidget(ovrPage); }
+void WalletView::gotoReceiveCoinsPage() { setCurrentWidget(receiveCoinsPage); }
+
+void WalletView::gotoSendCoinsPage(const QString& addr)
+{
+    setCurrentWidget(sendCoinsPage);
+    if (!addr.isEmpty()) sendCoinsPage->prefillAddress(addr);
+}
+
+void WalletView::gotoSignMessageTab(const QString& addr)
+{
+    auto* dialog = new SignVerifyMessageDialog(m_theme, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->attachWalletModel(m_walletModel);
+    dialog->openSignTab(true);
+    if (!addr.isEmpty()) dialog->presetSigningAddress(addr);
+}
+
+void WalletView::gotoVerifyMessageTab(const QString& addr)
+{
+    auto* dialog = new SignVerifyMessageDialog(m_theme, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->attachWalletModel(m_walletModel);
+    dialog->openVerifyTab(true);
+    if (!addr.isEmpty()) dialog->presetVerifyingAddress(addr);
+}
+
+bool WalletView::routePaymentRequest(const SendCoinsRecipient& recipient)
+{
+    return sendCoinsPage->acceptPaymentRequest(recipient);
+}
+
+void WalletView::setOutOfSyncWarningVisible(bool visible) { overviewPage->setOutOfSyncWarningVisible(visible); }
+
+void WalletView::encryptWallet(bool status)
+{
+    if (!m_walletModel) return;
+    AskPassphraseDialog dialog(status ? AskPassphraseDialog::EncryptTask : AskPassphraseDialog::DecryptTask, this);
+    dialog.attachWalletModel(m_walletModel);
+    dialog.exec();
+    updateEncryptionStatus();
+}
+
+void WalletView::backupWallet()
+{
+    const QString filename =
+        GUIUtil::askSaveFileName(this, tr("Backup Wallet"), QString(), tr("Wallet Data (*.dat)"), nullptr);
+    if (filename.isEmpty() || !m_walletModel) return;
+    if (m_walletModel->backupWalletTo(filename)) {
+        Q_EMIT message(tr("Backup Successful"), tr("The wallet data was successfully saved to %1.").arg(filename),
+                       STYLE_INFORMATION);
+    } else {
+        Q_EMIT message(tr("Backup Failed"), tr("There was an error trying to save the wallet data to %1.").arg(filename),
+                       STYLE_ERROR);
+    }
+}
+
+void WalletView::changePassphrase()
+{
+    AskPassphraseDialog dialog(AskPassphraseDialog::ChangeTask, this);
+    dialog.attachWalletModel(m_walletModel);
+    dialog.exec();
+}
+
+void WalletView::unlockWallet()
+{
+    if (!m_walletModel || m_walletModel->encryptionState() != WalletModel::EncryptedLocked) return;
+    AskPassphraseDialog dialog(AskPassphraseDialog::UnlockTask, this);
+    dialog.attachWalletModel(m_walletModel);
+    dialog.exec();
+}
+
+void WalletView::usedSendingAddresses()
+{
+    if (!m_walletModel) return;
+    usedSendingAddressesPage->show();
+    usedSendingAddressesPage->raise();
+    usedSendingAddressesPage->activateWindow();
+}
+
+void WalletView::usedReceivingAddresses()
+{
+    if (!m_walletModel) return;
+    usedReceivingAddressesPage->show();
+    usedReceivingAddressesPage->raise();
+    usedReceivingAddressesPage->activateWindow();
+}
+
+void WalletView::updateEncryptionStatus()
+{
+    if (m_walletModel) Q_EMIT encryptionStatusChanged(m_walletModel->encryptionState());
+}
+
+void WalletView::showProgress(const QString& title, int nProgress)
+{
+    if (nProgress == 0) {
+        // A new run while an old dialog is still up: the old one goes, so
+        // no dialog is left open for ever.
+        if (m_progressDialog) {
+            m_progressDialog->close();
+            m_progressDialog->deleteLater();
+        }
+        m_progressDialog = new QProgressDialog(title, QString(), 0, 100);
+        m_progressDialog->setWindowModality(Qt::ApplicationModal);
+        m_progressDialog->setMinimumDuration(0);
+        m_progressDialog->setCancelButton(nullptr);
+        m_progressDialog->setAutoClose(false);
+        m_progressDialog->setValue(0);
+    } else if (nProgress == 100) {
+        if (m_progressDialog) {
+            m_progressDialog->close();
+            m_progressDialog->deleteLater();
+            m_progressDialog = nullptr;
+        }
+    } else if (m_progressDialog) {
+        m_progressDialog->setValue(nProgress);
+    }
+}
+
+void WalletView::requestedSyncWarningInfo() { Q_EMIT outOfSyncWarningClicked(); }

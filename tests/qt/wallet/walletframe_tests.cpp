@@ -1,0 +1,246 @@
+// The wallet frame and its view over a regtest wallet: the placeholder and
+// the refusals without a view, a second "~Default" refused, selecting, page
+// switches for every view and actions for the shown one, the progress
+// dialog through 0, 40 and 100 (and a new 0 over an open one), one notice
+// per incoming transaction, and the signals reaching the main window.
+#include "common/qt_test.h"
+#include "common/wallet_node.h"
+
+#include <qt/clientmodel.h>
+#include <qt/optionsmodel.h>
+#include <qt/sendcoinsrecipient.h>
+#include <qt/wallet/transactiontablemodel.h>
+#include <qt/wallet/walletframe.h>
+#include <qt/wallet/walletmodel.h>
+#include <qt/wallet/walletview.h>
+
+#include <QLabel>
+#include <QProgressDialog>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(CAmount)
+
+// Stands for the main window: the slots the views connect to by name.
+class FakeMainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    int historyPage = 0;
+    int shown = 0;
+    QList<int> encryption;
+    QList<int> hd;
+    QStringList messages;
+    QList<CAmount> incoming;
+
+public Q_SLOTS:
+    void gotoHistoryPage() { ++historyPage; }
+    void message(const QString& title, const QString& text, unsigned int style, bool* ret = nullptr)
+    {
+        Q_UNUSED(ret);
+        messages << title + QLatin1Char('|') + text + QLatin1Char('|') + QString::number(style);
+    }
+    void setEncryptionStatus(int status) { encryption << status; }
+    void setHDStatus(int enabled) { hd << enabled; }
+    void incomingTransaction(const QString&, int, const CAmount& amount, const QString&, const QString&,
+                             const QString&)
+    {
+        incoming << amount;
+    }
+    void showNormalIfMinimized(bool = false) { ++shown; }
+};
+
+class WalletFrameTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<yelt_qttest::WalletNode> node;
+    std::unique_ptr<OptionsModel> options;
+    std::unique_ptr<ClientModel> client;
+    std::unique_ptr<WalletModel> model;
+    std::unique_ptr<FakeMainWindow> gui;
+
+    static QWidget* Current(WalletFrame& frame)
+    {
+        return frame.findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)->currentWidget();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { qRegisterMetaType<CAmount>("CAmount"); }
+
+    void init()
+    {
+        node = std::make_unique<yelt_qttest::WalletNode>();
+        QVERIFY(node->start());
+        options = std::make_unique<OptionsModel>();
+        client = std::make_unique<ClientModel>(options.get());
+        model = std::make_unique<WalletModel>(nullptr, &node->wallet(), options.get());
+        gui = std::make_unique<FakeMainWindow>();
+    }
+
+    void cleanup()
+    {
+        gui.reset();
+        model.reset();
+        client.reset();
+        options.reset();
+        if (node) node->stop();
+        node.reset();
+    }
+
+    void placeholderAndRefusalsWithoutAView()
+    {
+        auto* frame = new WalletFrame(nullptr, gui.get());
+        auto* label = qobject_cast<QLabel*>(Current(*frame));
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("No wallet has been loaded."));
+        QCOMPARE(label->alignment(), Qt::AlignCenter);
+        QVERIFY(!frame->activeWalletView());
+        QVERIFY(!frame->routePaymentRequest(SendCoinsRecipient()));
+        // Every action does nothing.
+        frame->gotoHistoryPage();
+        frame->encryptWallet(true);
+        frame->unlockWallet();
+        frame->gotoSignMessageTab(QString());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(Current(*frame), static_cast<QWidget*>(label));
+        // No client model yet: no view.
+        QVERIFY(!frame->insertWalletView(QStringLiteral("~Default"), model.get()));
+        QVERIFY(!frame->selectWallet(QStringLiteral("~Default")));
+        QVERIFY(!frame->dropWalletView(QStringLiteral("~Default")));
+    }
+
+    void secondDefaultRefusedSelectAndRoute()
+    {
+        auto* frame = new WalletFrame(nullptr, gui.get());
+        frame->attachClientModel(client.get());
+        QVERIFY(!frame->insertWalletView(QStringLiteral("~Default"), nullptr));
+        QVERIFY(frame->insertWalletView(QStringLiteral("~Default"), model.get()));
+        // Added, not shown until selected.
+        QVERIFY(!frame->activeWalletView());
+        QCOMPARE(gui->hd, QList<int>({model->usesHdKeys() ? 1 : 0}));
+        QCOMPARE(gui->encryption, QList<int>({0}));
+        WalletModel other(nullptr, &node->wallet(), options.get());
+        QVERIFY(!frame->insertWalletView(QStringLiteral("~Default"), &other));
+        QCOMPARE(frame->findChildren<WalletView*>().size(), 1);
+
+        QVERIFY(!frame->selectWallet(QStringLiteral("other")));
+        QVERIFY(!frame->activeWalletView());
+        QVERIFY(frame->selectWallet(QStringLiteral("~Default")));
+        WalletView* view = frame->activeWalletView();
+        QVERIFY(view);
+        QCOMPARE(view->currentIndex(), int(WalletView::OverviewIndex));
+        QCOMPARE(gui->encryption.size(), 2);
+
+        // Page switches reach the view, each at its fixed place.
+        struct Step {
+            void (WalletFrame::*go)();
+            int index;
+        } steps[] = {
+            {&WalletFrame::gotoHistoryPage, WalletView::HistoryIndex},
+            {&WalletFrame::gotoYeltPage, WalletView::YeltIndex},
+            {&WalletFrame::gotoOvcPage, WalletView::OvcIndex},
+            {&WalletFrame::gotoOvrPage, WalletView::OvrIndex},
+            {&WalletFrame::gotoReceiveCoinsPage, WalletView::ReceiveIndex},
+            {&WalletFrame::gotoOverviewPage, WalletView::OverviewIndex},
+        };
+        for (const Step& s : steps) {
+            (frame->*s.go)();
+            QCOMPARE(view->currentIndex(), s.index);
+        }
+        frame->gotoSendCoinsPage(QString());
+        QCOMPARE(view->currentIndex(), int(WalletView::SendIndex));
+        QCOMPARE(view->count(), 7);
+
+        // unlockWallet on an unencrypted wallet opens nothing.
+        frame->unlockWallet();
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // The out-of-sync chain up to the frame's signal.
+        QSignalSpy sync(frame, &WalletFrameInterface::requestedSyncWarningInfo);
+        view->requestedSyncWarningInfo();
+        QCOMPARE(sync.count(), 1);
+        Q_EMIT view->showNormalIfMinimized();
+        QCOMPARE(gui->shown, 1);
+
+        frame->dropAllWalletViews();
+        QVERIFY(!frame->activeWalletView());
+        QVERIFY(!frame->routePaymentRequest(SendCoinsRecipient()));
+    }
+
+    void progressZeroFortyHundred()
+    {
+        WalletView view(nullptr);
+        view.attachWalletModel(model.get());
+        QVERIFY(!view.progressDialog());
+        view.showProgress(QStringLiteral("Rescanning..."), 50); // no dialog: ignored
+        QVERIFY(!view.progressDialog());
+
+        Q_EMIT model->showProgress(QStringLiteral("Rescanning..."), 0);
+        QPointer<QProgressDialog> dialog = view.progressDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->labelText(), QStringLiteral("Rescanning..."));
+        QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(dialog->value(), 0);
+        QVERIFY(!dialog->autoClose());
+        Q_EMIT model->showProgress(QStringLiteral("Rescanning..."), 40);
+        QCOMPARE(dialog->value(), 40);
+        Q_EMIT model->showProgress(QStringLiteral("Rescanning..."), 100);
+        QVERIFY(!view.progressDialog());
+        QTRY_VERIFY(!dialog);
+        view.showProgress(QStringLiteral("Rescanning..."), 50);
+        QVERIFY(!view.progressDialog());
+
+        // A new 0 while a dialog is open: the old one goes, one remains.
+        view.showProgress(QStringLiteral("first"), 0);
+        QPointer<QProgressDialog> first = view.progressDialog();
+        view.showProgress(QStringLiteral("second"), 0);
+        QVERIFY(view.progressDialog() != first.data());
+        QTRY_VERIFY(!first);
+        QCOMPARE(view.progressDialog()->labelText(), QStringLiteral("second"));
+        view.showProgress(QStringLiteral("second"), 100);
+    }
+
+    void oneNoticePerIncomingTransaction()
+    {
+        auto* frame = new WalletFrame(nullptr, gui.get());
+        frame->attachClientModel(client.get());
+        QVERIFY(frame->insertWalletView(QStringLiteral("~Default"), model.get()));
+        QVERIFY(frame->selectWallet(QStringLiteral("~Default")));
+        WalletView* view = frame->activeWalletView();
+        TransactionTableModel* table = model->transactionTableModel();
+        QVERIFY(table);
+
+        node->FundWallet(1);
+        QTRY_COMPARE(table->rowCount(), 1);
+        if (client->isInitialSync()) QSKIP("the regtest node is still in its initial download");
+        QTRY_COMPARE(gui->incoming.size(), 1);
+        QCOMPARE(gui->incoming.at(0), table->index(0, TransactionTableModel::AmountColumn).data(Qt::EditRole).toLongLong());
+
+        // Three rows in one insertion: one notice, for the first.
+        QSignalSpy spy(view, &WalletView::incomingTransaction);
+        view->processNewTransaction(QModelIndex(), 0, 2);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void backupReportsToTheMainWindow()
+    {
+        auto* frame = new WalletFrame(nullptr, gui.get());
+        frame->attachClientModel(client.get());
+        QVERIFY(frame->insertWalletView(QStringLiteral("~Default"), model.get()));
+        QVERIFY(frame->selectWallet(QStringLiteral("~Default")));
+        // A cancelled file dialog says nothing.
+        yelt_qttest::ModalAnswerer cancel([](QWidget* w) {
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        });
+        frame->backupWallet();
+        QVERIFY(cancel.answered());
+        QVERIFY(gui->messages.isEmpty());
+    }
+};
+
+YELT_QT_TEST_MAIN(WalletFrameTests)
+#include "walletframe_tests.moc"
