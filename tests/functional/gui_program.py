@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The desktop program as a whole: yeltcoin-qt on regtest, offscreen, with a
 temporary data directory and its own settings folder, answers RPC and stops
-in order with exit code 0, on SIGTERM and on the stop command."""
+in order with exit code 0, on SIGTERM and on the stop command, with its
+wallet loaded (and shown) and without one under -disablewallet."""
 
 import os
 import signal
@@ -42,6 +43,8 @@ class DesktopProgramTest(FunctionalTest):
             node.wait_for_rpc()
             assert_equal(node.getblockcount(), 0)
             assert "uptime" in node.help()
+            # The program carries the node's wallet, shown in its window.
+            assert_equal(node.rpc("getwalletinfo")["walletname"], "wallet.dat")
             if stop == "SIGTERM":
                 node.send_signal(signal.SIGTERM)
             else:
@@ -50,6 +53,12 @@ class DesktopProgramTest(FunctionalTest):
             log = node.debug_log()
             assert log.rstrip().endswith("Shutdown: done"), log[-2000:]
             assert 'GUI: Platform customization: "windows"' in log
+
+        node.start(node.extra_args + ["-disablewallet"])
+        node.wait_for_rpc()
+        assert "getwalletinfo" not in node.help()
+        node.rpc("stop")
+        assert_equal(node.wait_for_exit(120), 0)
 
 
 if __name__ == "__main__":

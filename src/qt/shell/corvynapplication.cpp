@@ -17,6 +17,7 @@
 #include <util/logging.h>
 #include <util/warnings.h>
 #include <validation/shutdown.h>
+#include <wallet/wallet.h>
 
 #include <cassert>
 #include <cstdio>
@@ -26,6 +27,16 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+
+namespace {
+
+CorvynApplication::WalletModelHooks& WalletModelHooksSlot()
+{
+    static CorvynApplication::WalletModelHooks hooks;
+    return hooks;
+}
+
+} // namespace
 
 NodeSteps NodeSteps::Node()
 {
@@ -181,6 +192,10 @@ void CorvynApplication::requestShutdown()
     }
     if (m_pollShutdownTimer) m_pollShutdownTimer->stop();
     if (m_window) m_window->detachAllWallets();
+    if (m_walletModel) {
+        WalletModelHooksSlot().destroy(m_walletModel);
+        m_walletModel = nullptr;
+    }
     m_clientModel.reset();
 
     RequestShutdown();
@@ -201,6 +216,7 @@ void CorvynApplication::initializeResult(bool success)
         }
         m_clientModel = std::make_unique<ClientModel>(m_optionsModel.get());
         m_window->attachClientModel(m_clientModel.get());
+        attachFirstWallet();
         if (g_argStore.GetFlagArg("-min", false))
             m_window->showMinimized();
         else
@@ -213,6 +229,22 @@ void CorvynApplication::initializeResult(bool success)
         Q_EMIT splashFinished(m_window.get());
         quit();
     }
+}
+
+void CorvynApplication::setWalletModelHooks(WalletModelHooks hooks) { WalletModelHooksSlot() = std::move(hooks); }
+
+void CorvynApplication::attachFirstWallet()
+{
+    // Only the first loaded wallet is shown; the others serve RPC.
+    const WalletModelHooks& hooks = WalletModelHooksSlot();
+    if (!hooks.make || !hooks.destroy || !m_window || !m_window->walletFrame()) return;
+    // Start-up has filled the list by now; only shutdown changes it again.
+    if (g_loadedWallets.empty()) return;
+    m_walletModel = hooks.make(m_platformTheme.get(), g_loadedWallets.front(), m_optionsModel.get());
+    if (!m_walletModel) return;
+    m_window->attachWallet(CorvynGUI::defaultWalletName, m_walletModel);
+    m_window->selectWallet(CorvynGUI::defaultWalletName);
+    if (m_paymentServer && hooks.connectPayments) hooks.connectPayments(m_walletModel, m_paymentServer);
 }
 
 void CorvynApplication::connectPaymentServer()

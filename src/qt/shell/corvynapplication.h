@@ -16,6 +16,7 @@
 #include <QString>
 #include <QWidget>
 
+class CWallet;
 class ClientModel;
 class CorvynGUI;
 class NetworkTheme;
@@ -24,6 +25,7 @@ class PaymentServer;
 class PlatformTheme;
 class QThread;
 class QTimer;
+class WalletModel;
 
 // The node's steps that the application drives, in the order it runs them.
 // The program runs the node's own (NodeSteps::Node); tests run stand-ins
@@ -76,6 +78,17 @@ class CorvynApplication : public QApplication
     Q_OBJECT
 
 public:
+    // How the application makes and frees the model of a loaded wallet: the
+    // wallet pages are a library of their own, so the executable installs
+    // these. Without them the program shows no wallet.
+    struct WalletModelHooks {
+        std::function<WalletModel*(const PlatformTheme*, CWallet*, OptionsModel*)> make;
+        std::function<void(WalletModel*)> destroy;
+        // Connects the model's coinsSent to the payment server's fetchPaymentACK.
+        std::function<void(WalletModel*, PaymentServer*)> connectPayments;
+    };
+    static void setWalletModelHooks(WalletModelHooks hooks);
+
     // Closing the last window does not quit. Picks the platform theme of
     // "-uiplatform" (default "windows"), or "other" for an unknown name.
     CorvynApplication(int& argc, char** argv, NodeSteps steps = NodeSteps::Node());
@@ -133,11 +146,14 @@ public Q_SLOTS:
 private:
     void ensureCoreThread();
     void connectPaymentServer();
+    // Shows the first loaded wallet in the main window.
+    void attachFirstWallet();
 
     NodeSteps m_steps;
     QThread* m_coreThread = nullptr;
     std::unique_ptr<OptionsModel> m_optionsModel;
     std::unique_ptr<ClientModel> m_clientModel;
+    WalletModel* m_walletModel = nullptr; // owned; freed through the hooks
     std::unique_ptr<CorvynGUI> m_window;
     QTimer* m_pollShutdownTimer = nullptr; // child of the main window
     PaymentServer* m_paymentServer = nullptr; // child, deleted after the main window

@@ -26,7 +26,15 @@ namespace {
 constexpr unsigned int STYLE_INFORMATION = 0;
 constexpr unsigned int STYLE_ERROR = 0x10000402;
 
+WalletView::KeyValuePageHooks& KeyValuePageHooksSlot()
+{
+    static WalletView::KeyValuePageHooks hooks;
+    return hooks;
+}
+
 } // namespace
+
+void WalletView::setKeyValuePageHooks(KeyValuePageHooks hooks) { KeyValuePageHooksSlot() = std::move(hooks); }
 
 WalletView::WalletView(const PlatformTheme* theme, QWidget* parent) : QStackedWidget(parent), m_theme(theme)
 {
@@ -45,14 +53,16 @@ WalletView::WalletView(const PlatformTheme* theme, QWidget* parent) : QStackedWi
     vbox->addLayout(hbox);
     transactionsPage->setLayout(vbox);
 
-    // The key-value pages come with their own library; until then their
-    // places hold empty pages so the stack keeps its order.
-    yeltPage = new QWidget(this);
-    yeltPage->setObjectName(QStringLiteral("yeltPage"));
-    ovcPage = new QWidget(this);
-    ovcPage->setObjectName(QStringLiteral("ovcPage"));
-    ovrPage = new QWidget(this);
-    ovrPage->setObjectName(QStringLiteral("ovrPage"));
+    const KeyValuePageHooks& kv = KeyValuePageHooksSlot();
+    const auto keyValuePage = [&](PageIndex index, const char* name) {
+        if (QWidget* page = kv.make ? kv.make(index, theme, this) : nullptr) return page;
+        auto* empty = new QWidget(this);
+        empty->setObjectName(QString::fromLatin1(name));
+        return empty;
+    };
+    yeltPage = keyValuePage(YeltIndex, "yeltPage");
+    ovcPage = keyValuePage(OvcIndex, "ovcPage");
+    ovrPage = keyValuePage(OvrIndex, "ovrPage");
     receiveCoinsPage = new ReceiveCoinsDialog(theme);
     sendCoinsPage = new SendCoinsDialog(theme);
 
@@ -107,6 +117,9 @@ void WalletView::attachWalletModel(WalletModel* model)
     overviewPage->attachWalletModel(model);
     receiveCoinsPage->attachWalletModel(model);
     sendCoinsPage->attachWalletModel(model);
+    if (const auto& attach = KeyValuePageHooksSlot().attach) {
+        for (QWidget* page : {yeltPage, ovcPage, ovrPage}) attach(page, model);
+    }
 
     if (model) {
         usedReceivingAddressesPage->attachAddressModel(model->addressTableModel());

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QStackedWidget>
+
+#include <functional>
 #include <QString>
 
 class AddressBookPage;
@@ -37,6 +39,16 @@ public:
 
     explicit WalletView(const PlatformTheme* theme, QWidget* parent = nullptr);
     ~WalletView() override;
+
+    // The key-value pages live in a library above this one: the executable
+    // installs how to make them (index YeltIndex, OvcIndex or OvrIndex) and
+    // how to give them the wallet model. Without hooks those places hold
+    // empty pages, so the stack keeps its order.
+    struct KeyValuePageHooks {
+        std::function<QWidget*(PageIndex, const PlatformTheme*, QWidget*)> make;
+        std::function<void(QWidget*, WalletModel*)> attach;
+    };
+    static void setKeyValuePageHooks(KeyValuePageHooks hooks);
 
     // Connects the view to the main window's slots by their signatures (a
     // page does not include the shell).
