@@ -314,4 +314,28 @@ bool isDustAmount(const QString& address, const CAmount& amount)
     return IsOutputDust(out, GlobalPolicySettings().dustRelayFee);
 }
 
+void ShowProgressInDialog(QPointer<QProgressDialog>& dialog, const QString& title, int progress)
+{
+    if (progress == 0) {
+        if (dialog) {
+            dialog->close();
+            dialog->deleteLater();
+        }
+        dialog = new QProgressDialog(title, QString(), 0, 100);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setMinimumDuration(0);
+        dialog->setCancelButton(nullptr);
+        dialog->setAutoClose(false);
+        dialog->setValue(0);
+    } else if (progress == 100) {
+        if (dialog) {
+            dialog->close();
+            dialog->deleteLater();
+            dialog = nullptr;
+        }
+    } else if (dialog) {
+        dialog->setValue(progress);
+    }
+}
+
 } // namespace GUIUtil

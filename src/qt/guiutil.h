@@ -23,7 +23,9 @@
 #include <QModelIndex>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QString>
 
 class QAbstractItemView;
@@ -237,6 +239,11 @@ protected:
 };
 
 // A progress bar that reports mouse presses (in its own coordinates).
+// The progress of a long wallet or node task in an application-modal dialog
+// without a cancel button: 0 opens it (closing one a run left open, so none
+// stays up for ever), 100 closes it, anything else moves it along.
+void ShowProgressInDialog(QPointer<QProgressDialog>& dialog, const QString& title, int progress);
+
 class ClickableProgressBar : public QProgressBar
 {
     Q_OBJECT

@@ -701,22 +701,7 @@ void CorvynGUI::setHDStatus(int hdEnabled)
 
 void CorvynGUI::showProgress(const QString& title, int nProgress)
 {
-    if (nProgress == 0) {
-        m_progressDialog = new QProgressDialog(title, QString(), 0, 100);
-        m_progressDialog->setWindowModality(Qt::ApplicationModal);
-        m_progressDialog->setMinimumDuration(0);
-        m_progressDialog->setCancelButton(nullptr);
-        m_progressDialog->setAutoClose(false);
-        m_progressDialog->setValue(0);
-    } else if (nProgress == 100) {
-        if (m_progressDialog) {
-            m_progressDialog->close();
-            m_progressDialog->deleteLater();
-            m_progressDialog = nullptr;
-        }
-    } else if (m_progressDialog) {
-        m_progressDialog->setValue(nProgress);
-    }
+    GUIUtil::ShowProgressInDialog(m_progressDialog, title, nProgress);
 }
 
 void CorvynGUI::message(const QString& title, const QString& message, unsigned int style, bool* ret)

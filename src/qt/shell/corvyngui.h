@@ -24,6 +24,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPixmap>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -40,7 +42,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
-class QProgressDialog;
 class RPCConsole;
 class UnitDisplayStatusBarControl;
 class WalletFrameInterface;
@@ -193,7 +194,7 @@ private:
     GUIUtil::ClickableLabel* m_labelBlocksIcon = nullptr;
     QLabel* m_progressBarLabel = nullptr;
     GUIUtil::ClickableProgressBar* m_progressBar = nullptr;
-    QProgressDialog* m_progressDialog = nullptr;
+    QPointer<QProgressDialog> m_progressDialog;
 
     QMenuBar* m_appMenuBar = nullptr;
 

@@ -255,28 +255,7 @@ void WalletView::updateEncryptionStatus()
 
 void WalletView::showProgress(const QString& title, int nProgress)
 {
-    if (nProgress == 0) {
-        // A new run while an old dialog is still up: the old one goes, so
-        // no dialog is left open for ever.
-        if (m_progressDialog) {
-            m_progressDialog->close();
-            m_progressDialog->deleteLater();
-        }
-        m_progressDialog = new QProgressDialog(title, QString(), 0, 100);
-        m_progressDialog->setWindowModality(Qt::ApplicationModal);
-        m_progressDialog->setMinimumDuration(0);
-        m_progressDialog->setCancelButton(nullptr);
-        m_progressDialog->setAutoClose(false);
-        m_progressDialog->setValue(0);
-    } else if (nProgress == 100) {
-        if (m_progressDialog) {
-            m_progressDialog->close();
-            m_progressDialog->deleteLater();
-            m_progressDialog = nullptr;
-        }
-    } else if (m_progressDialog) {
-        m_progressDialog->setValue(nProgress);
-    }
+    GUIUtil::ShowProgressInDialog(m_progressDialog, title, nProgress);
 }
 
 void WalletView::requestedSyncWarningInfo() { Q_EMIT outOfSyncWarningClicked(); }

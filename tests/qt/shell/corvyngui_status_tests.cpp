@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -298,6 +299,15 @@ private Q_SLOTS:
         progress(f, 100);
         QVERIFY(!f.gui->progressDialog());
         progress(f, 100);
+
+        // A new run while the last one's dialog is still open replaces it.
+        progress(f, 0);
+        QPointer<QProgressDialog> first = f.gui->progressDialog();
+        progress(f, 0);
+        QVERIFY(f.gui->progressDialog() && f.gui->progressDialog() != first.data());
+        QTRY_VERIFY(!first);
+        progress(f, 100);
+        QVERIFY(!f.gui->progressDialog());
     }
 
     // The unit menu changes the options' unit, which comes back to the
