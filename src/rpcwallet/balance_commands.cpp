@@ -121,7 +121,7 @@ UniValue getwalletinfo(const JSONRPCRequest& request)
         // A wallet locked by any path (the GUI included) is not unlocked until a later time.
         result.pushKV("unlocked_until", wallet->IsKeyStoreLocked() ? int64_t{0} : wallet->nUnlockedUntil);
     }
-    result.pushKV("paytxfee", AmountToJson(g_walletSettings.payTxFee.FeeForSize(1000)));
+    result.pushKV("paytxfee", AmountToJson(GetPayTxFee().FeeForSize(1000)));
     if (hd) result.pushKV("hdmasterkeyid", wallet->hdChainState.masterKeyId.HexText());
     return result;
 }

@@ -39,7 +39,7 @@ UniValue settxfee(const JSONRPCRequest& request)
     }
     WalletCommandLock lock(*wallet);
     const CAmount amount = ParseAmountValue(request.params[0]);
-    g_walletSettings.payTxFee = CFeeRatePerKB(amount);
+    SetPayTxFee(CFeeRatePerKB(amount));
     return UniValue(true);
 }
 

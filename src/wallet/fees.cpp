@@ -34,8 +34,8 @@ CAmount GetWalletMinimumFee(uint64_t size, const CCoinControlOptions& coinContro
         fee = coinControl.feeRate->FeeForSize(size);
         SetReason(feeCalc, FeeEstimateReason::PayTxFee);
         if (coinControl.overrideFeeRate) return fee;
-    } else if (!coinControl.confirmTarget && g_walletSettings.payTxFee != CFeeRatePerKB(0)) {
-        fee = g_walletSettings.payTxFee.FeeForSize(size);
+    } else if (const CFeeRatePerKB payTxFee = GetPayTxFee(); !coinControl.confirmTarget && payTxFee != CFeeRatePerKB(0)) {
+        fee = payTxFee.FeeForSize(size);
         SetReason(feeCalc, FeeEstimateReason::PayTxFee);
     } else {
         const int64_t asked = coinControl.confirmTarget ? static_cast<int64_t>(*coinControl.confirmTarget)

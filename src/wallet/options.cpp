@@ -8,11 +8,28 @@
 #include <util/ui_interface.h>
 #include <wallet/wallet.h>
 
+#include <mutex>
 #include <vector>
 
 const char* const DEFAULT_WALLET_FILE = "wallet.dat";
 
 WalletSettings g_walletSettings;
+
+namespace {
+std::mutex g_payTxFeeMutex;
+} // namespace
+
+CFeeRatePerKB GetPayTxFee()
+{
+    std::lock_guard<std::mutex> lock(g_payTxFeeMutex);
+    return g_walletSettings.payTxFee;
+}
+
+void SetPayTxFee(const CFeeRatePerKB& rate)
+{
+    std::lock_guard<std::mutex> lock(g_payTxFeeMutex);
+    g_walletSettings.payTxFee = rate;
+}
 
 namespace {
 

@@ -52,6 +52,13 @@ struct WalletSettings {
 
 extern WalletSettings g_walletSettings;
 
+/**
+ * "-paytxfee" while the wallets run: settxfee changes it under one wallet's
+ * lock while every wallet reads it, so it is read and written only here.
+ */
+CFeeRatePerKB GetPayTxFee();
+void SetPayTxFee(const CFeeRatePerKB& rate);
+
 /** The help of the wallet options; the debugging group too with showDebug. */
 std::string WalletOptionsHelp(bool showDebug);
 

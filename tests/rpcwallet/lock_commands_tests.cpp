@@ -147,11 +147,11 @@ TEST_F(Locks, TheListingRunsInTheOutpointsByteOrder)
 TEST_F(Locks, TheFeeRate)
 {
     EXPECT_TRUE(Call("settxfee", {"0.0002"}).get_bool());
-    EXPECT_EQ(g_walletSettings.payTxFee, CFeeRatePerKB(20000));
+    EXPECT_EQ(GetPayTxFee(), CFeeRatePerKB(20000));
     EXPECT_TRUE(Call("settxfee", {"\"0.5\""}).get_bool());
-    EXPECT_EQ(g_walletSettings.payTxFee, CFeeRatePerKB(50000000));
+    EXPECT_EQ(GetPayTxFee(), CFeeRatePerKB(50000000));
     EXPECT_TRUE(Call("settxfee", {"0"}).get_bool());
-    EXPECT_EQ(g_walletSettings.payTxFee, CFeeRatePerKB(0));
+    EXPECT_EQ(GetPayTxFee(), CFeeRatePerKB(0));
     struct Case {
         std::string amount;
         std::string message;
@@ -166,7 +166,7 @@ TEST_F(Locks, TheFeeRate)
         EXPECT_EQ(failure.code, -3) << c.amount;
         EXPECT_EQ(failure.message, c.message);
     }
-    EXPECT_EQ(g_walletSettings.payTxFee, CFeeRatePerKB(0));
+    EXPECT_EQ(GetPayTxFee(), CFeeRatePerKB(0));
     EXPECT_EQ(Fails("settxfee").code, 0);
 }
 
