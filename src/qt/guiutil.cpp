@@ -17,6 +17,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -33,6 +35,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
+#include <QWidget>
 
 namespace GUIUtil {
 
@@ -40,6 +43,12 @@ QString formatDateTime(const QDateTime& dateTime)
 {
     return QLocale::system().toString(dateTime.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
            dateTime.toString(QStringLiteral("hh:mm"));
+}
+
+int dateColumnWidth(const QWidget* view, int minimum)
+{
+    const QString longest = formatDateTime(QDateTime(QDate(2000, 12, 28), QTime(23, 59)));
+    return std::max(minimum, view->fontMetrics().horizontalAdvance(longest) + 16);
 }
 
 QString formatUnixTime(qint64 seconds)

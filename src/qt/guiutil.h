@@ -34,12 +34,17 @@ class QUrl;
 class QValidatedLineEdit;
 class SendCoinsRecipient;
 
+class QWidget;
+
 namespace GUIUtil {
 
 // --- texts of times, sizes and network values ---
 
 // The system locale's short date, " ", and the time as "hh:mm".
 QString formatDateTime(const QDateTime& dateTime);
+// A date column's width for view: at least minimum, and wide enough for a
+// formatDateTime text of this locale and font (fixed widths cut them short).
+int dateColumnWidth(const QWidget* view, int minimum);
 // formatDateTime of seconds since 1970 (read as an unsigned 32-bit value) in
 // local time.
 QString formatUnixTime(qint64 seconds);

@@ -145,7 +145,7 @@ void KvPageCore::attachWalletModel(WalletModel* model)
     view->setAlternatingRowColors(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    view->setColumnWidth(0, 130);
+    view->setColumnWidth(0, GUIUtil::dateColumnWidth(view, 130));
     view->setColumnWidth(1, 350);
     view->setColumnWidth(3, 100);
     QObject::connect(view->selectionModel(), SIGNAL(selectionChanged(QItemSelection, QItemSelection)), m_page,

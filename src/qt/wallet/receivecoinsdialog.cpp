@@ -61,7 +61,7 @@ void ReceiveCoinsDialog::attachWalletModel(WalletModel* walletModel)
     view->setAlternatingRowColors(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    view->setColumnWidth(RecentRequestsTableModel::DateColumn, DATE_COLUMN_WIDTH);
+    view->setColumnWidth(RecentRequestsTableModel::DateColumn, GUIUtil::dateColumnWidth(view, DATE_COLUMN_WIDTH));
     view->setColumnWidth(RecentRequestsTableModel::LabelColumn, LABEL_COLUMN_WIDTH);
     view->setColumnWidth(RecentRequestsTableModel::AmountColumn, AMOUNT_MINIMUM_COLUMN_WIDTH);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -237,11 +237,8 @@ void TransactionView::attachWalletModel(WalletModel* walletModel)
     transactionView->verticalHeader()->hide();
     transactionView->setColumnWidth(TransactionTableModel::StatusColumn, STATUS_COLUMN_WIDTH);
     transactionView->setColumnWidth(TransactionTableModel::WatchOnlyColumn, WATCHONLY_COLUMN_WIDTH);
-    // At least wide enough for a date of this locale and font (the fixed
-    // width cut "4 Apr 2021 07:01" short).
-    const int dateWidth =
-        transactionView->fontMetrics().horizontalAdvance(GUIUtil::formatDateTime(QDateTime(QDate(2000, 12, 28), QTime(23, 59)))) + 16;
-    transactionView->setColumnWidth(TransactionTableModel::DateColumn, std::max<int>(DATE_COLUMN_WIDTH, dateWidth));
+    transactionView->setColumnWidth(TransactionTableModel::DateColumn,
+                                    GUIUtil::dateColumnWidth(transactionView, DATE_COLUMN_WIDTH));
     transactionView->setColumnWidth(TransactionTableModel::TypeColumn, TYPE_COLUMN_WIDTH);
     transactionView->setColumnWidth(TransactionTableModel::AmountColumn, AMOUNT_MINIMUM_COLUMN_WIDTH);
 
