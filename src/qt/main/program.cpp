@@ -1,0 +1,62 @@
+// The hooks by which the desktop program joins its libraries (program.h).
+#include <qt/main/program.h>
+
+#include <node/wallet_services.h>
+#include <qt/kv/kvmodels.h>
+#include <qt/kv/ovcdialog.h>
+#include <qt/kv/ovrdialog.h>
+#include <qt/kv/yeltdialog.h>
+#include <qt/paymentserver.h>
+#include <qt/shell/corvynapplication.h>
+#include <qt/shell/corvyngui.h>
+#include <qt/wallet/walletframe.h>
+#include <qt/wallet/walletmodel.h>
+#include <qt/wallet/walletview.h>
+#include <wallet/wallet.h>
+
+#include <QDialog>
+
+namespace {
+
+// The pages are dialogs of their own; inside the view they are plain widgets.
+template <typename Page>
+QWidget* EmbeddedPage(const PlatformTheme* theme, QWidget* parent)
+{
+    auto* page = new Page(theme, parent);
+    page->setWindowFlags(Qt::Widget);
+    return page;
+}
+
+} // namespace
+
+void InstallWalletPages()
+{
+    InstallWalletServices();
+    InstallKeyValueModels();
+    CorvynGUI::setWalletFrameFactory(
+        [](const PlatformTheme* theme, CorvynGUI* gui) -> WalletFrameInterface* { return new WalletFrame(theme, gui); });
+    CorvynApplication::WalletModelHooks models;
+    models.make = [](const PlatformTheme* theme, CWallet* wallet, OptionsModel* options) {
+        return new WalletModel(theme, wallet, options);
+    };
+    models.destroy = [](WalletModel* model) { delete model; };
+    models.connectPayments = [](WalletModel* model, PaymentServer* server) {
+        QObject::connect(model, &WalletModel::coinsSent, server, &PaymentServer::fetchPaymentACK);
+    };
+    CorvynApplication::setWalletModelHooks(std::move(models));
+    WalletView::KeyValuePageHooks pages;
+    pages.make = [](WalletView::PageIndex index, const PlatformTheme* theme, QWidget* parent) -> QWidget* {
+        switch (index) {
+        case WalletView::YeltIndex: return EmbeddedPage<YeltDialog>(theme, parent);
+        case WalletView::OvcIndex: return EmbeddedPage<OVCDialog>(theme, parent);
+        case WalletView::OvrIndex: return EmbeddedPage<OVRDialog>(theme, parent);
+        default: return nullptr;
+        }
+    };
+    pages.attach = [](QWidget* page, WalletModel* model) {
+        if (auto* yelt = qobject_cast<YeltDialog*>(page)) yelt->attachWalletModel(model);
+        if (auto* ovc = qobject_cast<OVCDialog*>(page)) ovc->attachWalletModel(model);
+        if (auto* ovr = qobject_cast<OVRDialog*>(page)) ovr->attachWalletModel(model);
+    };
+    WalletView::setKeyValuePageHooks(std::move(pages));
+}
