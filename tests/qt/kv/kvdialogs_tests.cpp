@@ -14,12 +14,15 @@
 #include <qt/kv/yeltnewnamespacedialog.h>
 #include <qt/kv/yelttablemodel.h>
 #include <qt/optionsmodel.h>
+#include <qt/qrimagewidget.h>
 #include <qt/wallet/walletmodel.h>
 #include <util/args.h>
 #include <util/datadir.h>
 #include <wallet/wallet.h>
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -28,6 +31,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -47,6 +51,17 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
     f.write(bytes);
+}
+
+// What zbarimg reads from an image file: the text of its one QR code.
+QString DecodeQrFile(const QString& path)
+{
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
+    if (!zbar.waitForFinished(20000)) return QStringLiteral("<zbarimg hung>");
+    QString out = QString::fromUtf8(zbar.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n'))) out.chop(1);
+    return out;
 }
 
 QPushButton* Button(QWidget* dialog, QDialogButtonBox::StandardButton which)
@@ -214,6 +229,47 @@ private Q_SLOTS:
         if (key.startsWith("_OVC_")) QVERIFY(qr->isHidden());
         QCOMPARE(dialog.findChild<QTextEdit*>("detailText")->isEnabled(), editable);
         QVERIFY(!Button(&dialog, QDialogButtonBox::Save)->isEnabled());
+    }
+
+    void detailSavesItsCodeAsPng()
+    {
+        YeltTableModel records(nullptr, nullptr, 0);
+        YeltRecordEntry entry;
+        entry.key = "node1";
+        entry.value = "10.0.0.1";
+        records.setRecords({entry}, 0);
+        QWidget page;
+        YeltDetailDialog dialog(records.index(0, 0), &page, "Nid", 0);
+        // The QR label of the form is the widget that saves, copies and drags.
+        auto* qr = dialog.findChild<QRImageWidget*>("lblQRCode");
+        QVERIFY(qr);
+        QCOMPARE(QString(qr->metaObject()->className()), QString("QRImageWidget"));
+        QVERIFY(!qr->currentImage().isNull());
+
+        // "Save Image..." with a name typed without a suffix writes a PNG
+        // file whose name ends in ".png", and its code reads back as the URI.
+        const QString base = QDir(yelt_qttest::TempRoot()).filePath(QStringLiteral("node-code"));
+        QFile::remove(base);
+        QFile::remove(base + ".png");
+        yelt_qttest::ModalAnswerer typeName([&](QWidget* w) {
+            auto* fileDialog = qobject_cast<QFileDialog*>(w);
+            if (!fileDialog) {
+                w->close();
+                return;
+            }
+            if (auto* field = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                field->setText(base);
+            else
+                fileDialog->selectFile(base);
+            QMetaObject::invokeMethod(fileDialog, "accept");
+        });
+        dialog.findChild<QPushButton*>("pushButton_save_img")->click();
+        QVERIFY(typeName.answered());
+        QVERIFY(!QFile::exists(base));
+        QVERIFY(QFile::exists(base + ".png"));
+        QCOMPARE(QImageReader::imageFormat(base + ".png"), QByteArray("png"));
+        QCOMPARE(QImage(base + ".png").size(), QSize(300, 320));
+        QCOMPARE(DecodeQrFile(base + ".png"), QString("yeltcoin:node1"));
     }
 
     void detailWithoutModel()
