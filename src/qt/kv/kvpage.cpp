@@ -66,6 +66,34 @@ bool AskKeyValueWarning(QWidget* parent, const QString& text)
     return box.exec() != QMessageBox::Cancel;
 }
 
+QString KeyValueStatusMessage(int kind, KvOperation op, int status, const QString& namespaceId,
+                              const QString& subject)
+{
+    if (status == WalletModel::UnknownFailure) return QString();
+    if (status == WalletModel::FundsTooLow) return KvPageCore::tr("Insufficient funds");
+    switch (op) {
+    case KvOperation::Put:
+        if (status == WalletModel::KeyTooLong) return KvPageCore::tr("Key too long.");
+        if (status == WalletModel::ValueTooLong) return KvPageCore::tr("Value too long.");
+        if (status == WalletModel::NotNamespaceOwner)
+            return KvPageCore::tr("Cannot add/edit node. Make sure you own this yelt.");
+        break;
+    case KvOperation::Remove:
+        if (status == WalletModel::BadNamespace) return KvPageCore::tr("Invalid namespace \"%1\"").arg(namespaceId);
+        if (status == WalletModel::KeyMissing) return KvPageCore::tr("Key not found: \"%1\".").arg(subject);
+        if (status == WalletModel::NotNamespaceOwner) {
+            return kind == 0   ? KvPageCore::tr("Cannot remove node. Make sure you own this yelt.")
+                   : kind == 1 ? KvPageCore::tr("Cannot remove OVC. Make sure you own this OVC.")
+                               : KvPageCore::tr("Cannot remove OVR. Make sure you own this OVR.");
+        }
+        break;
+    case KvOperation::Create:
+        if (status == WalletModel::NameTooLong) return KvPageCore::tr("Namespace too long \"%1\"").arg(subject);
+        break;
+    }
+    return KvPageCore::tr("Unknown error.");
+}
+
 namespace {
 const char* KindWord(int kind) { return kind == 0 ? "YELT" : kind == 1 ? "OVC" : "OVR"; }
 
@@ -245,16 +273,9 @@ bool KvPageCore::putRecord(const std::string& namespaceId, const std::string& ke
     }
     const int status = m_walletModel->putYeltRecord(namespaceId, key, value);
     if (status <= 0) return true;
-    switch (status) {
-    case WalletModel::UnknownFailure: return false;
-    case WalletModel::KeyTooLong: ShowKeyValueError(m_page, tr("Key too long.")); break;
-    case WalletModel::ValueTooLong: ShowKeyValueError(m_page, tr("Value too long.")); break;
-    case WalletModel::NotNamespaceOwner:
-        ShowKeyValueError(m_page, tr("Cannot add/edit node. Make sure you own this yelt."));
-        break;
-    case WalletModel::FundsTooLow: ShowKeyValueError(m_page, tr("Insufficient funds")); break;
-    default: ShowKeyValueError(m_page, tr("Unknown error.")); break;
-    }
+    const QString message = KeyValueStatusMessage(m_kind, KvOperation::Put, status,
+                                                  QString::fromStdString(namespaceId), QString());
+    if (!message.isEmpty()) ShowKeyValueError(m_page, message);
     return false;
 }
 
@@ -283,14 +304,9 @@ bool KvPageCore::registerNamespace(const std::string& displayName, std::string& 
         if (m_pageBookmarks->saveBookmarks(array)) setStar(true);
         return true;
     }
-    switch (status) {
-    case WalletModel::UnknownFailure: break;
-    case WalletModel::FundsTooLow: ShowKeyValueError(m_page, tr("Insufficient funds")); break;
-    case WalletModel::NameTooLong:
-        ShowKeyValueError(m_page, tr("Namespace too long \"%1\"").arg(QString::fromStdString(displayName)));
-        break;
-    default: ShowKeyValueError(m_page, tr("Unknown error.")); break;
-    }
+    const QString message =
+        KeyValueStatusMessage(m_kind, KvOperation::Create, status, QString(), QString::fromStdString(displayName));
+    if (!message.isEmpty()) ShowKeyValueError(m_page, message);
     return false;
 }
 
@@ -387,18 +403,8 @@ void KvPageCore::removeSelected()
         records->removeRows(first.row(), 1);
         return;
     }
-    switch (status) {
-    case WalletModel::UnknownFailure: break;
-    case WalletModel::BadNamespace: ShowKeyValueError(m_page, tr("Invalid namespace \"%1\"").arg(ns)); break;
-    case WalletModel::KeyMissing: ShowKeyValueError(m_page, tr("Key not found: \"%1\".").arg(keyText)); break;
-    case WalletModel::NotNamespaceOwner:
-        ShowKeyValueError(m_page, m_kind == 0   ? tr("Cannot remove node. Make sure you own this yelt.")
-                                  : m_kind == 1 ? tr("Cannot remove OVC. Make sure you own this OVC.")
-                                                : tr("Cannot remove OVR. Make sure you own this OVR."));
-        break;
-    case WalletModel::FundsTooLow: ShowKeyValueError(m_page, tr("Insufficient funds")); break;
-    default: ShowKeyValueError(m_page, tr("Unknown error.")); break;
-    }
+    const QString message = KeyValueStatusMessage(m_kind, KvOperation::Remove, status, ns, keyText);
+    if (!message.isEmpty()) ShowKeyValueError(m_page, message);
 }
 
 void KvPageCore::openDetail(const QModelIndex& index)

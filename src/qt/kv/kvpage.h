@@ -48,6 +48,16 @@ KeyValuePage* KeyValuePageOf(QWidget* widget, int kind);
 // decoded id.
 bool ParseNamespaceText(const QString& text, std::string* bytesOut = nullptr);
 
+// The operations whose failures a key-value page reports.
+enum class KvOperation { Put, Remove, Create };
+
+// What a page of kind shows when op ended with a failed status (above 0):
+// the message of its critical box, or empty for none (17: the wallet stayed
+// locked). namespaceId is the page's namespace text, subject the key of a
+// removal or the display name of a creation.
+QString KeyValueStatusMessage(int kind, KvOperation op, int status, const QString& namespaceId,
+                              const QString& subject);
+
 // Critical "Error" box and "Warning" question of the key-value pages, in
 // plain text: names and keys come from the chain.
 void ShowKeyValueError(QWidget* parent, const QString& text);

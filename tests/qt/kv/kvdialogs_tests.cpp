@@ -1,9 +1,11 @@
-// The bookmark list and rename dialogs, the new-namespace dialog and the
-// record detail, on a wallet model without a chain.
+// The bookmark list and rename dialogs, the new-namespace dialog, the
+// record detail and the pages' failure messages, on a wallet model without
+// a chain.
 #include "common/qt_test.h"
 
 #include <consensus/chainparams.h>
 #include <qt/kv/kvmodels.h>
+#include <qt/kv/kvpage.h>
 #include <qt/kv/ovcdialog.h>
 #include <qt/kv/ovrdialog.h>
 #include <qt/kv/yeltbookmarksdialog.h>
@@ -191,6 +193,52 @@ private Q_SLOTS:
         // Not a page of the kind: Save only closes.
         name->setText("x");
         save->click();
+    }
+
+    void statusMessages_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        // Every status of the wallet model's writes (10 to 17) on each page,
+        // with the pages' texts; 17 (the wallet stayed locked) says nothing
+        // and any status without a text of its own is "Unknown error.".
+        const QString unknown = "Unknown error.";
+        const QString funds = "Insufficient funds";
+        const char* const pages[] = {"yelt", "ovc", "ovr"};
+        const QString removalOwner[] = {"Cannot remove node. Make sure you own this yelt.",
+                                        "Cannot remove OVC. Make sure you own this OVC.",
+                                        "Cannot remove OVR. Make sure you own this OVR."};
+        for (int kind = 0; kind < 3; ++kind) {
+            const QStringList put = {unknown, "Key too long.", unknown, unknown, "Value too long.",
+                                     "Cannot add/edit node. Make sure you own this yelt.", funds, ""};
+            const QStringList removal = {"Invalid namespace \"Nns\"", unknown, unknown, "Key not found: \"k 1\".",
+                                         unknown, removalOwner[kind], funds, ""};
+            const QStringList create = {unknown, unknown, "Namespace too long \"my net\"", unknown, unknown,
+                                        unknown, funds, ""};
+            for (int status = 10; status <= 17; ++status) {
+                const auto row = [&](const char* op) -> QTestData& {
+                    return QTest::addRow("%s %s %d", pages[kind], op, status);
+                };
+                row("put") << kind << int(KvOperation::Put) << status << put[status - 10];
+                row("removal") << kind << int(KvOperation::Remove) << status << removal[status - 10];
+                row("create") << kind << int(KvOperation::Create) << status << create[status - 10];
+            }
+            // Statuses outside the writes' range, should one come back.
+            QTest::addRow("%s removal 7", pages[kind]) << kind << int(KvOperation::Remove) << 7 << unknown;
+            QTest::addRow("%s put 18", pages[kind]) << kind << int(KvOperation::Put) << 18 << unknown;
+        }
+    }
+
+    void statusMessages()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, op);
+        QFETCH(int, status);
+        // The removal's subject is the key, the creation's the display name.
+        const QString subject = op == int(KvOperation::Remove) ? "k 1" : op == int(KvOperation::Create) ? "my net" : "";
+        QTEST(KeyValueStatusMessage(kind, KvOperation(op), status, "Nns", subject), "text");
     }
 
     void detailVariants_data()
