@@ -16,6 +16,7 @@
 #include <qt/kv/yelttablemodel.h>
 #include <qt/platformtheme.h>
 #include <qt/wallet/walletmodel.h>
+#include <util/ui_interface.h>
 
 #include <QAction>
 #include <QCursor>
@@ -28,9 +29,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
+
+#include <boost/signals2/connection.hpp>
+
+#include <algorithm>
+#include <mutex>
 
 KeyValuePage* KeyValuePageOf(QWidget* widget, int kind)
 {
@@ -94,8 +102,87 @@ QString KeyValueStatusMessage(int kind, KvOperation op, int status, const QStrin
     return KvPageCore::tr("Unknown error.");
 }
 
+// Hears the node's tip changes on its threads and asks the page, on the GUI
+// thread, to look at its namespace again: one request at a time, and during
+// the initial sync no more than one per CHECK_DELAY_IN_SYNC_MS.
+struct KvPageCore::ChainWatch {
+    static constexpr int CHECK_DELAY_IN_SYNC_MS = 250;
+
+    struct Relay {
+        std::mutex mutex;
+        QDialog* page = nullptr;   // null once the page goes
+        KvPageCore* core = nullptr;
+        bool requested = false;
+    };
+
+    ChainWatch(QDialog* page, KvPageCore* core) : relay(std::make_shared<Relay>())
+    {
+        relay->page = page;
+        relay->core = core;
+        const std::weak_ptr<Relay> weak = relay;
+        connection = g_uiSignals.BlockTipChanged.connect([weak](bool initialSync, const CBlockIndex*) {
+            if (const std::shared_ptr<Relay> r = weak.lock()) Request(r, initialSync);
+        });
+    }
+
+    ~ChainWatch()
+    {
+        connection.disconnect();
+        std::lock_guard<std::mutex> lock(relay->mutex);
+        relay->page = nullptr;
+        relay->core = nullptr;
+    }
+
+    // Node thread, maybe under cs_main: posts and never waits.
+    static void Request(const std::shared_ptr<Relay>& r, bool initialSync)
+    {
+        std::lock_guard<std::mutex> lock(r->mutex);
+        if (!r->page || r->requested) return;
+        r->requested = true;
+        const std::weak_ptr<Relay> weak = r;
+        QMetaObject::invokeMethod(
+            r->page,
+            [weak, initialSync] {
+                const std::shared_ptr<Relay> relay = weak.lock();
+                if (!relay || !relay->page) return;
+                if (initialSync) {
+                    QTimer::singleShot(CHECK_DELAY_IN_SYNC_MS, relay->page, [weak] { Run(weak); });
+                } else {
+                    Run(weak);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    // GUI thread: the core, if still there, lives through the call.
+    static void Run(const std::weak_ptr<Relay>& weak)
+    {
+        const std::shared_ptr<Relay> r = weak.lock();
+        if (!r) return;
+        KvPageCore* core = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(r->mutex);
+            r->requested = false;
+            core = r->core;
+        }
+        if (core) core->chainChanged();
+    }
+
+    std::shared_ptr<Relay> relay;
+    boost::signals2::connection connection;
+};
+
 namespace {
 const char* KindWord(int kind) { return kind == 0 ? "YELT" : kind == 1 ? "OVC" : "OVR"; }
+
+// Whether two collections hold the same records; the date of a pending
+// record is only when it was collected.
+bool SameRecords(const std::vector<YeltRecordEntry>& a, const std::vector<YeltRecordEntry>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const YeltRecordEntry& x, const YeltRecordEntry& y) {
+        return x.key == y.key && x.value == y.value && x.height == y.height;
+    });
+}
 
 struct TabTexts {
     QString copyKey, copyValue, add;
@@ -150,6 +237,8 @@ KvPageCore::KvPageCore(QDialog* page, int kind, const KvPageWidgets& widgets, co
     // Names come from the chain: never read as rich text.
     w.lab_yelt_name->setTextFormat(Qt::PlainText);
     w.lab_yelt_name->setText(QString());
+
+    m_chainWatch = std::make_unique<ChainWatch>(page, this);
 }
 
 KvPageCore::~KvPageCore() = default;
@@ -207,49 +296,87 @@ void KvPageCore::namespaceChanged(const QString& text)
     setStar(found);
 }
 
+std::vector<YeltRecordEntry> KvPageCore::collect(const std::string& namespaceBytes) const
+{
+    return m_kind == 0 ? m_walletModel->collectNamespaceRecords(namespaceBytes)
+                       : m_walletModel->collectOverlayNamespaceRecords(namespaceBytes);
+}
+
 void KvPageCore::showContent()
 {
-    YeltTableModel* records = recordModel();
-    if (!records) return;
+    if (!recordModel()) return;
     const QString text = w.nameSpace->text();
     std::string bytes;
     if (!ParseNamespaceText(text, &bytes)) return;
-    const std::vector<YeltRecordEntry> recs = m_kind == 0 ? m_walletModel->collectNamespaceRecords(bytes)
-                                                          : m_walletModel->collectOverlayNamespaceRecords(bytes);
+    loadRecords(text, collect(bytes), true);
+}
+
+bool KvPageCore::loadRecords(const QString& text, const std::vector<YeltRecordEntry>& recs, bool interactive)
+{
+    YeltTableModel* records = recordModel();
     const QString refusal = tr("it's not a %1 node!").arg(QLatin1String(KindWord(m_kind)));
+    QString name;
+    bool named = false;
+    bool refused = false;
     int markers = 0;
     for (const YeltRecordEntry& rec : recs) {
         if (m_kind == 0 && (rec.key == YeltKeys::OvcName || rec.key == YeltKeys::OvrName)) {
-            ShowKeyValueError(m_page, refusal);
-            return;
+            refused = true;
+            break;
         }
-        if (rec.key == YeltKeys::DisplayName || rec.key == YeltKeys::NamespaceName)
-            w.lab_yelt_name->setText(QString::fromStdString(rec.value));
+        if (rec.key == YeltKeys::DisplayName || rec.key == YeltKeys::NamespaceName) {
+            name = QString::fromStdString(rec.value);
+            named = true;
+        }
         if ((m_kind == 1 && rec.key == YeltKeys::OvcName) || (m_kind == 2 && rec.key == YeltKeys::OvrName)) ++markers;
     }
-    if (m_kind != 0 && markers == 0) {
-        ShowKeyValueError(m_page, refusal);
-        return;
+    if (m_kind != 0 && markers == 0) refused = true;
+    if (refused) {
+        // The name records read before the refusal still name the label.
+        if (interactive) {
+            if (named) w.lab_yelt_name->setText(name);
+            ShowKeyValueError(m_page, refusal);
+        }
+        return false;
     }
+    if (named) w.lab_yelt_name->setText(name);
     QJsonArray array;
     if (m_pageBookmarks->readBookmarks(array)) {
         for (const QJsonValue& v : array) {
             const QJsonObject o = v.toObject();
             if (o.value(QStringLiteral("id")).toString() != text) continue;
-            const QString name = o.value(QStringLiteral("name")).toString();
-            if (m_kind == 0 && name.isEmpty()) continue;
-            w.lab_yelt_name->setText(name);
+            const QString markName = o.value(QStringLiteral("name")).toString();
+            if (m_kind == 0 && markName.isEmpty()) continue;
+            w.lab_yelt_name->setText(markName);
             break;
         }
     }
     records->setRecords(recs, m_kind == 2 ? 1 : currentTab());
     records->sort(0, Qt::DescendingOrder);
     m_shown = text;
-    if (w.tabWidget) {
-        const int tab = currentTab();
-        const char* word = m_kind == 0 ? (tab == 0 ? "YELT" : "OVC") : (tab == 0 ? "OVC" : "OVR");
-        w.tabWidget->setTabText(tab, QStringLiteral("%1 (%2)").arg(QLatin1String(word)).arg(records->recordCount()));
-    }
+    m_shownRecords = recs;
+    updateTabCount();
+    return true;
+}
+
+void KvPageCore::updateTabCount()
+{
+    YeltTableModel* records = recordModel();
+    if (!w.tabWidget || !records) return;
+    const int tab = currentTab();
+    const char* word = m_kind == 0 ? (tab == 0 ? "YELT" : "OVC") : (tab == 0 ? "OVC" : "OVR");
+    w.tabWidget->setTabText(tab, QStringLiteral("%1 (%2)").arg(QLatin1String(word)).arg(records->recordCount()));
+}
+
+void KvPageCore::chainChanged()
+{
+    ++m_chainChecks;
+    if (m_shown.isEmpty() || !recordModel()) return;
+    std::string bytes;
+    if (!ParseNamespaceText(m_shown, &bytes)) return;
+    const std::vector<YeltRecordEntry> recs = collect(bytes);
+    if (SameRecords(recs, m_shownRecords)) return;
+    loadRecords(m_shown, recs, false);
 }
 
 void KvPageCore::showNamespace(const QString& id)
@@ -396,11 +523,23 @@ void KvPageCore::removeSelected()
     const QString ns = m_shown;
     const QString keyText = records->index(first.row(), 1).data().toString();
     const std::string key = records->index(first.row(), 1).data(YeltTableModel::RawKeyRole).toByteArray().toStdString();
+    // The question and the passphrase wait in event loops, where a block
+    // may reload the table: the row is found again afterwards.
+    const QPersistentModelIndex selected(first);
     if (!AskKeyValueWarning(m_page, tr("Delete the address \"%1\"?").arg(keyText))) return;
     const int status = m_walletModel->deleteYeltRecord(ns.toStdString(), key);
     if (status <= 0) {
-        // Only the deleted key's row leaves the view.
-        records->removeRows(first.row(), 1);
+        // Only the deleted key's row leaves the view, and the count follows
+        // what is shown. A block reloads the namespace only when it changes
+        // the records from what they are now, the pending delete included.
+        int row = selected.isValid() ? selected.row() : -1;
+        for (int r = 0; row < 0 && r < records->rowCount(); ++r) {
+            if (records->index(r, 1).data(YeltTableModel::RawKeyRole).toByteArray().toStdString() == key) row = r;
+        }
+        if (row >= 0) records->removeRows(row, 1);
+        updateTabCount();
+        std::string bytes;
+        if (ParseNamespaceText(ns, &bytes)) m_shownRecords = collect(bytes);
         return;
     }
     const QString message = KeyValueStatusMessage(m_kind, KvOperation::Remove, status, ns, keyText);

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class PlatformTheme;
 class QAction;
@@ -24,6 +25,7 @@ class QWidget;
 class WalletModel;
 class YeltBookmarksModel;
 class YeltTableModel;
+struct YeltRecordEntry;
 namespace GUIUtil {
 class TableViewLastColumnResizingFixer;
 }
@@ -117,12 +119,24 @@ public:
     void resized();
     // The namespace of the last successful show (removals go there).
     const QString& shownNamespace() const { return m_shown; }
+    // A block moved the tip: reloads the shown namespace when its records
+    // changed, without asking anything.
+    void chainChanged();
+    // Test access: how many times the tip was looked at since construction.
+    int TEST_chainChecks() const { return m_chainChecks; }
 
 private:
+    struct ChainWatch;
+
     QModelIndex firstSelectedIndex() const;
     void setStar(bool filled);
     std::string ownedName(const std::string& id);
     void applyTabTexts(int index);
+    std::vector<YeltRecordEntry> collect(const std::string& namespaceBytes) const;
+    // Shows records of id: false when the namespace is not of the page's
+    // kind (told in a box when interactive, else silently left as it was).
+    bool loadRecords(const QString& id, const std::vector<YeltRecordEntry>& records, bool interactive);
+    void updateTabCount();
 
     QDialog* m_page;
     int m_kind;
@@ -132,6 +146,10 @@ private:
     GUIUtil::TableViewLastColumnResizingFixer* m_columnFixer = nullptr;
     std::unique_ptr<YeltBookmarksModel> m_pageBookmarks;
     QString m_shown;
+    // The records of the last show, all of them (before the tab's filter).
+    std::vector<YeltRecordEntry> m_shownRecords;
+    std::unique_ptr<ChainWatch> m_chainWatch;
+    int m_chainChecks = 0;
 };
 
 #endif // YELT_QT_KV_KVPAGE_H

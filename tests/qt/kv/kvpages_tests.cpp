@@ -374,6 +374,116 @@ private Q_SLOTS:
         if (!valueShown) QCOMPARE(dialog->recordValue(), std::string());
     }
 
+    void minedRecordsReachTheShownNamespace()
+    {
+        node->FundWallet(3);
+        WalletModel& m = makeModel();
+        YeltDialog page(nullptr, nullptr);
+        page.attachWalletModel(&m);
+        std::string idText;
+        QCOMPARE(m.createYeltNamespace("net", idText, 0), 0);
+        node->MinePool();
+        const QString id = QString::fromStdString(idText);
+        YeltTableModel* records = m.getYeltTableModel(0);
+        QTabWidget* tabs = Child<QTabWidget>(&page, "tabWidget");
+        QTableView* view = Child<QTableView>(&page, "yeltView");
+
+        // A node the page wrote is pending until a block holds it.
+        QVERIFY(page.putRecord(idText, "node1", "10.0.0.1"));
+        page.showNamespace(id);
+        QCOMPARE(records->rowCount(), 1);
+        QCOMPARE(records->index(0, 3).data().toString(), QString("-1"));
+        const int first = node->MinePool()->nHeight;
+        QTRY_COMPARE(records->index(0, 3).data().toString(), QString::number(first));
+        QCOMPARE(records->rowCount(), 1);
+        QVERIFY(!records->index(0, 0).data(Qt::ForegroundRole).isValid());
+        QCOMPARE(tabs->tabText(0), QString("YELT (1)"));
+
+        // So is one written past the page.
+        QCOMPARE(m.putYeltRecord(idText, "node2", "10.0.0.2"), 0);
+        const int second = node->MinePool()->nHeight;
+        QTRY_COMPARE(records->rowCount(), 2);
+        QCOMPARE(tabs->tabText(0), QString("YELT (2)"));
+        records->sort(3, Qt::DescendingOrder);
+        QCOMPARE(records->index(0, 3).data().toString(), QString::number(second));
+
+        // A block without its records leaves the table and its selection.
+        view->selectRow(0);
+        const int checks = page.TEST_core().TEST_chainChecks();
+        node->MineTo(node->NewScript());
+        QTRY_VERIFY(page.TEST_core().TEST_chainChecks() > checks);
+        QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(records->index(0, 3).data().toString(), QString::number(second));
+
+        // A removal: the tab counts the rows left, and the block that holds
+        // the delete keeps the row away.
+        yelt_qttest::SeenBox seen;
+        auto answer = yelt_qttest::AnswerNextMessageBox(&seen, QMessageBox::Ok);
+        QTest::mouseClick(Child<QPushButton>(&page, "removeButton"), Qt::LeftButton);
+        QVERIFY(seen.seen);
+        QCOMPARE(records->rowCount(), 1);
+        QCOMPARE(tabs->tabText(0), QString("YELT (1)"));
+        const int unrelated = page.TEST_core().TEST_chainChecks();
+        node->MineTo(node->NewScript());
+        QTRY_VERIFY(page.TEST_core().TEST_chainChecks() > unrelated);
+        QCOMPARE(records->rowCount(), 1);
+        const int removed = page.TEST_core().TEST_chainChecks();
+        node->MinePool();
+        QTRY_VERIFY(page.TEST_core().TEST_chainChecks() > removed);
+        QCOMPARE(records->rowCount(), 1);
+        QCOMPARE(records->index(0, 1).data().toString(), QString("node1"));
+        QCOMPARE(tabs->tabText(0), QString("YELT (1)"));
+
+        // The OVC tab counts its own rows.
+        tabs->setCurrentIndex(1);
+        QCOMPARE(tabs->tabText(1), QString("OVC (0)"));
+    }
+
+    void removalAfterReloadInQuestion()
+    {
+        node->FundWallet(3);
+        WalletModel& m = makeModel();
+        YeltDialog page(nullptr, nullptr);
+        page.attachWalletModel(&m);
+        std::string idText;
+        QCOMPARE(m.createYeltNamespace("net", idText, 0), 0);
+        node->MinePool();
+        QCOMPARE(m.putYeltRecord(idText, "node1", "10.0.0.1"), 0);
+        node->MinePool();
+        QCOMPARE(m.putYeltRecord(idText, "node2", "10.0.0.2"), 0);
+        node->MinePool();
+        page.showNamespace(QString::fromStdString(idText));
+        YeltTableModel* records = m.getYeltTableModel(0);
+        // Newest first: node2, then node1.
+        QCOMPARE(records->index(1, 1).data().toString(), QString("node1"));
+        Child<QTableView>(&page, "yeltView")->selectRow(1);
+
+        // While the question waits, a block brings node3 and the table
+        // reloads with node1 on another row; the row that leaves is still
+        // node1's.
+        bool reloaded = false;
+        yelt_qttest::ModalAnswerer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) {
+                w->close();
+                return;
+            }
+            if (m.putYeltRecord(idText, "node3", "10.0.0.3") == 0) {
+                node->MinePool();
+                reloaded = QTest::qWaitFor([&] { return records->rowCount() == 3; }, 10000);
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(Child<QPushButton>(&page, "removeButton"), Qt::LeftButton);
+        QVERIFY(answer.answered());
+        QVERIFY(reloaded);
+        QCOMPARE(records->rowCount(), 2);
+        QStringList keys;
+        for (int r = 0; r < records->rowCount(); ++r) keys << records->index(r, 1).data().toString();
+        QCOMPARE(keys, QStringList({"node3", "node2"}));
+        QCOMPARE(Child<QTabWidget>(&page, "tabWidget")->tabText(0), QString("YELT (2)"));
+    }
+
     void detailUri()
     {
         QCOMPARE(YeltDetailDialog::keyUri("addr"), QString("yeltcoin:addr"));
