@@ -102,6 +102,15 @@ QString KeyValueStatusMessage(int kind, KvOperation op, int status, const QStrin
     return KvPageCore::tr("Unknown error.");
 }
 
+QString NameRecordMissingMessage(const QString& namespaceId, int putStatus)
+{
+    const QString reason =
+        putStatus == WalletModel::FundsTooLow ? KvPageCore::tr("Insufficient funds") : KvPageCore::tr("Unknown error.");
+    return KvPageCore::tr("Namespace %1 was created but its name record was not written: %2\n"
+                          "Create it again under the same name to write only its name record.")
+        .arg(namespaceId, reason);
+}
+
 // Hears the node's tip changes on its threads and asks the page, on the GUI
 // thread, to look at its namespace again: one request at a time, and during
 // the initial sync no more than one per CHECK_DELAY_IN_SYNC_MS.
@@ -315,6 +324,11 @@ bool KvPageCore::loadRecords(const QString& text, const std::vector<YeltRecordEn
 {
     YeltTableModel* records = recordModel();
     const QString refusal = tr("it's not a %1 node!").arg(QLatin1String(KindWord(m_kind)));
+    // A namespace this page registered without its name record yet is of
+    // the page's kind, though no record says so.
+    const std::string id = text.toStdString();
+    const bool unnamed = std::any_of(m_unnamed.begin(), m_unnamed.end(),
+                                     [&](const std::pair<std::string, std::string>& e) { return e.first == id; });
     QString name;
     bool named = false;
     bool refused = false;
@@ -330,7 +344,7 @@ bool KvPageCore::loadRecords(const QString& text, const std::vector<YeltRecordEn
         }
         if ((m_kind == 1 && rec.key == YeltKeys::OvcName) || (m_kind == 2 && rec.key == YeltKeys::OvrName)) ++markers;
     }
-    if (m_kind != 0 && markers == 0) refused = true;
+    if (m_kind != 0 && markers == 0 && !unnamed) refused = true;
     if (refused) {
         // The name records read before the refusal still name the label.
         if (interactive) {
@@ -415,21 +429,69 @@ std::string KvPageCore::ownedName(const std::string& id)
     return std::string();
 }
 
+void KvPageCore::bookmarkCreated(const std::string& id, const std::string& displayName)
+{
+    QJsonArray array;
+    m_pageBookmarks->readBookmarks(array);
+    QJsonObject mark;
+    mark[QStringLiteral("id")] = QString::fromStdString(id);
+    mark[QStringLiteral("name")] = QString::fromStdString(displayName);
+    const std::string owned = ownedName(id);
+    if (!owned.empty()) mark[QStringLiteral("name")] = QString::fromStdString(owned);
+    array.insert(0, mark);
+    if (m_pageBookmarks->saveBookmarks(array)) setStar(true);
+}
+
+bool KvPageCore::writeNameRecord(const std::string& id, const std::string& displayName, std::string& namespaceIdOut)
+{
+    const int status =
+        m_walletModel->putYeltRecord(id, m_kind == 1 ? YeltKeys::OvcName : YeltKeys::OvrName, displayName);
+    if (status <= 0) {
+        m_unnamed.erase(std::remove_if(m_unnamed.begin(), m_unnamed.end(),
+                                       [&](const std::pair<std::string, std::string>& e) { return e.first == id; }),
+                        m_unnamed.end());
+        namespaceIdOut = id;
+        return true;
+    }
+    // 17: the wallet stayed locked, which needs no word.
+    if (status != WalletModel::UnknownFailure)
+        ShowKeyValueError(m_page, NameRecordMissingMessage(QString::fromStdString(id), status));
+    return false;
+}
+
 bool KvPageCore::registerNamespace(const std::string& displayName, std::string& namespaceIdOut)
 {
     if (!m_walletModel) return false;
+    // Creating again what was registered without its name record writes
+    // that record only: the registration is paid for already. One whose
+    // record came meanwhile (another way) is done with.
+    for (auto it = m_unnamed.begin(); it != m_unnamed.end(); ++it) {
+        if (it->second != displayName) continue;
+        const std::string id = it->first;
+        std::string bytes;
+        bool marked = false;
+        if (ParseNamespaceText(QString::fromStdString(id), &bytes)) {
+            const char* marker = m_kind == 1 ? YeltKeys::OvcName : YeltKeys::OvrName;
+            for (const YeltRecordEntry& rec : collect(bytes)) marked = marked || rec.key == marker;
+        }
+        if (!marked) return writeNameRecord(id, displayName, namespaceIdOut);
+        m_unnamed.erase(it);
+        break;
+    }
+    namespaceIdOut.clear();
     const int status = m_walletModel->createYeltNamespace(displayName, namespaceIdOut, m_kind);
     if (status <= 0) {
-        QJsonArray array;
-        m_pageBookmarks->readBookmarks(array);
-        QJsonObject mark;
-        mark[QStringLiteral("id")] = QString::fromStdString(namespaceIdOut);
-        mark[QStringLiteral("name")] = QString::fromStdString(displayName);
-        const std::string owned = ownedName(namespaceIdOut);
-        if (!owned.empty()) mark[QStringLiteral("name")] = QString::fromStdString(owned);
-        array.insert(0, mark);
-        if (m_pageBookmarks->saveBookmarks(array)) setStar(true);
+        bookmarkCreated(namespaceIdOut, displayName);
         return true;
+    }
+    if (!namespaceIdOut.empty()) {
+        // Registered and committed, but the record marking its kind failed:
+        // keep the namespace in sight and let a retry finish it.
+        m_unnamed.emplace_back(namespaceIdOut, displayName);
+        bookmarkCreated(namespaceIdOut, displayName);
+        showNamespace(QString::fromStdString(namespaceIdOut));
+        ShowKeyValueError(m_page, NameRecordMissingMessage(QString::fromStdString(namespaceIdOut), status));
+        return false;
     }
     const QString message =
         KeyValueStatusMessage(m_kind, KvOperation::Create, status, QString(), QString::fromStdString(displayName));

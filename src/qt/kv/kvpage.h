@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PlatformTheme;
@@ -59,6 +60,10 @@ enum class KvOperation { Put, Remove, Create };
 // removal or the display name of a creation.
 QString KeyValueStatusMessage(int kind, KvOperation op, int status, const QString& namespaceId,
                               const QString& subject);
+
+// What a page shows when a creation registered namespaceId (paid and
+// committed) but the name record that marks its kind failed with putStatus.
+QString NameRecordMissingMessage(const QString& namespaceId, int putStatus);
 
 // Critical "Error" box and "Warning" question of the key-value pages, in
 // plain text: names and keys come from the chain.
@@ -137,6 +142,8 @@ private:
     // kind (told in a box when interactive, else silently left as it was).
     bool loadRecords(const QString& id, const std::vector<YeltRecordEntry>& records, bool interactive);
     void updateTabCount();
+    void bookmarkCreated(const std::string& id, const std::string& displayName);
+    bool writeNameRecord(const std::string& id, const std::string& displayName, std::string& namespaceIdOut);
 
     QDialog* m_page;
     int m_kind;
@@ -148,6 +155,11 @@ private:
     QString m_shown;
     // The records of the last show, all of them (before the tab's filter).
     std::vector<YeltRecordEntry> m_shownRecords;
+    // Namespaces this page registered whose name record was not written:
+    // id text and display name, oldest first. Shown though their kind is
+    // not marked yet; creating one again under its name writes only the
+    // name record.
+    std::vector<std::pair<std::string, std::string>> m_unnamed;
     std::unique_ptr<ChainWatch> m_chainWatch;
     int m_chainChecks = 0;
 };

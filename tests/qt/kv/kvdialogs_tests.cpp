@@ -241,6 +241,24 @@ private Q_SLOTS:
         QTEST(KeyValueStatusMessage(kind, KvOperation(op), status, "Nns", subject), "text");
     }
 
+    void nameRecordMissingMessages_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("funds") << 16 << "Insufficient funds";
+        QTest::newRow("fee or rejection") << 15 << "Unknown error.";
+        QTest::newRow("no key") << 17 << "Unknown error.";
+    }
+
+    void nameRecordMissingMessages()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QCOMPARE(NameRecordMissingMessage("Nid", status),
+                 "Namespace Nid was created but its name record was not written: " + reason +
+                     "\nCreate it again under the same name to write only its name record.");
+    }
+
     void detailVariants_data()
     {
         QTest::addColumn<int>("kind");

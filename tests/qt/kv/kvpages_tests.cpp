@@ -22,6 +22,7 @@
 #include <wallet/options.h>
 #include <wallet/wallet.h>
 
+#include <QApplication>
 #include <QBrush>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -33,6 +34,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -61,6 +63,31 @@ QPushButton* SaveOf(QWidget* dialog)
     return Child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Save);
 }
 
+// Answers every message box with OK while it lives and keeps their texts,
+// so that an unexpected second box shows in the texts instead of hanging.
+class BoxLog
+{
+public:
+    BoxLog()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            texts << box->text();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->reject();
+        });
+        timer.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer timer;
+};
+
 } // namespace
 
 class KvPagesTests : public QObject
@@ -79,8 +106,7 @@ class KvPagesTests : public QObject
     }
 
     // Creates a namespace through the page's new-namespace dialog.
-    template <typename Page>
-    QString createThroughDialog(Page& page, int kind, const QString& name)
+    QString createThroughDialog(QDialog& page, int kind, const QString& name)
     {
         auto* dialog = new YeltNewNamespaceDialog(&page, kind);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -372,6 +398,110 @@ private Q_SLOTS:
         if (auto* tabs = page->findChild<QTabWidget*>("tabWidget")) tabs->setCurrentIndex(1 - tab);
         QCOMPARE(QByteArray::fromStdString(dialog->recordKey()), recordKey);
         if (!valueShown) QCOMPARE(dialog->recordValue(), std::string());
+    }
+
+    void createWithoutNameRecord_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("ovc") << 1;
+        QTest::newRow("ovr") << 2;
+    }
+
+    void createWithoutNameRecord()
+    {
+        QFETCH(int, kind);
+        // One confirmed coin and no spending of unconfirmed change: the
+        // registration takes the coin, and nothing is left to pay the fee
+        // of the name record's put until a block confirms the change.
+        g_walletSettings.spendZeroConfChange = false;
+        node->FundWallet(1);
+        WalletModel& m = makeModel();
+        std::unique_ptr<QDialog> page;
+        if (kind == 1) page = std::make_unique<OVCDialog>(nullptr, nullptr);
+        if (kind == 2) page = std::make_unique<OVRDialog>(nullptr, nullptr);
+        if (auto* ovc = qobject_cast<OVCDialog*>(page.get())) ovc->attachWalletModel(&m);
+        if (auto* ovr = qobject_cast<OVRDialog*>(page.get())) ovr->attachWalletModel(&m);
+        const QString list = YeltBookmarksModel(nullptr, nullptr, kind).bookmarkFilePath();
+        QLineEdit* field = Child<QLineEdit>(page.get(), "nameSpace");
+        const size_t poolBefore = node->PoolTxids().size();
+        // A refused creation hands back no id.
+        std::string noId = "stale";
+        QCOMPARE(m.createYeltNamespace(std::string(256, 'n'), noId, kind), int(WalletModel::NameTooLong));
+        QCOMPARE(noId, std::string());
+
+        BoxLog boxes;
+        const QString id = createThroughDialog(*page, kind, "cloud1");
+        QVERIFY2(ParseNamespaceText(id), qPrintable(id));
+        // The wallet refuses the put for its fee (not a shortfall of the
+        // amount, which the namespace's own coin covers): status 15.
+        const QString told = QString("Namespace %1 was created but its name record was not written: Unknown "
+                                     "error.\nCreate it again under the same name to write only its name record.")
+                                 .arg(id);
+        QCOMPARE(boxes.texts, QStringList{told});
+        QCOMPARE(node->PoolTxids().size(), poolBefore + 1);
+        // Bookmarked and shown, though no record marks its kind yet.
+        QCOMPARE(ReadFile(list), QByteArray("[\n    {\n        \"id\": \"" + id.toUtf8() +
+                                            "\",\n        \"name\": \"cloud1\"\n    }\n]\n"));
+        QVERIFY(SameIcon(Child<QPushButton>(page.get(), "bookmarkNamespace")->icon(), ":/icons/star"));
+        QCOMPARE(Child<QLabel>(page.get(), "lab_yelt_name")->text(), QString("cloud1"));
+        QCOMPARE(m.getYeltTableModel(kind)->rowCount(), 0);
+        field->setText("");
+        page->findChild<QPushButton*>("showContent")->click();
+        field->setText(id);
+        page->findChild<QPushButton*>("showContent")->click();
+        QCOMPARE(boxes.texts.size(), 1);
+
+        // A retry while the change waits for its block fails alike and
+        // registers nothing more.
+        QCOMPARE(createThroughDialog(*page, kind, "cloud1"), id);
+        QCOMPARE(boxes.texts, QStringList({told, told}));
+        QCOMPARE(node->PoolTxids().size(), poolBefore + 1);
+
+        // Once the change is confirmed, the retry writes the name record
+        // only, into the namespace already paid for.
+        node->MinePool();
+        QCOMPARE(node->PoolTxids().size(), size_t(0));
+        QCOMPARE(createThroughDialog(*page, kind, "cloud1"), id);
+        QCOMPARE(boxes.texts.size(), 2);
+        QCOMPARE(node->PoolTxids().size(), size_t(1));
+        node->MinePool();
+        QCOMPARE(node->TakeRejects().size(), size_t(0));
+        QVERIFY(kind == 1 ? m.isOvcNamespace(id.toStdString()) : m.isOvrNamespace(id.toStdString()));
+        std::vector<YeltNamespaceEntry> owned;
+        m.listOwnedNamespaces(owned, kind);
+        QCOMPARE(owned.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(owned[0].id), id);
+        QCOMPARE(ReadFile(list).count(id.toUtf8()), 1);
+
+        // A later creation under that name is a new namespace again.
+        node->FundWallet(1);
+        g_walletSettings.spendZeroConfChange = true;
+        const QString other = createThroughDialog(*page, kind, "cloud1");
+        QCOMPARE(boxes.texts.size(), 2);
+        QVERIFY(other != id && ParseNamespaceText(other));
+    }
+
+    void nameRecordWrittenElsewhere()
+    {
+        g_walletSettings.spendZeroConfChange = false;
+        node->FundWallet(1);
+        WalletModel& m = makeModel();
+        OVCDialog page(nullptr, nullptr);
+        page.attachWalletModel(&m);
+        BoxLog boxes;
+        const QString id = createThroughDialog(page, 1, "cloud1");
+        QCOMPARE(boxes.texts.size(), 1);
+        node->MinePool();
+        // The name record comes another way; creating under the name again
+        // is then a new namespace, not a second name record for the first.
+        QCOMPARE(m.putYeltRecord(id.toStdString(), "_OVC_NAME_", "cloud1"), 0);
+        node->FundWallet(1);
+        const size_t poolBefore = node->PoolTxids().size();
+        const QString other = createThroughDialog(page, 1, "cloud1");
+        QVERIFY(other != id && ParseNamespaceText(other));
+        QCOMPARE(node->PoolTxids().size(), poolBefore + 1);
+        QCOMPARE(boxes.texts.size(), 2);
+        QVERIFY(boxes.texts[1].startsWith("Namespace " + other + " was created"));
     }
 
     void minedRecordsReachTheShownNamespace()
