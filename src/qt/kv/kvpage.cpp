@@ -16,6 +16,7 @@
 #include <qt/kv/yelttablemodel.h>
 #include <qt/platformtheme.h>
 #include <qt/wallet/walletmodel.h>
+#include <util/ui_interface.h>
 
 #include <QAction>
 #include <QCursor>
@@ -28,9 +29,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
+
+#include <boost/signals2/connection.hpp>
+
+#include <algorithm>
+#include <mutex>
 
 KeyValuePage* KeyValuePageOf(QWidget* widget, int kind)
 {
@@ -66,8 +74,124 @@ bool AskKeyValueWarning(QWidget* parent, const QString& text)
     return box.exec() != QMessageBox::Cancel;
 }
 
+QString KeyValueStatusMessage(int kind, KvOperation op, int status, const QString& namespaceId,
+                              const QString& subject)
+{
+    if (status == WalletModel::UnknownFailure) return QString();
+    if (status == WalletModel::FundsTooLow) return KvPageCore::tr("Insufficient funds");
+    switch (op) {
+    case KvOperation::Put:
+        if (status == WalletModel::KeyTooLong) return KvPageCore::tr("Key too long.");
+        if (status == WalletModel::ValueTooLong) return KvPageCore::tr("Value too long.");
+        if (status == WalletModel::NotNamespaceOwner)
+            return KvPageCore::tr("Cannot add/edit node. Make sure you own this yelt.");
+        break;
+    case KvOperation::Remove:
+        if (status == WalletModel::BadNamespace) return KvPageCore::tr("Invalid namespace \"%1\"").arg(namespaceId);
+        if (status == WalletModel::KeyMissing) return KvPageCore::tr("Key not found: \"%1\".").arg(subject);
+        if (status == WalletModel::NotNamespaceOwner) {
+            return kind == 0   ? KvPageCore::tr("Cannot remove node. Make sure you own this yelt.")
+                   : kind == 1 ? KvPageCore::tr("Cannot remove OVC. Make sure you own this OVC.")
+                               : KvPageCore::tr("Cannot remove OVR. Make sure you own this OVR.");
+        }
+        break;
+    case KvOperation::Create:
+        if (status == WalletModel::NameTooLong) return KvPageCore::tr("Namespace too long \"%1\"").arg(subject);
+        break;
+    }
+    return KvPageCore::tr("Unknown error.");
+}
+
+QString NameRecordMissingMessage(const QString& namespaceId, int putStatus)
+{
+    const QString reason =
+        putStatus == WalletModel::FundsTooLow ? KvPageCore::tr("Insufficient funds") : KvPageCore::tr("Unknown error.");
+    return KvPageCore::tr("Namespace %1 was created but its name record was not written: %2\n"
+                          "Create it again under the same name to write only its name record.")
+        .arg(namespaceId, reason);
+}
+
+// Hears the node's tip changes on its threads and asks the page, on the GUI
+// thread, to look at its namespace again: one request at a time, and during
+// the initial sync no more than one per CHECK_DELAY_IN_SYNC_MS.
+struct KvPageCore::ChainWatch {
+    static constexpr int CHECK_DELAY_IN_SYNC_MS = 250;
+
+    struct Relay {
+        std::mutex mutex;
+        QDialog* page = nullptr;   // null once the page goes
+        KvPageCore* core = nullptr;
+        bool requested = false;
+    };
+
+    ChainWatch(QDialog* page, KvPageCore* core) : relay(std::make_shared<Relay>())
+    {
+        relay->page = page;
+        relay->core = core;
+        const std::weak_ptr<Relay> weak = relay;
+        connection = g_uiSignals.BlockTipChanged.connect([weak](bool initialSync, const CBlockIndex*) {
+            if (const std::shared_ptr<Relay> r = weak.lock()) Request(r, initialSync);
+        });
+    }
+
+    ~ChainWatch()
+    {
+        connection.disconnect();
+        std::lock_guard<std::mutex> lock(relay->mutex);
+        relay->page = nullptr;
+        relay->core = nullptr;
+    }
+
+    // Node thread, maybe under cs_main: posts and never waits.
+    static void Request(const std::shared_ptr<Relay>& r, bool initialSync)
+    {
+        std::lock_guard<std::mutex> lock(r->mutex);
+        if (!r->page || r->requested) return;
+        r->requested = true;
+        const std::weak_ptr<Relay> weak = r;
+        QMetaObject::invokeMethod(
+            r->page,
+            [weak, initialSync] {
+                const std::shared_ptr<Relay> relay = weak.lock();
+                if (!relay || !relay->page) return;
+                if (initialSync) {
+                    QTimer::singleShot(CHECK_DELAY_IN_SYNC_MS, relay->page, [weak] { Run(weak); });
+                } else {
+                    Run(weak);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    // GUI thread: the core, if still there, lives through the call.
+    static void Run(const std::weak_ptr<Relay>& weak)
+    {
+        const std::shared_ptr<Relay> r = weak.lock();
+        if (!r) return;
+        KvPageCore* core = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(r->mutex);
+            r->requested = false;
+            core = r->core;
+        }
+        if (core) core->chainChanged();
+    }
+
+    std::shared_ptr<Relay> relay;
+    boost::signals2::connection connection;
+};
+
 namespace {
 const char* KindWord(int kind) { return kind == 0 ? "YELT" : kind == 1 ? "OVC" : "OVR"; }
+
+// Whether two collections hold the same records; the date of a pending
+// record is only when it was collected.
+bool SameRecords(const std::vector<YeltRecordEntry>& a, const std::vector<YeltRecordEntry>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const YeltRecordEntry& x, const YeltRecordEntry& y) {
+        return x.key == y.key && x.value == y.value && x.height == y.height;
+    });
+}
 
 struct TabTexts {
     QString copyKey, copyValue, add;
@@ -122,6 +246,8 @@ KvPageCore::KvPageCore(QDialog* page, int kind, const KvPageWidgets& widgets, co
     // Names come from the chain: never read as rich text.
     w.lab_yelt_name->setTextFormat(Qt::PlainText);
     w.lab_yelt_name->setText(QString());
+
+    m_chainWatch = std::make_unique<ChainWatch>(page, this);
 }
 
 KvPageCore::~KvPageCore() = default;
@@ -179,49 +305,92 @@ void KvPageCore::namespaceChanged(const QString& text)
     setStar(found);
 }
 
+std::vector<YeltRecordEntry> KvPageCore::collect(const std::string& namespaceBytes) const
+{
+    return m_kind == 0 ? m_walletModel->collectNamespaceRecords(namespaceBytes)
+                       : m_walletModel->collectOverlayNamespaceRecords(namespaceBytes);
+}
+
 void KvPageCore::showContent()
 {
-    YeltTableModel* records = recordModel();
-    if (!records) return;
+    if (!recordModel()) return;
     const QString text = w.nameSpace->text();
     std::string bytes;
     if (!ParseNamespaceText(text, &bytes)) return;
-    const std::vector<YeltRecordEntry> recs = m_kind == 0 ? m_walletModel->collectNamespaceRecords(bytes)
-                                                          : m_walletModel->collectOverlayNamespaceRecords(bytes);
+    loadRecords(text, collect(bytes), true);
+}
+
+bool KvPageCore::loadRecords(const QString& text, const std::vector<YeltRecordEntry>& recs, bool interactive)
+{
+    YeltTableModel* records = recordModel();
     const QString refusal = tr("it's not a %1 node!").arg(QLatin1String(KindWord(m_kind)));
+    // A namespace this page registered without its name record yet is of
+    // the page's kind, though no record says so.
+    const std::string id = text.toStdString();
+    const bool unnamed = std::any_of(m_unnamed.begin(), m_unnamed.end(),
+                                     [&](const std::pair<std::string, std::string>& e) { return e.first == id; });
+    QString name;
+    bool named = false;
+    bool refused = false;
     int markers = 0;
     for (const YeltRecordEntry& rec : recs) {
         if (m_kind == 0 && (rec.key == YeltKeys::OvcName || rec.key == YeltKeys::OvrName)) {
-            ShowKeyValueError(m_page, refusal);
-            return;
+            refused = true;
+            break;
         }
-        if (rec.key == YeltKeys::DisplayName || rec.key == YeltKeys::NamespaceName)
-            w.lab_yelt_name->setText(QString::fromStdString(rec.value));
+        if (rec.key == YeltKeys::DisplayName || rec.key == YeltKeys::NamespaceName) {
+            name = QString::fromStdString(rec.value);
+            named = true;
+        }
         if ((m_kind == 1 && rec.key == YeltKeys::OvcName) || (m_kind == 2 && rec.key == YeltKeys::OvrName)) ++markers;
     }
-    if (m_kind != 0 && markers == 0) {
-        ShowKeyValueError(m_page, refusal);
-        return;
+    if (m_kind != 0 && markers == 0 && !unnamed) refused = true;
+    if (refused) {
+        // The name records read before the refusal still name the label.
+        if (interactive) {
+            if (named) w.lab_yelt_name->setText(name);
+            ShowKeyValueError(m_page, refusal);
+        }
+        return false;
     }
+    if (named) w.lab_yelt_name->setText(name);
     QJsonArray array;
     if (m_pageBookmarks->readBookmarks(array)) {
         for (const QJsonValue& v : array) {
             const QJsonObject o = v.toObject();
             if (o.value(QStringLiteral("id")).toString() != text) continue;
-            const QString name = o.value(QStringLiteral("name")).toString();
-            if (m_kind == 0 && name.isEmpty()) continue;
-            w.lab_yelt_name->setText(name);
+            const QString markName = o.value(QStringLiteral("name")).toString();
+            if (m_kind == 0 && markName.isEmpty()) continue;
+            w.lab_yelt_name->setText(markName);
             break;
         }
     }
     records->setRecords(recs, m_kind == 2 ? 1 : currentTab());
     records->sort(0, Qt::DescendingOrder);
     m_shown = text;
-    if (w.tabWidget) {
-        const int tab = currentTab();
-        const char* word = m_kind == 0 ? (tab == 0 ? "YELT" : "OVC") : (tab == 0 ? "OVC" : "OVR");
-        w.tabWidget->setTabText(tab, QStringLiteral("%1 (%2)").arg(QLatin1String(word)).arg(records->recordCount()));
-    }
+    m_shownRecords = recs;
+    updateTabCount();
+    return true;
+}
+
+void KvPageCore::updateTabCount()
+{
+    YeltTableModel* records = recordModel();
+    if (!w.tabWidget || !records) return;
+    const int tab = currentTab();
+    const char* word = m_kind == 0 ? (tab == 0 ? "YELT" : "OVC") : (tab == 0 ? "OVC" : "OVR");
+    w.tabWidget->setTabText(tab, QStringLiteral("%1 (%2)").arg(QLatin1String(word)).arg(records->recordCount()));
+}
+
+void KvPageCore::chainChanged()
+{
+    ++m_chainChecks;
+    if (m_shown.isEmpty() || !recordModel()) return;
+    std::string bytes;
+    if (!ParseNamespaceText(m_shown, &bytes)) return;
+    const std::vector<YeltRecordEntry> recs = collect(bytes);
+    if (SameRecords(recs, m_shownRecords)) return;
+    loadRecords(m_shown, recs, false);
 }
 
 void KvPageCore::showNamespace(const QString& id)
@@ -245,16 +414,9 @@ bool KvPageCore::putRecord(const std::string& namespaceId, const std::string& ke
     }
     const int status = m_walletModel->putYeltRecord(namespaceId, key, value);
     if (status <= 0) return true;
-    switch (status) {
-    case WalletModel::UnknownFailure: return false;
-    case WalletModel::KeyTooLong: ShowKeyValueError(m_page, tr("Key too long.")); break;
-    case WalletModel::ValueTooLong: ShowKeyValueError(m_page, tr("Value too long.")); break;
-    case WalletModel::NotNamespaceOwner:
-        ShowKeyValueError(m_page, tr("Cannot add/edit node. Make sure you own this yelt."));
-        break;
-    case WalletModel::FundsTooLow: ShowKeyValueError(m_page, tr("Insufficient funds")); break;
-    default: ShowKeyValueError(m_page, tr("Unknown error.")); break;
-    }
+    const QString message = KeyValueStatusMessage(m_kind, KvOperation::Put, status,
+                                                  QString::fromStdString(namespaceId), QString());
+    if (!message.isEmpty()) ShowKeyValueError(m_page, message);
     return false;
 }
 
@@ -267,30 +429,73 @@ std::string KvPageCore::ownedName(const std::string& id)
     return std::string();
 }
 
+void KvPageCore::bookmarkCreated(const std::string& id, const std::string& displayName)
+{
+    QJsonArray array;
+    m_pageBookmarks->readBookmarks(array);
+    QJsonObject mark;
+    mark[QStringLiteral("id")] = QString::fromStdString(id);
+    mark[QStringLiteral("name")] = QString::fromStdString(displayName);
+    const std::string owned = ownedName(id);
+    if (!owned.empty()) mark[QStringLiteral("name")] = QString::fromStdString(owned);
+    array.insert(0, mark);
+    if (m_pageBookmarks->saveBookmarks(array)) setStar(true);
+}
+
+bool KvPageCore::writeNameRecord(const std::string& id, const std::string& displayName, std::string& namespaceIdOut)
+{
+    const int status =
+        m_walletModel->putYeltRecord(id, m_kind == 1 ? YeltKeys::OvcName : YeltKeys::OvrName, displayName);
+    if (status <= 0) {
+        m_unnamed.erase(std::remove_if(m_unnamed.begin(), m_unnamed.end(),
+                                       [&](const std::pair<std::string, std::string>& e) { return e.first == id; }),
+                        m_unnamed.end());
+        namespaceIdOut = id;
+        return true;
+    }
+    // 17: the wallet stayed locked, which needs no word.
+    if (status != WalletModel::UnknownFailure)
+        ShowKeyValueError(m_page, NameRecordMissingMessage(QString::fromStdString(id), status));
+    return false;
+}
+
 bool KvPageCore::registerNamespace(const std::string& displayName, std::string& namespaceIdOut)
 {
     if (!m_walletModel) return false;
+    // Creating again what was registered without its name record writes
+    // that record only: the registration is paid for already. One whose
+    // record came meanwhile (another way) is done with.
+    for (auto it = m_unnamed.begin(); it != m_unnamed.end(); ++it) {
+        if (it->second != displayName) continue;
+        const std::string id = it->first;
+        std::string bytes;
+        bool marked = false;
+        if (ParseNamespaceText(QString::fromStdString(id), &bytes)) {
+            const char* marker = m_kind == 1 ? YeltKeys::OvcName : YeltKeys::OvrName;
+            for (const YeltRecordEntry& rec : collect(bytes)) marked = marked || rec.key == marker;
+        }
+        if (!marked) return writeNameRecord(id, displayName, namespaceIdOut);
+        m_unnamed.erase(it);
+        break;
+    }
+    namespaceIdOut.clear();
     const int status = m_walletModel->createYeltNamespace(displayName, namespaceIdOut, m_kind);
     if (status <= 0) {
-        QJsonArray array;
-        m_pageBookmarks->readBookmarks(array);
-        QJsonObject mark;
-        mark[QStringLiteral("id")] = QString::fromStdString(namespaceIdOut);
-        mark[QStringLiteral("name")] = QString::fromStdString(displayName);
-        const std::string owned = ownedName(namespaceIdOut);
-        if (!owned.empty()) mark[QStringLiteral("name")] = QString::fromStdString(owned);
-        array.insert(0, mark);
-        if (m_pageBookmarks->saveBookmarks(array)) setStar(true);
+        bookmarkCreated(namespaceIdOut, displayName);
         return true;
     }
-    switch (status) {
-    case WalletModel::UnknownFailure: break;
-    case WalletModel::FundsTooLow: ShowKeyValueError(m_page, tr("Insufficient funds")); break;
-    case WalletModel::NameTooLong:
-        ShowKeyValueError(m_page, tr("Namespace too long \"%1\"").arg(QString::fromStdString(displayName)));
-        break;
-    default: ShowKeyValueError(m_page, tr("Unknown error.")); break;
+    if (!namespaceIdOut.empty()) {
+        // Registered and committed, but the record marking its kind failed:
+        // keep the namespace in sight and let a retry finish it.
+        m_unnamed.emplace_back(namespaceIdOut, displayName);
+        bookmarkCreated(namespaceIdOut, displayName);
+        showNamespace(QString::fromStdString(namespaceIdOut));
+        ShowKeyValueError(m_page, NameRecordMissingMessage(QString::fromStdString(namespaceIdOut), status));
+        return false;
     }
+    const QString message =
+        KeyValueStatusMessage(m_kind, KvOperation::Create, status, QString(), QString::fromStdString(displayName));
+    if (!message.isEmpty()) ShowKeyValueError(m_page, message);
     return false;
 }
 
@@ -380,25 +585,27 @@ void KvPageCore::removeSelected()
     const QString ns = m_shown;
     const QString keyText = records->index(first.row(), 1).data().toString();
     const std::string key = records->index(first.row(), 1).data(YeltTableModel::RawKeyRole).toByteArray().toStdString();
+    // The question and the passphrase wait in event loops, where a block
+    // may reload the table: the row is found again afterwards.
+    const QPersistentModelIndex selected(first);
     if (!AskKeyValueWarning(m_page, tr("Delete the address \"%1\"?").arg(keyText))) return;
     const int status = m_walletModel->deleteYeltRecord(ns.toStdString(), key);
     if (status <= 0) {
-        // Only the deleted key's row leaves the view.
-        records->removeRows(first.row(), 1);
+        // Only the deleted key's row leaves the view, and the count follows
+        // what is shown. A block reloads the namespace only when it changes
+        // the records from what they are now, the pending delete included.
+        int row = selected.isValid() ? selected.row() : -1;
+        for (int r = 0; row < 0 && r < records->rowCount(); ++r) {
+            if (records->index(r, 1).data(YeltTableModel::RawKeyRole).toByteArray().toStdString() == key) row = r;
+        }
+        if (row >= 0) records->removeRows(row, 1);
+        updateTabCount();
+        std::string bytes;
+        if (ParseNamespaceText(ns, &bytes)) m_shownRecords = collect(bytes);
         return;
     }
-    switch (status) {
-    case WalletModel::UnknownFailure: break;
-    case WalletModel::BadNamespace: ShowKeyValueError(m_page, tr("Invalid namespace \"%1\"").arg(ns)); break;
-    case WalletModel::KeyMissing: ShowKeyValueError(m_page, tr("Key not found: \"%1\".").arg(keyText)); break;
-    case WalletModel::NotNamespaceOwner:
-        ShowKeyValueError(m_page, m_kind == 0   ? tr("Cannot remove node. Make sure you own this yelt.")
-                                  : m_kind == 1 ? tr("Cannot remove OVC. Make sure you own this OVC.")
-                                                : tr("Cannot remove OVR. Make sure you own this OVR."));
-        break;
-    case WalletModel::FundsTooLow: ShowKeyValueError(m_page, tr("Insufficient funds")); break;
-    default: ShowKeyValueError(m_page, tr("Unknown error.")); break;
-    }
+    const QString message = KeyValueStatusMessage(m_kind, KvOperation::Remove, status, ns, keyText);
+    if (!message.isEmpty()) ShowKeyValueError(m_page, message);
 }
 
 void KvPageCore::openDetail(const QModelIndex& index)

@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class PlatformTheme;
 class QAction;
@@ -24,6 +26,7 @@ class QWidget;
 class WalletModel;
 class YeltBookmarksModel;
 class YeltTableModel;
+struct YeltRecordEntry;
 namespace GUIUtil {
 class TableViewLastColumnResizingFixer;
 }
@@ -47,6 +50,20 @@ KeyValuePage* KeyValuePageOf(QWidget* widget, int kind);
 // Parses a namespace id text under the selected network; bytesOut gets the
 // decoded id.
 bool ParseNamespaceText(const QString& text, std::string* bytesOut = nullptr);
+
+// The operations whose failures a key-value page reports.
+enum class KvOperation { Put, Remove, Create };
+
+// What a page of kind shows when op ended with a failed status (above 0):
+// the message of its critical box, or empty for none (17: the wallet stayed
+// locked). namespaceId is the page's namespace text, subject the key of a
+// removal or the display name of a creation.
+QString KeyValueStatusMessage(int kind, KvOperation op, int status, const QString& namespaceId,
+                              const QString& subject);
+
+// What a page shows when a creation registered namespaceId (paid and
+// committed) but the name record that marks its kind failed with putStatus.
+QString NameRecordMissingMessage(const QString& namespaceId, int putStatus);
 
 // Critical "Error" box and "Warning" question of the key-value pages, in
 // plain text: names and keys come from the chain.
@@ -107,12 +124,26 @@ public:
     void resized();
     // The namespace of the last successful show (removals go there).
     const QString& shownNamespace() const { return m_shown; }
+    // A block moved the tip: reloads the shown namespace when its records
+    // changed, without asking anything.
+    void chainChanged();
+    // Test access: how many times the tip was looked at since construction.
+    int TEST_chainChecks() const { return m_chainChecks; }
 
 private:
+    struct ChainWatch;
+
     QModelIndex firstSelectedIndex() const;
     void setStar(bool filled);
     std::string ownedName(const std::string& id);
     void applyTabTexts(int index);
+    std::vector<YeltRecordEntry> collect(const std::string& namespaceBytes) const;
+    // Shows records of id: false when the namespace is not of the page's
+    // kind (told in a box when interactive, else silently left as it was).
+    bool loadRecords(const QString& id, const std::vector<YeltRecordEntry>& records, bool interactive);
+    void updateTabCount();
+    void bookmarkCreated(const std::string& id, const std::string& displayName);
+    bool writeNameRecord(const std::string& id, const std::string& displayName, std::string& namespaceIdOut);
 
     QDialog* m_page;
     int m_kind;
@@ -122,6 +153,15 @@ private:
     GUIUtil::TableViewLastColumnResizingFixer* m_columnFixer = nullptr;
     std::unique_ptr<YeltBookmarksModel> m_pageBookmarks;
     QString m_shown;
+    // The records of the last show, all of them (before the tab's filter).
+    std::vector<YeltRecordEntry> m_shownRecords;
+    // Namespaces this page registered whose name record was not written:
+    // id text and display name, oldest first. Shown though their kind is
+    // not marked yet; creating one again under its name writes only the
+    // name record.
+    std::vector<std::pair<std::string, std::string>> m_unnamed;
+    std::unique_ptr<ChainWatch> m_chainWatch;
+    int m_chainChecks = 0;
 };
 
 #endif // YELT_QT_KV_KVPAGE_H

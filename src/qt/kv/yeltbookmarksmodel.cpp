@@ -23,6 +23,15 @@ const char* FileName(int kind)
     }
 }
 
+QString IdOf(const QJsonValue& element) { return element.toObject().value(QStringLiteral("id")).toString(); }
+
+// The id list holds one id a line: an id that breaks a line would stand
+// there as two bookmarks.
+bool BreaksLine(const QString& id)
+{
+    return id.contains(QLatin1Char('\n')) || id.contains(QLatin1Char('\r'));
+}
+
 // Replaces path whole with bytes: a temporary beside it, renamed over it
 // only once every byte is written.
 bool WriteWhole(const QString& path, const QByteArray& bytes, QIODevice::OpenMode extra = {})
@@ -69,7 +78,11 @@ bool YeltBookmarksModel::parseBookmarkBytes(const QByteArray& bytes, QJsonArray&
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) return false;
-    array = doc.array();
+    QJsonArray kept;
+    for (const QJsonValue& element : doc.array()) {
+        if (!BreaksLine(IdOf(element))) kept.append(element);
+    }
+    array = kept;
     return true;
 }
 
@@ -92,7 +105,7 @@ QByteArray YeltBookmarksModel::idList(const QJsonArray& array)
 {
     QByteArray out;
     for (const QJsonValue& element : array) {
-        out += element.toObject().value(QStringLiteral("id")).toString().toUtf8();
+        out += IdOf(element).toUtf8();
         out += '\n';
     }
     return out;
@@ -100,6 +113,9 @@ QByteArray YeltBookmarksModel::idList(const QJsonArray& array)
 
 bool YeltBookmarksModel::saveBookmarks(const QJsonArray& array) const
 {
+    for (const QJsonValue& element : array) {
+        if (BreaksLine(IdOf(element))) return false;
+    }
     QJsonArray current;
     if (readBookmarkFile(current) == FileState::Broken) return false;
     const QString path = bookmarkFilePath();
@@ -115,7 +131,7 @@ void YeltBookmarksModel::setBookmarks(const QJsonArray& array)
     entries.reserve(size_t(array.size()));
     for (const QJsonValue& element : array) {
         const QJsonObject object = element.toObject();
-        entries.push_back({object.value(QStringLiteral("id")).toString().toStdString(),
+        entries.push_back({IdOf(element).toStdString(),
                            object.value(QStringLiteral("name")).toString().toStdString()});
     }
     setEntries(entries);

@@ -36,15 +36,17 @@ public:
     bool readBookmarks(QJsonArray& array) const;
     bool loadBookmarks();
     // Writes the file and its id list, each replaced whole or not at all.
-    // False when nothing was written: the file could not be written, or it
-    // is there but unreadable (its content would be lost).
+    // False when nothing was written: the file could not be written, it is
+    // there but unreadable (its content would be lost), or an id of array
+    // holds a line break (the id list has one id a line).
     bool saveBookmarks(const QJsonArray& array) const;
     void setBookmarks(const QJsonArray& array);
     void setEntries(const std::vector<YeltBookmarkEntry>& entries);
     bool isBookmarked(const std::string& id) const;
 
     // Reads a bookmark file's bytes: false when they are neither empty nor
-    // a JSON array (array is then unchanged).
+    // a JSON array (array is then unchanged). Elements whose id holds a
+    // line break are no bookmarks and are left out.
     static bool parseBookmarkBytes(const QByteArray& bytes, QJsonArray& array);
     // The file's bytes for an array: the indented JSON of the toolkit.
     static QByteArray serialise(const QJsonArray& array);

@@ -5,9 +5,9 @@
 #include <qt/guiutil.h>
 #include <qt/kv/kvpage.h>
 #include <qt/kv/yelttablemodel.h>
+#include <qt/qrimagewidget.h>
 #include <qt/sendcoinsrecipient.h>
 
-#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -35,7 +35,7 @@ YeltDetailDialog::YeltDetailDialog(const QModelIndex& index, QWidget* page, cons
     QPushButton* save = ui->buttonBox->button(QDialogButtonBox::Save);
     save->setEnabled(false);
     connect(save, &QPushButton::clicked, this, &YeltDetailDialog::onSave);
-    connect(ui->pushButton_save_img, &QPushButton::clicked, this, &YeltDetailDialog::saveImage);
+    connect(ui->pushButton_save_img, &QPushButton::clicked, ui->lblQRCode, &QRImageWidget::saveImage);
     drawCode();
 }
 
@@ -82,14 +82,6 @@ void YeltDetailDialog::drawCode()
     painter.drawText(QRect(0, 0, image.width(), 312), Qt::AlignBottom | Qt::AlignHCenter, recordKey);
     painter.end();
     ui->lblQRCode->setPixmap(QPixmap::fromImage(image));
-}
-
-void YeltDetailDialog::saveImage()
-{
-    const QPixmap pixmap = ui->lblQRCode->pixmap(Qt::ReturnByValue);
-    if (pixmap.isNull()) return;
-    const QString file = QFileDialog::getSaveFileName(this, tr("Save QR Code"), QString(), tr("PNG Image (*.png)"));
-    if (!file.isEmpty()) pixmap.save(file, "PNG");
 }
 
 void YeltDetailDialog::onValueChanged()

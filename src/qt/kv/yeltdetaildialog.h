@@ -31,7 +31,6 @@ public Q_SLOTS:
 
 private:
     void drawCode();
-    void saveImage();
 
     Ui::YeltDetailDialog* ui;
     std::string namespaceId;

@@ -222,7 +222,8 @@ public:
     int deleteYeltRecord(const std::string& idText, const std::string& key);
     // On success (0) idOut is the new namespace's id text. When the
     // registration went through but the name record of an OVC or OVR
-    // namespace did not, idOut is set and the put's failure is returned.
+    // namespace did not, idOut is set and the put's failure is returned;
+    // on any other failure idOut is empty.
     int createYeltNamespace(const std::string& displayName, std::string& idOut, int kind);
 
     // The poll interval of the balances.

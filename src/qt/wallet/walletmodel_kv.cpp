@@ -227,6 +227,7 @@ int WalletModel::deleteYeltRecord(const std::string& idText, const std::string& 
 
 int WalletModel::createYeltNamespace(const std::string& displayName, std::string& idOut, int kind)
 {
+    idOut.clear();
     if (displayName.size() > MAX_NAME_BYTES) return NameTooLong;
     const WalletUnlockScope unlock = acquireUnlock();
     if (!unlock.isUsable()) return UnknownFailure;

@@ -1,9 +1,11 @@
-// The bookmark list and rename dialogs, the new-namespace dialog and the
-// record detail, on a wallet model without a chain.
+// The bookmark list and rename dialogs, the new-namespace dialog, the
+// record detail and the pages' failure messages, on a wallet model without
+// a chain.
 #include "common/qt_test.h"
 
 #include <consensus/chainparams.h>
 #include <qt/kv/kvmodels.h>
+#include <qt/kv/kvpage.h>
 #include <qt/kv/ovcdialog.h>
 #include <qt/kv/ovrdialog.h>
 #include <qt/kv/yeltbookmarksdialog.h>
@@ -14,12 +16,15 @@
 #include <qt/kv/yeltnewnamespacedialog.h>
 #include <qt/kv/yelttablemodel.h>
 #include <qt/optionsmodel.h>
+#include <qt/qrimagewidget.h>
 #include <qt/wallet/walletmodel.h>
 #include <util/args.h>
 #include <util/datadir.h>
 #include <wallet/wallet.h>
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -28,6 +33,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -47,6 +53,17 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
     f.write(bytes);
+}
+
+// What zbarimg reads from an image file: the text of its one QR code.
+QString DecodeQrFile(const QString& path)
+{
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
+    if (!zbar.waitForFinished(20000)) return QStringLiteral("<zbarimg hung>");
+    QString out = QString::fromUtf8(zbar.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n'))) out.chop(1);
+    return out;
 }
 
 QPushButton* Button(QWidget* dialog, QDialogButtonBox::StandardButton which)
@@ -178,6 +195,70 @@ private Q_SLOTS:
         save->click();
     }
 
+    void statusMessages_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        // Every status of the wallet model's writes (10 to 17) on each page,
+        // with the pages' texts; 17 (the wallet stayed locked) says nothing
+        // and any status without a text of its own is "Unknown error.".
+        const QString unknown = "Unknown error.";
+        const QString funds = "Insufficient funds";
+        const char* const pages[] = {"yelt", "ovc", "ovr"};
+        const QString removalOwner[] = {"Cannot remove node. Make sure you own this yelt.",
+                                        "Cannot remove OVC. Make sure you own this OVC.",
+                                        "Cannot remove OVR. Make sure you own this OVR."};
+        for (int kind = 0; kind < 3; ++kind) {
+            const QStringList put = {unknown, "Key too long.", unknown, unknown, "Value too long.",
+                                     "Cannot add/edit node. Make sure you own this yelt.", funds, ""};
+            const QStringList removal = {"Invalid namespace \"Nns\"", unknown, unknown, "Key not found: \"k 1\".",
+                                         unknown, removalOwner[kind], funds, ""};
+            const QStringList create = {unknown, unknown, "Namespace too long \"my net\"", unknown, unknown,
+                                        unknown, funds, ""};
+            for (int status = 10; status <= 17; ++status) {
+                const auto row = [&](const char* op) -> QTestData& {
+                    return QTest::addRow("%s %s %d", pages[kind], op, status);
+                };
+                row("put") << kind << int(KvOperation::Put) << status << put[status - 10];
+                row("removal") << kind << int(KvOperation::Remove) << status << removal[status - 10];
+                row("create") << kind << int(KvOperation::Create) << status << create[status - 10];
+            }
+            // Statuses outside the writes' range, should one come back.
+            QTest::addRow("%s removal 7", pages[kind]) << kind << int(KvOperation::Remove) << 7 << unknown;
+            QTest::addRow("%s put 18", pages[kind]) << kind << int(KvOperation::Put) << 18 << unknown;
+        }
+    }
+
+    void statusMessages()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, op);
+        QFETCH(int, status);
+        // The removal's subject is the key, the creation's the display name.
+        const QString subject = op == int(KvOperation::Remove) ? "k 1" : op == int(KvOperation::Create) ? "my net" : "";
+        QTEST(KeyValueStatusMessage(kind, KvOperation(op), status, "Nns", subject), "text");
+    }
+
+    void nameRecordMissingMessages_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("funds") << 16 << "Insufficient funds";
+        QTest::newRow("fee or rejection") << 15 << "Unknown error.";
+        QTest::newRow("no key") << 17 << "Unknown error.";
+    }
+
+    void nameRecordMissingMessages()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QCOMPARE(NameRecordMissingMessage("Nid", status),
+                 "Namespace Nid was created but its name record was not written: " + reason +
+                     "\nCreate it again under the same name to write only its name record.");
+    }
+
     void detailVariants_data()
     {
         QTest::addColumn<int>("kind");
@@ -214,6 +295,47 @@ private Q_SLOTS:
         if (key.startsWith("_OVC_")) QVERIFY(qr->isHidden());
         QCOMPARE(dialog.findChild<QTextEdit*>("detailText")->isEnabled(), editable);
         QVERIFY(!Button(&dialog, QDialogButtonBox::Save)->isEnabled());
+    }
+
+    void detailSavesItsCodeAsPng()
+    {
+        YeltTableModel records(nullptr, nullptr, 0);
+        YeltRecordEntry entry;
+        entry.key = "node1";
+        entry.value = "10.0.0.1";
+        records.setRecords({entry}, 0);
+        QWidget page;
+        YeltDetailDialog dialog(records.index(0, 0), &page, "Nid", 0);
+        // The QR label of the form is the widget that saves, copies and drags.
+        auto* qr = dialog.findChild<QRImageWidget*>("lblQRCode");
+        QVERIFY(qr);
+        QCOMPARE(QString(qr->metaObject()->className()), QString("QRImageWidget"));
+        QVERIFY(!qr->currentImage().isNull());
+
+        // "Save Image..." with a name typed without a suffix writes a PNG
+        // file whose name ends in ".png", and its code reads back as the URI.
+        const QString base = QDir(yelt_qttest::TempRoot()).filePath(QStringLiteral("node-code"));
+        QFile::remove(base);
+        QFile::remove(base + ".png");
+        yelt_qttest::ModalAnswerer typeName([&](QWidget* w) {
+            auto* fileDialog = qobject_cast<QFileDialog*>(w);
+            if (!fileDialog) {
+                w->close();
+                return;
+            }
+            if (auto* field = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                field->setText(base);
+            else
+                fileDialog->selectFile(base);
+            QMetaObject::invokeMethod(fileDialog, "accept");
+        });
+        dialog.findChild<QPushButton*>("pushButton_save_img")->click();
+        QVERIFY(typeName.answered());
+        QVERIFY(!QFile::exists(base));
+        QVERIFY(QFile::exists(base + ".png"));
+        QCOMPARE(QImageReader::imageFormat(base + ".png"), QByteArray("png"));
+        QCOMPARE(QImage(base + ".png").size(), QSize(300, 320));
+        QCOMPARE(DecodeQrFile(base + ".png"), QString("yeltcoin:node1"));
     }
 
     void detailWithoutModel()

@@ -317,6 +317,35 @@ private Q_SLOTS:
         QCOMPARE(m.rowCount(), 0);
     }
 
+    void lineBreakIdsRefused()
+    {
+        // The id list beside the file has one id a line, so an id that
+        // breaks a line is no bookmark: left out when read, refused when
+        // added.
+        YeltBookmarksModel m(nullptr, nullptr, 0);
+        const QString path = m.bookmarkFilePath();
+        WriteFile(path, "[{\"id\": \"a\\nb\", \"name\": \"n\"}, {\"id\": \"NC\", \"name\": \"c\"},"
+                        " {\"id\": \"d\\re\"}]");
+        QJsonArray array;
+        QVERIFY(m.readBookmarks(array));
+        QCOMPARE(array, QJsonArray{Mark("NC", "c")});
+        QVERIFY(m.loadBookmarks());
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.index(0, 0).data().toString(), QString("NC"));
+
+        // Read, add at the front and save, as the pages do: one line each.
+        array.insert(0, Mark("ND", ""));
+        QVERIFY(m.saveBookmarks(array));
+        QCOMPARE(ReadFile(path + ".vlan"), QByteArray("ND\nNC\n"));
+
+        const QByteArray before = ReadFile(path);
+        for (const QString& id : {QString("x\ny"), QString("x\r"), QString("\n")}) {
+            QVERIFY(!m.saveBookmarks(QJsonArray{Mark(id, "n"), Mark("NE", "")}));
+            QCOMPARE(ReadFile(path), before);
+            QCOMPARE(ReadFile(path + ".vlan"), QByteArray("ND\nNC\n"));
+        }
+    }
+
     void brokenFileKept_data()
     {
         QTest::addColumn<QByteArray>("content");

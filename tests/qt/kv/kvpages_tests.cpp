@@ -22,6 +22,7 @@
 #include <wallet/options.h>
 #include <wallet/wallet.h>
 
+#include <QApplication>
 #include <QBrush>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -33,6 +34,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -61,6 +63,31 @@ QPushButton* SaveOf(QWidget* dialog)
     return Child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Save);
 }
 
+// Answers every message box with OK while it lives and keeps their texts,
+// so that an unexpected second box shows in the texts instead of hanging.
+class BoxLog
+{
+public:
+    BoxLog()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            texts << box->text();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->reject();
+        });
+        timer.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer timer;
+};
+
 } // namespace
 
 class KvPagesTests : public QObject
@@ -79,8 +106,7 @@ class KvPagesTests : public QObject
     }
 
     // Creates a namespace through the page's new-namespace dialog.
-    template <typename Page>
-    QString createThroughDialog(Page& page, int kind, const QString& name)
+    QString createThroughDialog(QDialog& page, int kind, const QString& name)
     {
         auto* dialog = new YeltNewNamespaceDialog(&page, kind);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -372,6 +398,220 @@ private Q_SLOTS:
         if (auto* tabs = page->findChild<QTabWidget*>("tabWidget")) tabs->setCurrentIndex(1 - tab);
         QCOMPARE(QByteArray::fromStdString(dialog->recordKey()), recordKey);
         if (!valueShown) QCOMPARE(dialog->recordValue(), std::string());
+    }
+
+    void createWithoutNameRecord_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("ovc") << 1;
+        QTest::newRow("ovr") << 2;
+    }
+
+    void createWithoutNameRecord()
+    {
+        QFETCH(int, kind);
+        // One confirmed coin and no spending of unconfirmed change: the
+        // registration takes the coin, and nothing is left to pay the fee
+        // of the name record's put until a block confirms the change.
+        g_walletSettings.spendZeroConfChange = false;
+        node->FundWallet(1);
+        WalletModel& m = makeModel();
+        std::unique_ptr<QDialog> page;
+        if (kind == 1) page = std::make_unique<OVCDialog>(nullptr, nullptr);
+        if (kind == 2) page = std::make_unique<OVRDialog>(nullptr, nullptr);
+        if (auto* ovc = qobject_cast<OVCDialog*>(page.get())) ovc->attachWalletModel(&m);
+        if (auto* ovr = qobject_cast<OVRDialog*>(page.get())) ovr->attachWalletModel(&m);
+        const QString list = YeltBookmarksModel(nullptr, nullptr, kind).bookmarkFilePath();
+        QLineEdit* field = Child<QLineEdit>(page.get(), "nameSpace");
+        const size_t poolBefore = node->PoolTxids().size();
+        // A refused creation hands back no id.
+        std::string noId = "stale";
+        QCOMPARE(m.createYeltNamespace(std::string(256, 'n'), noId, kind), int(WalletModel::NameTooLong));
+        QCOMPARE(noId, std::string());
+
+        BoxLog boxes;
+        const QString id = createThroughDialog(*page, kind, "cloud1");
+        QVERIFY2(ParseNamespaceText(id), qPrintable(id));
+        // The wallet refuses the put for its fee (not a shortfall of the
+        // amount, which the namespace's own coin covers): status 15.
+        const QString told = QString("Namespace %1 was created but its name record was not written: Unknown "
+                                     "error.\nCreate it again under the same name to write only its name record.")
+                                 .arg(id);
+        QCOMPARE(boxes.texts, QStringList{told});
+        QCOMPARE(node->PoolTxids().size(), poolBefore + 1);
+        // Bookmarked and shown, though no record marks its kind yet.
+        QCOMPARE(ReadFile(list), QByteArray("[\n    {\n        \"id\": \"" + id.toUtf8() +
+                                            "\",\n        \"name\": \"cloud1\"\n    }\n]\n"));
+        QVERIFY(SameIcon(Child<QPushButton>(page.get(), "bookmarkNamespace")->icon(), ":/icons/star"));
+        QCOMPARE(Child<QLabel>(page.get(), "lab_yelt_name")->text(), QString("cloud1"));
+        QCOMPARE(m.getYeltTableModel(kind)->rowCount(), 0);
+        field->setText("");
+        page->findChild<QPushButton*>("showContent")->click();
+        field->setText(id);
+        page->findChild<QPushButton*>("showContent")->click();
+        QCOMPARE(boxes.texts.size(), 1);
+
+        // A retry while the change waits for its block fails alike and
+        // registers nothing more.
+        QCOMPARE(createThroughDialog(*page, kind, "cloud1"), id);
+        QCOMPARE(boxes.texts, QStringList({told, told}));
+        QCOMPARE(node->PoolTxids().size(), poolBefore + 1);
+
+        // Once the change is confirmed, the retry writes the name record
+        // only, into the namespace already paid for.
+        node->MinePool();
+        QCOMPARE(node->PoolTxids().size(), size_t(0));
+        QCOMPARE(createThroughDialog(*page, kind, "cloud1"), id);
+        QCOMPARE(boxes.texts.size(), 2);
+        QCOMPARE(node->PoolTxids().size(), size_t(1));
+        node->MinePool();
+        QCOMPARE(node->TakeRejects().size(), size_t(0));
+        QVERIFY(kind == 1 ? m.isOvcNamespace(id.toStdString()) : m.isOvrNamespace(id.toStdString()));
+        std::vector<YeltNamespaceEntry> owned;
+        m.listOwnedNamespaces(owned, kind);
+        QCOMPARE(owned.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(owned[0].id), id);
+        QCOMPARE(ReadFile(list).count(id.toUtf8()), 1);
+
+        // A later creation under that name is a new namespace again.
+        node->FundWallet(1);
+        g_walletSettings.spendZeroConfChange = true;
+        const QString other = createThroughDialog(*page, kind, "cloud1");
+        QCOMPARE(boxes.texts.size(), 2);
+        QVERIFY(other != id && ParseNamespaceText(other));
+    }
+
+    void nameRecordWrittenElsewhere()
+    {
+        g_walletSettings.spendZeroConfChange = false;
+        node->FundWallet(1);
+        WalletModel& m = makeModel();
+        OVCDialog page(nullptr, nullptr);
+        page.attachWalletModel(&m);
+        BoxLog boxes;
+        const QString id = createThroughDialog(page, 1, "cloud1");
+        QCOMPARE(boxes.texts.size(), 1);
+        node->MinePool();
+        // The name record comes another way; creating under the name again
+        // is then a new namespace, not a second name record for the first.
+        QCOMPARE(m.putYeltRecord(id.toStdString(), "_OVC_NAME_", "cloud1"), 0);
+        node->FundWallet(1);
+        const size_t poolBefore = node->PoolTxids().size();
+        const QString other = createThroughDialog(page, 1, "cloud1");
+        QVERIFY(other != id && ParseNamespaceText(other));
+        QCOMPARE(node->PoolTxids().size(), poolBefore + 1);
+        QCOMPARE(boxes.texts.size(), 2);
+        QVERIFY(boxes.texts[1].startsWith("Namespace " + other + " was created"));
+    }
+
+    void minedRecordsReachTheShownNamespace()
+    {
+        node->FundWallet(3);
+        WalletModel& m = makeModel();
+        YeltDialog page(nullptr, nullptr);
+        page.attachWalletModel(&m);
+        std::string idText;
+        QCOMPARE(m.createYeltNamespace("net", idText, 0), 0);
+        node->MinePool();
+        const QString id = QString::fromStdString(idText);
+        YeltTableModel* records = m.getYeltTableModel(0);
+        QTabWidget* tabs = Child<QTabWidget>(&page, "tabWidget");
+        QTableView* view = Child<QTableView>(&page, "yeltView");
+
+        // A node the page wrote is pending until a block holds it.
+        QVERIFY(page.putRecord(idText, "node1", "10.0.0.1"));
+        page.showNamespace(id);
+        QCOMPARE(records->rowCount(), 1);
+        QCOMPARE(records->index(0, 3).data().toString(), QString("-1"));
+        const int first = node->MinePool()->nHeight;
+        QTRY_COMPARE(records->index(0, 3).data().toString(), QString::number(first));
+        QCOMPARE(records->rowCount(), 1);
+        QVERIFY(!records->index(0, 0).data(Qt::ForegroundRole).isValid());
+        QCOMPARE(tabs->tabText(0), QString("YELT (1)"));
+
+        // So is one written past the page.
+        QCOMPARE(m.putYeltRecord(idText, "node2", "10.0.0.2"), 0);
+        const int second = node->MinePool()->nHeight;
+        QTRY_COMPARE(records->rowCount(), 2);
+        QCOMPARE(tabs->tabText(0), QString("YELT (2)"));
+        records->sort(3, Qt::DescendingOrder);
+        QCOMPARE(records->index(0, 3).data().toString(), QString::number(second));
+
+        // A block without its records leaves the table and its selection.
+        view->selectRow(0);
+        const int checks = page.TEST_core().TEST_chainChecks();
+        node->MineTo(node->NewScript());
+        QTRY_VERIFY(page.TEST_core().TEST_chainChecks() > checks);
+        QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(records->index(0, 3).data().toString(), QString::number(second));
+
+        // A removal: the tab counts the rows left, and the block that holds
+        // the delete keeps the row away.
+        yelt_qttest::SeenBox seen;
+        auto answer = yelt_qttest::AnswerNextMessageBox(&seen, QMessageBox::Ok);
+        QTest::mouseClick(Child<QPushButton>(&page, "removeButton"), Qt::LeftButton);
+        QVERIFY(seen.seen);
+        QCOMPARE(records->rowCount(), 1);
+        QCOMPARE(tabs->tabText(0), QString("YELT (1)"));
+        const int unrelated = page.TEST_core().TEST_chainChecks();
+        node->MineTo(node->NewScript());
+        QTRY_VERIFY(page.TEST_core().TEST_chainChecks() > unrelated);
+        QCOMPARE(records->rowCount(), 1);
+        const int removed = page.TEST_core().TEST_chainChecks();
+        node->MinePool();
+        QTRY_VERIFY(page.TEST_core().TEST_chainChecks() > removed);
+        QCOMPARE(records->rowCount(), 1);
+        QCOMPARE(records->index(0, 1).data().toString(), QString("node1"));
+        QCOMPARE(tabs->tabText(0), QString("YELT (1)"));
+
+        // The OVC tab counts its own rows.
+        tabs->setCurrentIndex(1);
+        QCOMPARE(tabs->tabText(1), QString("OVC (0)"));
+    }
+
+    void removalAfterReloadInQuestion()
+    {
+        node->FundWallet(3);
+        WalletModel& m = makeModel();
+        YeltDialog page(nullptr, nullptr);
+        page.attachWalletModel(&m);
+        std::string idText;
+        QCOMPARE(m.createYeltNamespace("net", idText, 0), 0);
+        node->MinePool();
+        QCOMPARE(m.putYeltRecord(idText, "node1", "10.0.0.1"), 0);
+        node->MinePool();
+        QCOMPARE(m.putYeltRecord(idText, "node2", "10.0.0.2"), 0);
+        node->MinePool();
+        page.showNamespace(QString::fromStdString(idText));
+        YeltTableModel* records = m.getYeltTableModel(0);
+        // Newest first: node2, then node1.
+        QCOMPARE(records->index(1, 1).data().toString(), QString("node1"));
+        Child<QTableView>(&page, "yeltView")->selectRow(1);
+
+        // While the question waits, a block brings node3 and the table
+        // reloads with node1 on another row; the row that leaves is still
+        // node1's.
+        bool reloaded = false;
+        yelt_qttest::ModalAnswerer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) {
+                w->close();
+                return;
+            }
+            if (m.putYeltRecord(idText, "node3", "10.0.0.3") == 0) {
+                node->MinePool();
+                reloaded = QTest::qWaitFor([&] { return records->rowCount() == 3; }, 10000);
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(Child<QPushButton>(&page, "removeButton"), Qt::LeftButton);
+        QVERIFY(answer.answered());
+        QVERIFY(reloaded);
+        QCOMPARE(records->rowCount(), 2);
+        QStringList keys;
+        for (int r = 0; r < records->rowCount(); ++r) keys << records->index(r, 1).data().toString();
+        QCOMPARE(keys, QStringList({"node3", "node2"}));
+        QCOMPARE(Child<QTabWidget>(&page, "tabWidget")->tabText(0), QString("YELT (2)"));
     }
 
     void detailUri()
