@@ -520,9 +520,9 @@ private Q_SLOTS:
         const QString id = view.table()->model()->index(0, 0).data(TransactionTableModel::TxHashTextRole).toString();
         explorer->trigger();
         QTest::ignoreMessage(QtWarningMsg, "TransactionView: refused to open a link outside the configured hosts");
-        view.openThirdPartyTxUrl("https://%s.evil.example/");
+        QVERIFY(QMetaObject::invokeMethod(&view, "openThirdPartyTxUrl", Q_ARG(QString, "https://%s.evil.example/")));
         QTest::ignoreMessage(QtWarningMsg, "TransactionView: refused to open a link outside the configured hosts");
-        view.openThirdPartyTxUrl("file:///etc/%s");
+        QVERIFY(QMetaObject::invokeMethod(&view, "openThirdPartyTxUrl", Q_ARG(QString, "file:///etc/%s")));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0], QUrl("https://explorer.example/tx/" + id));
     }
