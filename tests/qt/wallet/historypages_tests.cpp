@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTextEdit>
@@ -428,6 +429,9 @@ private Q_SLOTS:
         QVERIFY(lines[0].startsWith("\"Confirmed\","));
         QCOMPARE(lines[0].contains("\"Watch-only\""), watchOnly);
         QVERIFY(lines.join('\n').contains("\"'=1+1\""));
+        // The sent amount (one coin and the fee) stays a number.
+        QVERIFY(QRegularExpression("\"-1\\.\\d{8}\"").match(lines.join('\n')).hasMatch());
+        QVERIFY(!lines.join('\n').contains("\"'-"));
     }
 
     void pictures()
