@@ -14,11 +14,14 @@
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
 #include <qt/qrimagewidget.h>
+#include <qt/wallet/addresstablemodel.h>
 #include <qt/wallet/receivecoinsdialog.h>
 #include <qt/wallet/receiverequestdialog.h>
 #include <qt/wallet/recentrequeststablemodel.h>
 #include <qt/wallet/walletmodel.h>
 
+#include <consensus/address_text.h>
+#include <wallet/db.h>
 #include <wallet/wallet.h>
 
 #include <QApplication>
@@ -259,6 +262,30 @@ private Q_SLOTS:
         QCOMPARE(model->recentRequestsTableModel()->rowCount(), 0);
         QVERIFY(OpenRequestDialogs(page).isEmpty());
         QCOMPARE(Child<QLineEdit>(page, "reqLabel")->text(), QStringLiteral("kept"));
+    }
+
+    // The wallet file refuses the new address's entry: the address is the
+    // wallet's and the request opens, after a box that says so.
+    void refusedAddressEntryIsSaidAndTheRequestOpens()
+    {
+        node->wallet().pwalletdbFile->RefuseWrites();
+        ReceiveCoinsDialog page(nullptr);
+        page.attachWalletModel(model.get());
+        Child<QLineEdit>(page, "reqLabel")->setText(QStringLiteral("unsaved"));
+        yelt_qttest::SeenBox seen;
+        auto answer = yelt_qttest::AnswerNextMessageBox(&seen);
+        Child<QPushButton>(page, "receiveButton")->click();
+        QVERIFY(seen.seen);
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        const QList<ReceiveRequestDialog*> dialogs = OpenRequestDialogs(page);
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(seen.text.startsWith(QStringLiteral("The address book entry for \"")));
+        QVERIFY(seen.text.endsWith(QStringLiteral("\" could not be written to the wallet file; it will be missing "
+                                                  "after a restart.")));
+        const QString shown = seen.text.section('"', 1, 1);
+        QVERIFY(model->canSpendDestination(ParseAddress(shown.toStdString())));
+        QCOMPARE(model->addressTableModel()->labelOf(shown), QStringLiteral("unsaved"));
+        for (ReceiveRequestDialog* d : dialogs) d->close();
     }
 
     void showRemoveAndCopyTheSelection()
