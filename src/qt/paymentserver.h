@@ -18,8 +18,8 @@
 // most 50000 bytes; a hand-off text is at most PaymentHandOff::MAX_TEXT_BYTES
 // and must arrive within 30 s.
 //
-// Everything runs on the GUI thread. The two ipc operations run before the
-// application object exists.
+// Everything runs on the GUI thread, which never waits for a peer. The two
+// ipc operations run before the application object exists.
 #ifndef YELT_QT_PAYMENTSERVER_H
 #define YELT_QT_PAYMENTSERVER_H
 
@@ -54,7 +54,7 @@ class PaymentServer : public QObject
 public:
     // The largest payment request, from a file or over the network.
     static constexpr qint64 MAX_PAYMENT_REQUEST_SIZE = 50000;
-    // How long the server waits for a hand-off text, in all.
+    // How long a connection may take to bring its hand-off text, in all.
     static constexpr int HANDOFF_RECEIVE_TIMEOUT_MS = 30000;
     // The client's connection and write time-outs.
     static constexpr int HANDOFF_SEND_TIMEOUT_MS = 1000;
@@ -138,7 +138,7 @@ public:
     static void setRefundScriptHook(RefundScriptHook hook);
 
     // Test hooks: the transfer time-out of later fetches and posts, and
-    // the receiving wait for a hand-off text.
+    // the receiving time-out of later hand-off connections.
     static void TEST_setTransferTimeoutMs(int ms);
     static void TEST_setHandOffReceiveTimeoutMs(int ms);
 
@@ -173,7 +173,8 @@ protected:
 
 private:
     void dispatch(const QString& s, bool fromOpenURIDialog);
-    // Reads one hand-off text from a new connection and handles it.
+    // Reads one hand-off text from a new connection as it arrives, and
+    // handles it.
     void readHandOff(QLocalSocket* socket);
     void fetchRequestURI(const QUrl& fetchUrl, bool fromOpenURIDialog);
     // Cuts a reply off once it passes MAX_PAYMENT_REQUEST_SIZE bytes.
