@@ -138,8 +138,9 @@ public:
 
     // What the wallet does for a refund address of a payment: take a key
     // for good, enter its address under label with the purpose "refund",
-    // and give its output script. False when no key can be had. The wallet
-    // pages install it; without it payments go out without refund_to.
+    // and give its output script. False when no key can be had. The
+    // program installs it with its other wallet hooks
+    // (InstallWalletPages); without it payments go out without refund_to.
     using RefundScriptHook = std::function<bool(CWallet* wallet, const std::string& label, CScript& script)>;
     static void setRefundScriptHook(RefundScriptHook hook);
 
