@@ -12,8 +12,14 @@
 #include <qt/wallet/walletframe.h>
 #include <qt/wallet/walletmodel.h>
 #include <qt/wallet/walletview.h>
+#include <script/standard.h>
+#include <wallet/addresstype.h>
+#include <wallet/options.h>
 #include <wallet/wallet.h>
 
+#include <exception>
+
+#include <QDebug>
 #include <QDialog>
 
 namespace {
@@ -59,4 +65,29 @@ void InstallWalletPages()
         if (auto* ovr = qobject_cast<OVRDialog*>(page)) ovr->attachWalletModel(model);
     };
     WalletView::setKeyValuePageHooks(std::move(pages));
+
+    // The refund address a payment sends the merchant: a key of the wallet
+    // taken for good, of the change type when one is set, else of the
+    // address type, entered in the address book for refunds.
+    PaymentServer::setRefundScriptHook([](CWallet* wallet, const std::string& label, CScript& script) {
+        if (!wallet) return false;
+        CPubKey key;
+        try {
+            if (!wallet->TakeKeyFromPool(key, false)) return false;
+        } catch (const std::exception& e) {
+            // A key record that cannot be read or written: no refund key,
+            // the payment goes without one.
+            qWarning() << "PaymentServer refund key:" << e.what();
+            return false;
+        }
+        AddressType type = g_walletSettings.changeType != ADDRESS_TYPE_NONE ? g_walletSettings.changeType
+                                                                             : g_walletSettings.addressType;
+        // Before the wallet options are read there is no type yet.
+        if (type == ADDRESS_TYPE_NONE) type = DEFAULT_ADDRESS_TYPE;
+        wallet->LearnKeyScripts(key, type);
+        const CTxDestination destination = GetDestinationForPubKey(key, type);
+        (void)wallet->SetAddressBookEntry(destination, label, "refund");
+        script = BuildDestinationScript(destination);
+        return true;
+    });
 }
