@@ -273,7 +273,11 @@ UniValue importwallet(const JSONRPCRequest& request)
         file.seekg(0, std::ios::end);
         const std::streamoff end = file.tellg();
         const uint64_t size = end > 1 ? static_cast<uint64_t>(end) : 1;
+        // A pipe has no end to seek to: the failed seeks read nothing, and
+        // the whole stream is still to be read from where it stands.
+        file.clear();
         file.seekg(0, std::ios::beg);
+        file.clear();
 
         RaiseProgress(*wallet, TranslateString("Importing..."), 0);
         std::string line;
