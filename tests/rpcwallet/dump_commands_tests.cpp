@@ -358,6 +358,45 @@ TEST_F(Dump, ADumpReadThroughANamedPipeIsReadWhole)
     EXPECT_EQ(empty->ListKeyIds().size(), 2u);
 }
 
+TEST_F(Dump, ListenersHearTheImportsProgressWhileItRuns)
+{
+    // The pipe holds the import in its loop until a listener has heard a
+    // step of it; a notice held back to the end would come 10 s late.
+    IgnoreBrokenPipes ignore;
+    const std::string pipe = Path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    CWallet* empty = AddWallet("empty.dat");
+    UseWallet(*empty);
+    PipeWriter writer(pipe, SecretText(FixedKey(0x43)) + " 2017-01-01T00:00:00Z label=one\n",
+                      SecretText(FixedKey(0x44)) + " 2017-01-01T00:00:00Z label=two\n");
+    std::mutex mutex;
+    std::vector<std::pair<std::string, int>> heard;
+    boost::signals2::scoped_connection connection =
+        empty->ShowProgress.connect([&](const std::string& title, int percent) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                heard.emplace_back(title, percent);
+            }
+            if (percent > 0 && percent < 100) writer.Proceed();
+        });
+    EXPECT_TRUE(Call("importwallet", {Quote(pipe)}).isNull());
+    EXPECT_TRUE(writer.ProceededInTime());
+    EXPECT_EQ(empty->ListKeyIds().size(), 2u);
+
+    // "Importing..." at 0, steps within 1 to 99, 100, and only then the rescan's own.
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_EQ(heard.front(), std::make_pair(std::string("Importing..."), 0));
+    size_t i = 1;
+    for (; i < heard.size() && heard[i].second < 100; ++i) {
+        EXPECT_EQ(heard[i].first, "");
+        EXPECT_GE(heard[i].second, 1);
+    }
+    ASSERT_LT(i, heard.size());
+    EXPECT_EQ(heard[i], std::make_pair(std::string(), 100));
+    for (++i; i < heard.size(); ++i) EXPECT_NE(heard[i].first, "Importing...");
+}
+
 TEST_F(Dump, AKeyRecordCarriesTheTimeOfItsLine)
 {
     // The creation time is set before the key is stored, so a reload of the file keeps it.
