@@ -7,6 +7,7 @@
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <rpcnode/misc.h>
+#include <rpcwallet/command_args.h>
 #include <rpcwallet/wallet_args.h>
 #include <rpcwallet/wallet_commands.h>
 #include <script/interpreter.h>
@@ -243,13 +244,7 @@ UniValue addmultisigaddress(const JSONRPCRequest& request)
     std::string account;
     if (!request.params[2].isNull()) account = ParseAccountName(request.params[2]);
     const int required = request.params[0].get_int();
-    const UniValue& keyTexts = request.params[1].get_array();
-    std::vector<CPubKey> keys;
-    for (size_t i = 0; i < keyTexts.size(); ++i) {
-        const std::string& text = keyTexts[i].get_str();
-        const bool hexKey = IsHexString(text) && (text.size() == 66 || text.size() == 130);
-        keys.push_back(hexKey ? PubKeyFromHex(text) : PubKeyFromAddress(*wallet, text));
-    }
+    const std::vector<CPubKey> keys = ReadMultisigKeys(*wallet, request.params[1]);
     AddressType type = g_walletSettings.addressType;
     if (!request.params[3].isNull()) type = ReadAddressTypeParam(request.params[3], type);
 
