@@ -84,6 +84,10 @@ class FreespaceChecker : public QObject
 public:
     // intro must outlive the checker (the dialog joins the thread first).
     explicit FreespaceChecker(Intro* intro);
+    ~FreespaceChecker() override;
+
+    // How many checkers exist, for the tests that see each one freed.
+    static int TEST_liveCount();
 
 public Q_SLOTS:
     void check();
