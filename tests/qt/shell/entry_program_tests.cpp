@@ -7,7 +7,10 @@
 #include <csignal>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -74,6 +77,24 @@ QStringList QuietRegtest(const QString& datadir)
 {
     return {"-regtest", "-datadir=" + datadir, "-listen=0", "-dnsseed=0", "-connect=0", "-upnp=0",
             "-listenonion=0", "-discover=0", "-server=0"};
+}
+
+// The permission bits of path, or -1 when it cannot be read.
+int Mode(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
+}
+
+// Whether dir holds a local socket (the hand-off server's).
+bool HoldsSocket(const QString& dir)
+{
+    for (const QString& name : QDir(dir).entryList(QDir::System | QDir::Hidden)) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(dir + "/" + name).constData(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -235,6 +256,58 @@ private Q_SLOTS:
         // The window's geometry went to that network's own settings.
         QSettings settings(yelt_qttest::TempRoot() + "/config/Yeltcoin/" + appName + ".conf", QSettings::IniFormat);
         QVERIFY2(settings.contains("MainWindowGeometry"), qPrintable(settings.fileName()));
+    }
+
+    void fileModes_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("dirMode");
+        QTest::newRow("the user's alone") << QStringList{} << "" << 0600 << 0700;
+        // The process's own mask (022 here) rules.
+        QTest::newRow("-sysperms") << QStringList{"-sysperms", "-disablewallet"} << "" << 0644 << 0755;
+        QTest::newRow("sysperms in the file") << QStringList{"-disablewallet"} << "sysperms=1\n" << 0644 << 0755;
+    }
+
+    // What the program writes into its data directory, as a user finds it
+    // after a run; and with a private folder the hand-off server listens.
+    void fileModes()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, config);
+        QFETCH(int, fileMode);
+        QFETCH(int, dirMode);
+        const QString datadir = newDataDir();
+        if (!config.isEmpty()) {
+            QFile file(datadir + "/yeltcoin.conf");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(config.toUtf8());
+        }
+        const QString netdir = datadir + "/regtest";
+        bool socket = false;
+        const mode_t saved = ::umask(022);
+        // No private runtime folder: the socket can only go into the data
+        // directory, which must be private for it.
+        const Run run = RunProgram(QuietRegtest(datadir) << extra, {{"YELT_DRIVER_QUIT", "shown"}, {"XDG_RUNTIME_DIR", ""}},
+                                   [&](QProcess&, const QString& line) {
+                                       if (line.startsWith("shown CorvynGUI")) socket = HoldsSocket(netdir);
+                                   });
+        ::umask(saved);
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(Explain(run)));
+
+        for (const char* name : {"debug.log", "peers.dat", "banlist.dat", "fee_estimates.dat", "mempool.dat"})
+            QVERIFY2(Mode(netdir + "/" + name) == fileMode,
+                     qPrintable(QString("%1: %2").arg(name).arg(Mode(netdir + "/" + name), 0, 8)));
+        for (const char* name : {"", "/blocks", "/chainstate", "/blocks/index"})
+            QVERIFY2(Mode(netdir + name) == dirMode, qPrintable(QString("%1: %2").arg(name).arg(Mode(netdir + name), 0, 8)));
+        QDirIterator blocks(netdir + "/blocks", QDir::Files);
+        QVERIFY(blocks.hasNext());
+        while (blocks.hasNext()) {
+            const QString path = blocks.next();
+            QVERIFY2(Mode(path) == fileMode, qPrintable(path));
+        }
+        QCOMPARE(socket, fileMode == 0600);
     }
 
     void stopSignals_data()
