@@ -2,6 +2,7 @@
 // answers every modal window): help and version, the boxes and exit codes of
 // the entry's errors, a failed start-up and a runaway exception, the
 // per-network settings name, and an orderly exit on the stop signals.
+#include "common/program_run.h"
 #include "common/qt_test.h"
 
 #include <csignal>
@@ -18,66 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace program_run;
+
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QStringList lines;
-    QString errors;
-
-    int indexOf(const QString& start) const
-    {
-        for (int i = 0; i < lines.size(); ++i)
-            if (lines.at(i).startsWith(start)) return i;
-        return -1;
-    }
-    bool has(const QString& start) const { return indexOf(start) >= 0; }
-};
-
-// Runs the driver with args; onLine sees each output line as it comes (and
-// may signal the process). The node never leaves loopback: no seeds, no
-// listening, no outbound connections.
-Run RunProgram(QStringList args, const QMap<QString, QString>& env = {},
-               const std::function<void(QProcess&, const QString&)>& onLine = {}, int timeoutMs = 120000)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    for (auto it = env.begin(); it != env.end(); ++it) environment.insert(it.key(), it.value());
-    process.setProcessEnvironment(environment);
-    Run run;
-    QByteArray pending;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
-        pending += process.readAllStandardOutput();
-        int nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromLocal8Bit(pending.left(nl));
-            pending.remove(0, nl + 1);
-            run.lines.append(line);
-            if (onLine) onLine(process, line);
-        }
-    });
-    process.start(QStringLiteral(YELT_QT_DRIVER), args);
-    if (!process.waitForStarted(10000)) return run;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        run.errors = "timed out\n";
-    }
-    run.errors += QString::fromLocal8Bit(process.readAllStandardError());
-    run.exitCode = process.exitCode();
-    run.status = process.exitStatus();
-    return run;
-}
-
-QString Explain(const Run& run) { return run.lines.join('\n') + "\n--- stderr ---\n" + run.errors.right(3000); }
-
-QStringList QuietRegtest(const QString& datadir)
-{
-    return {"-regtest", "-datadir=" + datadir, "-listen=0", "-dnsseed=0", "-connect=0", "-upnp=0",
-            "-listenonion=0", "-discover=0", "-server=0"};
-}
 
 // The permission bits of path, or -1 when it cannot be read.
 int Mode(const QString& path)
