@@ -72,6 +72,18 @@ private Q_SLOTS:
         QVERIFY2(run.exitedWith(0), qPrintable(Explain(run)));
         QVERIFY(run.has("shown ShutdownWindow"));
     }
+
+    // With the wallet the debug window is a window of its own; the quit
+    // shortcut that its tray menu shows works there as well.
+    void quitFromTheDebugWindow()
+    {
+        KeyAfter key{{"focus RPCConsole"}};
+        const Run run = runAndQuit(QuietRegtest(newDataDir()),
+                                   {{"YELT_DRIVER_WALLET", "1"}, {"YELT_DRIVER_FOCUS", "debug"}}, key);
+        QVERIFY2(key.pressed, qPrintable(Explain(run)));
+        QVERIFY2(run.exitedWith(0), qPrintable(Explain(run)));
+        QVERIFY(run.has("shown ShutdownWindow"));
+    }
 };
 
 YELT_QT_TEST_MAIN(QuitProgramX11Tests)
