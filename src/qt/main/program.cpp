@@ -2,6 +2,7 @@
 #include <qt/main/program.h>
 
 #include <node/wallet_services.h>
+#include <qt/consoleparser.h>
 #include <qt/kv/kvmodels.h>
 #include <qt/kv/ovcdialog.h>
 #include <qt/kv/ovrdialog.h>
@@ -9,10 +10,16 @@
 #include <qt/paymentserver.h>
 #include <qt/shell/corvynapplication.h>
 #include <qt/shell/corvyngui.h>
+#include <qt/shell/splashscreen.h>
 #include <qt/wallet/walletframe.h>
 #include <qt/wallet/walletmodel.h>
 #include <qt/wallet/walletview.h>
+#include <rpcwallet/wallet_commands.h>
 #include <wallet/wallet.h>
+
+#include <functional>
+#include <string>
+#include <utility>
 
 #include <QDialog>
 
@@ -59,4 +66,13 @@ void InstallWalletPages()
         if (auto* ovr = qobject_cast<OVRDialog*>(page)) ovr->attachWalletModel(model);
     };
     WalletView::setKeyValuePageHooks(std::move(pages));
+
+    // The console's commands go to the first loaded wallet (the list is
+    // filled before the console runs anything); the splash shows the
+    // progress of each wallet opened at start-up.
+    SetConsoleWalletNameSource(
+        [] { return g_loadedWallets.empty() ? std::string() : WalletName(*g_loadedWallets.front()); });
+    SetWalletProgressConnector([](CWallet* wallet, std::function<void(const std::string&, int)> callback) {
+        return wallet->ShowProgress.connect(std::move(callback));
+    });
 }
