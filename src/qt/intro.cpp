@@ -37,6 +37,13 @@ std::atomic<uint64_t> g_requiredSpaceGB{BLOCK_CHAIN_SIZE_GB + CHAIN_STATE_SIZE_G
 
 std::atomic<int> g_liveCheckers{0};
 
+// The application name whose settings the chooser used (GUI thread).
+QString& ChooserSettingsName()
+{
+    static QString name;
+    return name;
+}
+
 } // namespace
 
 namespace fs = boost::filesystem;
@@ -137,8 +144,16 @@ void Intro::presetDirectory(const QString& text)
 
 QString Intro::defaultDirectory() { return GUIUtil::pathToText(DefaultDataDirectory()); }
 
+void Intro::askAtNextStart()
+{
+    const QString& name = ChooserSettingsName();
+    QSettings(QCoreApplication::organizationName(), name.isEmpty() ? QCoreApplication::applicationName() : name)
+        .setValue(QStringLiteral("fReset"), true);
+}
+
 bool Intro::chooseDataDirectory()
 {
+    ChooserSettingsName() = QCoreApplication::applicationName();
     if (!g_argStore.GetStrArg("-datadir", "").empty()) return true;
 
     QSettings settings;

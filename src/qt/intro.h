@@ -48,6 +48,10 @@ public:
     static bool chooseDataDirectory();
     // The platform's default data directory, as text.
     static QString defaultDirectory();
+    // Sets "fReset" in the settings chooseDataDirectory read (those of the
+    // application name it ran under; the current one when it has not run),
+    // so that the next start shows the dialog.
+    static void askAtNextStart();
 
     // For the checker: the path typed last, clearing the pending flag.
     QString takePathToCheck();

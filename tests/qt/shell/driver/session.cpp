@@ -1,6 +1,9 @@
 #include "driver/session.h"
 
+#include <qt/clientmodel.h>
+#include <qt/optionsdialog.h>
 #include <qt/peertablemodel.h>
+#include <qt/shell/corvynapplication.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/rpcconsole.h>
 
@@ -16,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -69,6 +73,8 @@ DriverSession::DriverSession(CorvynGUI* window, std::function<void(const QString
     const QString focus = qEnvironmentVariable("YELT_DRIVER_FOCUS");
     if (!focus.isEmpty()) QTimer::singleShot(0, this, [this, focus] { focusWindow(focus); });
     if (qEnvironmentVariable("YELT_DRIVER_MENUS") == QLatin1String("1")) printMenus();
+    if (qEnvironmentVariable("YELT_DRIVER_OPTIONS") == QLatin1String("reset"))
+        QTimer::singleShot(0, this, &DriverSession::resetOptions);
     m_heartbeatMs = qEnvironmentVariableIntValue("YELT_DRIVER_HEARTBEAT_MS");
     if (m_heartbeatMs > 0) {
         // The peers tab, whose table refreshes four times a second.
@@ -111,6 +117,19 @@ void DriverSession::printMenus()
         m_print(QStringLiteral("menu %1: %2").arg(menu->title(), entries.join(QLatin1Char('|'))));
     }
     m_print(QStringLiteral("menus %1").arg(titles.join(QLatin1Char('|'))));
+}
+
+void DriverSession::resetOptions()
+{
+    auto* app = qobject_cast<CorvynApplication*>(qApp);
+    if (!app || !app->clientModel()) return;
+    // Not modal, so that the watcher leaves it to this session.
+    auto* dialog = new OptionsDialog(m_window, true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->attachModel(app->clientModel()->optionsModel());
+    dialog->show();
+    m_print(QStringLiteral("options reset"));
+    dialog->findChild<QPushButton*>(QStringLiteral("resetButton"))->click();
 }
 
 void DriverSession::nextConsoleLine()

@@ -21,6 +21,9 @@
 //                                   entries, "|" between them:
 //                                     menus <menu>|<menu>|...
 //                                     menu <menu>: <entry>|<entry>|...
+//   YELT_DRIVER_OPTIONS=reset       the options dialog is opened and its
+//                                   reset button clicked (its question is
+//                                   the watcher's, see YELT_DRIVER_PRESS)
 //   YELT_DRIVER_HEARTBEAT_MS=<ms>   a timer of <ms> ms on the GUI thread;
 //                                   how late each beat runs is kept, and
 //                                   when the node's shutdown is requested:
@@ -51,6 +54,7 @@ public:
 private:
     void focusWindow(const QString& which);
     void printMenus();
+    void resetOptions();
     void nextConsoleLine();
     void awaitReply();
     void printState();
