@@ -254,6 +254,32 @@ private Q_SLOTS:
         QCOMPARE(socket, fileMode == 0600);
     }
 
+    // The program's own German: the main window's menus come up translated
+    // with -lang=de, and in English without it.
+    void language_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("menus");
+        QTest::addColumn<QString>("fileMenu");
+        QTest::newRow("-lang=de") << QStringList{"-lang=de"} << "menus &Datei|&Einstellungen|&Hilfe"
+                                  << "menu &Datei: &Beenden";
+        QTest::newRow("-lang=de_DE") << QStringList{"-lang=de_DE"} << "menus &Datei|&Einstellungen|&Hilfe"
+                                     << "menu &Datei: &Beenden";
+        QTest::newRow("English") << QStringList{"-lang=en_GB"} << "menus &File|&Settings|&Help" << "menu &File: E&xit";
+    }
+
+    void language()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, menus);
+        QFETCH(QString, fileMenu);
+        const Run run = RunProgram(QuietRegtest(newDataDir()) << extra,
+                                   {{"YELT_DRIVER_QUIT", "shown"}, {"YELT_DRIVER_MENUS", "1"}});
+        QVERIFY2(run.exitedWith(0), qPrintable(Explain(run)));
+        QVERIFY2(run.lines.contains(menus), qPrintable(Explain(run)));
+        QVERIFY2(run.lines.contains(fileMenu), qPrintable(Explain(run)));
+    }
+
     void stopSignals_data()
     {
         QTest::addColumn<int>("signal");

@@ -109,7 +109,9 @@ void DriverSession::focusWindow(const QString& which)
 void DriverSession::printMenus()
 {
     QStringList titles;
-    for (QMenu* menu : m_window->menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QAction* entry : m_window->menuBar()->actions()) {
+        QMenu* menu = entry->menu();
+        if (!menu) continue;
         titles << menu->title();
         QStringList entries;
         for (QAction* action : menu->actions())
