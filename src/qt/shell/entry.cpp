@@ -91,6 +91,8 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     // are the user's alone unless -sysperms; again once the configuration
     // file has had its say.
     ApplyFileCreationMask();
+    // The images; the translations' bundle registers itself in the program
+    // that carries it (yelt_qt_translations).
     RegisterGuiResources();
 
     // Qt reads these two only while it creates the application object.
