@@ -5,31 +5,31 @@
     <name>AddressBookPage</name>
     <message>
         <source>Right-click to edit address or label</source>
-        <translation type="unfinished"></translation>
+        <translation>Rechtsklick, um Adresse oder Bezeichnung zu bearbeiten</translation>
     </message>
     <message>
         <source>Create a new address</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Adresse anlegen</translation>
     </message>
     <message>
         <source>&amp;New</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Neu</translation>
     </message>
     <message>
         <source>Copy the currently selected address to the system clipboard</source>
-        <translation type="unfinished"></translation>
+        <translation>Die ausgewählte Adresse in die Zwischenablage kopieren</translation>
     </message>
     <message>
         <source>&amp;Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Kopieren</translation>
     </message>
     <message>
         <source>Delete the currently selected address from the list</source>
-        <translation type="unfinished"></translation>
+        <translation>Die ausgewählte Adresse aus der Liste entfernen</translation>
     </message>
     <message>
         <source>&amp;Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Löschen</translation>
     </message>
     <message>
         <source>Export the data in the current tab to a file</source>
@@ -41,51 +41,51 @@
     </message>
     <message>
         <source>C&amp;lose</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Schließen</translation>
     </message>
     <message>
         <source>Choose the address to send coins to</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Adresse auswählen, an die überwiesen werden soll</translation>
     </message>
     <message>
         <source>Choose the address to receive coins with</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Adresse auswählen, über die empfangen werden soll</translation>
     </message>
     <message>
         <source>C&amp;hoose</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Auswählen</translation>
     </message>
     <message>
         <source>Sending addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>Zahlungsadressen</translation>
     </message>
     <message>
         <source>Receiving addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfangsadressen</translation>
     </message>
     <message>
         <source>These are your Yeltcoin addresses for sending payments. Always check the amount and the receiving address before sending coins.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dies sind Ihre Yeltcoin-Adressen für Überweisungen. Prüfen Sie vor jeder Überweisung den Betrag und die Empfangsadresse.</translation>
     </message>
     <message>
         <source>These are your Yeltcoin addresses for receiving payments. It is recommended to use a new receiving address for each transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dies sind Ihre Yeltcoin-Adressen für den Empfang von Zahlungen. Es empfiehlt sich, für jede Transaktion eine neue Empfangsadresse zu verwenden.</translation>
     </message>
     <message>
         <source>&amp;Copy Address</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Adresse kopieren</translation>
     </message>
     <message>
         <source>Copy &amp;Label</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Bezeichnung kopieren</translation>
     </message>
     <message>
         <source>&amp;Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Bearbeiten</translation>
     </message>
     <message>
         <source>Export Address List</source>
-        <translation type="unfinished"></translation>
+        <translation>Adressliste exportieren</translation>
     </message>
     <message>
         <source>Comma separated file (*.csv)</source>
@@ -97,7 +97,7 @@
     </message>
     <message>
         <source>There was an error trying to save the address list to %1. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Beim Speichern der Adressliste nach %1 ist ein Fehler aufgetreten. Bitte versuchen Sie es erneut.</translation>
     </message>
 </context>
 <context>
@@ -238,18 +238,18 @@
     <name>BanTableModel</name>
     <message>
         <source>IP/Netmask</source>
-        <translation type="unfinished"></translation>
+        <translation>IP/Netzmaske</translation>
     </message>
     <message>
         <source>Banned Until</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesperrt bis</translation>
     </message>
 </context>
 <context>
     <name>CoinControlDialog</name>
     <message>
         <source>Coin Selection</source>
-        <translation type="unfinished"></translation>
+        <translation>Münzauswahl</translation>
     </message>
     <message>
         <source>Quantity:</source>
@@ -281,15 +281,15 @@
     </message>
     <message>
         <source>(un)select all</source>
-        <translation type="unfinished"></translation>
+        <translation>Alles (de)selektieren</translation>
     </message>
     <message>
         <source>Tree mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Baumansicht</translation>
     </message>
     <message>
         <source>List mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Listenansicht</translation>
     </message>
     <message>
         <source>Amount</source>
@@ -297,11 +297,11 @@
     </message>
     <message>
         <source>Received with label</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfangen mit Bezeichnung</translation>
     </message>
     <message>
         <source>Received with address</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfangen über Adresse</translation>
     </message>
     <message>
         <source>Date</source>
@@ -309,7 +309,7 @@
     </message>
     <message>
         <source>Confirmations</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestätigungen</translation>
     </message>
     <message>
         <source>Confirmed</source>
@@ -333,11 +333,11 @@
     </message>
     <message>
         <source>Lock unspent</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht ausgegebenen Betrag sperren</translation>
     </message>
     <message>
         <source>Unlock unspent</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht ausgegebenen Betrag entsperren</translation>
     </message>
     <message>
         <source>Copy quantity</source>
@@ -365,23 +365,23 @@
     </message>
     <message>
         <source>(%1 locked)</source>
-        <translation type="unfinished"></translation>
+        <translation>(%1 gesperrt)</translation>
     </message>
     <message>
         <source>yes</source>
-        <translation type="unfinished"></translation>
+        <translation>ja</translation>
     </message>
     <message>
         <source>no</source>
-        <translation type="unfinished"></translation>
+        <translation>nein</translation>
     </message>
     <message>
         <source>Can vary +/- %1 pennik(s) per input.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kann um +/- %1 Pennik je Eingabe abweichen.</translation>
     </message>
     <message>
         <source>This label turns red if any recipient receives an amount smaller than the current dust threshold.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Bezeichnung wird rot, wenn ein Empfänger einen Betrag unter der aktuellen Staubgrenze erhält.</translation>
     </message>
     <message>
         <source>(no label)</source>
@@ -389,11 +389,11 @@
     </message>
     <message>
         <source>(change)</source>
-        <translation type="unfinished"></translation>
+        <translation>(Wechselgeld)</translation>
     </message>
     <message>
         <source>change from %1 (%2)</source>
-        <translation type="unfinished"></translation>
+        <translation>Wechselgeld von %1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -428,7 +428,7 @@
     </message>
     <message>
         <source>&amp;Send</source>
-        <translation>&amp;Überweisen</translation>
+        <translation>Über&amp;weisen</translation>
     </message>
     <message>
         <source>Send coins to a Yeltcoin address</source>
@@ -751,47 +751,47 @@
     <name>EditAddressDialog</name>
     <message>
         <source>Edit Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse bearbeiten</translation>
     </message>
     <message>
         <source>&amp;Label</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Bezeichnung</translation>
     </message>
     <message>
         <source>The label associated with this address list entry</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Bezeichnung dieses Eintrags der Adressliste</translation>
     </message>
     <message>
         <source>&amp;Address</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Adresse</translation>
     </message>
     <message>
         <source>The address associated with this address list entry. This can only be modified for sending addresses.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Adresse dieses Eintrags der Adressliste. Sie kann nur bei Zahlungsadressen geändert werden.</translation>
     </message>
     <message>
         <source>New receiving address</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Empfangsadresse</translation>
     </message>
     <message>
         <source>New sending address</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Zahlungsadresse</translation>
     </message>
     <message>
         <source>Edit receiving address</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfangsadresse bearbeiten</translation>
     </message>
     <message>
         <source>Edit sending address</source>
-        <translation type="unfinished"></translation>
+        <translation>Zahlungsadresse bearbeiten</translation>
     </message>
     <message>
         <source>The entered address &quot;%1&quot; is not a valid Yeltcoin address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die eingegebene Adresse &quot;%1&quot; ist keine gültige Yeltcoin-Adresse.</translation>
     </message>
     <message>
         <source>The entered address &quot;%1&quot; is already in the address book.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die eingegebene Adresse &quot;%1&quot; steht bereits im Adressbuch.</translation>
     </message>
     <message>
         <source>Could not unlock wallet.</source>
@@ -833,55 +833,55 @@
     </message>
     <message>
         <source>version</source>
-        <translation type="unfinished"></translation>
+        <translation>Version</translation>
     </message>
     <message>
         <source>(%1-bit)</source>
-        <translation type="unfinished"></translation>
+        <translation>(%1-Bit)</translation>
     </message>
     <message>
         <source>About %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Über %1</translation>
     </message>
     <message>
         <source>Command-line options</source>
-        <translation type="unfinished"></translation>
+        <translation>Kommandozeilenoptionen</translation>
     </message>
     <message>
         <source>Usage:</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzung:</translation>
     </message>
     <message>
         <source>command-line options</source>
-        <translation type="unfinished"></translation>
+        <translation>Kommandozeilenoptionen</translation>
     </message>
     <message>
         <source>UI Options:</source>
-        <translation type="unfinished"></translation>
+        <translation>Optionen der Benutzeroberfläche:</translation>
     </message>
     <message>
         <source>Choose data directory on startup (default: %u)</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenverzeichnis beim Start auswählen (Standard: %u)</translation>
     </message>
     <message>
         <source>Set language, for example &quot;de_DE&quot; (default: system locale)</source>
-        <translation type="unfinished"></translation>
+        <translation>Sprache festlegen, z.B. &quot;de_DE&quot; (Standard: Systemsprache)</translation>
     </message>
     <message>
         <source>Start minimized</source>
-        <translation type="unfinished"></translation>
+        <translation>Minimiert starten</translation>
     </message>
     <message>
         <source>Set SSL root certificates for payment request (default: -system-)</source>
-        <translation type="unfinished"></translation>
+        <translation>SSL-Wurzelzertifikate für Zahlungsanforderungen festlegen (Standard: -system-)</translation>
     </message>
     <message>
         <source>Show splash screen on startup (default: %u)</source>
-        <translation type="unfinished"></translation>
+        <translation>Startbildschirm beim Start anzeigen (Standard: %u)</translation>
     </message>
     <message>
         <source>Reset all settings changed in the GUI</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle in der Oberfläche geänderten Einstellungen zurücksetzen</translation>
     </message>
 </context>
 <context>
@@ -1694,51 +1694,51 @@
     <name>PaymentServer</name>
     <message>
         <source>Payment request error</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler bei der Zahlungsanforderung</translation>
     </message>
     <message>
         <source>Cannot start yeltcoin: click-to-pay handler</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Handler für &quot;yeltcoin:&quot;-Klickzahlungen kann nicht gestartet werden</translation>
     </message>
     <message>
         <source>URI handling</source>
-        <translation type="unfinished"></translation>
+        <translation>URI-Verarbeitung</translation>
     </message>
     <message>
         <source>URI cannot be parsed! This can be caused by an invalid Yeltcoin address or malformed URI parameters.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die URI kann nicht gelesen werden! Ursache kann eine ungültige Yeltcoin-Adresse oder fehlerhafte URI-Parameter sein.</translation>
     </message>
     <message>
         <source>Invalid payment address %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Zahlungsadresse %1</translation>
     </message>
     <message>
         <source>Payment request file handling</source>
-        <translation type="unfinished"></translation>
+        <translation>Verarbeitung der Datei mit Zahlungsanforderung</translation>
     </message>
     <message>
         <source>Payment request file cannot be read! This can be caused by an invalid payment request file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei mit der Zahlungsanforderung kann nicht gelesen werden! Ursache kann eine ungültige Datei sein.</translation>
     </message>
     <message>
         <source>Payment request fetch URL is invalid: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Abruf-URL der Zahlungsanforderung ist ungültig: %1</translation>
     </message>
     <message>
         <source>Payment request rejected</source>
-        <translation type="unfinished"></translation>
+        <translation>Zahlungsanforderung abgelehnt</translation>
     </message>
     <message>
         <source>Payment request %1 is too large (%2 bytes, allowed %3 bytes).</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Zahlungsanforderung %1 ist zu groß (%2 Byte, erlaubt sind %3 Byte).</translation>
     </message>
     <message>
         <source>Payment request is not initialized.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Zahlungsanforderung ist nicht initialisiert.</translation>
     </message>
     <message>
         <source>Payment request network doesn&apos;t match client network.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Netzwerk der Zahlungsanforderung passt nicht zum Netzwerk des Clients.</translation>
     </message>
     <message>
         <source>Payment request expired.</source>
@@ -1746,66 +1746,66 @@
     </message>
     <message>
         <source>Unverified payment requests to custom payment scripts are unsupported.</source>
-        <translation type="unfinished"></translation>
+        <translation>Unverifizierte Zahlungsanforderungen an benutzerdefinierte Zahlungsskripte werden nicht unterstützt.</translation>
     </message>
     <message>
         <source>Invalid payment request.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültige Zahlungsanforderung.</translation>
     </message>
     <message>
         <source>Requested payment amount of %1 is too small (considered dust).</source>
-        <translation type="unfinished"></translation>
+        <translation>Der angeforderte Betrag von %1 ist zu klein (gilt als Staub).</translation>
     </message>
     <message>
         <source>Refund from %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Erstattung von %1</translation>
     </message>
     <message>
         <source>Error communicating with %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler bei der Verbindung mit %1: %2</translation>
     </message>
     <message>
         <source>Payment request cannot be parsed!</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Zahlungsanforderung kann nicht gelesen werden!</translation>
     </message>
     <message>
         <source>Bad response from server %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehlerhafte Antwort von Server %1</translation>
     </message>
     <message>
         <source>Network request error</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler bei der Netzwerkanfrage</translation>
     </message>
     <message>
         <source>Payment acknowledged</source>
-        <translation type="unfinished"></translation>
+        <translation>Zahlung bestätigt</translation>
     </message>
 </context>
 <context>
     <name>PeerTableModel</name>
     <message>
         <source>NodeId</source>
-        <translation type="unfinished"></translation>
+        <translation>Knoten-ID</translation>
     </message>
     <message>
         <source>Node/Service</source>
-        <translation type="unfinished"></translation>
+        <translation>Knoten/Dienst</translation>
     </message>
     <message>
         <source>Ping</source>
-        <translation type="unfinished"></translation>
+        <translation>Ping</translation>
     </message>
     <message>
         <source>Sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesendet</translation>
     </message>
     <message>
         <source>Received</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfangen</translation>
     </message>
     <message>
         <source>User Agent</source>
-        <translation type="unfinished"></translation>
+        <translation>User-Agent</translation>
     </message>
 </context>
 <context>
@@ -1917,34 +1917,34 @@
     </message>
     <message>
         <source>&amp;Copy Image</source>
-        <translation type="unfinished"></translation>
+        <translation>Grafik &amp;kopieren</translation>
     </message>
     <message>
         <source>Save QR Code</source>
-        <translation type="unfinished"></translation>
+        <translation>QR-Code speichern</translation>
     </message>
     <message>
         <source>PNG Image (*.png)</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG-Grafik (*.png)</translation>
     </message>
 </context>
 <context>
     <name>RPCConsole</name>
     <message>
         <source>Debug window</source>
-        <translation type="unfinished"></translation>
+        <translation>Debug-Fenster</translation>
     </message>
     <message>
         <source>&amp;Information</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Information</translation>
     </message>
     <message>
         <source>General</source>
-        <translation type="unfinished"></translation>
+        <translation>Allgemein</translation>
     </message>
     <message>
         <source>Client version</source>
-        <translation type="unfinished"></translation>
+        <translation>Client-Version</translation>
     </message>
     <message>
         <source>N/A</source>
@@ -1952,43 +1952,43 @@
     </message>
     <message>
         <source>User Agent</source>
-        <translation type="unfinished"></translation>
+        <translation>User-Agent</translation>
     </message>
     <message>
         <source>Using BerkeleyDB version</source>
-        <translation type="unfinished"></translation>
+        <translation>Verwendete BerkeleyDB-Version</translation>
     </message>
     <message>
         <source>Datadir</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenverzeichnis</translation>
     </message>
     <message>
         <source>Open Datadir</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenverzeichnis öffnen</translation>
     </message>
     <message>
         <source>Startup time</source>
-        <translation type="unfinished"></translation>
+        <translation>Startzeit</translation>
     </message>
     <message>
         <source>Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerk</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>Number of connections</source>
-        <translation type="unfinished"></translation>
+        <translation>Anzahl der Verbindungen</translation>
     </message>
     <message>
         <source>Block chain</source>
-        <translation type="unfinished"></translation>
+        <translation>Blockkette</translation>
     </message>
     <message>
         <source>Current number of blocks</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuelle Anzahl der Blöcke</translation>
     </message>
     <message>
         <source>Last block time</source>
@@ -1996,139 +1996,139 @@
     </message>
     <message>
         <source>Memory Pool</source>
-        <translation type="unfinished"></translation>
+        <translation>Speicher-Pool</translation>
     </message>
     <message>
         <source>Debug log file</source>
-        <translation type="unfinished"></translation>
+        <translation>Debug-Protokolldatei</translation>
     </message>
     <message>
         <source>Open the %1 debug log file from the current data directory. This can take a few seconds for large log files.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Debug-Protokolldatei von %1 aus dem aktuellen Datenverzeichnis öffnen. Bei großen Protokolldateien kann dies einige Sekunden dauern.</translation>
     </message>
     <message>
         <source>&amp;Open</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Öffnen</translation>
     </message>
     <message>
         <source>Current number of transactions</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktuelle Anzahl der Transaktionen</translation>
     </message>
     <message>
         <source>Memory usage</source>
-        <translation type="unfinished"></translation>
+        <translation>Speichernutzung</translation>
     </message>
     <message>
         <source>&amp;Console</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Konsole</translation>
     </message>
     <message>
         <source>Decrease font size</source>
-        <translation type="unfinished"></translation>
+        <translation>Schrift verkleinern</translation>
     </message>
     <message>
         <source>Increase font size</source>
-        <translation type="unfinished"></translation>
+        <translation>Schrift vergrößern</translation>
     </message>
     <message>
         <source>Clear console</source>
-        <translation type="unfinished"></translation>
+        <translation>Konsole zurücksetzen</translation>
     </message>
     <message>
         <source>&amp;Network Traffic</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Netzwerkverkehr</translation>
     </message>
     <message>
         <source>&amp;Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Zurücksetzen</translation>
     </message>
     <message>
         <source>Totals</source>
-        <translation type="unfinished"></translation>
+        <translation>Summen</translation>
     </message>
     <message>
         <source>Received</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfangen</translation>
     </message>
     <message>
         <source>Sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesendet</translation>
     </message>
     <message>
         <source>&amp;Peers</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Gegenstellen</translation>
     </message>
     <message>
         <source>Banned peers</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesperrte Gegenstellen</translation>
     </message>
     <message>
         <source>Select a peer to view detailed information.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie eine Gegenstelle aus, um Details anzuzeigen.</translation>
     </message>
     <message>
         <source>Whitelisted</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf der Positivliste</translation>
     </message>
     <message>
         <source>Direction</source>
-        <translation type="unfinished"></translation>
+        <translation>Richtung</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Version</translation>
     </message>
     <message>
         <source>Services</source>
-        <translation type="unfinished"></translation>
+        <translation>Dienste</translation>
     </message>
     <message>
         <source>Starting Block</source>
-        <translation type="unfinished"></translation>
+        <translation>Startblock</translation>
     </message>
     <message>
         <source>Synced Headers</source>
-        <translation type="unfinished"></translation>
+        <translation>Synchronisierte Kopfdaten</translation>
     </message>
     <message>
         <source>Synced Blocks</source>
-        <translation type="unfinished"></translation>
+        <translation>Synchronisierte Blöcke</translation>
     </message>
     <message>
         <source>Ban Score</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperrpunktzahl</translation>
     </message>
     <message>
         <source>Connection Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindungsdauer</translation>
     </message>
     <message>
         <source>Last Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte Übertragung</translation>
     </message>
     <message>
         <source>Last Receive</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzter Empfang</translation>
     </message>
     <message>
         <source>Ping Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Ping-Zeit</translation>
     </message>
     <message>
         <source>The duration of a currently outstanding ping.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Dauer eines gerade ausstehenden Pings.</translation>
     </message>
     <message>
         <source>Ping Wait</source>
-        <translation type="unfinished"></translation>
+        <translation>Ping-Wartezeit</translation>
     </message>
     <message>
         <source>Min Ping</source>
-        <translation type="unfinished"></translation>
+        <translation>Kleinster Ping</translation>
     </message>
     <message>
         <source>Time Offset</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeitversatz</translation>
     </message>
     <message>
         <source>Yeltcoin Core</source>
@@ -2136,71 +2136,71 @@
     </message>
     <message>
         <source>&amp;Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Trennen</translation>
     </message>
     <message>
         <source>1 &amp;hour</source>
-        <translation type="unfinished"></translation>
+        <translation>1 &amp;Stunde</translation>
     </message>
     <message>
         <source>1 &amp;day</source>
-        <translation type="unfinished"></translation>
+        <translation>1 &amp;Tag</translation>
     </message>
     <message>
         <source>1 &amp;week</source>
-        <translation type="unfinished"></translation>
+        <translation>1 &amp;Woche</translation>
     </message>
     <message>
         <source>1 &amp;year</source>
-        <translation type="unfinished"></translation>
+        <translation>1 &amp;Jahr</translation>
     </message>
     <message>
         <source>Ban for</source>
-        <translation type="unfinished"></translation>
+        <translation>Sperren für</translation>
     </message>
     <message>
         <source>&amp;Unban</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Entsperren</translation>
     </message>
     <message>
         <source>Welcome to the %1 RPC console.</source>
-        <translation type="unfinished"></translation>
+        <translation>Willkommen in der RPC-Konsole von %1.</translation>
     </message>
     <message>
         <source>Use up and down arrows to navigate history, and %1 to clear screen.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit den Pfeiltasten nach oben und unten blättern Sie im Verlauf, %1 leert die Anzeige.</translation>
     </message>
     <message>
         <source>Type %1 for an overview of available commands.</source>
-        <translation type="unfinished"></translation>
+        <translation>Geben Sie %1 ein, um eine Übersicht der verfügbaren Befehle zu erhalten.</translation>
     </message>
     <message>
         <source>For more information on using this console type %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mehr zur Benutzung dieser Konsole erfahren Sie mit %1.</translation>
     </message>
     <message>
         <source>WARNING: Scammers have been active, telling users to type commands here, stealing their wallet contents. Do not use this console without fully understanding the ramifications of a command.</source>
-        <translation type="unfinished"></translation>
+        <translation>WARNUNG: Betrüger versuchen, Benutzer dazu zu bringen, hier Befehle einzugeben, um den Inhalt ihrer Wallet zu stehlen. Benutzen Sie diese Konsole nicht, ohne die Folgen eines Befehls genau zu verstehen.</translation>
     </message>
     <message>
         <source>In:</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingehend:</translation>
     </message>
     <message>
         <source>Out:</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgehend:</translation>
     </message>
     <message>
         <source>Network activity disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Netzwerkaktivität abgeschaltet</translation>
     </message>
     <message>
         <source>(node id: %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>(Knoten-ID: %1)</translation>
     </message>
     <message>
         <source>via %1</source>
-        <translation type="unfinished"></translation>
+        <translation>über %1</translation>
     </message>
     <message>
         <source>Yes</source>
@@ -2208,23 +2208,23 @@
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Nein</translation>
     </message>
     <message>
         <source>Inbound</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingehend</translation>
     </message>
     <message>
         <source>Outbound</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgehend</translation>
     </message>
     <message>
         <source>never</source>
-        <translation type="unfinished"></translation>
+        <translation>nie</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannt</translation>
     </message>
 </context>
 <context>
@@ -2791,19 +2791,19 @@
     <name>SignVerifyMessageDialog</name>
     <message>
         <source>Signatures - Sign / Verify a Message</source>
-        <translation type="unfinished"></translation>
+        <translation>Signaturen - Eine Nachricht signieren / verifizieren</translation>
     </message>
     <message>
         <source>&amp;Sign Message</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachricht &amp;signieren</translation>
     </message>
     <message>
         <source>You can sign messages/agreements with your addresses to prove you can receive yeltcoins sent to them. Be careful not to sign anything vague or random, as phishing attacks may try to trick you into signing your identity over to them. Only sign fully-detailed statements you agree to.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie können Nachrichten oder Vereinbarungen mit Ihren Adressen signieren, um zu beweisen, dass Sie an diese Adressen überwiesene Yeltcoins empfangen können. Signieren Sie nichts Vages oder Zufälliges, denn Phishing-Angriffe könnten versuchen, Sie zum Überschreiben Ihrer Identität zu verleiten. Signieren Sie nur vollständig ausgeführte Aussagen, denen Sie zustimmen.</translation>
     </message>
     <message>
         <source>The Yeltcoin address to sign the message with</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Yeltcoin-Adresse, mit der die Nachricht signiert wird</translation>
     </message>
     <message>
         <source>Choose previously used address</source>
@@ -2823,27 +2823,27 @@
     </message>
     <message>
         <source>Enter the message you want to sign here</source>
-        <translation type="unfinished"></translation>
+        <translation>Geben Sie hier die Nachricht ein, die Sie signieren möchten</translation>
     </message>
     <message>
         <source>Signature</source>
-        <translation type="unfinished"></translation>
+        <translation>Signatur</translation>
     </message>
     <message>
         <source>Copy the current signature to the system clipboard</source>
-        <translation type="unfinished"></translation>
+        <translation>Die aktuelle Signatur in die Zwischenablage kopieren</translation>
     </message>
     <message>
         <source>Sign the message to prove you own this Yeltcoin address</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Nachricht signieren, um zu beweisen, dass Ihnen diese Yeltcoin-Adresse gehört</translation>
     </message>
     <message>
         <source>Sign &amp;Message</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Nachricht signieren</translation>
     </message>
     <message>
         <source>Reset all sign message fields</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Felder zum Signieren zurücksetzen</translation>
     </message>
     <message>
         <source>Clear &amp;All</source>
@@ -2851,79 +2851,79 @@
     </message>
     <message>
         <source>&amp;Verify Message</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachricht &amp;verifizieren</translation>
     </message>
     <message>
         <source>Enter the receiver&apos;s address, message (ensure you copy line breaks, spaces, tabs, etc. exactly) and signature below to verify the message. Be careful not to read more into the signature than what is in the signed message itself, to avoid being tricked by a man-in-the-middle attack. Note that this only proves the signing party receives with the address, it cannot prove sendership of any transaction!</source>
-        <translation type="unfinished"></translation>
+        <translation>Geben Sie unten die Adresse des Empfängers, die Nachricht (achten Sie darauf, Zeilenumbrüche, Leerzeichen, Tabulatoren usw. genau zu übernehmen) und die Signatur ein, um die Nachricht zu verifizieren. Lesen Sie nicht mehr in die Signatur hinein, als in der signierten Nachricht selbst steht, damit Sie nicht einem Man-in-the-Middle-Angriff aufsitzen. Dies beweist nur, dass der Signierende über die Adresse empfängt, nicht, dass er eine Transaktion gesendet hat!</translation>
     </message>
     <message>
         <source>The Yeltcoin address the message was signed with</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Yeltcoin-Adresse, mit der die Nachricht signiert wurde</translation>
     </message>
     <message>
         <source>Verify the message to ensure it was signed with the specified Yeltcoin address</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Nachricht verifizieren, um sicherzustellen, dass sie mit der angegebenen Yeltcoin-Adresse signiert wurde</translation>
     </message>
     <message>
         <source>Verify &amp;Message</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachricht &amp;verifizieren</translation>
     </message>
     <message>
         <source>Reset all verify message fields</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Felder zum Verifizieren zurücksetzen</translation>
     </message>
     <message>
         <source>Click &quot;Sign Message&quot; to generate signature</source>
-        <translation type="unfinished"></translation>
+        <translation>Klicken Sie auf &quot;Nachricht signieren&quot;, um eine Signatur zu erzeugen</translation>
     </message>
     <message>
         <source>The entered address is invalid.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die eingegebene Adresse ist ungültig.</translation>
     </message>
     <message>
         <source>Please check the address and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte prüfen Sie die Adresse und versuchen Sie es erneut.</translation>
     </message>
     <message>
         <source>The entered address does not refer to a key.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die eingegebene Adresse verweist auf keinen Schlüssel.</translation>
     </message>
     <message>
         <source>Wallet unlock was cancelled.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Entsperren der Wallet wurde abgebrochen.</translation>
     </message>
     <message>
         <source>Private key for the entered address is not available.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der private Schlüssel der eingegebenen Adresse ist nicht verfügbar.</translation>
     </message>
     <message>
         <source>Message signing failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Signieren der Nachricht fehlgeschlagen.</translation>
     </message>
     <message>
         <source>Message signed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachricht signiert.</translation>
     </message>
     <message>
         <source>The signature could not be decoded.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Signatur konnte nicht dekodiert werden.</translation>
     </message>
     <message>
         <source>Please check the signature and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte prüfen Sie die Signatur und versuchen Sie es erneut.</translation>
     </message>
     <message>
         <source>The signature did not match the message digest.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Signatur passt nicht zum Hashwert der Nachricht.</translation>
     </message>
     <message>
         <source>Message verification failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Verifizierung der Nachricht fehlgeschlagen.</translation>
     </message>
     <message>
         <source>Message verified.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachricht verifiziert.</translation>
     </message>
 </context>
 <context>
@@ -2945,7 +2945,7 @@
     <name>TrafficGraphWidget</name>
     <message>
         <source>KB/s</source>
-        <translation type="unfinished"></translation>
+        <translation>KB/s</translation>
     </message>
 </context>
 <context>
@@ -2963,35 +2963,35 @@
     </message>
     <message>
         <source>conflicted with a transaction with %1 confirmations</source>
-        <translation type="unfinished"></translation>
+        <translation>steht in Konflikt mit einer Transaktion mit %1 Bestätigungen</translation>
     </message>
     <message>
         <source>0/unconfirmed, %1</source>
-        <translation type="unfinished"></translation>
+        <translation>0/unbestätigt, %1</translation>
     </message>
     <message>
         <source>in memory pool</source>
-        <translation type="unfinished"></translation>
+        <translation>im Speicher-Pool</translation>
     </message>
     <message>
         <source>not in memory pool</source>
-        <translation type="unfinished"></translation>
+        <translation>nicht im Speicher-Pool</translation>
     </message>
     <message>
         <source>abandoned</source>
-        <translation type="unfinished"></translation>
+        <translation>aufgegeben</translation>
     </message>
     <message>
         <source>%1/unconfirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/unbestätigt</translation>
     </message>
     <message>
         <source>%1 confirmations</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 Bestätigungen</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Status</translation>
     </message>
     <message>
         <source>Date</source>
@@ -2999,15 +2999,15 @@
     </message>
     <message>
         <source>Source</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelle</translation>
     </message>
     <message>
         <source>Generated</source>
-        <translation type="unfinished"></translation>
+        <translation>Erzeugt</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>Von</translation>
     </message>
     <message>
         <source>unknown</source>
@@ -3015,11 +3015,11 @@
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>An</translation>
     </message>
     <message>
         <source>own address</source>
-        <translation type="unfinished"></translation>
+        <translation>eigene Adresse</translation>
     </message>
     <message>
         <source>watch-only</source>
@@ -3027,42 +3027,42 @@
     </message>
     <message>
         <source>label</source>
-        <translation type="unfinished"></translation>
+        <translation>Bezeichnung</translation>
     </message>
     <message>
         <source>Credit</source>
-        <translation type="unfinished"></translation>
+        <translation>Gutschrift</translation>
     </message>
     <message numerus="yes">
         <source>matures in %n more block(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>reift in %n weiteren Block</numerusform>
+            <numerusform>reift in %n weiteren Blöcken</numerusform>
         </translation>
     </message>
     <message>
         <source>not accepted</source>
-        <translation type="unfinished"></translation>
+        <translation>nicht angenommen</translation>
     </message>
     <message>
         <source>Debit</source>
-        <translation type="unfinished"></translation>
+        <translation>Belastung</translation>
     </message>
     <message>
         <source>Total debit</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesamtbelastung</translation>
     </message>
     <message>
         <source>Total credit</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesamtgutschrift</translation>
     </message>
     <message>
         <source>Transaction fee</source>
-        <translation type="unfinished"></translation>
+        <translation>Transaktionsgebühr</translation>
     </message>
     <message>
         <source>Net amount</source>
-        <translation type="unfinished"></translation>
+        <translation>Nettobetrag</translation>
     </message>
     <message>
         <source>Message</source>
@@ -3070,39 +3070,39 @@
     </message>
     <message>
         <source>Comment</source>
-        <translation type="unfinished"></translation>
+        <translation>Kommentar</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Transaktions-ID</translation>
     </message>
     <message>
         <source>Transaction total size</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesamtgröße der Transaktion</translation>
     </message>
     <message>
         <source>Output index</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgabeindex</translation>
     </message>
     <message>
         <source>Merchant</source>
-        <translation type="unfinished"></translation>
+        <translation>Händler</translation>
     </message>
     <message>
         <source>Generated coins must mature %1 blocks before they can be spent. When you generated this block, it was broadcast to the network to be added to the block chain. If it fails to get into the chain, its state will change to &quot;not accepted&quot; and it won&apos;t be spendable. This may occasionally happen if another node generates a block within a few seconds of yours.</source>
-        <translation type="unfinished"></translation>
+        <translation>Erzeugte Yeltcoins müssen %1 Blöcke lang reifen, bevor sie ausgegeben werden können. Als Sie diesen Block erzeugten, wurde er an das Netzwerk übertragen, um in die Blockkette aufgenommen zu werden. Gelingt das nicht, ändert sich sein Status in &quot;nicht angenommen&quot;, und er kann nicht ausgegeben werden. Das kann gelegentlich passieren, wenn ein anderer Knoten wenige Sekunden vor oder nach Ihnen einen Block erzeugt.</translation>
     </message>
     <message>
         <source>Debug information</source>
-        <translation type="unfinished"></translation>
+        <translation>Debug-Informationen</translation>
     </message>
     <message>
         <source>Transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>Transaktion</translation>
     </message>
     <message>
         <source>Inputs</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingaben</translation>
     </message>
     <message>
         <source>Amount</source>
@@ -3110,26 +3110,26 @@
     </message>
     <message>
         <source>true</source>
-        <translation type="unfinished"></translation>
+        <translation>wahr</translation>
     </message>
     <message>
         <source>false</source>
-        <translation type="unfinished"></translation>
+        <translation>falsch</translation>
     </message>
 </context>
 <context>
     <name>TransactionDescDialog</name>
     <message>
         <source>Transaction details</source>
-        <translation type="unfinished"></translation>
+        <translation>Transaktionsdetails</translation>
     </message>
     <message>
         <source>This pane shows a detailed description of the transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Bereich zeigt eine ausführliche Beschreibung der Transaktion</translation>
     </message>
     <message>
         <source>Details for %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Details zu %1</translation>
     </message>
 </context>
 <context>
@@ -3552,7 +3552,7 @@
     </message>
     <message>
         <source>&amp;Edit</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">&amp;Bearbeiten</translation>
     </message>
 </context>
 <context>
@@ -3571,7 +3571,7 @@
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Name</translation>
     </message>
 </context>
 <context>
@@ -3602,11 +3602,11 @@
     </message>
     <message>
         <source>Save QR Code</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">QR-Code speichern</translation>
     </message>
     <message>
         <source>PNG Image (*.png)</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">PNG-Grafik (*.png)</translation>
     </message>
 </context>
 <context>
@@ -3722,7 +3722,7 @@
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Name</translation>
     </message>
 </context>
 <context>

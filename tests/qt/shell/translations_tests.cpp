@@ -72,7 +72,9 @@ QSet<QString> Placeholders(const QString& text)
 const QStringList REQUIRED_CONTEXTS = {
     "CorvynGUI",          "OverviewPage",        "SendCoinsDialog",      "SendCoinsEntry", "ReceiveCoinsDialog",
     "ReceiveRequestDialog", "TransactionView",   "TransactionTableModel", "RecentRequestsTableModel",
-    "OptionsDialog",      "AskPassphraseDialog", "WalletView",           "WalletModel",    "Intro"};
+    "OptionsDialog",      "AskPassphraseDialog", "WalletView",           "WalletModel",    "Intro",
+    "RPCConsole",         "TransactionDesc",     "PaymentServer",        "CoinControlDialog", "AddressBookPage",
+    "EditAddressDialog",  "SignVerifyMessageDialog", "HelpMessageDialog"};
 
 } // namespace
 
