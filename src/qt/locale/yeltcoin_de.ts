@@ -1512,7 +1512,7 @@
     </message>
     <message>
         <source>&amp;Display</source>
-        <translation>&amp;Anzeige</translation>
+        <translation>An&amp;zeige</translation>
     </message>
     <message>
         <source>User Interface &amp;language:</source>
