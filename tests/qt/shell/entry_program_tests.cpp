@@ -2,7 +2,7 @@
 // answers every modal window): help and version, the boxes and exit codes of
 // the entry's errors, a failed start-up and a runaway exception, the
 // per-network settings name, and an orderly exit on the stop signals.
-#include "common/program_run.h"
+#include "program_run.h"
 #include "common/qt_test.h"
 
 #include <csignal>

@@ -2,7 +2,7 @@
 // real display (Xvfb), the key sent from outside through xdotool to the
 // window that has the focus. Ctrl+Q quits from the debug window too, and a
 // console command still waiting does not hold the exit up.
-#include "common/program_run.h"
+#include "program_run.h"
 #include "common/qt_test.h"
 
 #include <QDeadlineTimer>

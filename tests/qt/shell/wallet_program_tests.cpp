@@ -4,7 +4,7 @@
 // the options on the regression-test network leaves only the data directory
 // and the reset flag in that network's settings, and the next start asks for
 // the data directory again.
-#include "common/program_run.h"
+#include "program_run.h"
 #include "common/qt_test.h"
 
 #include <csignal>

@@ -1,7 +1,7 @@
 // Runs the whole program (yelt_qt_driver) for the shell's program tests and
 // collects what its watcher printed (driver/watcher.h, driver/session.h).
-#ifndef YELT_TESTS_QT_SHELL_COMMON_PROGRAM_RUN_H
-#define YELT_TESTS_QT_SHELL_COMMON_PROGRAM_RUN_H
+#ifndef YELT_TESTS_QT_SHELL_PROGRAM_RUN_H
+#define YELT_TESTS_QT_SHELL_PROGRAM_RUN_H
 
 #include <functional>
 
