@@ -29,19 +29,19 @@ int FuzzGuiCommandLine(const uint8_t* data, size_t size)
     QCoreApplication::setOrganizationName(QStringLiteral("Yeltcoin"));
     QCoreApplication::setApplicationName(QStringLiteral("Yeltcoin-Qt-fuzz"));
 
-    std::vector<std::string> pieces{"yeltcoin-qt"};
-    std::string piece;
+    std::vector<std::string> words{"yeltcoin-qt"};
+    std::string word;
     for (size_t i = 0; i < size; ++i) {
         if (data[i] == '\0') {
-            pieces.push_back(piece);
-            piece.clear();
+            words.push_back(word);
+            word.clear();
         } else {
-            piece.push_back(static_cast<char>(data[i]));
+            word.push_back(static_cast<char>(data[i]));
         }
     }
-    pieces.push_back(piece);
+    words.push_back(word);
     std::vector<const char*> argv;
-    for (const std::string& p : pieces) argv.push_back(p.c_str());
+    for (const std::string& p : words) argv.push_back(p.c_str());
     g_argStore.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
 
     (void)(g_argStore.HasArg("-?") || g_argStore.HasArg("-h") || g_argStore.HasArg("-help") ||
