@@ -2,6 +2,7 @@
 #include <qt/main/program.h>
 
 #include <node/wallet_services.h>
+#include <qt/consoleparser.h>
 #include <qt/kv/kvmodels.h>
 #include <qt/kv/ovcdialog.h>
 #include <qt/kv/ovrdialog.h>
@@ -9,15 +10,20 @@
 #include <qt/paymentserver.h>
 #include <qt/shell/corvynapplication.h>
 #include <qt/shell/corvyngui.h>
+#include <qt/shell/splashscreen.h>
 #include <qt/wallet/walletframe.h>
 #include <qt/wallet/walletmodel.h>
 #include <qt/wallet/walletview.h>
+#include <rpcwallet/wallet_commands.h>
 #include <script/standard.h>
 #include <wallet/addresstype.h>
 #include <wallet/options.h>
 #include <wallet/wallet.h>
 
 #include <exception>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include <QDebug>
 #include <QDialog>
@@ -65,6 +71,15 @@ void InstallWalletPages()
         if (auto* ovr = qobject_cast<OVRDialog*>(page)) ovr->attachWalletModel(model);
     };
     WalletView::setKeyValuePageHooks(std::move(pages));
+
+    // The console's commands go to the first loaded wallet (the list is
+    // filled before the console runs anything); the splash shows the
+    // progress of each wallet opened at start-up.
+    SetConsoleWalletNameSource(
+        [] { return g_loadedWallets.empty() ? std::string() : WalletName(*g_loadedWallets.front()); });
+    SetWalletProgressConnector([](CWallet* wallet, std::function<void(const std::string&, int)> callback) {
+        return wallet->ShowProgress.connect(std::move(callback));
+    });
 
     // The refund address a payment sends the merchant: a key of the wallet
     // taken for good, of the change type when one is set, else of the
