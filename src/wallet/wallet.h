@@ -520,7 +520,9 @@ public:
     /**
      * The next unused child of the chain on m/0'/c'/i' (hardened), with its
      * path in meta and the advanced counter written. Throws "DeriveNewChildKey:
-     * Master key not found" (locked) or ": Writing HD chain model failed".
+     * Master key not found" (locked), ": no child number left on the HD chain"
+     * (the counter reached 0x80000000; nothing is derived or written) or
+     * ": Writing HD chain model failed".
      */
     void DeriveNewChildKey(CWalletDB& db, CKeyBirthMetadata& meta, CKey& secret, bool internal);
     /** A new random master key, stored; throws "GenerateNewHDMasterKey: AddKeyPubKey failed". */
