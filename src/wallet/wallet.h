@@ -710,8 +710,9 @@ public:
      * What the account (none: the whole wallet) received, spent or not, in
      * outputs passing the filter at least minDepth deep, less what it sent
      * (debits count from depth 0; the change of a send lowers its debit),
-     * plus the account's accounting entries. Transactions in conflict, not
-     * final for the next block or immature coinbases count nothing. The
+     * plus the account's accounting entries. Transactions in conflict,
+     * abandoned, not final for the next block or immature coinbases count
+     * nothing. The
      * trust rule does not apply and the result may be negative. Takes
      * cs_main, then cs_walletState; reads the entries through a handle of
      * its own and throws the listing's errors.
