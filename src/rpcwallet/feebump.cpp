@@ -278,11 +278,11 @@ FeeBumpStatus FeeBumpCommit(CWallet& wallet, const uint256& txid, CMutableTransa
     newTxid = wtxBumped.GetHash();
     if (!state.IsValid()) {
         // The pool refused the replacement, so the original is still the
-        // one the network may mine: it is not marked, and the replacement
-        // gives its inputs back.
-        messages.push_back(FormatString("Error: The transaction was rejected: %s", FormatValidationStateText(state)));
+        // one the network may mine: it is not marked, the replacement gives
+        // its inputs back, and no fee was bumped.
         (void)wallet.AbandonWalletTx(newTxid);
-        return FeeBumpStatus::Ok;
+        return Fail(messages, FeeBumpStatus::Refused,
+                    FormatString("Error: The transaction was rejected: %s", FormatValidationStateText(state)));
     }
     if (!wallet.MarkReplaced(txid, newTxid)) {
         messages.push_back("Created new bumpfee transaction but could not mark the original transaction as replaced");

@@ -66,10 +66,10 @@ FeeBumpStatus FeeBumpBuildReplacement(CWallet& wallet, const uint256& txid, cons
 /**
  * Stores and submits the replacement (taken over), marked "replaces_txid".
  * The original is marked "replaced_by_txid" only when the pool accepted
- * the replacement (or the wallet does not broadcast); a replacement the
+ * the replacement (or the wallet does not broadcast). A replacement the
  * pool refused is abandoned, so the original stays bumpable, and the
- * refusal is a warning in messages. newTxid gets the replacement's id
- * whenever it was stored.
+ * commit fails (Refused, "Error: The transaction was rejected: " and the
+ * pool's reason). newTxid gets the replacement's id whenever it was stored.
  */
 FeeBumpStatus FeeBumpCommit(CWallet& wallet, const uint256& txid, CMutableTransaction&& replacement,
                             std::vector<std::string>& messages, uint256& newTxid);
