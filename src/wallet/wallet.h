@@ -440,7 +440,9 @@ public:
      * stay in outpoint order, never shuffled. changePos: -1 lets the wallet
      * place change; on true it is the change output's index or -1. The
      * change key is reserved through reservekey (returned when no change is
-     * made). False with failReason set; the other outputs may then hold
+     * made). A transaction the pool's ancestor or descendant limits would
+     * refuse fails with TOO_LONG_POOL_CHAIN_FAILURE (translated). False
+     * with failReason set; the other outputs may then hold
      * partial values. Takes cs_main, then cs_walletState; never with
      * cs_walletState held without cs_main. Throws the key pool's errors.
      */
