@@ -23,6 +23,7 @@
 class CCoinControlOptions;
 class CWallet;
 class CWalletTx;
+class UniValue;
 struct WalletCommandRows;
 
 enum class FeeBumpStatus {
@@ -73,6 +74,19 @@ FeeBumpStatus FeeBumpBuildReplacement(CWallet& wallet, const uint256& txid, cons
  */
 FeeBumpStatus FeeBumpCommit(CWallet& wallet, const uint256& txid, CMutableTransaction&& replacement,
                             std::vector<std::string>& messages, uint256& newTxid);
+
+/**
+ * The arguments of bumpfee, checked in the command's order: parameter types
+ * (a string and, when given, an object; -3), the txid read as hex without
+ * further checks, then the options object strictly (-3 for a key of the
+ * wrong type or an unknown key), confTarget and totalFee not both (-8),
+ * confTarget within the estimator's targets (-8), totalFee a 64-bit
+ * integer above 0 (-8; a fraction is the JSON reader's plain error),
+ * replaceable, estimate_mode (-8 for an unknown mode). coinControl starts
+ * from the defaults with replaceability on; totalFee 0 when not given. On
+ * a throw the outputs hold partial values.
+ */
+void ParseFeeBumpArgs(const UniValue& params, uint256& txid, CCoinControlOptions& coinControl, CAmount& totalFee);
 
 /** The row of bumpfee. */
 WalletCommandRows FeeBumpCommandRows();
