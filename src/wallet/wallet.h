@@ -440,7 +440,9 @@ public:
      * stay in outpoint order, never shuffled. changePos: -1 lets the wallet
      * place change; on true it is the change output's index or -1. The
      * change key is reserved through reservekey (returned when no change is
-     * made). False with failReason set; the other outputs may then hold
+     * made). A transaction the pool's ancestor or descendant limits would
+     * refuse fails with TOO_LONG_POOL_CHAIN_FAILURE (translated). False
+     * with failReason set; the other outputs may then hold
      * partial values. Takes cs_main, then cs_walletState; never with
      * cs_walletState held without cs_main. Throws the key pool's errors.
      */
@@ -520,7 +522,9 @@ public:
     /**
      * The next unused child of the chain on m/0'/c'/i' (hardened), with its
      * path in meta and the advanced counter written. Throws "DeriveNewChildKey:
-     * Master key not found" (locked) or ": Writing HD chain model failed".
+     * Master key not found" (locked), ": no child number left on the HD chain"
+     * (the counter reached 0x80000000; nothing is derived or written) or
+     * ": Writing HD chain model failed".
      */
     void DeriveNewChildKey(CWalletDB& db, CKeyBirthMetadata& meta, CKey& secret, bool internal);
     /** A new random master key, stored; throws "GenerateNewHDMasterKey: AddKeyPubKey failed". */
@@ -708,8 +712,9 @@ public:
      * What the account (none: the whole wallet) received, spent or not, in
      * outputs passing the filter at least minDepth deep, less what it sent
      * (debits count from depth 0; the change of a send lowers its debit),
-     * plus the account's accounting entries. Transactions in conflict, not
-     * final for the next block or immature coinbases count nothing. The
+     * plus the account's accounting entries. Transactions in conflict,
+     * abandoned, not final for the next block or immature coinbases count
+     * nothing. The
      * trust rule does not apply and the result may be negative. Takes
      * cs_main, then cs_walletState; reads the entries through a handle of
      * its own and throws the listing's errors.
