@@ -298,15 +298,15 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet)
     // Not an update of the wallet's content: not counted.
     if (tally.nFileVersion < CLIENT_VERSION_NUMBER) (void)m_db.Write(wr::VERSION, CLIENT_VERSION_NUMBER);
 
-    if (tally.fSawUnorderedItem) result = wallet.RenumberTxOrder();
-
     wallet.listAccountEntries.clear();
     try {
+        // Both decode accounting entries the scan passed over: one that does
+        // not decode is a damaged file like any other record.
+        if (tally.fSawUnorderedItem) result = wallet.RenumberTxOrder();
         ListAccountCreditDebit("*", wallet.listAccountEntries);
     } catch (const boost::thread_interrupted&) {
         throw;
     } catch (...) {
-        // The entries were read once already: a second read that fails is a damaged file too.
         wallet.listAccountEntries.clear();
         return LOAD_CORRUPT;
     }

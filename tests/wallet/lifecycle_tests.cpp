@@ -263,6 +263,22 @@ TEST_F(WalletStartup, ACorruptFileIsRefusedAndAFailureAfterTheHubConnectionDisco
     Close(std::move(opened));
 }
 
+TEST_F(WalletStartup, AnEntryOnlyTheRenumberingDecodesEndsTheLoadAsCorrupt)
+{
+    // A transaction without a position makes the load renumber the history,
+    // which reads the empty account's entries the scan passed over.
+    Options({});
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    {
+        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+        const CWalletTx unordered = StoredTx(1, -1);
+        PutRecord(file, std::make_pair(wr::TX, unordered.GetHash()), unordered);
+        PutRecord(file, std::make_pair(wr::ACENTRY, std::make_pair(std::string(), uint64_t{1})), RawBytes{"\x01"});
+    }
+    EXPECT_EQ(CreateWalletFromFile("wallet.dat"), nullptr);
+    EXPECT_EQ(LastError(), "Error loading wallet.dat: Wallet corrupted");
+}
+
 TEST_F(WalletStartup, BlocksTheStartUpRescanCouldNotReadKeepTheBestBlock)
 {
     Options({});
