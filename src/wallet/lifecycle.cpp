@@ -247,11 +247,25 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
     const auto newFile = [&name] { return std::make_unique<CWalletDBFile>(&g_walletDbEnv, name); };
     const bool zap = g_argStore.GetFlagArg("-zapwallettxes", false);
 
+    // The first handle on the file may be refused (a copy of a wallet
+    // already open, a file the library cannot open): that is a start-up
+    // error with its reason, not an exception.
+    const auto refused = [&name](const std::exception& e) {
+        FailWith(TF("Error loading %s", name) + ": " + e.what());
+        return nullptr;
+    };
+
     std::vector<CWalletTx> zapped;
     if (zap) {
         Progress("Zapping all transactions from wallet...");
         CWallet temporary(newFile());
-        if (temporary.ZapAllWalletTxs(zapped) != LOAD_OK) {
+        WalletLoadStatus zapStatus;
+        try {
+            zapStatus = temporary.ZapAllWalletTxs(zapped);
+        } catch (const std::exception& e) {
+            return refused(e);
+        }
+        if (zapStatus != LOAD_OK) {
             FailWith(TF("Error loading %s: Wallet corrupted", name));
             return nullptr;
         }
@@ -261,7 +275,12 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
     const int64_t started = CurrentTimeMillis();
     bool firstRun = true;
     auto wallet = std::make_unique<CWallet>(newFile());
-    const WalletLoadStatus status = wallet->LoadWallet(firstRun);
+    WalletLoadStatus status;
+    try {
+        status = wallet->LoadWallet(firstRun);
+    } catch (const std::exception& e) {
+        return refused(e);
+    }
     switch (status) {
     case LOAD_OK:
         break;
