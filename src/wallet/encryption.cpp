@@ -17,6 +17,13 @@
 namespace {
 
 std::atomic<int64_t (*)()> g_calibrationClock{nullptr};
+std::atomic<void (*)(CWallet&, EncryptionStep)> g_encryptionStepHook{nullptr};
+
+void ReachStep(CWallet& wallet, EncryptionStep step)
+{
+    const auto hook = g_encryptionStepHook.load();
+    if (hook != nullptr) hook(wallet, step);
+}
 
 // Rounds timed first at encryption; P = this x 100 ms / T.
 constexpr uint32_t ENCRYPTION_TIMING_ROUNDS = 25000;
@@ -49,6 +56,11 @@ int64_t CalibrationClockMillis()
 }
 
 void TEST_SetCalibrationClock(int64_t (*clock)()) { g_calibrationClock.store(clock); }
+
+void TEST_SetEncryptionStepHook(void (*hook)(CWallet& wallet, EncryptionStep step))
+{
+    g_encryptionStepHook.store(hook);
+}
 
 uint32_t CalibrateDeriveIterations(uint32_t firstRounds, bool atEncryption,
                                    const std::function<int64_t(uint32_t rounds)>& timeRounds)
@@ -86,12 +98,19 @@ std::string CWallet::ConvertKeysInTransaction(uint32_t id, const CMasterKey& rec
         failure = "a key could not be stored encrypted";
     }
     m_cryptedKeyHandle = nullptr;
+    if (failure.empty()) {
+        (void)RaiseMinimumVersion(FEATURE_WALLETCRYPT, pwalletdbEncryption.get(), true);
+        // Until the rewrite, freed pages of the file still hold the plain
+        // keys: the mark commits with the encrypted ones, so that a load
+        // finishes the rewrite when this process cannot.
+        if (!pwalletdbEncryption->StorePendingRewrite()) failure = "the rewrite mark could not be stored";
+    }
     if (!failure.empty()) {
         (void)pwalletdbEncryption->TxnAbort();
         pwalletdbEncryption.reset();
         return failure;
     }
-    (void)RaiseMinimumVersion(FEATURE_WALLETCRYPT, pwalletdbEncryption.get(), true);
+    ReachStep(*this, EncryptionStep::KEYS_CONVERTED);
     const bool committed = pwalletdbEncryption->TxnCommit();
     pwalletdbEncryption.reset();
     return committed ? std::string() : std::string("the database transaction did not commit");
@@ -138,14 +157,32 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
             // committed: nothing more may reach it.
             pwalletdbFile->RefuseWrites();
         } else {
+            ReachStep(*this, EncryptionStep::COMMITTED);
             (void)LockKeyStore();
             (void)UnlockWithPassphrase(passphrase);
             // Keys made from now on must not follow from a seed that was stored in the clear.
-            if (HasHDMasterKey()) (void)InstallHDMasterKey(GenerateNewHDMasterKey());
+            if (HasHDMasterKey()) {
+                (void)InstallHDMasterKey(GenerateNewHDMasterKey());
+                ReachStep(*this, EncryptionStep::SEED_RENEWED);
+            }
             (void)NewKeyPool();
+            ReachStep(*this, EncryptionStep::POOL_RENEWED);
             (void)LockKeyStore();
-            // The new file holds no page of the old one, which held the plain keys.
-            (void)pwalletdbFile->RewriteFile();
+            ReachStep(*this, EncryptionStep::LOCKED);
+            // The new file holds no page of the old one, which held the
+            // plain keys, nor the mark; without it the next load rewrites.
+            bool rewritten = false;
+            try {
+                rewritten = pwalletdbFile->RewriteFile(SerializedRecordKind(walletrecord::PENDINGREWRITE));
+            } catch (const std::exception& e) {
+                LogMessage("Wallet encryption: %s\n", e.what());
+            }
+            if (rewritten) {
+                ReachStep(*this, EncryptionStep::REWRITTEN);
+            } else {
+                LogMessage("Wallet encryption: the file could not be rewritten; the next load rewrites it before the "
+                           "wallet is used\n");
+            }
         }
     }
     if (!failure.empty()) {

@@ -104,11 +104,23 @@ WalletLoadStatus CWallet::LoadWallet(bool& firstRun)
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     firstRun = false;
     WalletLoadStatus result;
+    bool rewriteOwed = false;
     {
         CWalletDB db(*pwalletdbFile, "cr+");
-        result = db.LoadWallet(*this);
+        result = db.LoadWallet(*this, &rewriteOwed);
     }
     if (result == LOAD_NEED_REWRITE) (void)RewriteFileWithoutKeyPool();
+    if (rewriteOwed && (result == LOAD_OK || result == LOAD_NONCRITICAL_ERROR)) {
+        // An encryption ended between its commit and its rewrite: freed
+        // pages may still hold the plain keys, so the file is rewritten
+        // before the wallet is used, the mark dropped with the old pages.
+        LogMessage("%s: %s was encrypted but not rewritten; rewriting it now\n", "LoadWallet", pwalletdbFile->FileName());
+        if (!pwalletdbFile->RewriteFile(SerializedRecordKind(walletrecord::PENDINGREWRITE))) {
+            LogMessage("%s: the rewrite of %s failed; it may still hold unencrypted keys\n", "LoadWallet",
+                       pwalletdbFile->FileName());
+            result = LOAD_FAILED;
+        }
+    }
     firstRun = HoldsNoKeysOrScripts();
     if (result != LOAD_OK) return result;
     cs_walletState.Notify([this] { g_uiSignals.WalletLoaded(this); });

@@ -824,7 +824,8 @@ private:
 
     /**
      * Steps of the encryption inside its database transaction: the master
-     * key record, every key converted, the feature version, the commit. The
+     * key record, every key converted, the feature version, the rewrite
+     * mark, the commit. The
      * empty text on success, else what failed (the transaction then ended
      * uncommitted). Caller holds cs_walletState.
      */
@@ -908,6 +909,18 @@ uint32_t CalibrateDeriveIterations(uint32_t firstRounds, bool atEncryption,
 int64_t CalibrationClockMillis();
 /** Replaces that clock (null puts the monotonic clock back). Tests only. */
 void TEST_SetCalibrationClock(int64_t (*clock)());
+
+/** The points of an encryption, in their order, where a test may look in or stop the process. */
+enum class EncryptionStep {
+    KEYS_CONVERTED, // the database transaction holds every converted key, not yet committed
+    COMMITTED,
+    SEED_RENEWED,
+    POOL_RENEWED,
+    LOCKED, // the file is about to be rewritten
+    REWRITTEN,
+};
+/** Called at each EncryptionStep (null: nothing is called), under the wallet lock. Tests only. */
+void TEST_SetEncryptionStepHook(void (*hook)(CWallet& wallet, EncryptionStep step));
 
 /**
  * The transaction statistics the rescan measures its progress by, in

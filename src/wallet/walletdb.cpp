@@ -31,7 +31,15 @@ const std::string ORDERPOSNEXT = "orderposnext";
 const std::string MINVERSION = "minversion";
 const std::string VERSION = "version";
 const std::string DEFAULTKEY = "defaultkey";
+const std::string PENDINGREWRITE = "pendingrewrite";
 } // namespace walletrecord
+
+std::string SerializedRecordKind(const std::string& kind)
+{
+    CDataStream stream(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+    stream << kind;
+    return stream.str();
+}
 
 namespace wr = walletrecord;
 
@@ -137,6 +145,12 @@ bool CWalletDB::FetchBestBlock(CBlockLocator& locator)
 {
     if (m_db.Read(wr::BESTBLOCK, locator) && !locator.vHave.empty()) return true;
     return m_db.Read(wr::BESTBLOCK_NOMERKLE, locator);
+}
+
+bool CWalletDB::StorePendingRewrite()
+{
+    // The value is not read: the record's presence is the mark.
+    return Counted(m_db.Write(wr::PENDINGREWRITE, uint8_t{1}));
 }
 
 bool CWalletDB::StoreOrderPosNext(int64_t orderPosNext) { return Counted(m_db.Write(wr::ORDERPOSNEXT, orderPosNext)); }

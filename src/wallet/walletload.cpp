@@ -216,6 +216,8 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& key, CDataStream& value, Wal
             CHDChainState chain;
             value >> chain;
             if (!wallet.SetHDChain(chain, true)) return Fail(error, "SetHDChain failed");
+        } else if (kind == wr::PENDINGREWRITE) {
+            tally.fRewriteOwed = true;
         }
         // Every other kind ("acc", "bestblock", "minversion", unknown ones) is read elsewhere or not at all.
     } catch (const StreamFailure&) {
@@ -224,7 +226,7 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& key, CDataStream& value, Wal
     return true;
 }
 
-WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet)
+WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet, bool* rewriteOwed)
 {
     std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
     WalletLoadTally tally;
@@ -272,6 +274,7 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet)
         // Whatever a record's load raised, the file cannot be trusted.
         result = LOAD_CORRUPT;
     }
+    if (rewriteOwed != nullptr) *rewriteOwed = tally.fRewriteOwed;
 
     if (result != LOAD_OK) return result;
     if (noncritical) return LOAD_NONCRITICAL_ERROR;
