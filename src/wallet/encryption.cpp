@@ -140,7 +140,8 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
         if (!crypter.EncryptBytes(masterKey, record.vchEncryptedKey)) return false;
     }
 
-    std::string failure;
+    std::string failure;  // up to the commit: the file keeps its plain keys
+    std::string renewal;  // after it: the keys are encrypted, the new ones may be missing
     {
         std::lock_guard<WalletStateMutex> lock(cs_walletState);
         const uint32_t id = ++nMaxMasterKeyId;
@@ -158,19 +159,12 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
             pwalletdbFile->RefuseWrites();
         } else {
             ReachStep(*this, EncryptionStep::COMMITTED);
-            (void)LockKeyStore();
-            (void)UnlockWithPassphrase(passphrase);
-            // Keys made from now on must not follow from a seed that was stored in the clear.
-            if (HasHDMasterKey()) {
-                (void)InstallHDMasterKey(GenerateNewHDMasterKey());
-                ReachStep(*this, EncryptionStep::SEED_RENEWED);
-            }
-            (void)NewKeyPool();
-            ReachStep(*this, EncryptionStep::POOL_RENEWED);
+            renewal = RenewKeysAfterEncryption(passphrase);
+            // Whatever failed above, the wallet is left locked and the file
+            // rewritten: the new file holds no page of the old one, which
+            // held the plain keys, nor the mark.
             (void)LockKeyStore();
             ReachStep(*this, EncryptionStep::LOCKED);
-            // The new file holds no page of the old one, which held the
-            // plain keys, nor the mark; without it the next load rewrites.
             bool rewritten = false;
             try {
                 rewritten = pwalletdbFile->RewriteFile(SerializedRecordKind(walletrecord::PENDINGREWRITE));
@@ -191,7 +185,34 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
         return false;
     }
     RaiseCryptoStatusChanged();
+    if (!renewal.empty()) {
+        (void)AbortOnFatalError(
+            "Wallet encryption: the keys are encrypted, but " + renewal + "; the wallet is locked and its file rewritten",
+            TranslateString("Error: The wallet was encrypted, but its new keys could not be made. The wallet is "
+                            "locked and the program shuts down now."));
+        return false;
+    }
     return true;
+}
+
+std::string CWallet::RenewKeysAfterEncryption(const SecurePassphrase& passphrase)
+{
+    try {
+        (void)LockKeyStore();
+        if (!UnlockWithPassphrase(passphrase)) return "the new master key did not unlock the wallet";
+        // Keys made from now on must not follow from a seed that was stored in the clear.
+        if (HasHDMasterKey()) {
+            if (!InstallHDMasterKey(GenerateNewHDMasterKey())) return "the new HD seed was not installed";
+            ReachStep(*this, EncryptionStep::SEED_RENEWED);
+        }
+        if (!NewKeyPool()) return "the key pool was not renewed";
+        ReachStep(*this, EncryptionStep::POOL_RENEWED);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown error stopped the renewal of the keys";
+    }
+    return "";
 }
 
 bool CWallet::UnlockWithPassphrase(const SecurePassphrase& passphrase)

@@ -832,6 +832,12 @@ private:
     std::string ConvertKeysInTransaction(uint32_t id, const CMasterKey& record, const SecureBytes& masterKey);
     /** Logs the failed encryption, tells the user and asks the node to shut down. */
     void FailEncryption(const std::string& reason);
+    /**
+     * After the encryption's commit: unlocks with the new master key, makes
+     * a new HD seed and a new pool. What failed ("" when nothing), never
+     * an exception. Caller holds cs_walletState.
+     */
+    std::string RenewKeysAfterEncryption(const SecurePassphrase& passphrase);
 
     /**
      * The handle the "ckey" writes of StoreCryptedKey go through: the
