@@ -87,6 +87,22 @@ private:
 
 bool FailWith(const std::string& message) { return ShowInitError(message); }
 
+// The first height not scanned, in memory and in the file. A failed write
+// leaves the file's mark and best block as they were, which scan no less.
+void MarkUnscannedFrom(CWallet& wallet, int32_t height)
+{
+    wallet.nFirstUnscannedHeight = height;
+    CWalletDB db(*wallet.pwalletdbFile, "r+");
+    if (!db.StoreFirstUnscanned(height)) LogMessage("Cannot store the height %d the wallet scans again from\n", height);
+}
+
+void ClearUnscannedMark(CWallet& wallet)
+{
+    wallet.nFirstUnscannedHeight = -1;
+    CWalletDB db(*wallet.pwalletdbFile, "r+");
+    (void)db.RemoveFirstUnscanned();
+}
+
 } // namespace
 
 // --- The wallet's own steps ---
@@ -273,6 +289,13 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
         CWallet temporary(newFile());
         WalletLoadStatus zapStatus;
         try {
+            // Before the transactions leave the file, a scan from the
+            // first block is owed: a process killed before that scan ends
+            // finds them again at its next start.
+            {
+                CWalletDB db(*temporary.pwalletdbFile, "cr+");
+                if (!db.StoreFirstUnscanned(0)) LogMessage("Cannot store the height 0 the wallet scans again from\n");
+            }
             zapStatus = temporary.ZapAllWalletTxs(zapped);
         } catch (const std::exception& e) {
             return refused(e);
@@ -385,6 +408,7 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
 
     const CBlockIndex* start = nullptr;
     const CBlockIndex* tip = nullptr;
+    bool scan = false;
     {
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         start = chainActive.Genesis();
@@ -394,12 +418,28 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
             if (db.FetchBestBlock(locator)) start = FindLocatorForkInActiveChain(chainActive, locator);
         }
         tip = chainActive.Tip();
+        scan = tip != nullptr && tip != start;
+        // A block an earlier scan missed is scanned again, whatever the best
+        // block says; one beyond this chain's end is no longer there to miss.
+        const int32_t unscanned = wallet->nFirstUnscannedHeight;
+        if (unscanned >= 0 && unscanned <= chainActive.Height()) {
+            if (start == nullptr || unscanned <= start->nHeight) start = chainActive.AtHeight(unscanned);
+            scan = true;
+        }
         std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
         wallet->pindexLastProcessed = tip;
     }
+    // From its first block on, the scan is owed until it is complete: the
+    // hub's best blocks stop before it, and a process killed meanwhile
+    // scans again from there at its next start.
+    if (scan) {
+        MarkUnscannedFrom(*wallet, start->nHeight);
+    } else if (wallet->nFirstUnscannedHeight >= 0) {
+        ClearUnscannedMark(*wallet);
+    }
     HubConnection connection(*wallet);
 
-    if (tip != nullptr && tip != start) {
+    if (scan) {
         int height = 0;
         {
             std::lock_guard<std::recursive_mutex> lock(cs_main);
@@ -436,40 +476,46 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
 
         const int64_t rescanStarted = CurrentTimeMillis();
         const CBlockIndex* unread = nullptr;
-        bool aborted = false;
+        const CBlockIndex* firstUnscanned = nullptr;
         {
             WalletRescanReservation reservation(*wallet);
             if (!reservation.reserve()) {
                 FailWith(T("Failed to rescan the wallet during initialization"));
                 return nullptr;
             }
-            unread = wallet->ScanChainForWalletTxs(start, nullptr, reservation, true);
-            aborted = wallet->fRescanAbortRequested;
+            unread = wallet->ScanChainForWalletTxs(start, nullptr, reservation, true, &firstUnscanned);
         }
         LogMessage(" rescan      %15dms\n", CurrentTimeMillis() - rescanStarted);
-        if (unread != nullptr || aborted) {
+        if (firstUnscanned != nullptr) {
             // Blocks the scan could not read (or never reached) may hold the
-            // wallet's transactions: its best block stays where it was, so the
-            // next start scans them again.
-            if (unread != nullptr) {
-                int unreadHeight;
-                {
-                    std::lock_guard<std::recursive_mutex> lock(cs_main);
-                    unreadHeight = unread->nHeight;
-                }
-                LogMessage("Rescan could not read block %d; the wallet's best block is left unchanged\n", unreadHeight);
-                ShowInitWarning(TF("Error reading block %d while rescanning the wallet; it will be scanned again at the next start.",
-                                   unreadHeight));
-            }
-        } else {
-            CBlockLocator locator;
+            // wallet's transactions: no best block is stored past the first
+            // of them, and the next start scans again from it.
+            int firstHeight;
             {
                 std::lock_guard<std::recursive_mutex> lock(cs_main);
-                locator = chainActive.BuildLocator();
+                firstHeight = firstUnscanned->nHeight;
             }
-            wallet->SetBestChain(locator);
+            MarkUnscannedFrom(*wallet, firstHeight);
+            if (unread != nullptr) {
+                LogMessage("Rescan could not read block %d; the wallet scans again from it at the next start\n",
+                           firstHeight);
+                ShowInitWarning(TF("Error reading block %d while rescanning the wallet; it will be scanned again at the next start.",
+                                   firstHeight));
+            } else {
+                LogMessage("Rescan stopped before block %d; the wallet scans again from it at the next start\n",
+                           firstHeight);
+            }
+        } else {
+            ClearUnscannedMark(*wallet);
             wallet->pwalletdbFile->CountUpdate();
         }
+        CBlockLocator locator;
+        {
+            std::lock_guard<std::recursive_mutex> lock(cs_main);
+            locator = chainActive.BuildLocator();
+        }
+        // Stops before the first block not scanned, if there is one.
+        wallet->SetBestChain(locator);
 
         if (zap && g_argStore.GetStrArg("-zapwallettxes", "1") != "2") RestoreZappedTxMetadata(*wallet, zapped);
     }

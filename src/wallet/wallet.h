@@ -341,11 +341,16 @@ public:
      * before the next block on an abort request. None when every block
      * handled was read and on the active chain; else the last block that
      * could not be read, or the block found off the active chain (the scan
-     * stopped there). Holds cs_main and cs_walletState one block at a time;
-     * never with them held. REQUIRES: reserver holds this wallet.
+     * stopped there). firstUnscanned (when given) receives the first block
+     * whose transactions were not taken in: the first that could not be
+     * read, else the one found off the active chain or the one an abort
+     * stopped before; none when there is none. Holds cs_main and
+     * cs_walletState one block at a time; never with them held. REQUIRES:
+     * reserver holds this wallet.
      */
     const CBlockIndex* ScanChainForWalletTxs(const CBlockIndex* pindexStart, const CBlockIndex* pindexStop,
-                                             const WalletRescanReservation& reserver, bool update);
+                                             const WalletRescanReservation& reserver, bool update,
+                                             const CBlockIndex** firstUnscanned = nullptr);
     /**
      * Scans from the first block whose maximum time is at least startTime
      * less two hours; startTime when complete (or nothing to scan, as on an
@@ -792,6 +797,12 @@ public:
     const CBlockIndex* pindexLastProcessed = nullptr;
     /** Connected to the validation hub; a wallet is never freed while it is (start-up and shutdown only). */
     bool fConnectedToHub = false;
+    /**
+     * The first height whose block the wallet has not scanned ("firstunscanned"
+     * on file); -1: none. SetBestChain never stores a best block at or past
+     * it, and the next start scans again from it. No lock.
+     */
+    std::atomic<int32_t> nFirstUnscannedHeight{-1};
     /** The wallet lock. */
     mutable WalletStateMutex cs_walletState;
     std::map<CKeyID, CKeyBirthMetadata> mapKeyBirthMetadata;

@@ -32,6 +32,7 @@ const std::string MINVERSION = "minversion";
 const std::string VERSION = "version";
 const std::string DEFAULTKEY = "defaultkey";
 const std::string PENDINGREWRITE = "pendingrewrite";
+const std::string FIRSTUNSCANNED = "firstunscanned";
 } // namespace walletrecord
 
 std::string SerializedRecordKind(const std::string& kind)
@@ -152,6 +153,10 @@ bool CWalletDB::StorePendingRewrite()
     // The value is not read: the record's presence is the mark.
     return Counted(m_db.Write(wr::PENDINGREWRITE, uint8_t{1}));
 }
+
+bool CWalletDB::StoreFirstUnscanned(int32_t height) { return Counted(m_db.Write(wr::FIRSTUNSCANNED, height)); }
+
+bool CWalletDB::RemoveFirstUnscanned() { return Counted(m_db.Erase(wr::FIRSTUNSCANNED)); }
 
 bool CWalletDB::StoreOrderPosNext(int64_t orderPosNext) { return Counted(m_db.Write(wr::ORDERPOSNEXT, orderPosNext)); }
 

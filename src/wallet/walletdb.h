@@ -60,6 +60,8 @@ extern const std::string VERSION;
 extern const std::string DEFAULTKEY;
 /** Written in the encryption's commit, dropped by its rewrite: a load that finds it rewrites the file first. */
 extern const std::string PENDINGREWRITE;
+/** The height from which the next start scans again (int32); none: from the best block. */
+extern const std::string FIRSTUNSCANNED;
 } // namespace walletrecord
 
 /** How a record kind begins every key of that kind: its length, then its text. */
@@ -106,6 +108,9 @@ public:
 
     /** The mark that the file still owes the encryption's rewrite (see walletrecord::PENDINGREWRITE). */
     [[nodiscard]] bool StorePendingRewrite();
+    /** "firstunscanned": the next start scans again from height. */
+    [[nodiscard]] bool StoreFirstUnscanned(int32_t height);
+    [[nodiscard]] bool RemoveFirstUnscanned();
 
     [[nodiscard]] bool StoreOrderPosNext(int64_t orderPosNext);
     [[nodiscard]] bool StorePool(int64_t index, const CKeyPoolEntry& entry);

@@ -218,6 +218,11 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& key, CDataStream& value, Wal
             if (!wallet.SetHDChain(chain, true)) return Fail(error, "SetHDChain failed");
         } else if (kind == wr::PENDINGREWRITE) {
             tally.fRewriteOwed = true;
+        } else if (kind == wr::FIRSTUNSCANNED) {
+            int32_t height = -1;
+            value >> height;
+            // A negative height names no block: there is nothing to scan again.
+            if (height >= 0) wallet.nFirstUnscannedHeight = height;
         }
         // Every other kind ("acc", "bestblock", "minversion", unknown ones) is read elsewhere or not at all.
     } catch (const StreamFailure&) {
