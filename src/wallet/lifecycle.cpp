@@ -551,7 +551,7 @@ void FlushAllWallets()
 void StopAllWallets()
 {
     // Waiting -walletnotify commands must not outlive the wallets.
-    StopWalletNotifyCommands(std::chrono::seconds(5));
+    StopWalletNotifyCommands(WALLET_NOTIFY_SHUTDOWN_GRACE);
     for (CWallet* wallet : g_loadedWallets) {
         if (wallet != nullptr) wallet->pwalletdbFile->FlushEnv(true);
     }
