@@ -341,11 +341,16 @@ public:
      * before the next block on an abort request. None when every block
      * handled was read and on the active chain; else the last block that
      * could not be read, or the block found off the active chain (the scan
-     * stopped there). Holds cs_main and cs_walletState one block at a time;
-     * never with them held. REQUIRES: reserver holds this wallet.
+     * stopped there). firstUnscanned (when given) receives the first block
+     * whose transactions were not taken in: the first that could not be
+     * read, else the one found off the active chain or the one an abort
+     * stopped before; none when there is none. Holds cs_main and
+     * cs_walletState one block at a time; never with them held. REQUIRES:
+     * reserver holds this wallet.
      */
     const CBlockIndex* ScanChainForWalletTxs(const CBlockIndex* pindexStart, const CBlockIndex* pindexStop,
-                                             const WalletRescanReservation& reserver, bool update);
+                                             const WalletRescanReservation& reserver, bool update,
+                                             const CBlockIndex** firstUnscanned = nullptr);
     /**
      * Scans from the first block whose maximum time is at least startTime
      * less two hours; startTime when complete (or nothing to scan, as on an
@@ -797,6 +802,12 @@ public:
     const CBlockIndex* pindexLastProcessed = nullptr;
     /** Connected to the validation hub; a wallet is never freed while it is (start-up and shutdown only). */
     bool fConnectedToHub = false;
+    /**
+     * The first height whose block the wallet has not scanned ("firstunscanned"
+     * on file); -1: none. SetBestChain never stores a best block at or past
+     * it, and the next start scans again from it. No lock.
+     */
+    std::atomic<int32_t> nFirstUnscannedHeight{-1};
     /** The wallet lock. */
     mutable WalletStateMutex cs_walletState;
     std::map<CKeyID, CKeyBirthMetadata> mapKeyBirthMetadata;
@@ -829,13 +840,20 @@ private:
 
     /**
      * Steps of the encryption inside its database transaction: the master
-     * key record, every key converted, the feature version, the commit. The
+     * key record, every key converted, the feature version, the rewrite
+     * mark, the commit. The
      * empty text on success, else what failed (the transaction then ended
      * uncommitted). Caller holds cs_walletState.
      */
     std::string ConvertKeysInTransaction(uint32_t id, const CMasterKey& record, const SecureBytes& masterKey);
     /** Logs the failed encryption, tells the user and asks the node to shut down. */
     void FailEncryption(const std::string& reason);
+    /**
+     * After the encryption's commit: unlocks with the new master key, makes
+     * a new HD seed and a new pool. What failed ("" when nothing), never
+     * an exception. Caller holds cs_walletState.
+     */
+    std::string RenewKeysAfterEncryption(const SecurePassphrase& passphrase);
 
     /**
      * The handle the "ckey" writes of StoreCryptedKey go through: the
@@ -913,6 +931,18 @@ uint32_t CalibrateDeriveIterations(uint32_t firstRounds, bool atEncryption,
 int64_t CalibrationClockMillis();
 /** Replaces that clock (null puts the monotonic clock back). Tests only. */
 void TEST_SetCalibrationClock(int64_t (*clock)());
+
+/** The points of an encryption, in their order, where a test may look in or stop the process. */
+enum class EncryptionStep {
+    KEYS_CONVERTED, // the database transaction holds every converted key, not yet committed
+    COMMITTED,
+    SEED_RENEWED,
+    POOL_RENEWED,
+    LOCKED, // the file is about to be rewritten
+    REWRITTEN,
+};
+/** Called at each EncryptionStep (null: nothing is called), under the wallet lock. Tests only. */
+void TEST_SetEncryptionStepHook(void (*hook)(CWallet& wallet, EncryptionStep step));
 
 /**
  * The transaction statistics the rescan measures its progress by, in
