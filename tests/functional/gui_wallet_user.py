@@ -60,6 +60,9 @@ class GuiWalletUserTest(FunctionalTest):
         gui.wait_for_rpc(timeout=120)
         # The wallet's pages are up once its page buttons can be used.
         gui.wait_for(lambda: gui.enabled(window=MAIN, cls="QToolButton", text="Receive"), "the wallet pages", 120)
+        # A chain that is not up to date puts the sync overlay over the pages; the user hides it.
+        if gui.shows(window=MAIN, cls="QPushButton", text="Hide"):
+            gui.click(window=MAIN, cls="QPushButton", text="Hide")
 
     def quit_and_restart(self, how):
         gui = self.nodes[0]
@@ -368,6 +371,10 @@ class GuiWalletUserTest(FunctionalTest):
         gui.wait_shown(window="Sending addresses", name="tableView")
         gui.wait_for(lambda: ("Corner bakery", book_address) in book(), "the address book after the restart")
         gui.click(window="Sending addresses", name="closeButton")
+        self.page("Receive")
+        requests = gui.rows(window=MAIN, name="recentRequestsView")
+        assert_equal(len(requests["rows"]), 1, "the payment requests after the restart")
+        assert "Groceries" in requests["rows"][0] and "Week 12" in requests["rows"][0], requests
         self.page("Y.ELT")
         gui.type(namespace, window=MAIN, name="nameSpace")
         gui.key("Return", window=MAIN, name="nameSpace")

@@ -138,6 +138,18 @@ class GuiNode(TestNode):
             raise DriverError("%s refused: %s" % (what, reply.get("error")))
         return reply
 
+    def act(self, what, timeout=30, **fields):
+        """An action on a widget; while another widget covers it there (an
+        overlay sliding away), the user waits until it is uncovered."""
+        deadline = time.monotonic() + timeout
+        while True:
+            reply = self.command(what, check=False, **fields)
+            if reply.get("ok"):
+                return reply
+            if "is covered there by" not in reply.get("error", "") or time.monotonic() > deadline:
+                raise DriverError("%s refused: %s" % (what, reply.get("error")))
+            time.sleep(0.1)
+
     def find(self, **spec):
         return self.command("find", target=target(**spec))
 
@@ -156,10 +168,10 @@ class GuiNode(TestNode):
             fields["button"] = button
         if double:
             fields["double"] = True
-        self.command("click", **fields)
+        self.act("click", **fields)
 
     def type(self, text, replace=False, **spec):
-        self.command("type", target=target(**spec), text=text, replace=replace)
+        self.act("type", target=target(**spec), text=text, replace=replace)
 
     def key(self, keys, **spec):
         fields = {"keys": keys}
@@ -179,16 +191,16 @@ class GuiNode(TestNode):
             fields["row"] = row
         if column is not None:
             fields["column"] = column
-        self.command("context", **fields)
+        self.act("context", **fields)
 
     def row(self, row, column=None, double=False, **spec):
         fields = {"target": target(**spec), "row": row, "double": double}
         if column is not None:
             fields["column"] = column
-        self.command("row", **fields)
+        self.act("row", **fields)
 
     def tab(self, text, **spec):
-        self.command("tab", target=target(**spec), text=text)
+        self.act("tab", target=target(**spec), text=text)
 
     def rows(self, **spec):
         return self.command("rows", target=target(**spec))

@@ -226,7 +226,8 @@ private Q_SLOTS:
         QFETCH(QString, network);
         QFETCH(QString, appName);
         QFETCH(QString, title);
-        QStringList args = QuietRegtest(newDataDir());
+        // The node alone: its title reads "Node".
+        QStringList args = QuietRegtest(newDataDir()) << "-disablewallet";
         if (network.isEmpty()) args.removeAll("-regtest");
         const Run run = RunProgram(args, {{"YELT_DRIVER_QUIT", "shown"}});
         QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(Explain(run)));

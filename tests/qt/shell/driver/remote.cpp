@@ -132,6 +132,18 @@ void RefuseDisabled(const QWidget* widget)
                                                                  widget->objectName())};
 }
 
+// A user's click lands on whatever is on top at that point: a widget under
+// another one (a page under the sync overlay) cannot be clicked.
+void RefuseCovered(QWidget* widget, const QPoint& at)
+{
+    QWidget* window = widget->window();
+    if (widget == window) return;
+    QWidget* hit = window->childAt(widget->mapTo(window, at));
+    if (hit && hit != widget && !widget->isAncestorOf(hit))
+        throw Refused{QStringLiteral("\"%1\" is covered there by %2 \"%3\"")
+                          .arg(widget->objectName(), QLatin1String(hit->metaObject()->className()), hit->objectName())};
+}
+
 // The user brings the window to the front before working in it.
 void Activate(QWidget* widget)
 {
@@ -322,6 +334,7 @@ QJsonObject DriverRemote::execute(const QJsonObject& command)
         const Qt::MouseButton button = text("button") == QLatin1String("right") ? Qt::RightButton : Qt::LeftButton;
         const bool twice = command.value(QLatin1String("double")).toBool();
         const QPoint at = ClickPoint(widget);
+        RefuseCovered(widget, at);
         QPointer<QWidget> guard(widget);
         QTimer::singleShot(0, this, [guard, button, twice, at] {
             if (!guard) return;
@@ -336,6 +349,8 @@ QJsonObject DriverRemote::execute(const QJsonObject& command)
     if (what == QLatin1String("type")) {
         QWidget* input = InputOf(Find(command));
         RefuseDisabled(input);
+        // Typing starts with a click into the field.
+        RefuseCovered(input, input->rect().center());
         const QString typed = text("text");
         const bool replace = command.value(QLatin1String("replace")).toBool();
         QPointer<QWidget> guard(input);
@@ -405,6 +420,7 @@ QJsonObject DriverRemote::execute(const QJsonObject& command)
             at = view->visualRect(CellOf(view, command)).center();
             receiver = view->viewport();
         }
+        RefuseCovered(receiver, at);
         QPointer<QWidget> guard(receiver);
         QTimer::singleShot(0, this, [guard, at] {
             if (!guard) return;
@@ -421,6 +437,7 @@ QJsonObject DriverRemote::execute(const QJsonObject& command)
         QAbstractItemView* view = ViewOf(Find(command));
         RefuseDisabled(view);
         const QPoint at = view->visualRect(CellOf(view, command)).center();
+        RefuseCovered(view->viewport(), at);
         const bool twice = command.value(QLatin1String("double")).toBool();
         QPointer<QWidget> guard(view->viewport());
         QTimer::singleShot(0, this, [guard, at, twice] {
@@ -444,6 +461,7 @@ QJsonObject DriverRemote::execute(const QJsonObject& command)
         if (index < 0) throw Refused{QStringLiteral("no tab \"%1\"").arg(text("text"))};
         QPointer<QTabBar> guard(bar);
         const QPoint at = bar->tabRect(index).center();
+        RefuseCovered(bar, at);
         QTimer::singleShot(0, this, [guard, at] {
             if (!guard) return;
             Activate(guard);

@@ -23,7 +23,9 @@
 //   read      target -> text, tip (tool tip), enabled, checked, title (of
 //             its window), class
 //   click     target [button "left"|"right"] [double true]: a click in the
-//             widget's centre; refused for a disabled widget
+//             widget's centre; refused for a disabled widget, and (as the
+//             row, tab and context clicks) for one that another widget
+//             covers there
 //   type      target text [replace true]: the text typed into the widget
 //             (or its input child); replace selects all and deletes first
 //   key       [target] keys ("Ctrl+Q", "Return", "Space"): one key press to
