@@ -101,7 +101,7 @@ void NotifyAlertChanged(ClientModelRelay& relay)
 
 void BannedListChanged(ClientModelRelay& relay)
 {
-    qDebug() << QStringLiteral("%1: Requesting update for peer banlist").arg(QStringLiteral("BannedListChanged"));
+    qDebug().noquote() << QStringLiteral("%1: Requesting update for peer banlist").arg(QStringLiteral("BannedListChanged"));
     std::lock_guard<std::mutex> lock(relay.mutex);
     if (!relay.model) return;
     QMetaObject::invokeMethod(relay.model, "updateBanlist", Qt::QueuedConnection);

@@ -101,8 +101,8 @@ UniValue abandontransaction(const JSONRPCRequest& request)
     txid.SetHexString(request.params[0].get_str());
     const CWalletTx* wtx = wallet->LookupWalletTx(txid);
     if (wtx == nullptr) throw MakeRPCErrorObject(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid or non-wallet transaction id");
-    // Already abandoned or conflicted: accepted, nothing to change.
-    if (wtx->IsAbandoned() || wtx->GetChainDepth() < 0) return NullUniValue;
+    // The wallet refuses what is mined or in the pool, whatever its mark, and
+    // accepts an abandoned or conflicted one without change.
     if (!wallet->AbandonWalletTx(txid)) {
         throw MakeRPCErrorObject(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Transaction not eligible for abandonment");
     }

@@ -74,8 +74,7 @@ class GuiConsoleMiningTest(FunctionalTest):
         if not shutil.which("xvfb-run"):
             self.skip("xvfb-run is not installed")
         os.environ["YELT_TEST_CHEAP_POW"] = "1"
-        # The node alone, whose main window is the debug window itself.
-        gui = DriverNode(0, self.tmpdir, ["-disablewallet"])
+        gui = DriverNode(0, self.tmpdir)
         gui.console = "generatetoaddress %d %s" % (BLOCKS, p2sh_true_address())
         self.nodes[0] = gui
         for node in self.nodes:

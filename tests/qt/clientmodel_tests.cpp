@@ -27,6 +27,15 @@
 
 namespace {
 
+std::mutex g_debugMutex;
+QStringList g_debugLines;
+
+void KeepDebugLines(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    std::lock_guard<std::mutex> lock(g_debugMutex);
+    if (type == QtDebugMsg) g_debugLines << message;
+}
+
 std::atomic<int64_t> g_nowMs{0};
 int64_t TestClock() { return g_nowMs.load(); }
 
@@ -362,6 +371,23 @@ private Q_SLOTS:
         QCOMPARE(active.count(), 1);
         QCOMPARE(active.at(0).at(0).toBool(), false);
         QCOMPARE(bansChanged.count(), 1);
+    }
+
+    // The relays' debug lines read as written, without the quotes Qt's
+    // stream puts around a text value.
+    void debugLinesAsWritten()
+    {
+        ClientModel model(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(g_debugMutex);
+            g_debugLines.clear();
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(KeepDebugLines);
+        g_uiSignals.WarningsChanged();
+        g_uiSignals.BanListChanged();
+        qInstallMessageHandler(previous);
+        std::lock_guard<std::mutex> lock(g_debugMutex);
+        QCOMPARE(g_debugLines, (QStringList{"NotifyAlertChanged", "BannedListChanged: Requesting update for peer banlist"}));
     }
 
     // Once the model is gone, the hub reaches nothing of it, not even

@@ -339,6 +339,46 @@ TEST_F(FeeBumpTest, AbandonWhatThePoolDoesNotHold)
     EXPECT_TRUE(m_wallet->LookupWalletTx(kept)->IsAbandoned());
 }
 
+TEST_F(FeeBumpTest, AbandonChecksItsArgumentThenTheWalletsRefusal)
+{
+    const uint256 pooled = Pay(COIN_UNIT, 20000);
+    m_wallet->fBroadcastEnabled = false;
+    const uint256 kept = Pay(COIN_UNIT, 20000, 0, {}, 2, 1);
+    m_wallet->fBroadcastEnabled = true;
+    EXPECT_TRUE(Call("abandontransaction", {kept.HexText()}).isNull());
+    // Abandoned, and then taken by the pool before its notice reached the
+    // wallet: it stays refused while the pool holds it, abandoned or not.
+    {
+        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+        CWalletTx& wtx = m_wallet->mapWallet.at(kept);
+        ASSERT_TRUE(wtx.IsAbandoned());
+        wtx.fIsInMempool = true;
+    }
+    struct Case {
+        UniValue txid;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {UniValue(5), RPC_ERR_MISC, "JSON value is not a string as expected"},
+        {UniValue(uint256S("01").HexText()), RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid or non-wallet transaction id"},
+        {UniValue(pooled.HexText()), RPC_ERR_INVALID_ADDRESS_OR_KEY, "Transaction not eligible for abandonment"},
+        {UniValue(kept.HexText()), RPC_ERR_INVALID_ADDRESS_OR_KEY, "Transaction not eligible for abandonment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.txid.write());
+        const RpcFailure failure = Fails("abandontransaction", {c.txid});
+        EXPECT_EQ(failure.code, c.code);
+        EXPECT_EQ(failure.message, c.message);
+    }
+    // Out of the pool again, the abandoned one is accepted once more without change.
+    {
+        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+        m_wallet->mapWallet.at(kept).fIsInMempool = false;
+    }
+    EXPECT_TRUE(Call("abandontransaction", {kept.HexText()}).isNull());
+}
+
 TEST_F(FeeBumpTest, ResendOffersTheUnconfirmedOnes)
 {
     // Not a bump, but the fixture's payments serve: what is pooled and unconfirmed is relayed again.

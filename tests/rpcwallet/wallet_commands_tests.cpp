@@ -313,6 +313,34 @@ TEST_F(WalletTablesTest, WithoutAWalletEveryWalletCommandIsMissing)
     }
 }
 
+// A line of a help text that opens a section: unindented, capitalised and
+// ending in a colon ("Arguments:", "Result:", "Result (for verbose):",
+// "Examples:"); captions inside a section carry no colon.
+bool IsHelpHeading(const std::string& line)
+{
+    return !line.empty() && line[0] >= 'A' && line[0] <= 'Z' && line.back() == ':' &&
+           line.find(": ") == std::string::npos && line.find('"') == std::string::npos;
+}
+
+TEST_F(WalletTablesTest, EveryHelpTextOpensEachSectionOnce)
+{
+    const std::set<std::string> added = Registered({});
+    ASSERT_FALSE(added.empty());
+    Load("wallet.dat");
+    for (const std::string& name : added) {
+        SCOPED_TRACE(name);
+        JSONRPCRequest request = Request("/", true);
+        const RpcFailure help = ErrorOf([&] { m_table.Find(name)->actor(request); });
+        ASSERT_EQ(help.code, 0) << help.message;
+        ASSERT_EQ(help.message.rfind(name, 0), 0u) << help.message;
+        std::set<std::string> seen;
+        for (const std::string& line : rpcwallet_test::Lines(help.message)) {
+            if (!IsHelpHeading(line)) continue;
+            EXPECT_TRUE(seen.insert(line).second) << "\"" << line << "\" twice in\n" << help.message;
+        }
+    }
+}
+
 TEST_F(WalletTablesTest, TwoWalletsAndNoNameGiveMinus19)
 {
     Registered({});

@@ -144,7 +144,7 @@ WalletModel::PaymentResult WalletModel::commitPayment(PendingWalletTransaction& 
                 written = wallet->SetAddressBookEntry(destination, label, "");
             }
             // The payment is out; a lost label is only logged.
-            if (!written) qWarning() << "WalletModel::commitPayment: address book entry not written for" << recipient.address;
+            if (!written) qWarning().noquote() << "WalletModel::commitPayment: address book entry not written for" << recipient.address;
         }
         Q_EMIT coinsSent(wallet, recipient, serialized);
     }

@@ -1,5 +1,6 @@
 """The desktop program as a user meets it: yeltcoin-qt's own entry and pages
-under the desktop test driver (YELT_QT_DRIVER), offscreen, with the driver's
+(the wallet and its pages installed as yeltcoin-qt installs them) under the
+desktop test driver (YELT_QT_DRIVER), offscreen, with the driver's
 remote commands on its standard input (tests/qt/shell/driver/remote.h).
 Every action is a real mouse or key event on a widget the user can see;
 every check reads what a widget shows. Waits are for conditions."""
@@ -74,7 +75,7 @@ class GuiNode(TestNode):
         runtime = os.path.join(home, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_RUNTIME_DIR=runtime, YELT_DRIVER_REMOTE="stdin")
+                   XDG_RUNTIME_DIR=runtime, YELT_DRIVER_REMOTE="stdin", YELT_DRIVER_WALLET="1")
         args = [os.environ["YELT_QT_DRIVER"]] + self.base_args()
         args += self.extra_args if extra_args is None else list(extra_args)
         os.makedirs(self.datadir, exist_ok=True)

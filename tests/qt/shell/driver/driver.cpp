@@ -3,8 +3,8 @@
 // benchmark. YELT_DRIVER_STARTUP=throw makes the node's start-up throw, to
 // see the runaway-exception path; anything else runs the real node.
 // YELT_TEST_CHEAP_POW=1 makes its proof of work cheap (common/cheap_pow.h).
-// It installs the wallet pages as yeltcoin-qt does, so the program under
-// the driver is the user's; -disablewallet runs it as a node alone.
+// YELT_DRIVER_WALLET=1 installs the wallet and its pages as yeltcoin-qt does
+// (qt/main/program.h); without it the program runs as a node alone.
 #include "common/cheap_pow.h"
 #include "driver/watcher.h"
 
@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
     static QElapsedTimer clock;
     clock.start();
     UseCheapProofOfWorkIfAsked();
-    InstallWalletPages();
+    if (qEnvironmentVariable("YELT_DRIVER_WALLET") == QLatin1String("1")) InstallWalletPages();
     EntryHooks hooks;
     if (qEnvironmentVariable("YELT_DRIVER_STARTUP") == QLatin1String("throw"))
         hooks.steps.runNodeStartup = []() -> bool { throw std::runtime_error("thrown inside start-up"); };

@@ -74,7 +74,13 @@ void DriverWatcher::pollModal()
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         print(QStringLiteral("modal %1 title=%2 text=%3").arg(kind, OneLine(box->windowTitle()), OneLine(box->text())));
         save(box, QStringLiteral("message-box"));
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        const QString press = qEnvironmentVariable("YELT_DRIVER_PRESS");
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (!press.isEmpty() && button->text().remove(QLatin1Char('&')) == press) chosen = button;
+        if (chosen)
+            chosen->click();
+        else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
         else if (QPushButton* fallback = box->defaultButton())
             fallback->click();

@@ -11,6 +11,8 @@
 // Environment:
 //   YELT_DRIVER_QUIT=shown        request the node's shutdown once the main
 //                                 window is shown
+//   YELT_DRIVER_PRESS=<button>    a message box that has a button of this
+//                                 text (without its "&") is answered by it
 //   YELT_SCREENSHOT_DIR=<folder>  save a PNG of every window and page the
 //                                 program reaches there, then shut down
 //   YELT_DRIVER_REMOTE=stdin      take commands from standard input
