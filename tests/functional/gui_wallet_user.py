@@ -163,9 +163,7 @@ class GuiWalletUserTest(FunctionalTest):
         qr_path = os.path.join(self.tmpdir, "request-qr.png")
         size = gui.grab(qr_path, window="ReceiveRequestDialog", name="lblQRCode")
         assert_equal((size["width"], size["height"]), (300, 320))
-        scanned = subprocess.run(["zbarimg", "--quiet", "--raw", qr_path], capture_output=True, text=True)
-        assert_equal(scanned.returncode, 0, "zbarimg found no code: %s" % scanned.stderr)
-        uri = scanned.stdout.strip()
+        uri = self.scan(qr_path)
         parts = urlsplit(uri)
         assert_equal((parts.scheme, parts.path), ("yeltcoin", address))
         query = parse_qs(parts.query)
@@ -187,9 +185,9 @@ class GuiWalletUserTest(FunctionalTest):
         # --- mining: immature, then spendable ---
         generate(gui, 1, address)
         self.wait_balances(Decimal(0), SUBSIDY)
-        first = ("Immature (1 confirmations, will be available after 101)", "Mined", SUBSIDY)
-        gui.wait_for(lambda: [(r[0], r[1], number_of(r[3])) for r in self.history_rows()] == [first],
-                     "the immature coin in the history")
+        first = ("Immature (1 confirmations, will be available after 101)", "Mined", "Groceries", SUBSIDY)
+        gui.wait_for(lambda: [(r[0], r[1], r[2], number_of(r[3])) for r in self.history_rows()] == [first],
+                     "the immature coin, to the request's label, in the history")
         generate(gui, 100, address)
         self.wait_balances(SUBSIDY, 100 * SUBSIDY)
         assert_equal(Decimal(str(gui.getbalance())), SUBSIDY)
@@ -282,6 +280,13 @@ class GuiWalletUserTest(FunctionalTest):
         wait_until(lambda: gui.getwalletinfo()["unlocked_until"] == 0)
         generate(gui, 1, address)
         gui.wait_for(lambda: sum(1 for r in self.history_rows() if r[1] == "Sent to") == 2, "two sends in the history")
+        # The overview lists the five newest: since the restart only this
+        # send and its block came, so both are among them.
+        self.page("Overview")
+        recent = gui.rows(window=MAIN, name="listTransactions")
+        kind = recent["columns"].index("Type")
+        assert_equal(len(recent["rows"]), 5)
+        assert "Sent to" in [row[kind] for row in recent["rows"]], recent
 
         # --- address book ---
         gui.menu("File", "Sending addresses...")
@@ -338,6 +343,7 @@ class GuiWalletUserTest(FunctionalTest):
             table = gui.rows(window=MAIN, name="yeltView")
             return [tuple(row[1:4]) for row in table["rows"]]
         gui.wait_for(lambda: (node_key, "10.0.0.1", "-1") in records(), "the pending record on the Yelt page")
+        assert_equal(gui.text(window=MAIN, name="tabWidget"), "YELT (1)")
         generate(gui, 1, address)
         height = gui.getblockcount()
         gui.click(window=MAIN, name="showContent")
@@ -348,6 +354,11 @@ class GuiWalletUserTest(FunctionalTest):
         gui.row(row, double=True, window=MAIN, name="yeltView")
         gui.wait_shown(window="YeltDetailDialog", name="detailText")
         assert_equal(gui.text(window="YeltDetailDialog", name="detailText"), "10.0.0.1")
+        assert_equal(gui.read(window="YeltDetailDialog", name="detailText")["title"], "Value for %s" % node_key)
+        # The node's address as a payment URI in the record's QR image.
+        record_qr = os.path.join(self.tmpdir, "record-qr.png")
+        gui.grab(record_qr, window="YeltDetailDialog", name="lblQRCode")
+        assert_equal(self.scan(record_qr), "yeltcoin:" + node_key)
         gui.type("10.0.0.2", replace=True, window="YeltDetailDialog", name="detailText")
         gui.press_button("YeltDetailDialog", "Save")
         self.unlock()
@@ -385,6 +396,12 @@ class GuiWalletUserTest(FunctionalTest):
         assert "encrypted" in tip and "locked" in tip, tip
         gui.key("Ctrl+Q", window=MAIN, cls=MAIN)
         assert_equal(gui.wait_for_exit(120), 0)
+
+    def scan(self, path):
+        """The text of the QR code in a picture, as zbarimg reads it."""
+        scanned = subprocess.run(["zbarimg", "--quiet", "--raw", path], capture_output=True, text=True)
+        assert_equal(scanned.returncode, 0, "zbarimg found no code in %s: %s" % (path, scanned.stderr))
+        return scanned.stdout.strip()
 
     def immature(self):
         return Decimal(str(self.nodes[0].getwalletinfo()["immature_balance"]))

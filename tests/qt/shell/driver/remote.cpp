@@ -70,6 +70,7 @@ QString ContentOf(QWidget* widget)
     if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) return edit->toPlainText();
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) return spin->text();
     if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget)) return WithoutMnemonic(tabs->tabText(tabs->currentIndex()));
     if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget) || qobject_cast<QGroupBox*>(widget))
         return VisibleText(widget);
     // A composite field (an amount with its unit): its number.
@@ -149,10 +150,7 @@ void Activate(QWidget* widget)
 {
     QWidget* window = widget->window();
     if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != window) return;
-    if (!window->isActiveWindow()) {
-        window->raise();
-        QApplication::setActiveWindow(window);
-    }
+    if (!window->isActiveWindow()) QApplication::setActiveWindow(window);
 }
 
 // Where a click lands: check boxes and radio buttons take clicks only on

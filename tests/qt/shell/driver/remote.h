@@ -18,10 +18,9 @@
 // none or (without "index") several is refused.
 //
 // Commands ("do"):
-//   find      target -> found, count, and of the first: class, enabled,
-//             visible
-//   read      target -> text, tip (tool tip), enabled, checked, title (of
-//             its window), class
+//   find      target -> found, count, and of the first: class, enabled
+//   read      target -> text (of a field, or a tab widget's current tab),
+//             tip (tool tip), enabled, checked, title (of its window), class
 //   click     target [button "left"|"right"] [double true]: a click in the
 //             widget's centre; refused for a disabled widget, and (as the
 //             row, tab and context clicks) for one that another widget
