@@ -106,6 +106,7 @@
     X(rpcwallet_import_requests, FuzzRpcWalletImportRequests) \
     X(gui_settings, FuzzGuiSettings)              \
     X(gui_command_line, FuzzGuiCommandLine)       \
+    X(rpcwallet_feebump_args, FuzzRpcWalletFeeBumpArgs) \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

@@ -11,7 +11,9 @@
 #include <rpcwallet/wallet_commands.h>
 #include <util/strencodings.h>
 #include <util/strformat.h>
+#include <util/ui_interface.h>
 #include <wallet/coincontrol.h>
+#include <wallet/coinselection.h>
 #include <wallet/ownership.h>
 #include <wallet/wallet.h>
 
@@ -86,6 +88,10 @@ void CreateAndCommitPayment(CWallet& wallet, const CScript& script, const std::o
     std::string failure;
     if (!wallet.CreateWalletTransaction(recipients, previous, namespaceId, wtx, reserveKey, fee, changePosition,
                                         failure, options, true)) {
+        // The funds are there but wait on unconfirmed chains with no room left.
+        if (failure == TranslateString(TOO_LONG_POOL_CHAIN_FAILURE)) {
+            throw MakeRPCErrorObject(RPC_ERR_INSUFFICIENT_FUNDS, failure);
+        }
         if (!subtractFee && amount + fee > trustedBalance) failure = FeeTooHighText(fee);
         throw MakeRPCErrorObject(RPC_ERR_WALLET, failure);
     }
