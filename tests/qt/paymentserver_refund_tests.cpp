@@ -7,6 +7,7 @@
 // with an empty key pool pays without one.
 #include "common/payment_fixtures.h"
 #include "common/qt_test.h"
+#include "common/test_util.h"
 #include "wallet/common/wallet_node.h"
 
 #include <qt/main/program.h>
@@ -36,16 +37,6 @@ using namespace yelt_qttest;
 Q_DECLARE_METATYPE(CAmount)
 
 namespace {
-
-int64_t FastClock()
-{
-    // Every timed key derivation seems to take 100 ms: the rounds stay at their floor.
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
 
 TestHttpServer::Response Acknowledge(const payments::Payment& payment)
 {
@@ -215,7 +206,7 @@ private Q_SLOTS:
     void lockedWalletWithoutKeysPaysWithoutRefund()
     {
         g_walletSettings.addressType = ADDRESS_TYPE_P2SH_SEGWIT;
-        TEST_SetCalibrationClock(FastClock);
+        TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
         QVERIFY(node->wallet().EncryptWithPassphrase(SecureString("pass")));
         // The payment itself is signed unlocked; its refund key is asked
         // for afterwards, when the pool is empty and the wallet locked.

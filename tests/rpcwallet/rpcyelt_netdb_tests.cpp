@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_util.h"
 #include "rpcwallet/rpcwallet_fixture.h"
 
 namespace {
@@ -313,19 +314,9 @@ TEST_F(NetdbCommandsTest, GroupMembersNeedAnOtherNamespaceThatExists)
     }
 }
 
-// Every timed derivation seems to take 100 ms, so encryption stays quick.
-int64_t QuickCalibrationClock()
-{
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
-
 TEST_F(NetdbCommandsTest, ALockedWalletPassesTheArgumentChecksFirst)
 {
-    TEST_SetCalibrationClock(QuickCalibrationClock);
+    TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
     ASSERT_TRUE(m_wallet->EncryptWithPassphrase(SecurePassphrase("pass")));
     TEST_SetCalibrationClock(nullptr);
     const std::string locked = "Error: Please enter the wallet passphrase with walletpassphrase first.";

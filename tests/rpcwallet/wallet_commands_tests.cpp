@@ -28,16 +28,6 @@ namespace {
 using rpcwallet_test::ErrorOf;
 using rpcwallet_test::RpcFailure;
 
-int64_t FastClock()
-{
-    // Every timed derivation seems to take 100 ms: the round count stays at its floor.
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
-
 class WalletFrameTest : public wallet_test::WalletDirTest
 {
 protected:
@@ -160,7 +150,7 @@ TEST_F(WalletFrameTest, NodeCommandsSeeTheSameWallet)
 
 TEST_F(WalletFrameTest, LockedWalletsAreRefusedAndHelpSaysSo)
 {
-    TEST_SetCalibrationClock(FastClock);
+    TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
     SetArgs({"-keypool=2"});
     CWallet* w = Load("wallet.dat");
     {

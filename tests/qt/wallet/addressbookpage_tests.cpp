@@ -2,6 +2,7 @@
 // lists and their modes, picking, the editor's results with their boxes,
 // the selection of a new entry and the CSV export.
 #include "common/qt_test.h"
+#include "common/test_util.h"
 #include "common/wallet_node.h"
 
 #include <qt/platformtheme.h>
@@ -292,13 +293,7 @@ private Q_SLOTS:
 
     void lockedWalletWithoutKeysAsksAndCanBeCancelled()
     {
-        TEST_SetCalibrationClock([] {
-            static int64_t now = 0;
-            static bool started = false;
-            if (started) now += 100;
-            started = !started;
-            return now;
-        });
+        TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
         QVERIFY(wallet().EncryptWithPassphrase(SecureString("pass")));
         QVERIFY(wallet().LockKeyStore());
         CPubKey key;

@@ -3,6 +3,7 @@
 // the edits with their results, removal, new entries, and refused writes
 // that lose nothing.
 #include "common/qt_test.h"
+#include "common/test_util.h"
 #include "common/wallet_node.h"
 
 #include <qt/wallet/addresstablemodel.h>
@@ -269,13 +270,7 @@ private Q_SLOTS:
     {
         WalletModel walletModel(nullptr, &wallet(), nullptr);
         AddressTableModel& model = *walletModel.addressTableModel();
-        TEST_SetCalibrationClock([] {
-            static int64_t now = 0;
-            static bool started = false;
-            if (started) now += 100;
-            started = !started;
-            return now;
-        });
+        TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
         QVERIFY(wallet().EncryptWithPassphrase(SecureString("pass")));
         QVERIFY(wallet().LockKeyStore());
         CPubKey key;

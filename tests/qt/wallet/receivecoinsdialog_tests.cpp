@@ -5,6 +5,7 @@
 // wallet, showing and removing selected requests, the copies, and the QR
 // label's save and copy with and without an image.
 #include "common/qt_test.h"
+#include "common/test_util.h"
 #include "common/wallet_node.h"
 
 #include "ui_receivecoinsdialog.h"
@@ -38,15 +39,6 @@
 #include <memory>
 
 namespace {
-
-int64_t FastClock()
-{
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
 
 // What zbarimg reads from the image: the text of its one QR code.
 QString DecodeQr(const QImage& image)
@@ -85,7 +77,7 @@ class ReceiveCoinsDialogTests : public QObject
     std::unique_ptr<WalletModel> model;
 
 private Q_SLOTS:
-    void initTestCase() { TEST_SetCalibrationClock(FastClock); }
+    void initTestCase() { TEST_SetCalibrationClock(yelt_test::FloorRoundsClock); }
 
     void init()
     {

@@ -3,6 +3,7 @@
 // destruction, the sending statuses, commit with the address book and
 // coinsSent, and the key-value writes with their limits.
 #include "common/qt_test.h"
+#include "common/test_util.h"
 #include "common/wallet_node.h"
 
 #include <qt/paymentrequestplus.h>
@@ -39,16 +40,6 @@
 Q_DECLARE_METATYPE(CAmount)
 
 namespace {
-
-int64_t FastClock()
-{
-    // Every timed key derivation seems to take 100 ms: the rounds stay at their floor.
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
 
 SendCoinsRecipient Plain(const QString& address, CAmount amount, bool subtractFee = false,
                          const QString& label = QString())
@@ -108,7 +99,7 @@ class WalletModelTests : public QObject
 
     void encryptAndLock()
     {
-        TEST_SetCalibrationClock(FastClock);
+        TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
         QVERIFY(node->wallet().EncryptWithPassphrase(SecureString("pass")));
         QVERIFY(node->wallet().LockKeyStore());
     }
