@@ -21,19 +21,6 @@ using namespace yelt_fuzz;
 
 namespace {
 
-// Only the commands' own codes, or the JSON reader's plain errors, may come out.
-void Expect(const std::function<void()>& read)
-{
-    try {
-        read();
-    } catch (const UniValue& error) {
-        const int code = error["code"].get_int();
-        FUZZ_CHECK(code == -3 || code == -5 || code == -8 || code == -11);
-        FUZZ_CHECK(!error["message"].get_str().empty());
-    } catch (const std::runtime_error&) {
-    }
-}
-
 bool Given(const UniValue& params, size_t index) { return params.size() > index && !params[index].isNull(); }
 
 // A note is kept exactly when the call gave a text that is not empty.
@@ -66,7 +53,7 @@ int FuzzRpcWalletSendArgs(const uint8_t* data, size_t size)
     // The commands' own counts; the head refuses any other with the help text.
     if (params.size() < 2 || params.size() > 8) return 0;
 
-    Expect([&] {
+    ExpectOnlyCodes([&] {
         const SendToAddressArgs args = ReadSendToAddressArgs(params);
         FUZZ_CHECK(IsDestinationValid(args.destination));
         FUZZ_CHECK(ParseAddress(params[0].get_str()) == args.destination);
@@ -76,9 +63,9 @@ int FuzzRpcWalletSendArgs(const uint8_t* data, size_t size)
         CheckNote(args.notes, "to", params, 3);
         FUZZ_CHECK(args.subtractFee == (Given(params, 4) && params[4].get_bool()));
         CheckFeeOptions(args.options, params, 5);
-    });
+    }, {-3, -5, -8, -11});
 
-    Expect([&] {
+    ExpectOnlyCodes([&] {
         const SendManyArgs args = ReadSendManyArgs(params);
         FUZZ_CHECK(args.account != "*" && args.account == params[0].get_str());
         const UniValue& amounts = params[1];
@@ -105,6 +92,6 @@ int FuzzRpcWalletSendArgs(const uint8_t* data, size_t size)
             FUZZ_CHECK(MoneyRange(total));
         }
         FUZZ_CHECK(total == args.total);
-    });
+    }, {-3, -5, -8, -11});
     return 0;
 }
