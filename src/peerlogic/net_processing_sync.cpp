@@ -421,8 +421,10 @@ void PeerLogicValidation::ProcessGetBlockData(CNode* pfrom, const Consensus::Par
         if (!ReadBlockFromDisk(*read, pindex, params)) {
             // A stored block that cannot be read is the storage's fault, not the
             // peer's: drop this request and keep serving.
-            LogMessage("%s: cannot read block %s from disk for peer=%d; request dropped\n", "ProcessGetBlockData",
-                       pindex->GetBlockHash().HexText(), pfrom->GetId());
+            // A peer can ask for it again and again: the line is bounded.
+            static LogRateLimiter unreadableLines;
+            LogMessageRateLimited(unreadableLines, "%s: cannot read block %s from disk for peer=%d; request dropped\n",
+                                  "ProcessGetBlockData", pindex->GetBlockHash().HexText(), pfrom->GetId());
             return;
         }
         block = read;
