@@ -213,6 +213,7 @@ bool HandleJSONRPCRequest(HTTPRequest* request, const std::string&)
                 ReplyUnauthorized(request);
                 return false;
             }
+            jreq.unauthenticated = true;
         } else {
             jreq.authUser = authUser;
             if (!value.read(request->TakeBody())) {
