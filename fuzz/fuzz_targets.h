@@ -100,6 +100,7 @@
     X(wallet_dump_file, FuzzWalletDumpFile)       \
     X(kv_bookmarks, FuzzKvBookmarks)              \
     X(receive_request_record, FuzzReceiveRequestRecord) \
+    X(http_head, FuzzHttpHead)                    \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
