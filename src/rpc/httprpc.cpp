@@ -19,7 +19,6 @@
 #include <util/logging.h>
 #include <util/strencodings.h>
 #include <util/ui_interface.h>
-#include <util/utiltime.h>
 
 namespace {
 
@@ -123,7 +122,7 @@ bool CheckAuthorization(const std::string& header, std::string& authUser)
 }
 
 // 401. A caller who sent credentials that fail waits for the answer, which
-// slows down guessing.
+// slows down guessing; the wait holds neither a worker nor the loop.
 void RefuseCredentials(HTTPRequest* request, bool credentialsGiven)
 {
     request->AddReplyHeader("WWW-Authenticate", WWW_AUTH_HEADER_DATA);
@@ -135,8 +134,7 @@ void RefuseCredentials(HTTPRequest* request, bool credentialsGiven)
     static LogRateLimiter lines;
     LogMessageRateLimited(lines, "ThreadRPCServer incorrect password attempt from %s\n",
                           request->PeerEndpoint().ToString());
-    SleepMillis(g_authFailureDelayMs);
-    request->WriteReply(401);
+    request->WriteReplyAfter(g_authFailureDelayMs, 401);
 }
 
 bool HeadIsAuthorised(const HTTPRequestHead& head)
@@ -153,6 +151,18 @@ HTTPBodyAdmission JSONRPCBodyAdmission(const HTTPRequestHead& head)
     if (head.method != "POST") return HTTPBodyAdmission::None;
     if (HeadIsAuthorised(head)) return HTTPBodyAdmission::Full;
     return g_publicMethods.empty() ? HTTPBodyAdmission::None : HTTPBodyAdmission::Public;
+}
+
+// Without public methods a POST without credentials that pass is answered
+// on the loop thread: such callers never take a place in the work queue.
+bool AnswerUnauthorisedOnLoop(HTTPRequest* request)
+{
+    if (request->Method() != HTTPMethod::POST || !g_publicMethods.empty()) return false;
+    const auto [hasHeader, header] = request->FindHeader("authorization");
+    std::string user;
+    if (hasHeader && CheckAuthorization(header, user)) return false;
+    RefuseCredentials(request, hasHeader);
+    return true;
 }
 
 // Whether value is a single call of a -rpcpublicmethod name.
@@ -288,9 +298,9 @@ bool StartJSONRPCService()
     }
     if (!ReadPublicMethods()) return false;
 
-    AddHTTPHandler("/", true, HandleJSONRPCRequest, JSONRPCBodyAdmission);
-    AddHTTPHandler("/json_rpc", true, HandleJSONRPCRequest, JSONRPCBodyAdmission);
-    AddHTTPHandler("/wallet/", false, HandleJSONRPCRequest, JSONRPCBodyAdmission);
+    AddHTTPHandler("/", true, HandleJSONRPCRequest, JSONRPCBodyAdmission, AnswerUnauthorisedOnLoop);
+    AddHTTPHandler("/json_rpc", true, HandleJSONRPCRequest, JSONRPCBodyAdmission, AnswerUnauthorisedOnLoop);
+    AddHTTPHandler("/wallet/", false, HandleJSONRPCRequest, JSONRPCBodyAdmission, AnswerUnauthorisedOnLoop);
 
     assert(EventBase() && "EventBase()");
     if (g_httpTimerFactory) ClearRPCTimerFactory(g_httpTimerFactory.get());

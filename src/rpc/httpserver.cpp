@@ -127,6 +127,7 @@ struct HTTPHandlerEntry {
     bool exactMatch;
     HTTPHandlerFunction handler;
     HTTPBodyPolicy bodyPolicy;
+    HTTPLoopAnswer loopAnswer;
 };
 
 struct BoundSocket {
@@ -143,6 +144,10 @@ std::unique_ptr<WorkQueue<HTTPClosure>> g_workQueue;
 std::thread g_httpEventThread;
 std::future<bool> g_eventThreadDone;
 std::vector<std::thread> g_httpWorkerThreads;
+
+// Replies armed with a delay and not yet sent; shutdown sends them at once.
+std::mutex g_delayedRepliesMutex;
+std::set<HTTPLoopEvent*> g_delayedReplies; // guarded by g_delayedRepliesMutex
 
 // Reading is held off between a request and its reply on these library
 // versions, so a client cannot pipeline requests past the queue.
@@ -599,6 +604,7 @@ void OnHTTPRequest(evhttp_request* req, void*)
         hreq->WriteReply(404);
         return;
     }
+    if (it->loopAnswer && it->loopAnswer(hreq.get())) return;
     const std::string remainder = uri.substr(it->prefix.size());
     assert(g_workQueue && "workQueue");
     HTTPRequest* queued = hreq.get();
@@ -805,16 +811,37 @@ void HTTPRequest::AddReplyHeader(const std::string& name, const std::string& val
 
 void HTTPRequest::WriteReply(int status, const std::string& body)
 {
+    WriteReplyAfter(0, status, body);
+}
+
+void HTTPRequest::WriteReplyAfter(int64_t delayMillis, int status, const std::string& body)
+{
     assert(!m_replySent && m_req && "!replySent && req");
     evbuffer_add(evhttp_request_get_output_buffer(m_req), body.data(), body.size());
     evhttp_request* req = m_req;
-    HTTPLoopEvent* ev = new HTTPLoopEvent(g_eventBase, true, [req, status] {
+    HTTPLoopEvent* ev = new HTTPLoopEvent(g_eventBase, true, {});
+    ev->callback = [req, status, ev] {
+        {
+            std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
+            g_delayedReplies.erase(ev);
+        }
         evhttp_send_reply(req, status, nullptr, nullptr);
         if (SuspendReadingWhileBusy()) {
             if (bufferevent* bev = BufferEventOf(req)) bufferevent_enable(bev, EV_READ | EV_WRITE);
         }
-    });
-    ev->Arm();
+    };
+    if (delayMillis > 0) {
+        // Known before it is armed, so it is never armed and forgotten.
+        {
+            std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
+            g_delayedReplies.insert(ev);
+        }
+        const struct timeval delay = {static_cast<time_t>(delayMillis / 1000),
+                                      static_cast<suseconds_t>((delayMillis % 1000) * 1000)};
+        ev->Arm(&delay);
+    } else {
+        ev->Arm();
+    }
     m_replySent = true;
     m_req = nullptr;
 }
@@ -892,7 +919,15 @@ bool SetupHTTPServer()
     // Workers add reply events and other threads add timers to this loop.
     evthread_use_pthreads();
 
-    g_eventBase = event_base_new();
+    // Timers count from the time they are armed at, on the precise clock,
+    // not from the time the loop's turn began on the coarse one: a refused
+    // login's delay is never cut short.
+    event_config* config = event_config_new();
+    if (config != nullptr) {
+        (void)event_config_set_flag(config, EVENT_BASE_FLAG_NO_CACHE_TIME | EVENT_BASE_FLAG_PRECISE_TIMER);
+        g_eventBase = event_base_new_with_config(config);
+        event_config_free(config);
+    }
     if (g_eventBase == nullptr) throw std::runtime_error("cannot create event_base");
     g_httpServer = evhttp_new(g_eventBase);
     if (g_httpServer == nullptr) {
@@ -997,6 +1032,15 @@ void ShutdownHTTPServer()
         // after their send callbacks; a timer, even of zero delay, runs only
         // after the next poll for sockets, whose write callbacks come first.
         if (g_httpEventThread.joinable()) {
+            // Replies waiting out a delay go now, before the loop ends.
+            RunOnLoopThread([] {
+                std::set<HTTPLoopEvent*> delayed;
+                {
+                    std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
+                    delayed.swap(g_delayedReplies);
+                }
+                for (HTTPLoopEvent* ev : delayed) ev->Arm();
+            });
             RunOnLoopThread([] {});
             const struct timeval nextTurn = {0, 0};
             RunOnLoopThread([] {}, &nextTurn);
@@ -1020,10 +1064,10 @@ event_base* EventBase()
 }
 
 void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler,
-                    const HTTPBodyPolicy& bodyPolicy)
+                    const HTTPBodyPolicy& bodyPolicy, const HTTPLoopAnswer& loopAnswer)
 {
     LogCategoryMessage(LogCategory::Http, "Registering HTTP handler for %s (exactmatch %d)\n", prefix, exactMatch);
-    g_httpHandlers.push_back({prefix, exactMatch, handler, bodyPolicy});
+    g_httpHandlers.push_back({prefix, exactMatch, handler, bodyPolicy, loopAnswer});
 }
 
 void RemoveHTTPHandler(const std::string& prefix, bool exactMatch)

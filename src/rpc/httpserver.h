@@ -74,6 +74,9 @@ public:
     // Queues the reply for sending by the loop thread. Once per request (a
     // second call asserts).
     void WriteReply(int status, const std::string& body = std::string());
+    // As WriteReply, sent delayMillis later by the loop thread; the caller's
+    // thread does not wait. A reply still waiting at shutdown goes out then.
+    void WriteReplyAfter(int64_t delayMillis, int status, const std::string& body = std::string());
 
 private:
     evhttp_request* m_req;
@@ -136,12 +139,16 @@ enum class HTTPBodyAdmission {
 };
 // Decides for a head that matched the handler; runs on the loop thread.
 typedef std::function<HTTPBodyAdmission(const HTTPRequestHead& head)> HTTPBodyPolicy;
+// Runs on the loop thread once the request is in, before it is queued; true
+// when it has answered the request, which is then not queued.
+typedef std::function<bool(HTTPRequest* request)> HTTPLoopAnswer;
 
 // Handler registry; start-up and shutdown thread only, never while the loop
 // thread dispatches (before StartHTTPThreads, after StopAcceptingHTTPRequests).
 // Without a body policy a handler gets no body (HTTPBodyAdmission::None).
 void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler,
-                    const HTTPBodyPolicy& bodyPolicy = HTTPBodyPolicy());
+                    const HTTPBodyPolicy& bodyPolicy = HTTPBodyPolicy(),
+                    const HTTPLoopAnswer& loopAnswer = HTTPLoopAnswer());
 // Removes the first record with this prefix and match kind.
 void RemoveHTTPHandler(const std::string& prefix, bool exactMatch);
 

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The RPC port against an attacker, on a running node: a peer outside
 -rpcallowip is refused as it connects; callers without credentials get
-their answer from the head alone, so bodies they send take no memory; a
+their answer from the head alone, so bodies they send take no memory;
+wrong passwords are answered late without taking the owner's workers; a
 head sent a line at a time meets a deadline; and the connections the server
 holds are capped, with a log line for each refusal. REST still needs no
 credentials."""
 
+import base64
 import http.client
 import json
 import socket
 import sys
+import threading
 import time
 
 from test_framework.framework import FunctionalTest
@@ -96,6 +99,7 @@ class HttpAttacksTest(FunctionalTest):
         node = self.nodes[0]
         self.check_outside_peer()
         self.check_bodies_without_credentials(node)
+        self.check_guessers(node)
         self.check_slow_head()
         self.check_cap(node)
         # REST: the allow list, no credentials.
@@ -140,6 +144,36 @@ class HttpAttacksTest(FunctionalTest):
         assert after - before < 64 * 1024, (before, after)
         for s in socks:
             s.close()
+
+    def check_guessers(self, node):
+        stop = threading.Event()
+        wrong = "Basic " + base64.b64encode(b"__cookie__:guess").decode()
+        answers = []
+
+        def guess():
+            while not stop.is_set():
+                conn = http.client.HTTPConnection("127.0.0.1", node.rpc_port, timeout=60)
+                try:
+                    start = time.monotonic()
+                    conn.request("POST", "/", body='{"id":1,"method":"help"}', headers={"Authorization": wrong})
+                    status = conn.getresponse().status
+                    answers.append((status, time.monotonic() - start))
+                except OSError as e:
+                    answers.append((str(e), 0))
+                finally:
+                    conn.close()
+
+        guessers = [threading.Thread(target=guess) for _ in range(6)]
+        for t in guessers:
+            t.start()
+        wait_until(lambda: len(answers) >= 6)
+        owner = [self.owner_call("uptime") for _ in range(20)]
+        stop.set()
+        for t in guessers:
+            t.join()
+        assert_equal(owner, [200] * 20)
+        assert all(status == 401 and waited >= 0.25 for status, waited in answers), answers[:5]
+        assert "ThreadRPCServer incorrect password attempt from 127.0.0.1:" in node.debug_log()
 
     def check_slow_head(self):
         s = self.connect()

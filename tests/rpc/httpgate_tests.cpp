@@ -395,4 +395,90 @@ TEST_F(HttpGateTest, SlowHeadMeetsItsDeadline)
     EXPECT_TRUE(closed);
 }
 
+// Wrong passwords are answered late without holding a worker or a place in
+// the work queue: with one worker and a queue of two, the owner's calls all
+// go through while several callers keep guessing.
+TEST_F(HttpGateTest, WrongPasswordsDoNotTakeTheWorkers)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=2", "-rpcthreads=1"}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0};
+    std::atomic<int> early{0};
+    std::atomic<int> others{0};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 6; ++i) {
+        guessers.emplace_back([&] {
+            while (!stop) {
+                try {
+                    HttpClient c("127.0.0.1", m_port);
+                    const auto start = Clock::now();
+                    const int status = c.Request("POST", "/", Call("help"), Auth("__cookie__:guess")).status;
+                    if (status != 401) {
+                        ++others;
+                        continue;
+                    }
+                    ++guesses;
+                    if (Clock::now() - start < std::chrono::milliseconds(250)) ++early;
+                } catch (const std::exception&) {
+                    ++others;
+                }
+            }
+        });
+    }
+    ASSERT_TRUE(yelt_test::WaitFor([&] { return guesses.load() >= 6; }));
+    int served = 0;
+    for (int call = 0; call < 20; ++call) {
+        HttpClient owner("127.0.0.1", m_port);
+        if (owner.Request("POST", "/", Call("uptime"), Auth(m_cookie)).status == 200) ++served;
+    }
+    stop = true;
+    for (std::thread& t : guessers) t.join();
+    EXPECT_EQ(served, 20);
+    EXPECT_EQ(early.load(), 0) << "a wrong password was answered before its delay";
+    EXPECT_EQ(others.load(), 0) << "a guess was not answered 401";
+}
+
+// While a wrong password waits for its answer, the one worker serves the
+// owner: the owner's reply comes first. Public methods send such a call
+// through a worker, which must not wait with it.
+TEST_F(HttpGateTest, LateAnswerHoldsNoWorker)
+{
+    for (const bool publicMethods : {false, true}) {
+        SCOPED_TRACE(publicMethods ? "with a public method" : "without public methods");
+        std::vector<std::string> options = {"-rpcthreads=1"};
+        if (publicMethods) options.push_back("-rpcpublicmethod=uptime");
+        TEST_ResetRPCServerState();
+        ASSERT_TRUE(StartServer(options));
+        TEST_SetAuthFailureDelay(3000);
+        RawConnection guesser("127.0.0.1", m_port);
+        const std::string body = Call("help");
+        ASSERT_TRUE(guesser.Send(Head("POST", "/", "Content-Length: " + std::to_string(body.size()) + "\r\n" +
+                                                       Auth("__cookie__:guess")) + body));
+        ASSERT_TRUE(SeenRequest());
+        HttpClient owner("127.0.0.1", m_port);
+        EXPECT_EQ(owner.Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
+        EXPECT_EQ(guesser.ReadStatus(std::chrono::milliseconds(0)), 0) << "the guess was answered first";
+        EXPECT_EQ(guesser.ReadStatus(), 401);
+        TEST_SetAuthFailureDelay(250);
+        StopServer();
+    }
+}
+
+// A late answer still waiting at shutdown goes out then; the server does
+// not wait for it.
+TEST_F(HttpGateTest, ShutdownSendsTheLateAnswersAtOnce)
+{
+    ASSERT_TRUE(StartServer({}));
+    TEST_SetAuthFailureDelay(600000);
+    RawConnection guesser("127.0.0.1", m_port);
+    const std::string body = Call("uptime");
+    ASSERT_TRUE(guesser.Send(Head("POST", "/", "Content-Length: " + std::to_string(body.size()) + "\r\n" +
+                                                   Auth("__cookie__:guess")) + body));
+    ASSERT_TRUE(SeenRequest());
+    const auto start = Clock::now();
+    StopServer();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(guesser.ReadStatus(), 401);
+}
+
 } // namespace
