@@ -704,7 +704,8 @@ bool PeerLogicValidation::ProcessAddrMessage(CNode* pfrom, CDataStream& vRecv, C
     if (vAddr.size() > MAX_ADDR_PER_MESSAGE) {
         LockMain lock(cs_main);
         Misbehaving(pfrom->GetId(), 20);
-        return ReportError("message addr size() = %u", vAddr.size());
+        static LogRateLimiter lines;
+        return ReportErrorRateLimited(lines, "message addr size() = %u", vAddr.size());
     }
     const int64_t nNow = GetNetworkAdjustedTime();
     const int64_t nSince = nNow - 10 * 60;

@@ -173,6 +173,15 @@ void LogMessageRateLimited(LogRateLimiter& limiter, const char* fmt, const Args&
     if (AdmitRateLimitedLine(limiter)) LogMessage(fmt, args...);
 }
 
+// As ReportError, within the limiter's bound: false whether or not the line
+// was written.
+template <typename... Args>
+[[nodiscard]] bool ReportErrorRateLimited(LogRateLimiter& limiter, const char* fmt, const Args&... args)
+{
+    if (AdmitRateLimitedLine(limiter)) return ReportError(fmt, args...);
+    return false;
+}
+
 // As LogCategoryMessage, within the limiter's bound; a disabled category
 // uses none of it.
 template <typename... Args>

@@ -575,4 +575,38 @@ TEST_F(SyncTest, HeadersWithABrokenCryptoNotePartCostPointsAndFewLogLines)
     EXPECT_LE(CountOf(Log(), marker) - before, static_cast<size_t>(LogRateLimiter::DEFAULT_BURST) + 1);
 }
 
+// A peer that is never banned (a whitelisted one) repeats refused header
+// batches at will: each costs its points, but the log takes only a few of
+// their lines.
+TEST_F(SyncTest, RefusedHeaderBatchesFromAnExemptPeerWriteFewLines)
+{
+    const std::vector<CBlockHeader> chain = MakeHeaders(Genesis(), 4);
+    std::vector<unsigned char> oversized;
+    {
+        CByteVectorWriter w(SER_TYPE_NETWORK, NODE_PROTOCOL_VERSION, oversized, 0);
+        WriteCompactSize(w, MAX_HEADERS_RESULTS + 1);
+    }
+    struct Row {
+        const char* name;
+        std::vector<unsigned char> payload;
+        const char* line;
+    };
+    const std::vector<Row> rows = {
+        {"more than 2000 headers", oversized, "headers message size = 2001"},
+        {"not linked to each other", HeadersPayload({chain[0], chain[2]}), "non-continuous headers sequence"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PeerOptions exempt;
+        exempt.whitelisted = true;
+        CConnNode* peer = AddPeer(exempt);
+        const size_t before = CountOf(Log(), r.line);
+        for (int i = 0; i < 100; ++i) Send(peer, "headers", r.payload);
+        EXPECT_EQ(Score(peer), 100 * 20);
+        const size_t written = CountOf(Log(), r.line) - before;
+        EXPECT_GE(written, 1u);
+        EXPECT_LE(written, static_cast<size_t>(LogRateLimiter::DEFAULT_BURST));
+    }
+}
+
 } // namespace

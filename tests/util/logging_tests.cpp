@@ -448,13 +448,19 @@ TEST_F(DebugLogTest, RateLimitedLinesStopAtTheBoundAndTheNextSaysHowManyWent)
     for (int i = 0; i < 50; ++i) LogMessageRateLimited(limiter, "peer line %d\n", i);
     EXPECT_EQ(ReadFile(path), "peer line 0\npeer line 1\n");
 
+    // A refusal's line is bounded too; the refusal is not.
+    LogRateLimiter refusals(1, 3600);
+    EXPECT_FALSE(ReportErrorRateLimited(refusals, "refused %d", 1));
+    EXPECT_FALSE(ReportErrorRateLimited(refusals, "refused %d", 2));
+    EXPECT_EQ(ReadFile(path), "peer line 0\npeer line 1\nERROR: refused 1\n");
+
     // A category that is off spends nothing of the bound.
     LogRateLimiter quiet(1, 3600);
     LogCategoryMessageRateLimited(LogCategory::Net, quiet, "hidden\n");
     g_logCategoryMask = static_cast<uint32_t>(LogCategory::Net);
     LogCategoryMessageRateLimited(LogCategory::Net, quiet, "shown\n");
     LogCategoryMessageRateLimited(LogCategory::Net, quiet, "over\n");
-    EXPECT_EQ(ReadFile(path), "peer line 0\npeer line 1\nshown\n");
+    EXPECT_EQ(ReadFile(path), "peer line 0\npeer line 1\nERROR: refused 1\nshown\n");
 
     // The first line of a new window: the count of those left out, then it.
     LogRateLimiter brief(1, 1);
@@ -462,7 +468,7 @@ TEST_F(DebugLogTest, RateLimitedLinesStopAtTheBoundAndTheNextSaysHowManyWent)
     ASSERT_TRUE(brief.Admit(1000000, &dropped));
     for (int i = 0; i < 3; ++i) ASSERT_FALSE(brief.Admit(1000001, &dropped));
     LogMessageRateLimited(brief, "again\n"); // the real clock is long past that window
-    EXPECT_EQ(ReadFile(path), "peer line 0\npeer line 1\nshown\n"
+    EXPECT_EQ(ReadFile(path), "peer line 0\npeer line 1\nERROR: refused 1\nshown\n"
                               "(3 more lines like the next one were not logged: too many in a short time)\nagain\n");
 }
 
