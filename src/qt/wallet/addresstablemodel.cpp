@@ -193,7 +193,13 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             m_editResult = EditUnchanged;
             return false;
         }
-        return m_wallet->SetAddressBookEntry(current, value.toString().toStdString(), purpose);
+        if (!m_wallet->SetAddressBookEntry(current, value.toString().toStdString(), purpose)) {
+            // The new label is in memory only: the file keeps the old one.
+            m_editResult = EditWriteFailed;
+            ++m_refusedEdits;
+            return false;
+        }
+        return true;
     }
     if (index.column() == ColumnAddress) {
         const CTxDestination changed = ParseAddress(value.toString().toStdString());
@@ -218,6 +224,8 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             // The new entry first: a write that fails leaves the old one.
             if (!m_wallet->SetAddressBookEntry(changed, label, purpose)) {
                 m_wallet->DeleteAddressBookEntry(changed);
+                m_editResult = EditWriteFailed;
+                ++m_refusedEdits;
                 return false;
             }
             return m_wallet->DeleteAddressBookEntry(current);

@@ -78,6 +78,9 @@ public:
     QString labelOf(const QString& address) const;
     int rowOf(const QString& address) const;
     EditResult editResult() const { return m_editResult; }
+    // How many edits of existing entries the wallet file refused so far:
+    // an editor that submits several columns compares it before and after.
+    int refusedEdits() const { return m_refusedEdits; }
 
     // dataChanged over the whole row.
     void signalRowChanged(int row);
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<AddressTablePriv> m_priv;
     QStringList m_columns;
     EditResult m_editResult = EditOk;
+    int m_refusedEdits = 0;
 };
 
 #endif // YELT_QT_WALLET_ADDRESSTABLEMODEL_H

@@ -71,8 +71,14 @@ bool EditAddressDialog::commitEntry()
     }
     case ChangeReceiving:
     case ChangeSending:
+    {
+        // The mapper ignores what setData answers, so a refused write is
+        // seen only in the model's count.
+        const int refusedBefore = m_model->refusedEdits();
         if (m_mapper->submit()) m_savedAddress = ui->addressEdit->text();
+        m_changeRefused = m_model->refusedEdits() != refusedBefore;
         break;
+    }
     }
     return !m_savedAddress.isEmpty();
 }
@@ -87,6 +93,12 @@ void EditAddressDialog::accept()
             QMessageBox::critical(this, windowTitle(),
                                   tr("The address book entry for \"%1\" could not be written to the wallet file; "
                                      "it will be missing after a restart.")
+                                      .arg(m_savedAddress),
+                                  QMessageBox::Ok, QMessageBox::Ok);
+        } else if (!created && m_changeRefused) {
+            QMessageBox::critical(this, windowTitle(),
+                                  tr("The change to the address book entry for \"%1\" could not be written to the "
+                                     "wallet file; after a restart the entry will be as it was before.")
                                       .arg(m_savedAddress),
                                   QMessageBox::Ok, QMessageBox::Ok);
         }

@@ -43,6 +43,8 @@ private:
     Task m_task;
     AddressTableModel* m_model = nullptr;
     QString m_savedAddress;
+    // The wallet file refused a change of the entry being edited.
+    bool m_changeRefused = false;
 };
 
 #endif // YELT_QT_WALLET_EDITADDRESSDIALOG_H

@@ -240,6 +240,45 @@ private Q_SLOTS:
         }
     }
 
+    void editsOfAnEntry_data()
+    {
+        // The address's byte: an address needs the network, chosen by init().
+        QTest::addColumn<int>("addressByte");
+        QTest::addColumn<bool>("fileRefuses");
+        QTest::newRow("label") << 0x50 << false;
+        QTest::newRow("label, file refuses") << 0x50 << true;
+        QTest::newRow("address, file refuses") << 0x53 << true;
+    }
+
+    // An edit the wallet file refuses is said before the editor closes:
+    // the file still holds the entry as it was.
+    void editsOfAnEntry()
+    {
+        QFETCH(int, addressByte);
+        QFETCH(bool, fileRefuses);
+        const QString address = Foreign(addressByte);
+        put(Foreign(0x50), "there", "send");
+        QTRY_COMPARE(table()->rowCount(), 1);
+        if (fileRefuses) wallet().pwalletdbFile->RefuseWrites();
+
+        EditAddressDialog editor(EditAddressDialog::ChangeSending);
+        editor.attachAddressModel(table());
+        editor.showRow(0);
+        yelt_qttest::SeenBox box;
+        auto fill = FillNextEditor(QStringLiteral("label"), address, &box);
+        QCOMPARE(editor.exec(), int(QDialog::Accepted));
+        QVERIFY(fill->answered());
+        QCOMPARE(box.seen, fileRefuses);
+        if (fileRefuses) {
+            QCOMPARE(int(box.icon), int(QMessageBox::Critical));
+            QCOMPARE(box.text, QString("The change to the address book entry for \"%1\" could not be written to the "
+                                       "wallet file; after a restart the entry will be as it was before.")
+                                   .arg(address));
+        } else {
+            QTRY_COMPARE(table()->labelOf(address), QStringLiteral("label"));
+        }
+    }
+
     void editorTitlesAndAddressField()
     {
         const std::pair<EditAddressDialog::Task, QString> titles[] = {
