@@ -394,6 +394,9 @@ void RPCConsole::on_lineEdit_returnPressed()
 {
     const QString command = m_ui->lineEdit->text();
     if (command.isEmpty()) return;
+    // The line is taken: its completions are over. Return reaches the line
+    // past the pop-up, which would otherwise stay open under it.
+    if (m_completer) m_completer->popup()->hide();
 
     std::string filtered;
     try {

@@ -365,6 +365,28 @@ private Q_SLOTS:
         QVERIFY(!c.window->isExecutorRunning());
     }
 
+    // Return in the completion pop-up runs the line, as in the line itself,
+    // and the pop-up goes with the completions it offered.
+    void completionPopupClosesWithTheLine()
+    {
+        yelt_qttest::TestConnman connman;
+        ClientModel model(nullptr);
+        Console c;
+        c.window->attachClientModel(&model);
+        c.window->show();
+        c.window->setTabFocus(RPCConsole::TabConsole);
+        QApplication::setActiveWindow(c.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(c.window.get()));
+        QAbstractItemView* popup = c.window->commandCompleter()->popup();
+        QTest::keyClicks(c.line(), "uptim");
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_VERIFY(c.output()->toPlainText().contains("Method not found"));
+        QVERIFY(c.line()->text().isEmpty());
+        QVERIFY(!popup->isVisible());
+        c.window->attachClientModel(nullptr);
+    }
+
     void banTable()
     {
         SetMockedTime(1700000000);
