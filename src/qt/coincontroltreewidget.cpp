@@ -1,9 +1,48 @@
 #include <qt/coincontroltreewidget.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionHeader>
 
-CoinControlTreeWidget::CoinControlTreeWidget(QWidget* parent) : QTreeWidget(parent) {}
+namespace {
+
+// Qt hands a header "sort down" for ascending order, which the common styles
+// draw as a downward arrow; a reader takes that the other way round. This
+// header draws the arrow pointing to the end the smaller values are at.
+class SortArrowStyle : public QProxyStyle
+{
+public:
+    explicit SortArrowStyle(QStyle* base) : QProxyStyle(base) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (element == PE_IndicatorHeaderArrow && header && header->sortIndicator != QStyleOptionHeader::None) {
+            QStyleOptionHeader flipped(*header);
+            flipped.sortIndicator = header->sortIndicator == QStyleOptionHeader::SortUp
+                                        ? QStyleOptionHeader::SortDown
+                                        : QStyleOptionHeader::SortUp;
+            QProxyStyle::drawPrimitive(element, &flipped, painter, widget);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+} // namespace
+
+CoinControlTreeWidget::CoinControlTreeWidget(QWidget* parent) : QTreeWidget(parent)
+{
+    // The header draws in the program's own style, only the arrow turned.
+    auto* style = new SortArrowStyle(QStyleFactory::create(QApplication::style()->objectName()));
+    style->setParent(header());
+    header()->setStyle(style);
+}
 
 void CoinControlTreeWidget::keyPressEvent(QKeyEvent* event)
 {

@@ -47,8 +47,15 @@ QString formatDateTime(const QDateTime& dateTime)
 
 int dateColumnWidth(const QWidget* view, int minimum)
 {
-    const QString longest = formatDateTime(QDateTime(QDate(2000, 12, 28), QTime(23, 59)));
-    return std::max(minimum, view->fontMetrics().horizontalAdvance(longest) + 16);
+    return textColumnWidth(view, {formatDateTime(QDateTime(QDate(2000, 12, 28), QTime(23, 59)))}, minimum);
+}
+
+int textColumnWidth(const QWidget* view, const QStringList& texts, int minimum)
+{
+    int widest = 0;
+    for (const QString& text : texts) widest = std::max(widest, view->fontMetrics().horizontalAdvance(text));
+    // The cell's margins and a little air, as a cut text would lack.
+    return std::max(minimum, widest + 16);
 }
 
 QString formatUnixTime(qint64 seconds)

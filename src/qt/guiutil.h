@@ -45,6 +45,9 @@ QString formatDateTime(const QDateTime& dateTime);
 // A date column's width for view: at least minimum, and wide enough for a
 // formatDateTime text of this locale and font (fixed widths cut them short).
 int dateColumnWidth(const QWidget* view, int minimum);
+// A text column's width for view: at least minimum, and wide enough for the
+// widest of texts in the view's font, the way dateColumnWidth fits dates.
+int textColumnWidth(const QWidget* view, const QStringList& texts, int minimum);
 // formatDateTime of seconds since 1970 (read as an unsigned 32-bit value) in
 // local time.
 QString formatUnixTime(qint64 seconds);

@@ -304,9 +304,8 @@ void PaymentServer::fetchRequestURI(const QUrl& fetchUrl, bool fromOpenURIDialog
         if (!verifySize(file.size())) {
             Q_EMIT message(tr("Payment request rejected"),
                            tr("Payment request %1 is too large (%2 bytes, allowed %3 bytes).")
-                               .arg(fetchUrl.toString())
-                               .arg(file.size())
-                               .arg(MAX_PAYMENT_REQUEST_SIZE),
+                               .arg(fetchUrl.toString(), QString::number(file.size()),
+                                    QString::number(MAX_PAYMENT_REQUEST_SIZE)),
                            MSGSTYLE_ERROR);
             return;
         }

@@ -389,13 +389,29 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
     // What came with the end.
     watch->take();
 
-    const qint64 size = watch->received;
-    if (!verifySize(size)) {
+    if (watch->tooLarge) {
+        // The reading stopped one chunk past the limit, so what was read is
+        // not the reply's size: tell the size the reply declared or, when
+        // it had all arrived, what it held; else only that it was more.
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        qint64 size = -1;
+        if (declared.isValid() && declared.toLongLong() > MAX_PAYMENT_REQUEST_SIZE)
+            size = declared.toLongLong();
+        else if (reply->error() == QNetworkReply::NoError)
+            size = watch->received + reply->bytesAvailable();
+        QString sizeText;
+        if (size > MAX_PAYMENT_REQUEST_SIZE) {
+            verifySize(size);
+            sizeText = QString::number(size);
+        } else {
+            Warn(QStringLiteral("PaymentServer::%1: Payment request too large (more than %2 bytes, allowed %2 bytes).")
+                     .arg(QStringLiteral("verifySize"), QString::number(MAX_PAYMENT_REQUEST_SIZE)));
+            sizeText = tr("more than %1").arg(MAX_PAYMENT_REQUEST_SIZE);
+        }
+        // One substitution for all three: a URL may hold "%2F".
         Q_EMIT message(tr("Payment request rejected"),
                        tr("Payment request %1 is too large (%2 bytes, allowed %3 bytes).")
-                           .arg(url)
-                           .arg(size)
-                           .arg(MAX_PAYMENT_REQUEST_SIZE),
+                           .arg(url, sizeText, QString::number(MAX_PAYMENT_REQUEST_SIZE)),
                        MSGSTYLE_ERROR);
         return;
     }

@@ -204,6 +204,42 @@ private Q_SLOTS:
         }
     }
 
+    void tooLargeReplyTellsItsSize_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("declared");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("declared length") << "/big" << true << "200000";
+        QTest::newRow("no declared length") << "/big" << false << "more than 50000";
+        QTest::newRow("a URL holding %2F") << "/a%2Fb" << true << "200000";
+    }
+
+    // Reading stops one chunk past the limit, so the bytes read are not the
+    // reply's size: the refusal tells the declared size, or that it was
+    // more than the limit.
+    void tooLargeReplyTellsItsSize()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, declared);
+        QFETCH(QString, size);
+        Fixture f;
+        QVERIFY(f.started);
+        f.merchant.setHandler([&](const TestHttpServer::Request&) {
+            TestHttpServer::Response response;
+            if (declared)
+                response.body = QByteArray(200000, 'x');
+            else
+                response.streamBytes = 200000;
+            return response;
+        });
+        f.fetch(path);
+        QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 20000);
+        QCOMPARE(f.messages[0].title, QStringLiteral("Payment request rejected"));
+        QCOMPARE(f.messages[0].text, "Payment request " + f.merchant.url(path).toString() + " is too large (" + size +
+                                         " bytes, allowed 50000 bytes).");
+        QVERIFY(f.recipients.isEmpty());
+    }
+
     void endlessBodyIsCutOff()
     {
         Fixture f;
@@ -275,10 +311,12 @@ private Q_SLOTS:
             const QString prefix = "Payment request " + url.toString() + " is too large (";
             const QString suffix = QStringLiteral(" bytes, allowed 50000 bytes).");
             QVERIFY2(seen.text.startsWith(prefix) && seen.text.endsWith(suffix), qPrintable(seen.text));
-            bool number = false;
-            const qint64 read = seen.text.mid(prefix.size(), seen.text.size() - prefix.size() - suffix.size())
-                                    .toLongLong(&number);
-            QVERIFY2(number && read > 50000 && read <= 50000 + PaymentServer::REPLY_READ_CHUNK, qPrintable(seen.text));
+            // The reply's own size where it declared one, not what was read
+            // before the cut.
+            const int length = headers.indexOf("Content-Length: ");
+            const QString size = length < 0 ? QStringLiteral("more than 50000")
+                                            : QString::fromLatin1(headers.mid(length + 16).split('\r').value(0));
+            QCOMPARE(seen.text.mid(prefix.size(), seen.text.size() - prefix.size() - suffix.size()), size);
         } else {
             QCOMPARE(seen.title, QStringLiteral("Payment request error"));
             QCOMPARE(seen.text, payment ? "Bad response from server " + url.toString()

@@ -801,6 +801,10 @@
         <source>New key generation failed.</source>
         <translation>Erzeugung eines neuen Schlüssels fehlgeschlagen.</translation>
     </message>
+    <message>
+        <source>The address book entry for &quot;%1&quot; could not be written to the wallet file; it will be missing after a restart.</source>
+        <translation>Der Adressbucheintrag für &quot;%1&quot; konnte nicht in die Wallet-Datei geschrieben werden; nach einem Neustart wird er fehlen.</translation>
+    </message>
 </context>
 <context>
     <name>FreespaceChecker</name>
@@ -1113,6 +1117,11 @@
     </message>
     <message>
         <source>Cannot remove OVR. Make sure you own this OVR.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Namespace %1 was created but its name record was not written: %2
+Create it again under the same name to write only its name record.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1780,6 +1789,14 @@
         <source>Payment acknowledged</source>
         <translation>Zahlung bestätigt</translation>
     </message>
+    <message>
+        <source>more than %1</source>
+        <translation>mehr als %1</translation>
+    </message>
+    <message>
+        <source>no complete reply within %1 seconds</source>
+        <translation>keine vollständige Antwort innerhalb von %1 Sekunden</translation>
+    </message>
 </context>
 <context>
     <name>PeerTableModel</name>
@@ -2324,6 +2341,10 @@
     <message>
         <source>Request payment</source>
         <translation>Zahlung anfordern</translation>
+    </message>
+    <message>
+        <source>The address book entry for &quot;%1&quot; could not be written to the wallet file; it will be missing after a restart.</source>
+        <translation>Der Adressbucheintrag für &quot;%1&quot; konnte nicht in die Wallet-Datei geschrieben werden; nach einem Neustart wird er fehlen.</translation>
     </message>
 </context>
 <context>
@@ -3599,14 +3620,6 @@
     <message>
         <source>Error encoding URI into QR Code.</source>
         <translation>Fehler beim Kodieren der URI in den QR-Code.</translation>
-    </message>
-    <message>
-        <source>Save QR Code</source>
-        <translation type="unfinished">QR-Code speichern</translation>
-    </message>
-    <message>
-        <source>PNG Image (*.png)</source>
-        <translation type="unfinished">PNG-Grafik (*.png)</translation>
     </message>
 </context>
 <context>

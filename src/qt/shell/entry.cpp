@@ -99,6 +99,9 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     CorvynApplication app(argc, argv, hooks.steps);
+    // Before the first window: a stop signal while the help, the chooser or
+    // an error box is up ends the program as that window would.
+    new WinShutdownMonitor(&app);
     if (hooks.afterApplicationCreated) hooks.afterApplicationCreated(app);
 
     qRegisterMetaType<bool*>();
@@ -174,7 +177,6 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
 
     // Long plain tool tips wrap: the filter turns them into rich text.
     app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(80, &app));
-    new WinShutdownMonitor(&app);
     qInstallMessageHandler(RouteQtMessageToLog);
 
     app.applyParameterInteraction();

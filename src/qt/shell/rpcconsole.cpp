@@ -236,9 +236,13 @@ void RPCConsole::attachClientModel(ClientModel* model)
     peers->setSelectionBehavior(QAbstractItemView::SelectRows);
     peers->setSelectionMode(QAbstractItemView::ExtendedSelection);
     peers->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The id column needs no more than its title, so the ping stays in view
+    // beside the address; the ping column fits a slow peer's five digits.
+    peers->setColumnWidth(PeerTableModel::NetNodeId, peers->horizontalHeader()->sectionSizeHint(PeerTableModel::NetNodeId));
     peers->setColumnWidth(PeerTableModel::Address, 200);
     peers->setColumnWidth(PeerTableModel::Subversion, 150);
-    peers->setColumnWidth(PeerTableModel::Ping, 80);
+    peers->setColumnWidth(PeerTableModel::Ping,
+                          GUIUtil::textColumnWidth(peers, {GUIUtil::formatPingMillis(99.999)}, 80));
     peers->horizontalHeader()->setStretchLastSection(true);
 
     m_peersContextMenu = new QMenu(this);
@@ -394,6 +398,9 @@ void RPCConsole::on_lineEdit_returnPressed()
 {
     const QString command = m_ui->lineEdit->text();
     if (command.isEmpty()) return;
+    // The line is taken: its completions are over. Return reaches the line
+    // past the pop-up, which would otherwise stay open under it.
+    if (m_completer) m_completer->popup()->hide();
 
     std::string filtered;
     try {

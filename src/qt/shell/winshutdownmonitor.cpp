@@ -3,21 +3,38 @@
 #include <compat/signals.h>
 #include <validation/shutdown.h>
 
+#include <atomic>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDebug>
+#include <QDialog>
 #include <QPointer>
+#include <QTimer>
+#include <QWidget>
 
 namespace {
 
 const char* const LOGIN_SERVICE = "org.freedesktop.login1";
 const char* const LOGIN_PATH = "/org/freedesktop/login1";
 const char* const LOGIN_INTERFACE = "org.freedesktop.login1.Manager";
+
+// Set by a stop signal or an announced power-off, never cleared: from then
+// on no window may wait for a person.
+std::atomic<bool> g_stopFromOutside{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores it");
+
+// Runs inside the signal handler: lock-free stores only.
+void StopFromOutside()
+{
+    g_stopFromOutside.store(true);
+    RequestShutdown();
+}
 
 // The held inhibitor descriptors: the login manager waits while one is open.
 std::vector<QDBusUnixFileDescriptor>& HeldInhibitors()
@@ -30,8 +47,31 @@ std::vector<QDBusUnixFileDescriptor>& HeldInhibitors()
 
 WinShutdownMonitor::WinShutdownMonitor(QObject* parent) : QObject(parent)
 {
-    if (!compat::InstallStopSignalHandlers(&RequestShutdown))
+    if (!compat::InstallStopSignalHandlers(&StopFromOutside))
         qWarning() << "WinShutdownMonitor: could not install the stop-signal handlers";
+    // A box runs an event loop of its own, which nothing else ends: before
+    // the main window polls, and under a node thread that waits for the
+    // answer, the box would hold the program for as long as nobody is there.
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, &WinShutdownMonitor::closeModalWindow);
+    watch->start(MODAL_WATCH_INTERVAL_MS);
+}
+
+bool WinShutdownMonitor::stoppedFromOutside() { return g_stopFromOutside.load(); }
+
+void WinShutdownMonitor::TEST_forgetStopFromOutside() { g_stopFromOutside.store(false); }
+
+void WinShutdownMonitor::closeModalWindow()
+{
+    if (!g_stopFromOutside.load()) return;
+    // The top one; one below it goes at the next tick, once its caller has
+    // its answer.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
 }
 
 void WinShutdownMonitor::registerShutdownBlockReason(const QString& reason, WId window, QDBusConnection bus)
@@ -63,5 +103,5 @@ void WinShutdownMonitor::registerShutdownBlockReason(const QString& reason, WId 
 
 void WinShutdownMonitor::prepareForShutdown(bool starting)
 {
-    if (starting) RequestShutdown();
+    if (starting) StopFromOutside();
 }

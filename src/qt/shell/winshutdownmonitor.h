@@ -4,8 +4,11 @@
 // (SIGTERM from the session or service manager, SIGHUP from a closed
 // terminal), and a power-off or reboot is announced by the login manager
 // over the system bus, which also keeps the reason why the program holds the
-// power-off up. Both only set the node's shutdown flag; the main window's
-// 200 ms poll then starts the orderly shutdown.
+// power-off up. Both set the node's shutdown flag; the main window's 200 ms
+// poll then starts the orderly shutdown. From then on a modal window (a
+// start-up error, the data-directory chooser, a question of the node) is
+// closed as cancelled within MODAL_WATCH_INTERVAL_MS, so that the program
+// ends with the code that window leads to instead of waiting for a person.
 //
 // GUI thread only, except the signal handlers.
 #ifndef YELT_QT_SHELL_WINSHUTDOWNMONITOR_H
@@ -21,9 +24,18 @@ class WinShutdownMonitor : public QObject
     Q_OBJECT
 
 public:
+    static constexpr int MODAL_WATCH_INTERVAL_MS = 100;
+
     // Installs the stop-signal handlers (SIGTERM, SIGINT, SIGHUP set the
-    // shutdown flag and nothing else). Lives until the process ends.
+    // shutdown flag and nothing else) and starts the watch over modal
+    // windows. Made as soon as the application object exists; lives until
+    // the process ends.
     explicit WinShutdownMonitor(QObject* parent = nullptr);
+
+    // Whether a stop signal or an announced power-off has come.
+    static bool stoppedFromOutside();
+    // Forgets it (tests).
+    static void TEST_forgetStopFromOutside();
 
     // Asks the login manager to delay a power-off or reboot until the
     // program has exited, with reason shown as the why; when it announces
@@ -36,6 +48,7 @@ public:
 
 private Q_SLOTS:
     void prepareForShutdown(bool starting);
+    void closeModalWindow();
 };
 
 #endif

@@ -295,6 +295,11 @@ QString TransactionTableModel::kindText(const TxListEntry* r) const
     return QString();
 }
 
+QStringList TransactionTableModel::kindTexts()
+{
+    return {tr("Mined"), tr("Sent to"), tr("Received with"), tr("Received from"), tr("Payment to yourself")};
+}
+
 QString TransactionTableModel::labelOrAddress(const std::string& address, bool forTooltip) const
 {
     const QString label = labelOf(address);

@@ -82,6 +82,9 @@ public:
     // (the address table model's, once there is one).
     void setLabelLookup(LabelLookup lookup);
 
+    // Every text the type column can show, in the current language.
+    static QStringList kindTexts();
+
     // The resource of a state's icon; empty for the states shown as a colour.
     static QString stateIconPath(const TxEntryState& state);
 

@@ -239,7 +239,9 @@ void TransactionView::attachWalletModel(WalletModel* walletModel)
     transactionView->setColumnWidth(TransactionTableModel::WatchOnlyColumn, WATCHONLY_COLUMN_WIDTH);
     transactionView->setColumnWidth(TransactionTableModel::DateColumn,
                                     GUIUtil::dateColumnWidth(transactionView, DATE_COLUMN_WIDTH));
-    transactionView->setColumnWidth(TransactionTableModel::TypeColumn, TYPE_COLUMN_WIDTH);
+    transactionView->setColumnWidth(
+        TransactionTableModel::TypeColumn,
+        GUIUtil::textColumnWidth(transactionView, TransactionTableModel::kindTexts(), TYPE_COLUMN_WIDTH));
     transactionView->setColumnWidth(TransactionTableModel::AmountColumn, AMOUNT_MINIMUM_COLUMN_WIDTH);
 
     columnFixer = new GUIUtil::TableViewLastColumnResizingFixer(transactionView, AMOUNT_MINIMUM_COLUMN_WIDTH,

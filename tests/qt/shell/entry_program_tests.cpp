@@ -7,8 +7,11 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -40,6 +43,28 @@ bool HoldsSocket(const QString& dir)
     }
     return false;
 }
+
+// Holds the data-directory lock of dir as a running instance would, until
+// destroyed.
+struct HeldDirLock {
+    int fd = -1;
+    explicit HeldDirLock(const QString& dir)
+    {
+        QDir().mkpath(dir);
+        fd = ::open(QFile::encodeName(dir + "/.lock").constData(), O_RDWR | O_CREAT, 0600);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~HeldDirLock()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 } // namespace
 
@@ -286,6 +311,73 @@ private Q_SLOTS:
         QTest::newRow("SIGTERM") << int(SIGTERM);
         QTest::newRow("SIGINT") << int(SIGINT);
         QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void stopSignalWhileBoxIsOpen_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("exitCode");
+        const QStringList quiet = QuietRegtest("DATADIR");
+        QTest::newRow("help") << QStringList{"-help"} << "" << false << "modal HelpMessageDialog " << 0;
+        // No -datadir and a fresh home: the first run's question.
+        QTest::newRow("chooser") << QStringList{"-regtest"} << "" << false << "modal Intro " << 0;
+        QTest::newRow("missing datadir") << QStringList{"-datadir=/nonexistent/yelt"} << "" << false
+                                         << "modal QMessageBox title=Yeltcoin Core text=Error: Specified data" << 1;
+        QTest::newRow("configuration syntax") << QStringList{"-datadir=DATADIR"} << "this is no option\n" << false
+                                              << "modal QMessageBox title=Yeltcoin Core text=Error: Cannot parse" << 1;
+        QTest::newRow("both test networks") << QStringList{"-regtest", "-testyelt", "-datadir=DATADIR"} << "" << false
+                                            << "modal QMessageBox title=Yeltcoin Core text=Error: Invalid" << 1;
+        QTest::newRow("option check") << (QStringList(quiet) << "-prune=-1") << "" << false
+                                      << "modal QMessageBox title=Yeltcoin - Error text=Prune cannot" << 1;
+        QTest::newRow("locked data directory") << quiet << "" << true
+                                               << "modal QMessageBox title=Yeltcoin - Error text=Cannot obtain a lock"
+                                               << 1;
+        // Shown while the core thread waits for the answer.
+        QTest::newRow("node start-up") << (QStringList(quiet) << "-uacomment=bad<comment>") << "" << false
+                                       << "modal QMessageBox title=Yeltcoin - Error text=User Agent comment" << 1;
+    }
+
+    // A stop signal while a box of the start-up is open closes it: the
+    // program ends within a few seconds with the code that box leads to,
+    // instead of waiting for a person who is not there.
+    void stopSignalWhileBoxIsOpen()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, config);
+        QFETCH(bool, locked);
+        QFETCH(QString, box);
+        QFETCH(int, exitCode);
+        const QString datadir = newDataDir();
+        args.replaceInStrings("DATADIR", datadir);
+        if (!config.isEmpty()) {
+            QFile file(datadir + "/yeltcoin.conf");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(config.toUtf8());
+        }
+        std::unique_ptr<HeldDirLock> lock;
+        if (locked) {
+            lock = std::make_unique<HeldDirLock>(datadir + "/regtest");
+            QVERIFY(lock->fd >= 0);
+        }
+        const QString home = yelt_qttest::TempRoot() + "/stop-home-" + QTest::currentDataTag();
+        QDir().mkpath(home);
+
+        // The remote mode leaves every modal window open.
+        QDeadlineTimer exitBy(QDeadlineTimer::Forever);
+        bool signalled = false;
+        const Run run = RunProgram(args, {{"HOME", home}, {"YELT_DRIVER_REMOTE", "stdin"}},
+                                   [&](QProcess& process, const QString& line) {
+                                       if (signalled || !line.startsWith(box)) return;
+                                       signalled = true;
+                                       ::kill(process.processId(), SIGTERM);
+                                       exitBy.setRemainingTime(10000);
+                                   },
+                                   120000, &exitBy);
+        QVERIFY2(signalled, qPrintable(Explain(run)));
+        QVERIFY2(run.exitedWith(exitCode), qPrintable(Explain(run)));
     }
 
     // A stop signal only sets the shutdown flag: the program shuts the node

@@ -22,6 +22,8 @@
 #include <mutex>
 
 #include <QAbstractItemView>
+#include <QHeaderView>
+#include <QStyle>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
@@ -365,6 +367,28 @@ private Q_SLOTS:
         QVERIFY(!c.window->isExecutorRunning());
     }
 
+    // Return in the completion pop-up runs the line, as in the line itself,
+    // and the pop-up goes with the completions it offered.
+    void completionPopupClosesWithTheLine()
+    {
+        yelt_qttest::TestConnman connman;
+        ClientModel model(nullptr);
+        Console c;
+        c.window->attachClientModel(&model);
+        c.window->show();
+        c.window->setTabFocus(RPCConsole::TabConsole);
+        QApplication::setActiveWindow(c.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(c.window.get()));
+        QAbstractItemView* popup = c.window->commandCompleter()->popup();
+        QTest::keyClicks(c.line(), "uptim");
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_VERIFY(c.output()->toPlainText().contains("Method not found"));
+        QVERIFY(c.line()->text().isEmpty());
+        QVERIFY(!popup->isVisible());
+        c.window->attachClientModel(nullptr);
+    }
+
     void banTable()
     {
         SetMockedTime(1700000000);
@@ -431,6 +455,32 @@ private Q_SLOTS:
         QVERIFY(details->isHidden());
         QVERIFY(c.window->selectedNodeIds().isEmpty());
         QCOMPARE(c.label("peerHeading")->text(), QStringLiteral("Select a peer to view detailed information."));
+        c.window->attachClientModel(nullptr);
+    }
+
+    // At the window's opening size the peer table shows the Ping column
+    // whole, next to the peer's id and address, and a slow peer's ping fits it.
+    void pingColumnInView()
+    {
+        auto connman = std::make_unique<yelt_qttest::TestConnman>();
+        yelt_qttest::PeerSpec spec;
+        spec.minPingUsec = 12345678;
+        connman->addPeer(spec);
+        ClientModel model(nullptr);
+        Console c;
+        c.window->attachClientModel(&model);
+        c.window->setTabFocus(RPCConsole::TabPeers);
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+        QTableView* peers = c.table("peerWidget");
+        QHeaderView* header = peers->horizontalHeader();
+        const int right = header->sectionViewportPosition(PeerTableModel::Ping) + header->sectionSize(PeerTableModel::Ping);
+        QVERIFY2(right <= peers->viewport()->width(),
+                 qPrintable(QString("Ping ends at %1 of %2").arg(right).arg(peers->viewport()->width())));
+        const QString ping = peers->model()->index(0, PeerTableModel::Ping).data().toString();
+        QCOMPARE(ping, QStringLiteral("12345 ms"));
+        const int margins = 2 * (peers->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, peers) + 1);
+        QVERIFY(header->sectionSize(PeerTableModel::Ping) >= peers->fontMetrics().horizontalAdvance(ping) + margins);
         c.window->attachClientModel(nullptr);
     }
 

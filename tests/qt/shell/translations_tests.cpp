@@ -3,16 +3,20 @@
 // the options dialog offers it, German translates the main window's menus
 // and actions, the overview, send, receive and history pages, the options
 // dialog and the common message boxes, every translation keeps the
-// placeholders of its text, and a text without translation stays English.
+// placeholders of its text and its trailing colon, the options dialog's
+// fields line up in either language, and a text without translation stays
+// English.
 #include "common/qt_test.h"
 
 #include <qt/optionsdialog.h>
 #include <qt/qvaluecombobox.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTabWidget>
 #include <QTest>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -109,6 +113,49 @@ private Q_SLOTS:
         QCOMPARE(lang->itemText(index), QStringLiteral("Deutsch (de)"));
     }
 
+    // On every tab of the options dialog, in English and in German, the
+    // fields of label rows start in one column, whatever their labels' widths.
+    void optionsFieldsLineUp_data()
+    {
+        QTest::addColumn<bool>("german");
+        QTest::addColumn<QStringList>("fields");
+        const QList<QStringList> columns = {{"lang", "unit", "thirdPartyTxUrls"},
+                                            {"databaseCache", "threadsScriptVerif"},
+                                            {"proxyIp", "proxyIpTor"},
+                                            {"proxyPort", "proxyPortTor"}};
+        for (const bool german : {false, true}) {
+            for (const QStringList& fields : columns) {
+                QTest::newRow(qPrintable((german ? "de " : "en ") + fields.join(','))) << german << fields;
+            }
+        }
+    }
+
+    void optionsFieldsLineUp()
+    {
+        QFETCH(bool, german);
+        QFETCH(QStringList, fields);
+        if (german) QCoreApplication::installTranslator(&m_german);
+        {
+            OptionsDialog dialog(nullptr, true);
+            auto* tabs = dialog.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+            QVERIFY(tabs);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QList<int> lefts;
+            for (const QString& name : fields) {
+                auto* field = dialog.findChild<QWidget*>(name);
+                QVERIFY2(field, qPrintable(name));
+                tabs->setCurrentIndex(tabs->indexOf(field->parentWidget()));
+                QApplication::processEvents();
+                lefts << field->mapTo(&dialog, QPoint(0, 0)).x();
+            }
+            for (int i = 1; i < lefts.size(); ++i)
+                QVERIFY2(lefts[i] == lefts[0], qPrintable(fields[i] + " starts at " + QString::number(lefts[i]) + ", " +
+                                                          fields[0] + " at " + QString::number(lefts[0])));
+        }
+        if (german) QCoreApplication::removeTranslator(&m_german);
+    }
+
     void germanTexts_data()
     {
         QTest::addColumn<QString>("context");
@@ -164,6 +211,9 @@ private Q_SLOTS:
                 // A singular form may spell its count out.
                 if (m.numerus && n == 1) expected.remove(QStringLiteral("%n"));
                 QVERIFY2(Placeholders(german).contains(expected), qPrintable(m.source + " -> " + german));
+                // A label's colon, or its absence, carries over.
+                QVERIFY2(m.source.trimmed().endsWith(':') == german.trimmed().endsWith(':'),
+                         qPrintable(m.context + ": " + m.source + " -> " + german));
                 ++checked;
             }
         }

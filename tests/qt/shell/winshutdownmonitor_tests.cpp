@@ -16,9 +16,12 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -114,7 +117,11 @@ private Q_SLOTS:
         m_daemon.waitForFinished(5000);
     }
 
-    void cleanup() { TEST_ClearShutdownRequest(); }
+    void cleanup()
+    {
+        TEST_ClearShutdownRequest();
+        WinShutdownMonitor::TEST_forgetStopFromOutside();
+    }
 
     void stopSignals_data()
     {
@@ -131,6 +138,29 @@ private Q_SLOTS:
         QVERIFY(!IsShutdownRequested());
         QCOMPARE(std::raise(signal), 0);
         QVERIFY(IsShutdownRequested());
+    }
+
+    // A box stays for its reader while the node alone asks for a stop (a
+    // fatal error shows why); once a stop signal has come, the box and every
+    // later one close as cancelled.
+    void boxesAfterAStopFromOutside()
+    {
+        WinShutdownMonitor monitor;
+        RequestShutdown();
+        QMessageBox box(QMessageBox::Critical, "title", "a fatal error", QMessageBox::Ok);
+        QElapsedTimer clock;
+        QTimer::singleShot(10 * WinShutdownMonitor::MODAL_WATCH_INTERVAL_MS, &box, [&box] {
+            QVERIFY(box.isVisible());
+            QVERIFY(!WinShutdownMonitor::stoppedFromOutside());
+            QCOMPARE(std::raise(SIGTERM), 0);
+        });
+        clock.start();
+        QCOMPARE(box.exec(), int(QMessageBox::NoButton));
+        QVERIFY(clock.elapsed() >= 10 * WinShutdownMonitor::MODAL_WATCH_INTERVAL_MS);
+        QVERIFY(WinShutdownMonitor::stoppedFromOutside());
+
+        QMessageBox later(QMessageBox::Question, "title", "go on?", QMessageBox::Ok | QMessageBox::Cancel);
+        QVERIFY(later.exec() != QMessageBox::Ok);
     }
 
     void holdAndAnnouncedPowerOff()
@@ -150,6 +180,8 @@ private Q_SLOTS:
 
         Announce(true);
         QTRY_VERIFY_WITH_TIMEOUT(IsShutdownRequested(), 10000);
+        // The session ends: no box may hold it.
+        QVERIFY(WinShutdownMonitor::stoppedFromOutside());
     }
 
     void refusedHold()

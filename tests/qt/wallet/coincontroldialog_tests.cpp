@@ -25,6 +25,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -114,6 +115,32 @@ class CoinControlDialogTests : public QObject
     COutPoint outpointOf(QTreeWidgetItem* item)
     {
         return COutPoint(uint256S(item->text(COLUMN_TXHASH).toStdString()), item->text(COLUMN_VOUT_INDEX).toUInt());
+    }
+
+    // Which way the sort arrow drawn in a header section points: a downward
+    // arrow has more of its ink in its upper half.
+    static QString arrowDirection(QHeaderView* header, int section)
+    {
+        const QImage image = header->grab().toImage();
+        const int left = header->sectionViewportPosition(section);
+        const int right = left + header->sectionSize(section) - 1;
+        const QRgb background = image.pixel(right - 3, 1);
+        // The arrow sits at the section's right end, clear of its title.
+        const int from = right - qMin(30, header->sectionSize(section) / 3);
+        double ink = 0, weighted = 0;
+        int top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = from; x < right - 1; ++x) {
+                const int contrast = qGray(background) - qGray(image.pixel(x, y));
+                if (contrast < 40) continue;
+                ink += contrast;
+                weighted += contrast * y;
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+        if (bottom < 0) return QStringLiteral("none");
+        return weighted / ink < (top + bottom) / 2.0 ? QStringLiteral("down") : QStringLiteral("up");
     }
 
 private Q_SLOTS:
@@ -447,6 +474,31 @@ private Q_SLOTS:
         CoinControlDialog dialog(nullptr);
         QVERIFY(dialog.findChild<QRadioButton*>("radioListMode")->isChecked());
         QCOMPARE(dialog.sortColumn(), int(COLUMN_AMOUNT));
+    }
+
+    // The header's arrow points the way the values run down the rows: down
+    // while the biggest amount is on top, up once a click turns the order.
+    void sortArrowFollowsTheRows_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("arrow");
+        QTest::newRow("opened, descending") << 0 << int(Qt::DescendingOrder) << "down";
+        QTest::newRow("clicked, ascending") << 1 << int(Qt::AscendingOrder) << "up";
+        QTest::newRow("clicked twice, descending") << 2 << int(Qt::DescendingOrder) << "down";
+    }
+
+    void sortArrowFollowsTheRows()
+    {
+        QFETCH(int, clicks);
+        CoinControlDialog dialog(nullptr);
+        dialog.resize(1000, 400);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QHeaderView* header = tree(dialog)->header();
+        for (int i = 0; i < clicks; ++i) Q_EMIT header->sectionClicked(COLUMN_AMOUNT);
+        QTEST(int(dialog.sortOrder()), "order");
+        QTEST(arrowDirection(header, COLUMN_AMOUNT), "arrow");
     }
 
     void okAccepts()

@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTest>
@@ -485,6 +486,32 @@ private Q_SLOTS:
             QVERIFY(historyShot.save(dir + "/wallet-history.png"));
             QVERIFY(detailsShot.save(dir + "/wallet-transaction-details.png"));
         }
+    }
+
+    // The type column shows every kind of row whole at its opening width,
+    // the longest too, in a window of the history's usual size.
+    void typeColumnFitsEveryKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"Mined", "Sent to", "Received with", "Received from", "Payment to yourself"})
+            QTest::newRow(kind) << QString(kind);
+    }
+
+    void typeColumnFitsEveryKind()
+    {
+        QFETCH(QString, kind);
+        WalletModel& m = makeModel();
+        TransactionView view(nullptr);
+        view.attachWalletModel(&m);
+        view.resize(850, 480);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTableView* table = view.table();
+        // The delegate's text margins, as it elides a text that lacks them.
+        const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        const int needed = table->fontMetrics().horizontalAdvance(kind) + margins;
+        const int width = table->columnWidth(TransactionTableModel::TypeColumn);
+        QVERIFY2(width >= needed, qPrintable(QString("%1 wide, %2 needs %3").arg(width).arg(kind).arg(needed)));
     }
 
     void copyAndLinks()
