@@ -72,14 +72,6 @@ class EntryProgramTests : public QObject
 {
     Q_OBJECT
 
-    QString newDataDir()
-    {
-        static int count = 0;
-        const QString dir = yelt_qttest::TempRoot() + QString("/data%1").arg(++count);
-        QDir().mkpath(dir);
-        return dir;
-    }
-
 private Q_SLOTS:
     void helpAndVersion_data()
     {
@@ -128,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(QString, config);
         QFETCH(QString, text);
-        const QString datadir = newDataDir();
+        const QString datadir = NewDataDir();
         if (!config.isEmpty()) {
             QFile file(datadir + "/yeltcoin.conf");
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -160,7 +152,7 @@ private Q_SLOTS:
     // still runs (the shutdown window appears) and the exit code is 1.
     void failedStartup()
     {
-        const Run run = RunProgram(QuietRegtest(newDataDir()) << "-uacomment=bad<comment>");
+        const Run run = RunProgram(QuietRegtest(NewDataDir()) << "-uacomment=bad<comment>");
         QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 1, qPrintable(Explain(run)));
         const int box = run.indexOf("modal QMessageBox title=Yeltcoin - Error text=User Agent comment");
         const int shutdown = run.indexOf("shown ShutdownWindow");
@@ -172,7 +164,7 @@ private Q_SLOTS:
     // its message, exit 1, and no shutdown loop.
     void lockedDataDir()
     {
-        const QString datadir = newDataDir();
+        const QString datadir = NewDataDir();
         Run second;
         bool started = false;
         const Run first = RunProgram(QuietRegtest(datadir), {}, [&](QProcess& process, const QString& line) {
@@ -193,7 +185,7 @@ private Q_SLOTS:
 
     void runawayException()
     {
-        const Run run = RunProgram(QuietRegtest(newDataDir()), {{"YELT_DRIVER_STARTUP", "throw"}});
+        const Run run = RunProgram(QuietRegtest(NewDataDir()), {{"YELT_DRIVER_STARTUP", "throw"}});
         QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 1, qPrintable(Explain(run)));
         QVERIFY2(run.has("modal QMessageBox title=Runaway exception text=A fatal error occurred. Yeltcoin can no "
                          "longer continue safely and will quit.\\n\\n"),
@@ -216,7 +208,7 @@ private Q_SLOTS:
         QFETCH(QString, network);
         QFETCH(QString, appName);
         QFETCH(QString, title);
-        QStringList args = QuietRegtest(newDataDir());
+        QStringList args = QuietRegtest(NewDataDir());
         if (network.isEmpty()) args.removeAll("-regtest");
         const Run run = RunProgram(args, {{"YELT_DRIVER_QUIT", "shown"}});
         QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(Explain(run)));
@@ -247,7 +239,7 @@ private Q_SLOTS:
         QFETCH(QString, config);
         QFETCH(int, fileMode);
         QFETCH(int, dirMode);
-        const QString datadir = newDataDir();
+        const QString datadir = NewDataDir();
         if (!config.isEmpty()) {
             QFile file(datadir + "/yeltcoin.conf");
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -298,7 +290,7 @@ private Q_SLOTS:
         QFETCH(QStringList, extra);
         QFETCH(QString, menus);
         QFETCH(QString, fileMenu);
-        const Run run = RunProgram(QuietRegtest(newDataDir()) << extra,
+        const Run run = RunProgram(QuietRegtest(NewDataDir()) << extra,
                                    {{"YELT_DRIVER_QUIT", "shown"}, {"YELT_DRIVER_MENUS", "1"}});
         QVERIFY2(run.exitedWith(0), qPrintable(Explain(run)));
         QVERIFY2(run.lines.contains(menus), qPrintable(Explain(run)));
@@ -350,7 +342,7 @@ private Q_SLOTS:
         QFETCH(bool, locked);
         QFETCH(QString, box);
         QFETCH(int, exitCode);
-        const QString datadir = newDataDir();
+        const QString datadir = NewDataDir();
         args.replaceInStrings("DATADIR", datadir);
         if (!config.isEmpty()) {
             QFile file(datadir + "/yeltcoin.conf");
@@ -385,7 +377,7 @@ private Q_SLOTS:
     void stopSignals()
     {
         QFETCH(int, signal);
-        const QString datadir = newDataDir();
+        const QString datadir = NewDataDir();
         const Run run = RunProgram(QuietRegtest(datadir), {}, [signal](QProcess& process, const QString& line) {
             if (line.startsWith("shown CorvynGUI")) ::kill(process.processId(), signal);
         });

@@ -3,10 +3,13 @@
 #ifndef YELT_TESTS_QT_SHELL_PROGRAM_RUN_H
 #define YELT_TESTS_QT_SHELL_PROGRAM_RUN_H
 
+#include "common/qt_test.h"
+
 #include <functional>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -82,6 +85,15 @@ inline QStringList QuietRegtest(const QString& datadir)
 {
     return {"-regtest", "-datadir=" + datadir, "-listen=0", "-dnsseed=0", "-connect=0", "-upnp=0",
             "-listenonion=0", "-discover=0", "-server=0"};
+}
+
+// A new empty data directory under the test's temporary root.
+inline QString NewDataDir()
+{
+    static int count = 0;
+    const QString dir = yelt_qttest::TempRoot() + QString("/data%1").arg(++count);
+    QDir().mkpath(dir);
+    return dir;
 }
 
 } // namespace program_run

@@ -39,14 +39,6 @@ class QuitProgramX11Tests : public QObject
 {
     Q_OBJECT
 
-    QString newDataDir()
-    {
-        static int count = 0;
-        const QString dir = yelt_qttest::TempRoot() + QString("/data%1").arg(++count);
-        QDir().mkpath(dir);
-        return dir;
-    }
-
     Run runAndQuit(const QStringList& args, QMap<QString, QString> env, KeyAfter& key)
     {
         env.insert("QT_QPA_PLATFORM", "xcb");
@@ -65,7 +57,7 @@ private Q_SLOTS:
     void quitWhileTheConsoleWaits()
     {
         KeyAfter key{{"focus CorvynGUI", "console reply=0", "console request=waitfornewblock"}};
-        const Run run = runAndQuit(QuietRegtest(newDataDir()),
+        const Run run = runAndQuit(QuietRegtest(NewDataDir()),
                                    {{"YELT_DRIVER_FOCUS", "main"}, {"YELT_DRIVER_CONSOLE", "getblockcount\nwaitfornewblock"}},
                                    key);
         QVERIFY2(key.pressed, qPrintable(Explain(run)));
@@ -78,7 +70,7 @@ private Q_SLOTS:
     void quitFromTheDebugWindow()
     {
         KeyAfter key{{"focus RPCConsole"}};
-        const Run run = runAndQuit(QuietRegtest(newDataDir()),
+        const Run run = runAndQuit(QuietRegtest(NewDataDir()),
                                    {{"YELT_DRIVER_WALLET", "1"}, {"YELT_DRIVER_FOCUS", "debug"}}, key);
         QVERIFY2(key.pressed, qPrintable(Explain(run)));
         QVERIFY2(run.exitedWith(0), qPrintable(Explain(run)));
