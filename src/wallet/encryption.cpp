@@ -167,7 +167,7 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
             ReachStep(*this, EncryptionStep::LOCKED);
             bool rewritten = false;
             try {
-                rewritten = pwalletdbFile->RewriteFile(SerializedRecordKind(walletrecord::PENDINGREWRITE));
+                rewritten = FinishEncryptionRewrite();
             } catch (const std::exception& e) {
                 LogMessage("Wallet encryption: %s\n", e.what());
             }
@@ -193,6 +193,19 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
         return false;
     }
     return true;
+}
+
+bool CWallet::FinishEncryptionRewrite()
+{
+    if (pwalletdbFile->Env() == nullptr) return true;
+    // The mark is copied with the rest and erased last.
+    if (!pwalletdbFile->RewriteFileAndWipeEnvironment()) return false;
+    ReachStep(*this, EncryptionStep::ENVIRONMENT_WIPED);
+    CWalletDB db(*pwalletdbFile, "r+");
+    if (db.RemovePendingRewrite()) return true;
+    LogMessage("%s: the mark of the finished rewrite of %s could not be erased; the next load rewrites it again\n",
+               "FinishEncryptionRewrite", pwalletdbFile->FileName());
+    return false;
 }
 
 std::string CWallet::RenewKeysAfterEncryption(const SecurePassphrase& passphrase)

@@ -331,6 +331,17 @@ public:
      * empties the in-memory pool (the next top-up refills it).
      */
     bool RewriteFileWithoutKeyPool();
+    /**
+     * The rewrite an encryption owes its file: a new file with every record,
+     * then the environment wiped and opened again
+     * (CWalletDBFile::RewriteFileAndWipeEnvironment), and only then the mark
+     * erased, so that a process ended anywhere before
+     * leaves the mark for the next load. Afterwards no byte from before the
+     * encryption is in the file, the environment's logs or its cache, from
+     * which later writes would carry it into new pages. True when all of it
+     * worked (and without storage).
+     */
+    bool FinishEncryptionRewrite();
 
     // --- Chain rescan and transaction times (rescan.cpp) ---
 
@@ -938,7 +949,8 @@ enum class EncryptionStep {
     COMMITTED,
     SEED_RENEWED,
     POOL_RENEWED,
-    LOCKED, // the file is about to be rewritten
+    LOCKED,            // the file is about to be rewritten
+    ENVIRONMENT_WIPED, // the file is rewritten and the environment wiped; the mark is about to be erased
     REWRITTEN,
 };
 /** Called at each EncryptionStep (null: nothing is called), under the wallet lock. Tests only. */
