@@ -116,7 +116,7 @@ std::string CWallet::ConvertKeysInTransaction(uint32_t id, const CMasterKey& rec
     return committed ? std::string() : std::string("the database transaction did not commit");
 }
 
-bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
+bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase, std::string* keysNotMade)
 {
     if (IsEncrypted()) return false;
 
@@ -186,10 +186,12 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
     }
     RaiseCryptoStatusChanged();
     if (!renewal.empty()) {
+        if (keysNotMade != nullptr) *keysNotMade = renewal;
         (void)AbortOnFatalError(
             "Wallet encryption: the keys are encrypted, but " + renewal + "; the wallet is locked and its file rewritten",
-            TranslateString("Error: The wallet was encrypted, but its new keys could not be made. The wallet is "
-                            "locked and the program shuts down now."));
+            TranslateString("Error: The wallet was encrypted with the new passphrase, but its new keys could not be "
+                            "made. The program shuts down now; restart it and unlock the wallet with the new "
+                            "passphrase."));
         return false;
     }
     return true;

@@ -643,9 +643,12 @@ public:
      * when already encrypted, when the master key cannot be encrypted or
      * the database transaction cannot begin. A failed write after that
      * leaves the file as it was, refuses every further write and asks the
-     * node to shut down.
+     * node to shut down. False too when the keys were encrypted but the
+     * new seed or pool could not be made: then the wallet is encrypted
+     * under the passphrase, locked, the node asked to shut down, and
+     * keysNotMade (when given) receives the reason.
      */
-    bool EncryptWithPassphrase(const SecurePassphrase& passphrase);
+    bool EncryptWithPassphrase(const SecurePassphrase& passphrase, std::string* keysNotMade = nullptr);
     /** Unlocks with the first master key the passphrase decrypts; false for a wrong passphrase or damage. */
     bool UnlockWithPassphrase(const SecurePassphrase& passphrase);
     /**
