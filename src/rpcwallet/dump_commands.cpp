@@ -21,6 +21,7 @@
 #include <util/strencodings.h>
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
+#include <validation/shutdown.h>
 #include <wallet/addresstype.h>
 #include <wallet/options.h>
 #include <wallet/wallet.h>
@@ -36,6 +37,13 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace fs = boost::filesystem;
 
@@ -226,6 +234,94 @@ bool ReadBoundedLine(std::istream& in, std::string& line, bool& tooLong, uint64_
     return any;
 }
 
+// The dump file read straight from its descriptor. A named pipe is opened
+// without waiting for its writer and every wait on it (for the writer, for
+// more bytes) polls in short steps that end at a shutdown request: the
+// import holds cs_main and the wallet lock while it reads, and another
+// process must not keep the node from stopping.
+class DumpFileBuffer : public std::streambuf
+{
+public:
+    DumpFileBuffer() = default;
+    DumpFileBuffer(const DumpFileBuffer&) = delete;
+    DumpFileBuffer& operator=(const DumpFileBuffer&) = delete;
+    ~DumpFileBuffer() override
+    {
+        CleanseMemory(m_bytes, sizeof(m_bytes));
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+    /** False when path names nothing that can be read (a directory included). */
+    bool Open(const std::string& path)
+    {
+        do {
+            m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0) return false;
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+        if (S_ISREG(st.st_mode)) {
+            m_size = st.st_size > 1 ? static_cast<uint64_t>(st.st_size) : 1;
+            // A regular file never makes a read wait.
+            const int flags = ::fcntl(m_fd, F_GETFL);
+            if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+        } else {
+            m_stream = true;
+        }
+        return true;
+    }
+
+    /**
+     * For a pipe, waits until a writer has sent bytes or come and gone;
+     * false at a shutdown request. A pipe that no writer opened yet reads
+     * as ended, so the first read must not come before.
+     */
+    bool WaitForWriter() { return !m_stream || WaitReadable(); }
+
+    /** The size for the progress: a pipe's is unknown and counts as 1. */
+    uint64_t Size() const { return m_size; }
+    /** A shutdown request ended a wait. */
+    bool Interrupted() const { return m_interrupted; }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        while (m_fd >= 0 && !m_interrupted) {
+            const ssize_t got = ::read(m_fd, m_bytes, sizeof(m_bytes));
+            if (got > 0) {
+                setg(m_bytes, m_bytes, m_bytes + got);
+                return traits_type::to_int_type(*gptr());
+            }
+            if (got == 0) break;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN || !WaitReadable()) break;
+        }
+        return traits_type::eof();
+    }
+
+private:
+    bool WaitReadable()
+    {
+        constexpr int POLL_STEP_MS = 100;
+        while (true) {
+            if (IsShutdownRequested()) {
+                m_interrupted = true;
+                return false;
+            }
+            pollfd entry{m_fd, POLLIN, 0};
+            const int ready = ::poll(&entry, 1, POLL_STEP_MS);
+            if (ready > 0 || (ready < 0 && errno != EINTR)) return true; // the read tells what came
+        }
+    }
+
+    int m_fd = -1;
+    bool m_stream = false;
+    bool m_interrupted = false;
+    uint64_t m_size = 1;
+    char m_bytes[4096];
+};
+
 // The import's progress, heard while the import runs: the loop holds cs_main
 // and the wallet lock throughout, under which the wallet's own notices wait
 // for the release, so these go out through a relay thread instead. A raise
@@ -284,25 +380,27 @@ UniValue importwallet(const JSONRPCRequest& request)
     // Outside the locked block, so that even on an error it is joined only after their release.
     ImportProgress progress(*wallet);
     {
+        // Refused now, before a wait for a pipe's writer; checked again under the lock.
+        WalletCommandLock lock(*wallet);
+        RequireUnlockedWallet(*wallet);
+    }
+    // The file is opened, and a pipe's writer waited for, before any lock is taken.
+    DumpFileBuffer buffer;
+    if (!buffer.Open(request.params[0].get_str())) {
+        throw Error(RPC_ERR_INVALID_PARAMETER, "Cannot open wallet dump file");
+    }
+    const char* const interrupted =
+        "Error: the import was interrupted because the node is shutting down; the keys and scripts read before "
+        "were added";
+    if (!buffer.WaitForWriter()) throw Error(RPC_ERR_WALLET, interrupted);
+    std::istream file(&buffer);
+    {
         WalletCommandLock lock(*wallet);
         RequireUnlockedWallet(*wallet);
 
-        const std::string& path = request.params[0].get_str();
-        boost::system::error_code ec;
-        std::ifstream file;
-        if (!fs::is_directory(fs::path(path), ec)) file.open(path, std::ios::in | std::ios::binary);
-        if (!file.is_open()) throw Error(RPC_ERR_INVALID_PARAMETER, "Cannot open wallet dump file");
-
         const CBlockIndex* tip = chainActive.Tip();
         lowestTime = tip ? tip->GetBlockTime() : 0;
-        file.seekg(0, std::ios::end);
-        const std::streamoff end = file.tellg();
-        const uint64_t size = end > 1 ? static_cast<uint64_t>(end) : 1;
-        // A pipe has no end to seek to: the failed seeks read nothing, and
-        // the whole stream is still to be read from where it stands.
-        file.clear();
-        file.seekg(0, std::ios::beg);
-        file.clear();
+        const uint64_t size = buffer.Size();
 
         progress.Raise(TranslateString("Importing..."), 0);
         std::string line;
@@ -372,7 +470,6 @@ UniValue importwallet(const JSONRPCRequest& request)
             }
         }
         CleanseMemory(line.data(), line.size());
-        file.close();
         progress.Raise("", 100);
         wallet->UpdateEarliestKeyTime(lowestTime);
     }
@@ -381,6 +478,7 @@ UniValue importwallet(const JSONRPCRequest& request)
 
     (void)wallet->RescanFromTime(lowestTime, reserver, false);
     wallet->InvalidateTxCaches();
+    if (buffer.Interrupted()) throw Error(RPC_ERR_WALLET, interrupted);
     if (failed) throw Error(RPC_ERR_WALLET, "Error adding some keys/scripts to wallet");
     return NullUniValue;
 }

@@ -65,8 +65,16 @@ UniValue encryptwallet(const JSONRPCRequest& request)
     if (passphrase.empty()) {
         throw std::runtime_error("encryptwallet <passphrase>\nEncrypts the wallet with <passphrase>.");
     }
-    if (!wallet->EncryptWithPassphrase(passphrase)) {
-        throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED, "Error: Failed to encrypt the wallet.");
+    std::string keysNotMade;
+    if (!wallet->EncryptWithPassphrase(passphrase, &keysNotMade)) {
+        if (keysNotMade.empty()) {
+            throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED, "Error: Failed to encrypt the wallet.");
+        }
+        // The keys are encrypted for good: the answer must not say otherwise.
+        throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED,
+                                 "Error: The wallet was encrypted with the new passphrase, but its new keys could not "
+                                 "be made (" + keysNotMade + "). Yeltcoin server stopping; restart it and unlock "
+                                 "the wallet with the new passphrase.");
     }
     // The new seed and pool are in the file; the node must start over to use them locked.
     RequestShutdown();

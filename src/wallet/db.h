@@ -142,11 +142,24 @@ private:
 
     /**
      * Waits (in steps of 100 ms, interruptibly) until the file has no open
-     * handle, then detaches it and returns with csEnv held, so that no
-     * handle opens until the caller is done. detached tells whether the
-     * checkpoint and the reset of its log sequence numbers succeeded.
+     * handle (with everyFile: until no file has one), then detaches it and
+     * returns with csEnv held, so that no handle opens until the caller is
+     * done. detached tells whether the checkpoint and the reset of its log
+     * sequence numbers succeeded.
      */
-    std::unique_lock<std::recursive_mutex> WaitForIdleFile(const std::string& file, bool& detached);
+    std::unique_lock<std::recursive_mutex> WaitForIdleFile(const std::string& file, bool& detached,
+                                                           bool everyFile = false);
+
+    /**
+     * Keeps nothing the environment read before, in memory or in its logs:
+     * detaches every file, closes the environment (the library's memory is
+     * wiped as it is freed), deletes the log directory and opens the
+     * environment again in its directory. On disk only. REQUIRES: csEnv
+     * held and no file in use. False when a file could not be detached
+     * (then the environment stays open with its logs), when the logs could
+     * not be deleted or when the environment does not open again.
+     */
+    bool WipeAndReopen();
 
     bool fEnvOpen = false;
     bool fInMemoryEnv = false;
@@ -206,6 +219,16 @@ public:
 
     /** CDB::Rewrite of this file. */
     [[nodiscard]] bool RewriteFile(const std::optional<std::string>& skipPrefix = std::nullopt);
+
+    /**
+     * CDB::Rewrite of this file with every record, once no file of the
+     * environment is in use, and then, before any handle opens again, the
+     * environment wiped and opened again: no byte of the file before stays
+     * in the environment's logs or its cache, from which later writes could
+     * carry it into new pages of the new file. False when the rewrite or
+     * the wipe failed.
+     */
+    [[nodiscard]] bool RewriteFileAndWipeEnvironment();
 
     /**
      * From now on every write, erase, transaction and rewrite of this file
@@ -351,11 +374,14 @@ public:
      * Compacts the file into a fresh one, dropping every record whose key
      * starts with skipPrefix (a key shorter than the prefix that matches its
      * beginning is dropped too) and setting "version" to the client
-     * version. Waits until the file is idle. True without environment,
+     * version. Waits until the file is idle; with wipeEnvironment, until
+     * every file is, and wipes the environment after a rewrite on disk
+     * (CWalletDBFile::RewriteFileAndWipeEnvironment). True without environment,
      * false for a file that refuses writes. Throws the handle's error when
      * the file cannot be opened.
      */
-    [[nodiscard]] static bool Rewrite(CWalletDBFile& file, const std::optional<std::string>& skipPrefix = std::nullopt);
+    [[nodiscard]] static bool Rewrite(CWalletDBFile& file, const std::optional<std::string>& skipPrefix = std::nullopt,
+                                      bool wipeEnvironment = false);
 
     /** Logs the library version, checks the name and opens g_walletDbEnv in dir. */
     [[nodiscard]] static bool CheckEnvironment(const std::string& file, const boost::filesystem::path& dir, std::string& error);

@@ -308,6 +308,39 @@ bool CDBEnv::HasCachedDb(const std::string& file) const
     return it != mapOpenDb.end() && it->second != nullptr;
 }
 
+bool CDBEnv::WipeAndReopen()
+{
+    // The cache reuses a buffer in place for a new page and clears only the
+    // page's header, so what a page of another file held there (a record
+    // erased long ago, freed space of a file since replaced) would be
+    // written out with the new page. Only a close frees those buffers.
+    if (!fEnvOpen || fInMemoryEnv) return fEnvOpen;
+    bool detached = true;
+    for (auto it = mapFileUseCount.begin(); it != mapFileUseCount.end();) {
+        CloseCachedDb(it->first);
+        if (!CheckpointFile(it->first)) {
+            LogMessage("CDBEnv::WipeAndReopen: %s could not be detached from the database logs\n", it->first);
+            detached = false;
+            ++it;
+            continue;
+        }
+        it = mapFileUseCount.erase(it);
+    }
+    // A file that still needs the logs keeps them, and the environment with them.
+    if (!detached) return false;
+    const boost::filesystem::path dir(strEnvDir);
+    const boost::filesystem::path logDir = dir / "database";
+    EnvShutdown();
+    boost::system::error_code ec;
+    boost::filesystem::remove_all(logDir, ec);
+    if (ec) LogMessage("CDBEnv::WipeAndReopen: cannot delete %s: %s\n", logDir.string(), ec.message());
+    if (!Open(dir, false)) {
+        LogMessage("CDBEnv::WipeAndReopen: the environment in %s did not open again\n", dir.string());
+        return false;
+    }
+    return !ec;
+}
+
 void CDBEnv::RemoveOldLogs()
 {
     if (fInMemoryEnv) return;

@@ -88,12 +88,18 @@ bool CopyRecords(CDB& source, Db& target, const std::optional<std::string>& skip
 
 } // namespace
 
-std::unique_lock<std::recursive_mutex> CDBEnv::WaitForIdleFile(const std::string& file, bool& detached)
+std::unique_lock<std::recursive_mutex> CDBEnv::WaitForIdleFile(const std::string& file, bool& detached,
+                                                                bool everyFile)
 {
     while (true) {
         std::unique_lock<std::recursive_mutex> lock(csEnv);
         const auto it = mapFileUseCount.find(file);
-        if (it == mapFileUseCount.end() || it->second == 0) {
+        const bool idle = everyFile ? std::all_of(mapFileUseCount.begin(), mapFileUseCount.end(),
+                                                  [](const std::pair<const std::string, int>& entry) {
+                                                      return entry.second == 0;
+                                                  })
+                                    : it == mapFileUseCount.end() || it->second == 0;
+        if (idle) {
             CloseCachedDb(file);
             detached = CheckpointFile(file);
             mapFileUseCount.erase(file);
@@ -176,14 +182,18 @@ bool CWalletDBFile::BackupTo(const std::string& dest)
 
 bool CWalletDBFile::RewriteFile(const std::optional<std::string>& skipPrefix) { return CDB::Rewrite(*this, skipPrefix); }
 
-bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipPrefix)
+bool CWalletDBFile::RewriteFileAndWipeEnvironment() { return CDB::Rewrite(*this, std::nullopt, true); }
+
+bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipPrefix, bool wipeEnvironment)
 {
     if (dbFile.pEnv == nullptr) return true;
     if (dbFile.WritesRefused()) return false;
     CDBEnv& env = *dbFile.pEnv;
     const std::string& file = dbFile.strFile;
     bool detached = false;
-    const auto lock = env.WaitForIdleFile(file, detached);
+    // To be wiped, the environment must have no file in use; from then on
+    // csEnv is held, so that no handle opens before the wipe.
+    const auto lock = env.WaitForIdleFile(file, detached, wipeEnvironment);
 
     LogMessage("CDB::Rewrite: Rewriting %s...\n", file);
     const std::string tempName = file + ".rewrite";
@@ -251,7 +261,7 @@ bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipP
     LogMessage("CDB::Rewrite: old database logs removed; backups of %s made before stay as they are and are the "
                "user's to keep or delete\n",
                file);
-    return true;
+    return !wipeEnvironment || env.WipeAndReopen();
 }
 
 bool CDB::CheckEnvironment(const std::string& file, const fs::path& dir, std::string& error)

@@ -116,7 +116,7 @@ std::string CWallet::ConvertKeysInTransaction(uint32_t id, const CMasterKey& rec
     return committed ? std::string() : std::string("the database transaction did not commit");
 }
 
-bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
+bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase, std::string* keysNotMade)
 {
     if (IsEncrypted()) return false;
 
@@ -167,7 +167,7 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
             ReachStep(*this, EncryptionStep::LOCKED);
             bool rewritten = false;
             try {
-                rewritten = pwalletdbFile->RewriteFile(SerializedRecordKind(walletrecord::PENDINGREWRITE));
+                rewritten = FinishEncryptionRewrite();
             } catch (const std::exception& e) {
                 LogMessage("Wallet encryption: %s\n", e.what());
             }
@@ -186,13 +186,28 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
     }
     RaiseCryptoStatusChanged();
     if (!renewal.empty()) {
+        if (keysNotMade != nullptr) *keysNotMade = renewal;
         (void)AbortOnFatalError(
             "Wallet encryption: the keys are encrypted, but " + renewal + "; the wallet is locked and its file rewritten",
-            TranslateString("Error: The wallet was encrypted, but its new keys could not be made. The wallet is "
-                            "locked and the program shuts down now."));
+            TranslateString("Error: The wallet was encrypted with the new passphrase, but its new keys could not be "
+                            "made. The program shuts down now; restart it and unlock the wallet with the new "
+                            "passphrase."));
         return false;
     }
     return true;
+}
+
+bool CWallet::FinishEncryptionRewrite()
+{
+    if (pwalletdbFile->Env() == nullptr) return true;
+    // The mark is copied with the rest and erased last.
+    if (!pwalletdbFile->RewriteFileAndWipeEnvironment()) return false;
+    ReachStep(*this, EncryptionStep::ENVIRONMENT_WIPED);
+    CWalletDB db(*pwalletdbFile, "r+");
+    if (db.RemovePendingRewrite()) return true;
+    LogMessage("%s: the mark of the finished rewrite of %s could not be erased; the next load rewrites it again\n",
+               "FinishEncryptionRewrite", pwalletdbFile->FileName());
+    return false;
 }
 
 std::string CWallet::RenewKeysAfterEncryption(const SecurePassphrase& passphrase)

@@ -129,9 +129,10 @@ WalletLoadStatus CWallet::LoadWallet(bool& firstRun)
     if (rewriteOwed && (result == LOAD_OK || result == LOAD_NONCRITICAL_ERROR)) {
         // An encryption ended between its commit and its rewrite: freed
         // pages may still hold the plain keys, so the file is rewritten
-        // before the wallet is used, the mark dropped with the old pages.
+        // and the environment wiped before the wallet is used; the mark
+        // goes last.
         LogMessage("%s: %s was encrypted but not rewritten; rewriting it now\n", "LoadWallet", pwalletdbFile->FileName());
-        if (!pwalletdbFile->RewriteFile(SerializedRecordKind(walletrecord::PENDINGREWRITE))) {
+        if (!FinishEncryptionRewrite()) {
             LogMessage("%s: the rewrite of %s failed; it may still hold unencrypted keys\n", "LoadWallet",
                        pwalletdbFile->FileName());
             result = LOAD_FAILED;

@@ -331,6 +331,17 @@ public:
      * empties the in-memory pool (the next top-up refills it).
      */
     bool RewriteFileWithoutKeyPool();
+    /**
+     * The rewrite an encryption owes its file: a new file with every record,
+     * then the environment wiped and opened again
+     * (CWalletDBFile::RewriteFileAndWipeEnvironment), and only then the mark
+     * erased, so that a process ended anywhere before
+     * leaves the mark for the next load. Afterwards no byte from before the
+     * encryption is in the file, the environment's logs or its cache, from
+     * which later writes would carry it into new pages. True when all of it
+     * worked (and without storage).
+     */
+    bool FinishEncryptionRewrite();
 
     // --- Chain rescan and transaction times (rescan.cpp) ---
 
@@ -632,9 +643,12 @@ public:
      * when already encrypted, when the master key cannot be encrypted or
      * the database transaction cannot begin. A failed write after that
      * leaves the file as it was, refuses every further write and asks the
-     * node to shut down.
+     * node to shut down. False too when the keys were encrypted but the
+     * new seed or pool could not be made: then the wallet is encrypted
+     * under the passphrase, locked, the node asked to shut down, and
+     * keysNotMade (when given) receives the reason.
      */
-    bool EncryptWithPassphrase(const SecurePassphrase& passphrase);
+    bool EncryptWithPassphrase(const SecurePassphrase& passphrase, std::string* keysNotMade = nullptr);
     /** Unlocks with the first master key the passphrase decrypts; false for a wrong passphrase or damage. */
     bool UnlockWithPassphrase(const SecurePassphrase& passphrase);
     /**
@@ -938,7 +952,8 @@ enum class EncryptionStep {
     COMMITTED,
     SEED_RENEWED,
     POOL_RENEWED,
-    LOCKED, // the file is about to be rewritten
+    LOCKED,            // the file is about to be rewritten
+    ENVIRONMENT_WIPED, // the file is rewritten and the environment wiped; the mark is about to be erased
     REWRITTEN,
 };
 /** Called at each EncryptionStep (null: nothing is called), under the wallet lock. Tests only. */

@@ -154,6 +154,8 @@ bool CWalletDB::StorePendingRewrite()
     return Counted(m_db.Write(wr::PENDINGREWRITE, uint8_t{1}));
 }
 
+bool CWalletDB::RemovePendingRewrite() { return Counted(m_db.Erase(wr::PENDINGREWRITE)); }
+
 bool CWalletDB::StoreFirstUnscanned(int32_t height) { return Counted(m_db.Write(wr::FIRSTUNSCANNED, height)); }
 
 bool CWalletDB::RemoveFirstUnscanned() { return Counted(m_db.Erase(wr::FIRSTUNSCANNED)); }

@@ -58,7 +58,10 @@ extern const std::string ORDERPOSNEXT;
 extern const std::string MINVERSION;
 extern const std::string VERSION;
 extern const std::string DEFAULTKEY;
-/** Written in the encryption's commit, dropped by its rewrite: a load that finds it rewrites the file first. */
+/**
+ * Written in the encryption's commit, erased once its rewrite is complete
+ * (the environment wiped too): a load that finds it rewrites the file first.
+ */
 extern const std::string PENDINGREWRITE;
 /** The height from which the next start scans again (int32); none: from the best block. */
 extern const std::string FIRSTUNSCANNED;
@@ -108,6 +111,7 @@ public:
 
     /** The mark that the file still owes the encryption's rewrite (see walletrecord::PENDINGREWRITE). */
     [[nodiscard]] bool StorePendingRewrite();
+    [[nodiscard]] bool RemovePendingRewrite();
     /** "firstunscanned": the next start scans again from height. */
     [[nodiscard]] bool StoreFirstUnscanned(int32_t height);
     [[nodiscard]] bool RemoveFirstUnscanned();

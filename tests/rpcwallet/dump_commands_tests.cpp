@@ -8,6 +8,7 @@
 #include <storage/blockstore.h>
 #include <util/clientversion.h>
 #include <util/utiltime.h>
+#include <validation/shutdown.h>
 #include <wallet/addresstype.h>
 #include <wallet/wallet.h>
 
@@ -395,6 +396,46 @@ TEST_F(Dump, ListenersHearTheImportsProgressWhileItRuns)
     ASSERT_LT(i, heard.size());
     EXPECT_EQ(heard[i], std::make_pair(std::string(), 100));
     for (++i; i < heard.size(); ++i) EXPECT_NE(heard[i].first, "Importing...");
+}
+
+TEST_F(Dump, AnImportWaitingOnAPipeEndsAtAShutdownRequestAndKeepsWhatItAdded)
+{
+    IgnoreBrokenPipes ignore;
+    const std::string interrupted =
+        "Error: the import was interrupted because the node is shutting down; the keys and scripts read before "
+        "were added";
+    CWallet* empty = AddWallet("empty.dat");
+    UseWallet(*empty);
+
+    // No writer ever: the call waits outside the locks, so the wallet answers meanwhile.
+    const std::string idle = Path("idle");
+    ASSERT_EQ(mkfifo(idle.c_str(), 0600), 0);
+    RpcFailure waited;
+    std::thread call([&] { waited = Fails("importwallet", {Quote(idle)}); });
+    EXPECT_TRUE(Call("getwalletinfo", {}).isObject());
+    RequestShutdown();
+    call.join();
+    EXPECT_EQ(waited.code, -4);
+    EXPECT_EQ(waited.message, interrupted);
+    TEST_ClearShutdownRequest();
+
+    // A writer that stalls after the first line: the read ends at the request, the line read stays.
+    const CKey first = FixedKey(0x45);
+    const CKey second = FixedKey(0x46);
+    const std::string stalls = Path("stalls");
+    ASSERT_EQ(mkfifo(stalls.c_str(), 0600), 0);
+    PipeWriter writer(stalls, SecretText(first) + " 2017-01-01T00:00:00Z label=one\n",
+                      SecretText(second) + " 2017-01-01T00:00:00Z label=two\n");
+    // 99: the step after the first line (a pipe's size counts as 1), raised before the next read.
+    boost::signals2::scoped_connection connection = empty->ShowProgress.connect([](const std::string&, int percent) {
+        if (percent == 99) RequestShutdown();
+    });
+    const RpcFailure stopped = Fails("importwallet", {Quote(stalls)});
+    EXPECT_EQ(stopped.code, -4);
+    EXPECT_EQ(stopped.message, interrupted);
+    EXPECT_TRUE(empty->HaveKey(first.DerivePubKey().GetKeyId()));
+    EXPECT_FALSE(empty->HaveKey(second.DerivePubKey().GetKeyId()));
+    TEST_ClearShutdownRequest();
 }
 
 TEST_F(Dump, AKeyRecordCarriesTheTimeOfItsLine)

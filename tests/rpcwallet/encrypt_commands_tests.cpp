@@ -5,12 +5,15 @@
 
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <util/ui_interface.h>
 #include <util/utiltime.h>
+#include <validation/fatal_error.h>
 #include <validation/shutdown.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "rpcwallet/wallet_rpc_fixture.h"
 
@@ -103,6 +106,43 @@ TEST_F(EncryptionCommandsTest, EncryptwalletEncryptsLocksAndStopsTheNode)
     EXPECT_TRUE(m_wallet->IsEncrypted());
     EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
     EXPECT_TRUE(IsShutdownRequested());
+    EXPECT_FALSE(m_wallet->UnlockWithPassphrase(SecurePassphrase("pass")));
+    EXPECT_TRUE(m_wallet->UnlockWithPassphrase(SecurePassphrase("pass word")));
+}
+
+// A full disk from the commit on: the keys are encrypted, the new seed and pool are not made.
+void FailWritesAfterTheCommit(CWallet& wallet, EncryptionStep step)
+{
+    if (step == EncryptionStep::COMMITTED) wallet.pwalletdbFile->TEST_FailWritesAfter(0);
+}
+
+TEST_F(EncryptionCommandsTest, AnEncryptionWhoseNewKeysCannotBeMadeAnswersThatTheWalletIsEncrypted)
+{
+    // As the node does: a fatal error asks for the shutdown and shows its message.
+    SetShutdownRequestHook(&RequestShutdown);
+    std::vector<std::string> shown;
+    boost::signals2::scoped_connection box = g_uiSignals.MessageBox.connect(
+        [&shown](const std::string& message, const std::string&, uint32_t) {
+            shown.push_back(message);
+            return false;
+        });
+    TEST_SetEncryptionStepHook(FailWritesAfterTheCommit);
+    const RpcFailure f = Fail("encryptwallet", "[\"pass word\"]");
+    TEST_SetEncryptionStepHook(nullptr);
+    SetShutdownRequestHook(nullptr);
+    m_wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
+
+    EXPECT_EQ(f.code, RPC_ERR_ENCRYPTION_FAILED);
+    EXPECT_EQ(f.message, "Error: The wallet was encrypted with the new passphrase, but its new keys could not be "
+                         "made (GenerateNewHDMasterKey: AddKeyPubKey failed). Yeltcoin server stopping; restart it "
+                         "and unlock the wallet with the new passphrase.");
+    // What the answer says: encrypted under that passphrase, and the node stops.
+    EXPECT_TRUE(m_wallet->IsEncrypted());
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_TRUE(IsShutdownRequested());
+    EXPECT_EQ(shown, std::vector<std::string>{"Error: The wallet was encrypted with the new passphrase, but its new "
+                                              "keys could not be made. The program shuts down now; restart it and "
+                                              "unlock the wallet with the new passphrase."});
     EXPECT_FALSE(m_wallet->UnlockWithPassphrase(SecurePassphrase("pass")));
     EXPECT_TRUE(m_wallet->UnlockWithPassphrase(SecurePassphrase("pass word")));
 }

@@ -1,9 +1,12 @@
 // Crash safety of encryption: a child process builds an HD wallet, hands
 // keys out, imports one, tells the parent every secret and encrypts; it is
-// killed with SIGKILL at each step of the encryption and, in further runs,
-// at a random moment of it. The next load must then give back every key
-// (under the passphrase once the encryption committed), and once that load
-// is over no byte of the wallet file may hold a secret from before.
+// killed with SIGKILL at each step of the encryption, in further runs at a
+// random moment of it, and with a pool large enough to fill the database
+// cache, while the new pool is written or after its rewrite could not be
+// made. The next load must then give back every key (under the passphrase
+// once the encryption committed), and once that run has used the wallet and
+// closed it no byte of any file in the wallet directory may hold a secret
+// from before.
 #include <script/pubkey.h>
 #include <util/strencodings.h>
 #include <wallet/db.h>
@@ -35,17 +38,62 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int RANDOM_RUNS = 16;
+// The pool the child's top-ups keep in most runs: small, so that a run is
+// quick. Its secrets: the seed, 21 derived (6 of them handed out) and 1 imported.
+constexpr int SMALL_POOL = 8;
+constexpr size_t SMALL_POOL_SECRETS = 23;
+// A pool whose file outgrows the environment's cache, so that pages of the
+// file from before the encryption are still in the cache when the new pool
+// is written: the seed, both pools with 6 handed out, and 1 imported.
+constexpr int LARGE_POOL = 1000;
+constexpr size_t LARGE_POOL_SECRETS = 2 * LARGE_POOL + 7;
 const char* const PASSPHRASE = "a passphrase of the test";
 
 // Every timed derivation of the calibration takes 100 ms: 25000 rounds.
 int64_t g_clock = 0;
 int64_t SteadyClock() { return g_clock += 100; }
 
-std::optional<EncryptionStep> g_killAt;
-void KillAtStep(CWallet&, EncryptionStep step)
+// What the child does besides encrypting.
+struct ChildPlan {
+    std::optional<EncryptionStep> killAt; // SIGKILL at this step
+    int killAtNewKey = -1;                // SIGKILL once this many keys were stored after the commit
+    int64_t failWritesAfterCommit = -1;   // writes that succeed after the commit before the file fails
+    bool blockRewrite = false;            // the rewrite after the commit cannot make its temporary
+    bool useAfter = false;                // unlock and fill a larger pool once encrypted, then close
+
+    /** The child closes the wallet and exits once it reported, instead of waiting to be killed. */
+    bool EndsByItself() const { return failWritesAfterCommit >= 0 || useAfter; }
+};
+
+ChildPlan g_plan;
+fs::path g_childDir;
+bool g_committed = false;
+int g_keysAfterCommit = 0;
+
+void KillAtStep(CWallet& wallet, EncryptionStep step)
 {
-    if (g_killAt && *g_killAt == step) ::raise(SIGKILL);
+    if (step == EncryptionStep::COMMITTED) {
+        g_committed = true;
+        wallet.pwalletdbFile->TEST_FailWritesAfter(g_plan.failWritesAfterCommit);
+        // A directory under the temporary's name: the rewrite cannot remove
+        // or create it, as when the disk is full.
+        if (g_plan.blockRewrite) fs::create_directories(g_childDir / "wallet.dat.rewrite" / "full");
+    }
+    if (g_plan.killAt && *g_plan.killAt == step) ::raise(SIGKILL);
 }
+
+// Counts the keys stored once the encryption committed: the new seed, then the new pool.
+class ChildWallet : public CWallet
+{
+public:
+    using CWallet::CWallet;
+    bool StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret) override
+    {
+        const bool stored = CWallet::StoreCryptedKey(pubkey, cryptedSecret);
+        if (g_committed && ++g_keysAfterCommit == g_plan.killAtNewKey) ::raise(SIGKILL);
+        return stored;
+    }
+};
 
 void Report(int fd, const std::string& line)
 {
@@ -54,15 +102,19 @@ void Report(int fd, const std::string& line)
 
 // Never returns: builds the wallet, reports its secrets, encrypts, reports
 // how long that took and waits to be killed (unless a step hook kills it).
+// An encryption that fails after its commit, or a plan to use the wallet
+// afterwards, ends in a clean close and exit instead.
 [[noreturn]] void RunChild(const fs::path& dir, int fd)
 {
+    g_childDir = dir;
     CDBEnv env;
     if (!env.Open(boost::filesystem::path(dir.string()), false)) ::_exit(1);
     auto file = std::make_unique<CWalletDBFile>(&env, "wallet.dat");
     {
         CWalletDB create(*file, "cr+");
     }
-    CWallet w(std::move(file));
+    auto owned = std::make_unique<ChildWallet>(std::move(file));
+    CWallet& w = *owned;
     {
         std::lock_guard<WalletStateMutex> lock(w.cs_walletState);
         w.nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
@@ -90,9 +142,20 @@ void Report(int fd, const std::string& line)
     TEST_SetEncryptionStepHook(KillAtStep);
     Report(fd, "ENCRYPTING\n");
     const auto started = std::chrono::steady_clock::now();
-    if (!w.EncryptWithPassphrase(SecurePassphrase(PASSPHRASE))) ::_exit(2);
+    const bool encrypted = w.EncryptWithPassphrase(SecurePassphrase(PASSPHRASE));
+    if (encrypted == (g_plan.failWritesAfterCommit >= 0)) ::_exit(2);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (encrypted && g_plan.useAfter) {
+        // Whatever this process writes after the rewrite goes into the new file.
+        if (!w.UnlockWithPassphrase(SecurePassphrase(PASSPHRASE))) ::_exit(1);
+        if (!w.TopUpKeyPool(3 * static_cast<uint32_t>(g_argStore.GetInt64Arg("-keypool", 0)))) ::_exit(1);
+    }
+    if (g_plan.EndsByItself()) {
+        owned.reset();
+        env.Flush(true);
+    }
     Report(fd, "DONE " + std::to_string(took.count()) + "\n");
+    if (g_plan.EndsByItself()) ::_exit(0);
     while (true) ::pause();
 }
 
@@ -147,11 +210,11 @@ protected:
         int status = 0;
     };
 
-    /** A child in dir, killed at killAt, or after delay once it encrypts, or left to finish. */
-    Run RunOnce(const fs::path& dir, std::optional<EncryptionStep> killAt, std::optional<std::chrono::milliseconds> delay)
+    /** A child in dir following plan, or killed after delay once it encrypts, or left to finish. */
+    Run RunOnce(const fs::path& dir, const ChildPlan& plan, std::optional<std::chrono::milliseconds> delay,
+                int keypool = SMALL_POOL)
     {
-        // The pool the child's top-ups keep: small, so that a run is quick.
-        SetArgs({"-keypool=8"});
+        SetArgs({"-keypool=" + std::to_string(keypool)});
         fs::create_directories(dir);
         Run run;
         int pipeFds[2];
@@ -160,13 +223,13 @@ protected:
         EXPECT_GE(pid, 0);
         if (pid == 0) {
             ::close(pipeFds[0]);
-            g_killAt = killAt;
+            g_plan = plan;
             RunChild(dir, pipeFds[1]);
         }
         ::close(pipeFds[1]);
         run.report = ReadReport(pipeFds[0], !delay.has_value());
         if (delay) std::this_thread::sleep_for(*delay);
-        ::kill(pid, SIGKILL);
+        if (!plan.EndsByItself()) ::kill(pid, SIGKILL);
         ::close(pipeFds[0]);
         EXPECT_EQ(::waitpid(pid, &run.status, 0), pid);
         return run;
@@ -174,14 +237,19 @@ protected:
 
     /**
      * Loads the wallet of dir as the next start would, checks every key is
-     * there, closes it cleanly and, when it came back encrypted, searches
-     * the file for every secret. True when it came back encrypted.
+     * there and uses it as a user would (unlocks it, fills the pool, asks
+     * for an address and a change address). When it came back encrypted,
+     * no file of the directory may hold a secret from before, neither while
+     * it is open (the environment's logs) nor once it is closed cleanly.
+     * True when it came back encrypted.
      */
-    bool CheckAfterTheCrash(const fs::path& dir, const ChildReport& report)
+    bool CheckAfterTheCrash(const fs::path& dir, const ChildReport& report, size_t secrets = SMALL_POOL_SECRETS)
     {
         EXPECT_TRUE(report.encrypting) << "the child ended before it encrypted";
-        EXPECT_EQ(report.secrets.size(), 23u); // the seed, 21 derived (6 of them handed out), 1 imported
+        EXPECT_EQ(report.secrets.size(), secrets);
         bool encrypted = false;
+        // Whatever the child left in place of the rewrite's temporary is gone, as a full disk empties.
+        fs::remove_all(dir / "wallet.dat.rewrite");
         {
             CDBEnv env;
             EXPECT_TRUE(env.Open(boost::filesystem::path(dir.string()), true));
@@ -198,18 +266,31 @@ protected:
                     EXPECT_TRUE(w.FindKey(secret.first, key));
                     EXPECT_EQ(std::string(reinterpret_cast<const char*>(key.begin()), key.size()), secret.second);
                 }
+                std::lock_guard<WalletStateMutex> lock(w.cs_walletState);
+                EXPECT_TRUE(w.TopUpKeyPool(0));
+                CPubKey address;
+                EXPECT_TRUE(w.TakeKeyFromPool(address, false));
+                EXPECT_TRUE(w.TakeKeyFromPool(address, true));
+                if (encrypted) ExpectNoSecretIn(dir, report);
             }
             env.Flush(true);
         }
         EXPECT_FALSE(fs::exists(dir / "database"));
         EXPECT_FALSE(fs::exists(dir / "wallet.dat.rewrite"));
-        if (encrypted) {
-            const std::string bytes = wallet_test::ReadWholeFile(dir / "wallet.dat");
+        if (encrypted) ExpectNoSecretIn(dir, report);
+        return encrypted;
+    }
+
+    /** No file under dir holds a secret's 32 bytes (its DER form holds them too). */
+    static void ExpectNoSecretIn(const fs::path& dir, const ChildReport& report)
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string bytes = wallet_test::ReadWholeFile(entry.path());
             size_t found = 0;
             for (const auto& secret : report.secrets) found += bytes.find(secret.second) != std::string::npos;
-            EXPECT_EQ(found, 0u) << "of " << report.secrets.size() << " secrets";
+            EXPECT_EQ(found, 0u) << "of " << report.secrets.size() << " secrets in " << entry.path();
         }
-        return encrypted;
     }
 };
 
@@ -221,12 +302,15 @@ TEST_F(EncryptionCrash, KilledAtAnyStepTheNextLoadLeavesNoPlainKeyAndLosesNone)
     } steps[] = {
         {EncryptionStep::KEYS_CONVERTED, false}, {EncryptionStep::COMMITTED, true},
         {EncryptionStep::SEED_RENEWED, true},    {EncryptionStep::POOL_RENEWED, true},
-        {EncryptionStep::LOCKED, true},          {EncryptionStep::REWRITTEN, true},
+        {EncryptionStep::LOCKED, true},          {EncryptionStep::ENVIRONMENT_WIPED, true},
+        {EncryptionStep::REWRITTEN, true},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE("step " + std::to_string(static_cast<int>(s.step)));
         const fs::path dir = Dir() / ("step" + std::to_string(static_cast<int>(s.step)));
-        const Run run = RunOnce(dir, s.step, std::nullopt);
+        ChildPlan plan;
+        plan.killAt = s.step;
+        const Run run = RunOnce(dir, plan, std::nullopt);
         ASSERT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << "status " << run.status;
         EXPECT_FALSE(run.report.tookMs.has_value());
         EXPECT_EQ(CheckAfterTheCrash(dir, run.report), s.encrypted);
@@ -237,7 +321,7 @@ TEST_F(EncryptionCrash, KilledAtARandomMomentTheNextLoadLeavesNoPlainKeyAndLoses
 {
     // How long one encryption takes here, from a run left to finish.
     const fs::path whole = Dir() / "whole";
-    const Run finished = RunOnce(whole, std::nullopt, std::nullopt);
+    const Run finished = RunOnce(whole, ChildPlan(), std::nullopt);
     ASSERT_TRUE(finished.report.tookMs.has_value());
     EXPECT_TRUE(CheckAfterTheCrash(whole, finished.report));
     const int64_t took = std::max<int64_t>(*finished.report.tookMs, 1);
@@ -248,8 +332,35 @@ TEST_F(EncryptionCrash, KilledAtARandomMomentTheNextLoadLeavesNoPlainKeyAndLoses
         const int64_t delay = delayMs(rng);
         SCOPED_TRACE("killed " + std::to_string(delay) + " ms into an encryption of " + std::to_string(took) + " ms");
         const fs::path dir = Dir() / ("random" + std::to_string(i));
-        const Run run = RunOnce(dir, std::nullopt, std::chrono::milliseconds(delay));
+        const Run run = RunOnce(dir, ChildPlan(), std::chrono::milliseconds(delay));
         (void)CheckAfterTheCrash(dir, run.report);
+        fs::remove_all(dir);
+    }
+}
+
+TEST_F(EncryptionCrash, WithALargePoolNoPlainKeyOutlivesTheRewriteInTheFileOrTheCache)
+{
+    const struct Case {
+        const char* name;
+        ChildPlan plan;
+    } cases[] = {
+        // The seed and 600 keys of the new pool are stored; the next load owes the rewrite.
+        {"killed while the new pool is written", {std::nullopt, 601, -1, false, false}},
+        // A full disk: the pool stops after 700 writes and the rewrite cannot be made.
+        {"the pool and the rewrite failed", {std::nullopt, -1, 700, true, false}},
+        // The rewrite was made; the same process then writes a larger pool.
+        {"used after the rewrite", {std::nullopt, -1, -1, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = Dir() / c.name;
+        const Run run = RunOnce(dir, c.plan, std::nullopt, LARGE_POOL);
+        if (c.plan.EndsByItself()) {
+            ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << "status " << run.status;
+        }
+        EXPECT_TRUE(CheckAfterTheCrash(dir, run.report, LARGE_POOL_SECRETS));
         fs::remove_all(dir);
     }
 }

@@ -380,7 +380,9 @@ TEST_F(WalletEncryption, AFailedWriteAfterTheCommitLocksTheWalletRewritesTheFile
 
         const RawRecords records = Records();
         EXPECT_EQ(CountKind(records, "key"), 0u);
-        EXPECT_EQ(CountKind(records, "pendingrewrite"), 0u);
+        // The mark is erased by a write after the rewrite, which the full
+        // disk refuses too: it stays for the next load to finish the work.
+        EXPECT_EQ(CountKind(records, "pendingrewrite"), 1u);
         // The rewritten file holds no plain key in any page.
         g_walletDbEnv.Flush(false);
         const std::string bytes = wallet_test::ReadWholeFile(Dir() / name);
