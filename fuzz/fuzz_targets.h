@@ -100,6 +100,13 @@
     X(wallet_dump_file, FuzzWalletDumpFile)       \
     X(kv_bookmarks, FuzzKvBookmarks)              \
     X(receive_request_record, FuzzReceiveRequestRecord) \
+    X(rpcwallet_send_args, FuzzRpcWalletSendArgs)         \
+    X(rpcwallet_lock_outputs, FuzzRpcWalletLockOutputs)   \
+    X(rpcwallet_multisig_keys, FuzzRpcWalletMultisigKeys) \
+    X(rpcwallet_import_requests, FuzzRpcWalletImportRequests) \
+    X(gui_settings, FuzzGuiSettings)              \
+    X(gui_command_line, FuzzGuiCommandLine)       \
+    X(rpcwallet_feebump_args, FuzzRpcWalletFeeBumpArgs) \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

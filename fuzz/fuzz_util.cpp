@@ -12,12 +12,14 @@
 #include <util/random.h>
 
 #include <boost/filesystem.hpp>
+#include <univalue.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 
 namespace yelt_fuzz {
 
@@ -26,6 +28,19 @@ void CheckFailed(const char* expr, const char* file, int line)
     std::fprintf(stderr, "fuzz check failed: %s at %s:%d\n", expr, file, line);
     std::fflush(stderr);
     std::abort();
+}
+
+void ExpectOnlyCodes(const std::function<void()>& read, std::initializer_list<int> codes, bool plainErrors)
+{
+    try {
+        read();
+    } catch (const UniValue& error) {
+        const int code = error["code"].get_int();
+        FUZZ_CHECK(std::find(codes.begin(), codes.end(), code) != codes.end());
+        FUZZ_CHECK(!error["message"].get_str().empty());
+    } catch (const std::runtime_error&) {
+        if (!plainErrors) throw;
+    }
 }
 
 const std::string& FuzzDataDirectory()

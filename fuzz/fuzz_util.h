@@ -1,5 +1,6 @@
 // Helpers shared by the harnesses: the check that aborts, a reader that
-// splits one input into fields, and serialising a value into bytes.
+// splits one input into fields, serialising a value into bytes, and the
+// check of what a command's argument reader may throw.
 #ifndef YELT_FUZZ_FUZZ_UTIL_H
 #define YELT_FUZZ_FUZZ_UTIL_H
 
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,12 @@ namespace yelt_fuzz {
 
 // Prints where the check failed and aborts (libFuzzer then keeps the input).
 [[noreturn]] void CheckFailed(const char* expr, const char* file, int line);
+
+// Runs one reader of a command's arguments. Only a JSON-RPC error with one
+// of the given codes and a message may come out of it, or, with
+// plainErrors, the JSON library's own std::runtime_error (a wrong type, a
+// number out of range).
+void ExpectOnlyCodes(const std::function<void()>& read, std::initializer_list<int> codes, bool plainErrors = true);
 
 /** Takes fields off the front of one input; past its end every field is empty or zero. */
 class FuzzInput

@@ -20,19 +20,6 @@ using namespace yelt_fuzz;
 
 namespace {
 
-// Runs one reader; only its own codes or the JSON reader's type errors may come out.
-void Expect(const std::function<void()>& read)
-{
-    try {
-        read();
-    } catch (const UniValue& error) {
-        const int code = error["code"].get_int();
-        FUZZ_CHECK(code == -3 || code == -5 || code == -8);
-        FUZZ_CHECK(!error["message"].get_str().empty());
-    } catch (const std::runtime_error&) {
-    }
-}
-
 int SmallInt(const UniValue& value)
 {
     if (!value.isNum()) return 0;
@@ -52,36 +39,36 @@ int FuzzRpcWalletArgs(const uint8_t* data, size_t size)
     if (!params.read(std::string(reinterpret_cast<const char*>(data), size)) || !params.isArray()) return 0;
 
     if (params.size() <= 3) {
-        Expect([&] {
+        ExpectOnlyCodes([&] {
             const std::optional<AccountBalanceArgs> args = ReadGetBalanceArgs(params);
             FUZZ_CHECK(args.has_value() == !params[0].isNull());
             if (args && args->account) FUZZ_CHECK(*args->account != "*");
-        });
+        }, {-3, -5, -8});
     }
     if (params.size() <= 5) {
-        Expect([&] {
+        ExpectOnlyCodes([&] {
             const UnspentArgs args = ReadListUnspentArgs(params);
             FUZZ_CHECK(args.destinations.size() <= (params[2].isArray() ? params[2].size() : 0));
             for (const CAmount amount : {args.minimumAmount, args.maximumAmount, args.minimumSumAmount}) {
                 FUZZ_CHECK(amount >= 0 && amount <= MAX_AMOUNT);
             }
-        });
+        }, {-3, -5, -8});
     }
     if (params.size() >= 1) {
-        Expect([&] {
+        ExpectOnlyCodes([&] {
             const AddressType type = ReadAddressTypeParam(params[0], ADDRESS_TYPE_LEGACY);
             FUZZ_CHECK(type != ADDRESS_TYPE_NONE);
-        });
+        }, {-3, -5, -8});
     }
 
     for (size_t i = 0; i < params.size(); ++i) {
         if (!params[i].isStr()) continue;
         const std::string& text = params[i].get_str();
         const size_t cut = std::min(text.find('\0'), text.size());
-        Expect([&] {
+        ExpectOnlyCodes([&] {
             const SecurePassphrase tried = ReadPassphraseParam(params[i], false);
             FUZZ_CHECK(tried.size() == cut && std::equal(tried.begin(), tried.end(), text.begin()));
-        });
+        }, {-3, -5, -8});
         bool refused = false;
         try {
             const SecurePassphrase set = ReadPassphraseParam(params[i], true);

@@ -50,18 +50,6 @@ bool ReferenceIpv4Text(const std::string& text)
     return true;
 }
 
-// Runs one command's checks; only the commands' own codes may come out.
-void Expect(const std::function<void()>& checks)
-{
-    try {
-        checks();
-    } catch (const UniValue& error) {
-        const int code = error["code"].get_int();
-        FUZZ_CHECK(code == -3 || code == -8);
-        FUZZ_CHECK(!error["message"].get_str().empty());
-    }
-}
-
 void CheckId(const YeltBytes& ns)
 {
     FUZZ_CHECK(ns.size() == 21);
@@ -84,36 +72,36 @@ int FuzzRpcWalletKvArgs(const uint8_t* data, size_t size)
     }
 
     if (params.size() == 3 || params.size() == 4) {
-        Expect([&] {
+        ExpectOnlyCodes([&] {
             CheckYeltParamTypes(params);
             const YeltPutArgs args = ParseYeltPutArgs(params);
             CheckId(args.ns);
             FUZZ_CHECK(args.key.size() <= MAX_YELT_KEY_ARG_BYTES);
             FUZZ_CHECK(args.value.size() <= MAX_YELT_VALUE_ARG_BYTES);
             FUZZ_CHECK(args.address.has_value() == (params.size() == 4));
-        });
+        }, {-3, -8}, false);
     }
     if (params.size() == 2) {
-        Expect([&] {
+        ExpectOnlyCodes([&] {
             CheckYeltParamTypes(params);
             const YeltDeleteArgs args = ParseYeltDeleteArgs(params);
             CheckId(args.ns);
             FUZZ_CHECK(args.key.size() <= MAX_YELT_KEY_ARG_BYTES);
             FUZZ_CHECK(std::string(args.key.begin(), args.key.end()) != YELT_NAME_KEY);
-        });
+        }, {-3, -8}, false);
     }
     if (params.size() == 1) {
-        Expect([&] {
+        ExpectOnlyCodes([&] {
             CheckRPCParamTypes(params, {UniValue::VSTR}, false);
             FUZZ_CHECK(ParseYeltCreateName(params).size() <= MAX_YELT_NAME_ARG_BYTES);
-        });
+        }, {-3, -8}, false);
     }
     if (params.size() <= 1) {
-        Expect([&] {
+        ExpectOnlyCodes([&] {
             const YeltBytes ns = ParseYeltPendingFilter(params);
             if (params.size() == 1) CheckId(ns);
             else FUZZ_CHECK(ns.empty());
-        });
+        }, {-3, -8}, false);
     }
     return 0;
 }

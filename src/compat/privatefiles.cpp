@@ -151,23 +151,12 @@ bool IsSameFile(const std::string& a, const std::string& b, std::string* error)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool CopyFileReplacing(const std::string& src, const std::string& dst, std::string* error)
+namespace {
+
+// Copies the open in into the new temporary out (named tmp), syncs it and
+// renames it over dst; the temporary is removed on failure. Closes both.
+bool CopyThroughTemporary(int in, int out, const std::string& tmp, const std::string& dst, std::string* error)
 {
-    const int in = RetryOpen(src.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (in < 0) {
-        if (error) *error = SystemText(errno);
-        return false;
-    }
-    std::vector<char> name(dst.begin(), dst.end());
-    const char suffix[] = ".XXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof(suffix)); // with its NUL
-    const int out = ::mkostemp(name.data(), O_CLOEXEC);
-    if (out < 0) {
-        if (error) *error = SystemText(errno);
-        RetryClose(in);
-        return false;
-    }
-    const std::string tmp(name.data());
     int err = 0;
     if (::fchmod(out, PRIVATE_MODE) != 0) err = errno;
     std::vector<char> buf(1 << 16);
@@ -192,6 +181,51 @@ bool CopyFileReplacing(const std::string& src, const std::string& dst, std::stri
     }
     (void)SyncParentDirectory(dst);
     return true;
+}
+
+} // namespace
+
+bool CopyFileReplacing(const std::string& src, const std::string& dst, std::string* error)
+{
+    const int in = RetryOpen(src.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (in < 0) {
+        if (error) *error = SystemText(errno);
+        return false;
+    }
+    std::vector<char> name(dst.begin(), dst.end());
+    const char suffix[] = ".XXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof(suffix)); // with its NUL
+    const int out = ::mkostemp(name.data(), O_CLOEXEC);
+    if (out < 0) {
+        if (error) *error = SystemText(errno);
+        RetryClose(in);
+        return false;
+    }
+    return CopyThroughTemporary(in, out, std::string(name.data()), dst, error);
+}
+
+bool CopyFileReplacingThrough(const std::string& src, const std::string& dst, const std::string& tmp,
+                              std::string* error)
+{
+    const int in = RetryOpen(src.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (in < 0) {
+        if (error) *error = SystemText(errno);
+        return false;
+    }
+    // What an earlier copy left goes first; the name itself is removed,
+    // never what a link there points at, and is then created anew.
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
+        if (error) *error = SystemText(errno);
+        RetryClose(in);
+        return false;
+    }
+    const int out = RetryOpen(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PRIVATE_MODE);
+    if (out < 0) {
+        if (error) *error = SystemText(errno);
+        RetryClose(in);
+        return false;
+    }
+    return CopyThroughTemporary(in, out, tmp, dst, error);
 }
 
 bool SyncAndRename(const std::string& src, const std::string& dst, std::string* error)

@@ -44,6 +44,14 @@ FILE* OpenPrivateAppend(const std::string& path);
 // the system's text. True on success.
 [[nodiscard]] bool CopyFileReplacing(const std::string& src, const std::string& dst, std::string* error);
 
+// As CopyFileReplacing, through the fixed temporary tmp (in dst's
+// directory) instead of a fresh name, so that a copy a crash cut short is
+// removed by the next copy through the same name. Whatever tmp names is
+// removed first (a link itself, not its target), and tmp is then created
+// exclusively.
+[[nodiscard]] bool CopyFileReplacingThrough(const std::string& src, const std::string& dst, const std::string& tmp,
+                                            std::string* error);
+
 // Moves src over dst (rename(2)), after syncing src, and syncs the
 // directory. Both must lie in one file system. True on success; *error
 // (when given) receives the system's text.

@@ -12,7 +12,11 @@ extern char** environ;
 
 namespace compat {
 
-int RunShellCommand(const std::string& command)
+namespace {
+
+// Starts "/bin/sh -c command"; with ownGroup as the leader of a new process
+// group. The child's id, or -1.
+pid_t SpawnShell(const std::string& command, bool ownGroup)
 {
     // posix_spawn rather than system(): system() changes the process's
     // signal dispositions while it waits, which is unsafe with other threads.
@@ -25,20 +29,77 @@ int RunShellCommand(const std::string& command)
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     int rc_spawn = posix_spawnattr_setsigdefault(&attr, &defaults);
-    if (rc_spawn == 0) rc_spawn = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    if (ownGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        if (rc_spawn == 0) rc_spawn = posix_spawnattr_setpgroup(&attr, 0);
+    }
+    if (rc_spawn == 0) rc_spawn = posix_spawnattr_setflags(&attr, flags);
     pid_t pid = 0;
     if (rc_spawn == 0) rc_spawn = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attr);
-    if (rc_spawn != 0) return -1;
+    return rc_spawn == 0 ? pid : -1;
+}
+
+int DecodeStatus(int status)
+{
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace
+
+int RunShellCommand(const std::string& command)
+{
+    const pid_t pid = SpawnShell(command, false);
+    if (pid < 0) return -1;
     int status = 0;
     pid_t rc;
     do {
         rc = ::waitpid(pid, &status, 0);
     } while (rc < 0 && errno == EINTR);
     if (rc != pid) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return DecodeStatus(status);
+}
+
+bool ShellProcessGroup::Start(const std::string& command)
+{
+    const pid_t pid = SpawnShell(command, true);
+    if (pid < 0) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pid = pid;
+    return true;
+}
+
+int ShellProcessGroup::Wait()
+{
+    pid_t pid;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pid < 0 || m_reaped) return -1;
+        pid = m_pid;
+    }
+    // Waits without reaping, so that Signal never meets a reused id.
+    siginfo_t info;
+    int rc;
+    do {
+        rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    } while (rc != 0 && errno == EINTR);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    m_reaped = true;
+    return reaped == pid ? DecodeStatus(status) : -1;
+}
+
+void ShellProcessGroup::Signal(int sig)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pid > 0 && !m_reaped) (void)::kill(-m_pid, sig);
 }
 
 int RaiseFileDescriptorLimit(int wanted)

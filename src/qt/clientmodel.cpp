@@ -41,6 +41,11 @@ struct ClientModelRelay {
     // set. Block index entries live as long as the chain state.
     std::atomic<const CBlockIndex*> tip{nullptr};
     std::atomic<bool> tipKnown{false};
+    // The initial-sync flag of the notifications: -1 until one came (or a
+    // free cs_main let the model look), then 1 in initial sync, 0 after.
+    // The node leaves initial sync once and for good, so 0 stays: a late
+    // header notification computed before the change cannot bring it back.
+    std::atomic<int> initialSync{-1};
 
     std::vector<boost::signals2::scoped_connection> connections;
 };
@@ -96,7 +101,7 @@ void NotifyAlertChanged(ClientModelRelay& relay)
 
 void BannedListChanged(ClientModelRelay& relay)
 {
-    qDebug() << QStringLiteral("%1: Requesting update for peer banlist").arg(QStringLiteral("BannedListChanged"));
+    qDebug().noquote() << QStringLiteral("%1: Requesting update for peer banlist").arg(QStringLiteral("BannedListChanged"));
     std::lock_guard<std::mutex> lock(relay.mutex);
     if (!relay.model) return;
     QMetaObject::invokeMethod(relay.model, "updateBanlist", Qt::QueuedConnection);
@@ -110,6 +115,10 @@ void RelayTipChange(ClientModelRelay& relay, bool initialSync, const CBlockIndex
     std::atomic<int64_t>& last = isHeader ? g_lastHeaderTipNotifyMs : g_lastBlockTipNotifyMs;
 
     // The caches follow every notification, also those the throttle drops.
+    if (!initialSync)
+        relay.initialSync = 0;
+    else if (relay.initialSync != 0)
+        relay.initialSync = 1;
     if (isHeader) {
         relay.headerHeight = index->nHeight;
         relay.headerTime = index->GetBlockTime();
@@ -233,7 +242,24 @@ QDateTime ClientModel::tipBlockDate() const
     return QDateTime::fromTime_t(time);
 }
 
-bool ClientModel::isInitialSync() const { return InInitialBlockDownload(); }
+bool ClientModel::fillInitialSyncCache() const
+{
+    std::unique_lock<std::recursive_mutex> lock(cs_main, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    const bool initial = InInitialBlockDownload();
+    std::lock_guard<std::mutex> relayLock(m_relay->mutex);
+    if (m_relay->initialSync == -1) m_relay->initialSync = initial ? 1 : 0;
+    return true;
+}
+
+bool ClientModel::isInitialSync() const
+{
+    // Asked for every new history row: never wait for cs_main, which
+    // validation holds for long stretches during initial sync. Before any
+    // notification, a busy lock most likely means exactly that.
+    if (m_relay->initialSync == -1 && !fillInitialSyncCache()) return true;
+    return m_relay->initialSync != 0;
+}
 
 ClientModel::BlockOrigin ClientModel::blockOrigin() const
 {

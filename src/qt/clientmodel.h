@@ -75,6 +75,9 @@ public:
     // The active tip's block time, or the genesis block's for an empty
     // chain (or while the tip is not known).
     QDateTime tipBlockDate() const;
+    // Whether the node is in its initial block download, as the last tip
+    // notification said; before the first one, asked of the node when
+    // cs_main is free, else true.
     bool isInitialSync() const;
     BlockOrigin blockOrigin() const;
     // Switches peer-to-peer networking; nothing without a connection manager.
@@ -121,6 +124,7 @@ private:
     // the lock was busy.
     bool fillTipCache() const;
     bool fillHeaderCache() const;
+    bool fillInitialSyncCache() const;
 
     OptionsModel* m_optionsModel;
     PeerTableModel* m_peerTableModel = nullptr;

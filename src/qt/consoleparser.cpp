@@ -249,7 +249,8 @@ bool ParseConsoleLine(std::string& result, const std::string& lineIn, bool execu
         if (state == StateCommandExecuted) closeLevel();
         std::string copy = lineIn;
         for (auto it = filterRanges.rbegin(); it != filterRanges.rend(); ++it) {
-            if (it->first >= copy.size()) continue;
+            // A range may start at the very end: a bare word still gets its mark.
+            if (it->first > copy.size()) continue;
             copy.replace(it->first, std::min(it->second, copy.size()) - it->first, "(\xe2\x80\xa6)");
         }
         *filteredOut = copy;

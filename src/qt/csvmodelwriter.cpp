@@ -6,11 +6,29 @@
 
 namespace {
 
+bool IsAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// An optional minus, ASCII digits, and optionally a point with more digits:
+// the amounts the lists write ("-1.50000000"), which a spreadsheet must
+// read as numbers.
+bool IsPlainNumber(const QString& value)
+{
+    int i = value.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const int intStart = i;
+    while (i < value.size() && IsAsciiDigit(value[i])) ++i;
+    if (i == intStart) return false;
+    if (i == value.size()) return true;
+    if (value[i] != QLatin1Char('.')) return false;
+    const int fracStart = ++i;
+    while (i < value.size() && IsAsciiDigit(value[i])) ++i;
+    return i > fracStart && i == value.size();
+}
+
 void WriteField(QTextStream& out, QString value)
 {
-    if (value.startsWith(QLatin1Char('=')) || value.startsWith(QLatin1Char('+')) ||
-        value.startsWith(QLatin1Char('-')) || value.startsWith(QLatin1Char('@')))
-        value.prepend(QLatin1Char('\''));
+    const bool formulaLike = value.startsWith(QLatin1Char('=')) || value.startsWith(QLatin1Char('+')) ||
+                             value.startsWith(QLatin1Char('-')) || value.startsWith(QLatin1Char('@'));
+    if (formulaLike && !IsPlainNumber(value)) value.prepend(QLatin1Char('\''));
     value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     out << '"' << value << '"';
 }

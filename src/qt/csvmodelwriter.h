@@ -28,7 +28,9 @@ public:
     // Replaces the file's content. False when it cannot be opened (nothing
     // written) or an error is left on it (a partial file may remain). Fields
     // that a spreadsheet would take for a formula (starting with "=", "+",
-    // "-" or "@") get a leading "'", since labels come from outside.
+    // "-" or "@") get a leading "'", since labels come from outside; a plain
+    // number (an optional "-", ASCII digits, optionally "." and more digits)
+    // is written as it is.
     bool writeToFile();
 
 private:

@@ -35,11 +35,24 @@ constexpr int LAUNCH_YEAR = 2009;
 // The space the last dialog made asks for, in GB.
 std::atomic<uint64_t> g_requiredSpaceGB{BLOCK_CHAIN_SIZE_GB + CHAIN_STATE_SIZE_GB};
 
+std::atomic<int> g_liveCheckers{0};
+
+// The application name whose settings the chooser used (GUI thread).
+QString& ChooserSettingsName()
+{
+    static QString name;
+    return name;
+}
+
 } // namespace
 
 namespace fs = boost::filesystem;
 
-FreespaceChecker::FreespaceChecker(Intro* intro) : m_intro(intro) {}
+FreespaceChecker::FreespaceChecker(Intro* intro) : m_intro(intro) { ++g_liveCheckers; }
+
+FreespaceChecker::~FreespaceChecker() { --g_liveCheckers; }
+
+int FreespaceChecker::TEST_liveCount() { return g_liveCheckers.load(); }
 
 void FreespaceChecker::check()
 {
@@ -131,8 +144,16 @@ void Intro::presetDirectory(const QString& text)
 
 QString Intro::defaultDirectory() { return GUIUtil::pathToText(DefaultDataDirectory()); }
 
+void Intro::askAtNextStart()
+{
+    const QString& name = ChooserSettingsName();
+    QSettings(QCoreApplication::organizationName(), name.isEmpty() ? QCoreApplication::applicationName() : name)
+        .setValue(QStringLiteral("fReset"), true);
+}
+
 bool Intro::chooseDataDirectory()
 {
+    ChooserSettingsName() = QCoreApplication::applicationName();
     if (!g_argStore.GetStrArg("-datadir", "").empty()) return true;
 
     QSettings settings;
@@ -231,9 +252,11 @@ void Intro::startChecker()
     checker->moveToThread(m_thread);
     connect(checker, &FreespaceChecker::reply, this, &Intro::setStatus, Qt::QueuedConnection);
     connect(this, &Intro::requestCheck, checker, &FreespaceChecker::check, Qt::QueuedConnection);
-    // The checker is deleted on its own thread, which deletes what is still
-    // due when it ends.
+    // The checker is deleted on its own thread. The queued request may never
+    // run (the loop can end first, or not start at all), so the thread's end
+    // asks again, on that thread, where what is due is still deleted.
     connect(this, &Intro::stopThread, checker, &QObject::deleteLater, Qt::QueuedConnection);
+    connect(m_thread, &QThread::finished, checker, &QObject::deleteLater, Qt::DirectConnection);
     // Direct: the thread object lives on this thread, so a queued quit would
     // wait for this thread's event loop, which the destructor's wait blocks.
     connect(this, &Intro::stopThread, m_thread, &QThread::quit, Qt::DirectConnection);

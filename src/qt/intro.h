@@ -48,6 +48,10 @@ public:
     static bool chooseDataDirectory();
     // The platform's default data directory, as text.
     static QString defaultDirectory();
+    // Sets "fReset" in the settings chooseDataDirectory read (those of the
+    // application name it ran under; the current one when it has not run),
+    // so that the next start shows the dialog.
+    static void askAtNextStart();
 
     // For the checker: the path typed last, clearing the pending flag.
     QString takePathToCheck();
@@ -84,6 +88,10 @@ class FreespaceChecker : public QObject
 public:
     // intro must outlive the checker (the dialog joins the thread first).
     explicit FreespaceChecker(Intro* intro);
+    ~FreespaceChecker() override;
+
+    // How many checkers exist, for the tests that see each one freed.
+    static int TEST_liveCount();
 
 public Q_SLOTS:
     void check();

@@ -72,6 +72,11 @@ OptionsModel::OptionsModel(QObject* parent, bool resetSettings) : QAbstractListM
     loadSettings(resetSettings);
 }
 
+OptionsModel::~OptionsModel()
+{
+    if (!m_resetDataDir.isNull()) keepOnlyResetKeys(m_resetDataDir);
+}
+
 void OptionsModel::recordOverriddenOption(const std::string& option)
 {
     m_overriddenOptions +=
@@ -81,7 +86,11 @@ void OptionsModel::recordOverriddenOption(const std::string& option)
 
 void OptionsModel::loadSettings(bool resetSettings)
 {
-    if (resetSettings) resetToDefaults();
+    if (resetSettings) {
+        resetToDefaults();
+        // This run goes on with the defaults written below.
+        m_resetDataDir = QString();
+    }
     migrateSettings();
     markRestartNeeded(false);
 
@@ -157,10 +166,20 @@ void OptionsModel::resetToDefaults()
     QSettings settings;
     BackupSettings(DataDirectory(true) / "guisettings.ini.bak", settings);
     const QString dataDir = settings.value(QStringLiteral("strDataDir"), Intro::defaultDirectory()).toString();
+    keepOnlyResetKeys(dataDir);
+    // The chooser runs before a network is chosen, under another settings
+    // name on the test networks.
+    Intro::askAtNextStart();
+    m_resetDataDir = dataDir;
+    if (GUIUtil::startOnLoginEnabled()) GUIUtil::setStartOnLogin(false);
+}
+
+void OptionsModel::keepOnlyResetKeys(const QString& dataDir)
+{
+    QSettings settings;
     settings.clear();
     settings.setValue(QStringLiteral("strDataDir"), dataDir);
     settings.setValue(QStringLiteral("fReset"), true);
-    if (GUIUtil::startOnLoginEnabled()) GUIUtil::setStartOnLogin(false);
 }
 
 int OptionsModel::rowCount(const QModelIndex& parent) const

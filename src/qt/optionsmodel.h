@@ -27,6 +27,10 @@ class OptionsModel : public QAbstractListModel
 public:
     // resetSettings: "-resetguisettings" was given (reset before loading).
     explicit OptionsModel(QObject* parent = nullptr, bool resetSettings = false);
+    // After a reset of this run (not the one of "-resetguisettings"), the
+    // store is cut back again to what the reset left: windows and pages
+    // that saved their state while the program quit leave nothing behind.
+    ~OptionsModel() override;
 
     enum OptionRow {
         RowStartOnLogin,        // bool, the desktop's autostart entry
@@ -53,8 +57,9 @@ public:
 
     // Backs the settings up to "guisettings.ini.bak" in the network's data
     // directory, then removes every key but the data directory and sets the
-    // reset flag. The cached values are not reloaded: the program quits
-    // after a reset.
+    // reset flag, here and in the store the data-directory chooser reads (so
+    // the next start asks again, on every network). The cached values are
+    // not reloaded: the program quits after a reset.
     void resetToDefaults();
 
     // 19 rows for the root; none below a row.
@@ -97,6 +102,8 @@ private:
     void loadSettings(bool resetSettings);
     void migrateSettings();
     void recordOverriddenOption(const std::string& option);
+    // Leaves only "strDataDir" (dataDir) and "fReset" in the store.
+    static void keepOnlyResetKeys(const QString& dataDir);
 
     bool m_hideTrayIcon = false;
     bool m_minimizeToTray = false;
@@ -105,6 +112,8 @@ private:
     QString m_thirdPartyTxUrls;
     bool m_coinControlFeatures = false;
     QString m_overriddenOptions;
+    // The data directory a reset of this run kept; null without one.
+    QString m_resetDataDir;
 };
 
 #endif

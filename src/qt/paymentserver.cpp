@@ -11,6 +11,7 @@
 #include <util/datadir.h>
 #include <util/ui_interface.h>
 
+#include <memory>
 #include <optional>
 
 #include <boost/filesystem/operations.hpp>
@@ -26,6 +27,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -320,34 +322,50 @@ void PaymentServer::handleURIConnection()
 
 void PaymentServer::readHandOff(QLocalSocket* socket)
 {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // One text per connection, read as it arrives: the window's thread never
+    // waits for a peer. A connection whose text is not complete within the
+    // time-out, that goes away first, or whose length says it is no
+    // hand-off is dropped unread.
+    struct Pending {
+        QByteArray received;
+        bool done = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
 
-    // One text per connection. The wait ends with the text, at the time-out,
-    // when the peer goes away, or when the length says it is no hand-off;
-    // all but the first drop the connection unread.
-    QByteArray received;
-    QString text;
-    PaymentHandOff::ReadResult result = PaymentHandOff::ReadResult::Incomplete;
-    QDeadlineTimer deadline(g_handOffReceiveTimeoutMs);
-    while (true) {
-        received += socket->readAll();
-        result = PaymentHandOff::decode(received, &text);
-        if (result != PaymentHandOff::ReadResult::Incomplete) break;
-        if (deadline.hasExpired() || socket->state() != QLocalSocket::ConnectedState) break;
-        if (!socket->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            // The peer may have closed right after its last bytes.
-            received += socket->readAll();
-            result = PaymentHandOff::decode(received, &text);
-            break;
+    const auto finish = [socket, pending, deadline](bool complete) {
+        pending->done = true;
+        deadline->stop();
+        pending->received.clear();
+        if (!complete) {
+            qWarning() << "PaymentServer::handleURIConnection: dropped an incomplete or invalid hand-off";
+            socket->abort();
+        } else {
+            socket->disconnectFromServer();
         }
-    }
-    if (result != PaymentHandOff::ReadResult::Complete) {
-        qWarning() << "PaymentServer::handleURIConnection: dropped an incomplete or invalid hand-off";
-        socket->abort();
         socket->deleteLater();
-        return;
-    }
-    socket->disconnectFromServer();
-    if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
-    handleURIOrFile(text);
+    };
+    // Takes what has arrived; the connection ends with a text, a refusal or
+    // the peer gone.
+    const auto take = [this, socket, pending, finish](bool peerGone) {
+        if (pending->done) return;
+        pending->received += socket->readAll();
+        QString text;
+        const PaymentHandOff::ReadResult result = PaymentHandOff::decode(pending->received, &text);
+        if (result == PaymentHandOff::ReadResult::Incomplete && !peerGone) return;
+        const bool complete = result == PaymentHandOff::ReadResult::Complete;
+        finish(complete);
+        if (complete) handleURIOrFile(text);
+    };
+
+    connect(deadline, &QTimer::timeout, socket, [finish, pending] {
+        if (!pending->done) finish(false);
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [take] { take(false); });
+    // The peer may close right after its last bytes.
+    connect(socket, &QLocalSocket::disconnected, this, [take] { take(true); });
+    deadline->start(g_handOffReceiveTimeoutMs);
+    // Bytes (or the close) that came before the connections above.
+    take(socket->state() != QLocalSocket::ConnectedState);
 }

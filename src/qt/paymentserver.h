@@ -12,14 +12,15 @@
 // acknowledgement is shown.
 //
 // Limits on outside input: a request (file or download) is at most 50000
-// bytes, and a download is cut off as soon as it passes that; an "r=" URL
-// from outside must be http or https, and a "file:" URL is fetched only
-// when the open-URI dialog produced it and it names a regular file of at
-// most 50000 bytes; a hand-off text is at most PaymentHandOff::MAX_TEXT_BYTES
-// and must arrive within 30 s.
+// bytes; a reply (request or acknowledgement) is read as it arrives, taken
+// uncompressed, cut off as soon as it passes that, and given
+// TRANSFER_DEADLINE_MS in all; an "r=" URL from outside must be http or
+// https, and a "file:" URL is fetched only when the open-URI dialog produced
+// it and it names a regular file of at most 50000 bytes; a hand-off text is
+// at most PaymentHandOff::MAX_TEXT_BYTES and must arrive within 30 s.
 //
-// Everything runs on the GUI thread. The two ipc operations run before the
-// application object exists.
+// Everything runs on the GUI thread, which never waits for a peer. The two
+// ipc operations run before the application object exists.
 #ifndef YELT_QT_PAYMENTSERVER_H
 #define YELT_QT_PAYMENTSERVER_H
 
@@ -54,12 +55,17 @@ class PaymentServer : public QObject
 public:
     // The largest payment request, from a file or over the network.
     static constexpr qint64 MAX_PAYMENT_REQUEST_SIZE = 50000;
-    // How long the server waits for a hand-off text, in all.
+    // How long a connection may take to bring its hand-off text, in all.
     static constexpr int HANDOFF_RECEIVE_TIMEOUT_MS = 30000;
     // The client's connection and write time-outs.
     static constexpr int HANDOFF_SEND_TIMEOUT_MS = 1000;
-    // A fetch or post ends when no byte moved for this long.
-    static constexpr int DEFAULT_TRANSFER_TIMEOUT_MS = 30000;
+    // A fetch or post that has not finished after this long is aborted
+    // (with room for a slow proxy to make its way first).
+    static constexpr int TRANSFER_DEADLINE_MS = 60000;
+    // A reply is read at most this many bytes at a time, and no more wait
+    // unread: a reply cut off for its size has read at most
+    // MAX_PAYMENT_REQUEST_SIZE + REPLY_READ_CHUNK bytes.
+    static constexpr qint64 REPLY_READ_CHUNK = 16 * 1024;
 
     // Collects the command line's payment URIs and existing files (not the
     // options) into the process's saved texts, in order. A URI whose address
@@ -132,14 +138,15 @@ public:
 
     // What the wallet does for a refund address of a payment: take a key
     // for good, enter its address under label with the purpose "refund",
-    // and give its output script. False when no key can be had. The wallet
-    // pages install it; without it payments go out without refund_to.
+    // and give its output script. False when no key can be had. The
+    // program installs it with its other wallet hooks
+    // (InstallWalletPages); without it payments go out without refund_to.
     using RefundScriptHook = std::function<bool(CWallet* wallet, const std::string& label, CScript& script)>;
     static void setRefundScriptHook(RefundScriptHook hook);
 
-    // Test hooks: the transfer time-out of later fetches and posts, and
-    // the receiving wait for a hand-off text.
-    static void TEST_setTransferTimeoutMs(int ms);
+    // Test hooks: the deadline of later fetches and posts, and the
+    // receiving time-out of later hand-off connections.
+    static void TEST_setTransferDeadlineMs(int ms);
     static void TEST_setHandOffReceiveTimeoutMs(int ms);
 
 Q_SIGNALS:
@@ -173,11 +180,13 @@ protected:
 
 private:
     void dispatch(const QString& s, bool fromOpenURIDialog);
-    // Reads one hand-off text from a new connection and handles it.
+    // Reads one hand-off text from a new connection as it arrives, and
+    // handles it.
     void readHandOff(QLocalSocket* socket);
     void fetchRequestURI(const QUrl& fetchUrl, bool fromOpenURIDialog);
-    // Cuts a reply off once it passes MAX_PAYMENT_REQUEST_SIZE bytes.
-    void watchReplySize(QNetworkReply* reply);
+    // Reads a reply's body as it arrives, cutting it off once it passes
+    // MAX_PAYMENT_REQUEST_SIZE bytes or the deadline.
+    void watchReply(QNetworkReply* reply);
 
     bool m_deferUris = true;
     QLocalServer* m_localServer = nullptr;

@@ -32,6 +32,7 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -40,12 +41,74 @@ const char* const USER_AGENT = "YeltcoinCore";
 const char* const MIME_PAYMENTREQUEST = "application/yeltcoin-paymentrequest";
 const char* const MIME_PAYMENT = "application/yeltcoin-payment";
 const char* const MIME_PAYMENTACK = "application/yeltcoin-paymentack";
+// Asked for, so the network library passes the bytes on as they come
+// instead of inflating them unbounded.
+const char* const ACCEPT_ENCODING = "identity";
 const QString KIND_PAYMENT_REQUEST = QStringLiteral("PaymentRequest");
 const QString KIND_PAYMENT_ACK = QStringLiteral("PaymentACK");
-// The byte count of a reply cut off for its size.
-const char* const CUT_OFF_SIZE_PROPERTY = "yeltPaymentCutOffSize";
 
-int g_transferTimeoutMs = PaymentServer::DEFAULT_TRANSFER_TIMEOUT_MS;
+int g_transferDeadlineMs = PaymentServer::TRANSFER_DEADLINE_MS;
+
+// One running reply: its body, read as it arrives, and why it was cut off.
+// A child of the reply, found by its name.
+class ReplyWatch : public QObject
+{
+public:
+    static constexpr const char* NAME = "yeltPaymentReplyWatch";
+
+    ReplyWatch(QNetworkReply* reply, int deadlineMs) : QObject(reply), deadlineMs(deadlineMs), m_reply(reply)
+    {
+        setObjectName(NAME);
+    }
+
+    static ReplyWatch* of(QNetworkReply* reply)
+    {
+        return dynamic_cast<ReplyWatch*>(reply->findChild<QObject*>(NAME, Qt::FindDirectChildrenOnly));
+    }
+
+    // Reads what the reply holds, a chunk at a time. Past the limit the body
+    // is dropped, nothing more is read and the reply is aborted.
+    void take()
+    {
+        while (!cut() && m_reply->bytesAvailable() > 0) {
+            const QByteArray chunk = m_reply->read(PaymentServer::REPLY_READ_CHUNK);
+            if (chunk.isEmpty()) break;
+            received += chunk.size();
+            if (received > PaymentServer::MAX_PAYMENT_REQUEST_SIZE) {
+                tooLarge = true;
+                cutOff();
+                return;
+            }
+            body += chunk;
+        }
+    }
+
+    void expire()
+    {
+        if (cut()) return;
+        timedOut = true;
+        cutOff();
+    }
+
+    bool cut() const { return tooLarge || timedOut; }
+
+    const int deadlineMs;
+    QByteArray body;
+    qint64 received = 0;
+    bool tooLarge = false;
+    bool timedOut = false;
+
+private:
+    void cutOff()
+    {
+        body.clear();
+        // Not from inside the reply's own signal; what arrives meanwhile
+        // stays within the reply's read buffer.
+        QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+
+    QNetworkReply* m_reply;
+};
 
 PaymentServer::RefundScriptHook& RefundHook()
 {
@@ -99,7 +162,7 @@ void PaymentServer::attachOptionsModel(OptionsModel* optionsModel) { m_optionsMo
 
 void PaymentServer::setRefundScriptHook(RefundScriptHook hook) { RefundHook() = std::move(hook); }
 
-void PaymentServer::TEST_setTransferTimeoutMs(int ms) { g_transferTimeoutMs = ms; }
+void PaymentServer::TEST_setTransferDeadlineMs(int ms) { g_transferDeadlineMs = ms; }
 
 void PaymentServer::initNetManager()
 {
@@ -120,13 +183,22 @@ void PaymentServer::initNetManager()
     connect(m_networkManager, &QNetworkAccessManager::sslErrors, this, &PaymentServer::reportSslErrors);
 }
 
-void PaymentServer::watchReplySize(QNetworkReply* reply)
+void PaymentServer::watchReply(QNetworkReply* reply)
 {
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received <= MAX_PAYMENT_REQUEST_SIZE || reply->property(CUT_OFF_SIZE_PROPERTY).isValid()) return;
-        reply->setProperty(CUT_OFF_SIZE_PROPERTY, received);
-        reply->abort();
-    });
+    auto* watch = new ReplyWatch(reply, g_transferDeadlineMs);
+    // No more than one chunk waits unread in the reply, so a fast sender
+    // cannot fill memory before the body's size is looked at. A post starts
+    // its transfer only from the event loop, and a size set before then
+    // never reaches it: set again once it has.
+    reply->setReadBufferSize(REPLY_READ_CHUNK);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(REPLY_READ_CHUNK); }, Qt::QueuedConnection);
+    connect(reply, &QIODevice::readyRead, watch, [watch] { watch->take(); });
+    auto* deadline = new QTimer(watch);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, watch, [watch] { watch->expire(); });
+    connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    deadline->start(watch->deadlineMs);
 }
 
 void PaymentServer::fetchRequest(const QUrl& url)
@@ -141,8 +213,9 @@ void PaymentServer::fetchRequest(const QUrl& url)
     netRequest.setUrl(url);
     netRequest.setRawHeader("User-Agent", USER_AGENT);
     netRequest.setRawHeader("Accept", MIME_PAYMENTREQUEST);
-    netRequest.setTransferTimeout(g_transferTimeoutMs);
-    watchReplySize(m_networkManager->get(netRequest));
+    // The size limit holds for the bytes as they come: nothing is inflated.
+    netRequest.setRawHeader("Accept-Encoding", ACCEPT_ENCODING);
+    watchReply(m_networkManager->get(netRequest));
 }
 
 bool PaymentServer::readPaymentRequestFromFile(const QString& fileName, PaymentRequestPlus& request)
@@ -282,7 +355,7 @@ void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& r
     netRequest.setHeader(QNetworkRequest::ContentTypeHeader, MIME_PAYMENT);
     netRequest.setRawHeader("User-Agent", USER_AGENT);
     netRequest.setRawHeader("Accept", MIME_PAYMENTACK);
-    netRequest.setTransferTimeout(g_transferTimeoutMs);
+    netRequest.setRawHeader("Accept-Encoding", ACCEPT_ENCODING);
 
     payments::Payment payment;
     payment.set_merchant_data(details.merchant_data());
@@ -303,7 +376,7 @@ void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& r
         return;
     }
     netRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    watchReplySize(m_networkManager->post(netRequest, body));
+    watchReply(m_networkManager->post(netRequest, body));
 }
 
 void PaymentServer::netRequestFinished(QNetworkReply* reply)
@@ -311,8 +384,12 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
     reply->deleteLater();
     const QString url = reply->request().url().toString();
 
-    const QVariant cutOff = reply->property(CUT_OFF_SIZE_PROPERTY);
-    const qint64 size = cutOff.isValid() ? cutOff.toLongLong() : reply->bytesAvailable();
+    ReplyWatch* watch = ReplyWatch::of(reply);
+    if (!watch) watch = new ReplyWatch(reply, g_transferDeadlineMs);
+    // What came with the end.
+    watch->take();
+
+    const qint64 size = watch->received;
     if (!verifySize(size)) {
         Q_EMIT message(tr("Payment request rejected"),
                        tr("Payment request %1 is too large (%2 bytes, allowed %3 bytes).")
@@ -322,14 +399,17 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
                        MSGSTYLE_ERROR);
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        const QString text = tr("Error communicating with %1: %2").arg(url, reply->errorString());
+    if (watch->timedOut || reply->error() != QNetworkReply::NoError) {
+        const QString reason =
+            watch->timedOut ? tr("no complete reply within %1 seconds").arg(watch->deadlineMs / 1000.0)
+                            : reply->errorString();
+        const QString text = tr("Error communicating with %1: %2").arg(url, reason);
         Warn(QStringLiteral("PaymentServer::netRequestFinished: ") + text);
         Q_EMIT message(tr("Payment request error"), text, MSGSTYLE_ERROR);
         return;
     }
 
-    const QByteArray data = reply->readAll();
+    const QByteArray data = watch->body;
     const QString kind = reply->request().attribute(QNetworkRequest::User).toString();
     if (kind == KIND_PAYMENT_REQUEST) {
         PaymentRequestPlus request;

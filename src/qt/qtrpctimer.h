@@ -3,7 +3,10 @@
 // asks it for a timer whenever a command schedules work for later.
 //
 // A timer belongs to the thread that creates it, which must run an event
-// loop; its function runs there. The factory keeps no state.
+// loop; its function runs there. The server may delete a timer on any
+// thread (a replaced one on the scheduling thread, the rest at shutdown on
+// the core thread): the toolkit timer itself always goes on its own thread.
+// The factory keeps no state.
 #ifndef YELT_QT_QTRPCTIMER_H
 #define YELT_QT_QTRPCTIMER_H
 
@@ -11,35 +14,36 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QObject>
-#include <QTimer>
 
-// One pending run. Destroying it before it fires cancels the run: the
-// function is released first, then the timer, which stops with it.
+// One pending run. Destroying it, on any thread, cancels the run: the
+// function no longer starts. The toolkit timer and the function are freed
+// on the timer's own thread: at once when that is the destroying thread
+// (and the function is not running), else by that thread's event loop, or
+// as that thread ends.
 class QtRPCTimerBase : public QObject, public RPCTimerBase
 {
     Q_OBJECT
 
 public:
     // Runs func once, millis milliseconds from now (also beyond the toolkit
-    // timer's 32-bit range).
+    // timer's 32-bit range), on the calling thread.
     QtRPCTimerBase(const std::function<void()>& func, int64_t millis);
-    ~QtRPCTimerBase() override = default;
+    ~QtRPCTimerBase() override;
 
     // The longest single wait of the toolkit timer; tests lower it to see a
     // long delay served in steps.
     static void TEST_setLongestWait(int millis);
+    // How many toolkit timers (with their functions) exist, for the tests
+    // that see each one freed.
+    static int TEST_livePendingRuns();
 
-private Q_SLOTS:
-    void timeout();
+    struct Link;
 
 private:
-    void startNextWait();
-
-    QTimer m_timer;
-    std::function<void()> m_func;
-    int64_t m_remaining;
+    std::shared_ptr<Link> m_link;
 };
 
 class QtRPCTimerInterface : public RPCTimerInterface

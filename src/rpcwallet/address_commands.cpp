@@ -7,6 +7,7 @@
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <rpcnode/misc.h>
+#include <rpcwallet/command_args.h>
 #include <rpcwallet/wallet_args.h>
 #include <rpcwallet/wallet_commands.h>
 #include <script/interpreter.h>
@@ -65,8 +66,7 @@ UniValue getnewaddress(const JSONRPCRequest& request)
             "1. \"account\"        (string, optional) DEPRECATED. The account name for the address to be linked to. If not provided, the default account \"\" is used. It can also be set to the empty string \"\" to represent the default account. The account does not need to exist, it will be created if there is no account by the given name.\n"
             "2. \"address_type\"   (string, optional) The address type to use. Options are \"p2sh-segwit\" and \"bech32\". Default is set by -addresstype.\n"
             "\nResult:\n"
-            "\"address\"    (string) The new yeltcoin address\n"
-            "\nExamples:\n" +
+            "\"address\"    (string) The new yeltcoin address\n" +
             BuildHelpExamples("getnewaddress", ""));
     }
     WalletCommandLock lock(*wallet);
@@ -124,8 +124,7 @@ UniValue getrawchangeaddress(const JSONRPCRequest& request)
             "\nArguments:\n"
             "1. \"address_type\"           (string, optional) The address type to use. Options are \"legacy\", \"p2sh-segwit\", and \"bech32\". Default is set by -changetype.\n"
             "\nResult:\n"
-            "\"address\"    (string) The address\n"
-            "\nExamples:\n" +
+            "\"address\"    (string) The address\n" +
             BuildHelpExamples("getrawchangeaddress", ""));
     }
     WalletCommandLock lock(*wallet);
@@ -159,8 +158,7 @@ UniValue getaddressesbyaccount(const JSONRPCRequest& request)
             "[                     (json array of string)\n"
             "  \"address\"         (string) a yeltcoin address associated with the given account\n"
             "  ,...\n"
-            "]\n"
-            "\nExamples:\n" +
+            "]\n" +
             BuildHelpExamples("getaddressesbyaccount", "\"tabby\""));
     }
     WalletCommandLock lock(*wallet);
@@ -183,8 +181,7 @@ UniValue setaccount(const JSONRPCRequest& request)
             "\nDEPRECATED. Sets the account associated with the given address.\n"
             "\nArguments:\n"
             "1. \"address\"         (string, required) The yeltcoin address to be associated with an account.\n"
-            "2. \"account\"         (string, optional) The account to assign the address to.\n"
-            "\nExamples:\n" +
+            "2. \"account\"         (string, optional) The account to assign the address to.\n" +
             BuildHelpExamples("setaccount", "\"address\" \"tabby\"", "\"address\", \"tabby\""));
     }
     WalletCommandLock lock(*wallet);
@@ -247,13 +244,7 @@ UniValue addmultisigaddress(const JSONRPCRequest& request)
     std::string account;
     if (!request.params[2].isNull()) account = ParseAccountName(request.params[2]);
     const int required = request.params[0].get_int();
-    const UniValue& keyTexts = request.params[1].get_array();
-    std::vector<CPubKey> keys;
-    for (size_t i = 0; i < keyTexts.size(); ++i) {
-        const std::string& text = keyTexts[i].get_str();
-        const bool hexKey = IsHexString(text) && (text.size() == 66 || text.size() == 130);
-        keys.push_back(hexKey ? PubKeyFromHex(text) : PubKeyFromAddress(*wallet, text));
-    }
+    const std::vector<CPubKey> keys = ReadMultisigKeys(*wallet, request.params[1]);
     AddressType type = g_walletSettings.addressType;
     if (!request.params[3].isNull()) type = ReadAddressTypeParam(request.params[3], type);
 

@@ -97,8 +97,7 @@ UniValue getwalletinfo(const JSONRPCRequest& request)
             "  \"unlocked_until\": ttt,           (numeric) the timestamp in seconds since epoch (midnight Jan 1 1970 GMT) that the wallet is unlocked for transfers, or 0 if the wallet is locked\n"
             "  \"paytxfee\": x.xxxx,              (numeric) the transaction fee configuration, set in YQC/kB\n"
             "  \"hdmasterkeyid\": \"<hash160>\"     (string, optional) the Hash160 of the HD master pubkey\n"
-            "}\n"
-            "\nExamples:\n" +
+            "}\n" +
             BuildHelpExamples("getwalletinfo", ""));
     }
     ThrowIfSafeMode();
@@ -137,8 +136,7 @@ UniValue listwallets(const JSONRPCRequest& request)
             "[                         (json array of strings)\n"
             "  \"walletname\"            (string) the wallet name\n"
             "   ...\n"
-            "]\n"
-            "\nExamples:\n" +
+            "]\n" +
             BuildHelpExamples("listwallets", ""));
     }
     UniValue result(UniValue::VARR);

@@ -226,10 +226,33 @@ bool ReadBoundedLine(std::istream& in, std::string& line, bool& tooLong, uint64_
     return any;
 }
 
-void RaiseProgress(CWallet& wallet, const std::string& title, int percent)
+// The import's progress, heard while the import runs: the loop holds cs_main
+// and the wallet lock throughout, under which the wallet's own notices wait
+// for the release, so these go out through a relay thread instead. A raise
+// that repeats the last one changes nothing for a listener and is dropped,
+// which keeps the relay's queue short whatever the file's length.
+class ImportProgress
 {
-    wallet.cs_walletState.Notify([&wallet, title, percent] { wallet.ShowProgress(title, percent); });
-}
+public:
+    explicit ImportProgress(CWallet& wallet) : m_wallet(wallet) {}
+
+    void Raise(const std::string& title, int percent)
+    {
+        if (percent == m_lastPercent && title == m_lastTitle) return;
+        m_lastPercent = percent;
+        m_lastTitle = title;
+        CWallet* const wallet = &m_wallet;
+        m_relay.Post([wallet, title, percent] { wallet->ShowProgress(title, percent); });
+    }
+    /** Every raise delivered; call without the locks. */
+    void Finish() { m_relay.Finish(); }
+
+private:
+    CWallet& m_wallet;
+    NotificationRelay m_relay;
+    std::string m_lastTitle;
+    int m_lastPercent = -1;
+};
 
 UniValue importwallet(const JSONRPCRequest& request)
 {
@@ -258,6 +281,8 @@ UniValue importwallet(const JSONRPCRequest& request)
 
     int64_t lowestTime = 0;
     bool failed = false;
+    // Outside the locked block, so that even on an error it is joined only after their release.
+    ImportProgress progress(*wallet);
     {
         WalletCommandLock lock(*wallet);
         RequireUnlockedWallet(*wallet);
@@ -273,16 +298,20 @@ UniValue importwallet(const JSONRPCRequest& request)
         file.seekg(0, std::ios::end);
         const std::streamoff end = file.tellg();
         const uint64_t size = end > 1 ? static_cast<uint64_t>(end) : 1;
+        // A pipe has no end to seek to: the failed seeks read nothing, and
+        // the whole stream is still to be read from where it stands.
+        file.clear();
         file.seekg(0, std::ios::beg);
+        file.clear();
 
-        RaiseProgress(*wallet, TranslateString("Importing..."), 0);
+        progress.Raise(TranslateString("Importing..."), 0);
         std::string line;
         bool tooLong = false;
         uint64_t position = 0;
         uint64_t lineNumber = 0;
         while (file.good()) {
             const double share = static_cast<double>(position) / static_cast<double>(size) * 100;
-            RaiseProgress(*wallet, "", std::max(1, std::min(99, static_cast<int>(share))));
+            progress.Raise("", std::max(1, std::min(99, static_cast<int>(share))));
             if (!ReadBoundedLine(file, line, tooLong, position)) break;
             ++lineNumber;
             if (tooLong) {
@@ -344,9 +373,11 @@ UniValue importwallet(const JSONRPCRequest& request)
         }
         CleanseMemory(line.data(), line.size());
         file.close();
-        RaiseProgress(*wallet, "", 100);
+        progress.Raise("", 100);
         wallet->UpdateEarliestKeyTime(lowestTime);
     }
+    // The import's notices all reach the listeners before the rescan's.
+    progress.Finish();
 
     (void)wallet->RescanFromTime(lowestTime, reserver, false);
     wallet->InvalidateTxCaches();

@@ -14,6 +14,9 @@ namespace {
 // Written out in pieces of about this size, so the buffer stays in one locked block.
 constexpr size_t SINK_FLUSH_BYTES = 32 * 1024;
 
+// The first year FormatDateTime writes as a date.
+constexpr int FIRST_DUMP_YEAR = 1400;
+
 bool ReadDigits(const std::string& text, size_t pos, size_t count, int& value)
 {
     value = 0;
@@ -71,8 +74,9 @@ int64_t ParseDumpTime(const std::string& text)
         !ReadDigits(text, 11, 2, hour) || !ReadDigits(text, 14, 2, minute) || !ReadDigits(text, 17, 2, second)) {
         return 0;
     }
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 59) {
+    // The writer spells no date before 1400, so such a date could not be written back.
+    if (year < FIRST_DUMP_YEAR || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
+        hour > 23 || minute > 59 || second > 59) {
         return 0;
     }
     return DaysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;

@@ -37,8 +37,10 @@ std::string FormatDumpTime(int64_t t);
 
 /**
  * The seconds since 1970-01-01T00:00:00Z that text spells in the dump time
- * form (a year of 1 to 9 digits; every other field two digits, a real date
- * and time of day); 0 for any text that does not match the form exactly.
+ * form: exactly 20 characters, a year of four digits from 1400 to 9999,
+ * every other field two digits, a real date (leap days included) and time
+ * of day. 0 for any other text, and for the years before 1400, which
+ * FormatDumpTime writes as a bare number of seconds instead.
  */
 int64_t ParseDumpTime(const std::string& text);
 

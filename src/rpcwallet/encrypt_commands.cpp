@@ -136,8 +136,7 @@ UniValue walletpassphrasechange(const JSONRPCRequest& request)
             "\nChanges the wallet passphrase from 'oldpassphrase' to 'newpassphrase'.\n"
             "\nArguments:\n"
             "1. \"oldpassphrase\"      (string, required) The current passphrase\n"
-            "2. \"newpassphrase\"      (string, required) The new passphrase; it must not contain a NUL character\n"
-            "\nExamples:\n" +
+            "2. \"newpassphrase\"      (string, required) The new passphrase; it must not contain a NUL character\n" +
             BuildHelpExamples("walletpassphrasechange", "\"old one\" \"new one\"", "\"old one\", \"new one\""));
     }
     WalletCommandLock lock(*wallet);

@@ -278,16 +278,60 @@ FeeBumpStatus FeeBumpCommit(CWallet& wallet, const uint256& txid, CMutableTransa
     newTxid = wtxBumped.GetHash();
     if (!state.IsValid()) {
         // The pool refused the replacement, so the original is still the
-        // one the network may mine: it is not marked, and the replacement
-        // gives its inputs back.
-        messages.push_back(FormatString("Error: The transaction was rejected: %s", FormatValidationStateText(state)));
+        // one the network may mine: it is not marked, the replacement gives
+        // its inputs back, and no fee was bumped.
         (void)wallet.AbandonWalletTx(newTxid);
-        return FeeBumpStatus::Ok;
+        return Fail(messages, FeeBumpStatus::Refused,
+                    FormatString("Error: The transaction was rejected: %s", FormatValidationStateText(state)));
     }
     if (!wallet.MarkReplaced(txid, newTxid)) {
         messages.push_back("Created new bumpfee transaction but could not mark the original transaction as replaced");
     }
     return FeeBumpStatus::Ok;
+}
+
+void ParseFeeBumpArgs(const UniValue& params, uint256& txid, CCoinControlOptions& coinControl, CAmount& totalFee)
+{
+    CheckRPCParamTypes(params, {UniValue::VSTR, UniValue::VOBJ});
+    // Not checked further: a text naming no wallet transaction fails the build.
+    txid.SetHexString(params[0].get_str());
+
+    coinControl = CCoinControlOptions();
+    coinControl.signalReplaceable = true;
+    totalFee = 0;
+    if (params.size() < 2) return;
+    const UniValue& options = params[1];
+    CheckRPCObjectTypes(options,
+                        {
+                            {"confTarget", UniValue::VNUM},
+                            {"totalFee", UniValue::VNUM},
+                            {"replaceable", UniValue::VBOOL},
+                            {"estimate_mode", UniValue::VSTR},
+                        },
+                        true, true);
+    const UniValue& confTarget = options["confTarget"];
+    const UniValue& totalFeeValue = options["totalFee"];
+    if (!confTarget.isNull() && !totalFeeValue.isNull()) {
+        throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER,
+                                 "confTarget and totalFee options should not both be set. Please provide either "
+                                 "a confirmation target for fee estimation or an explicit total fee for the "
+                                 "transaction.");
+    }
+    if (!confTarget.isNull()) {
+        coinControl.confirmTarget = ParseConfTarget(confTarget);
+    } else if (!totalFeeValue.isNull()) {
+        totalFee = totalFeeValue.get_int64();
+        if (totalFee <= 0) {
+            throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER,
+                                     FormatString("Invalid totalFee %s (must be greater than 0)",
+                                                  FormatAmount(totalFee)));
+        }
+    }
+    if (!options["replaceable"].isNull()) coinControl.signalReplaceable = options["replaceable"].get_bool();
+    if (!options["estimate_mode"].isNull() &&
+        !ParseFeeEstimateMode(options["estimate_mode"].get_str(), coinControl.feeMode)) {
+        throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Invalid estimate_mode parameter");
+    }
 }
 
 namespace {
@@ -328,47 +372,10 @@ UniValue bumpfee(const JSONRPCRequest& request)
             "}\n" +
             PassphraseHelpSuffix(wallet) + "\nExamples:\n" + BuildCliExample("bumpfee", "<txid>"));
     }
-    CheckRPCParamTypes(request.params, {UniValue::VSTR, UniValue::VOBJ});
     uint256 txid;
-    txid.SetHexString(request.params[0].get_str());
-
     CCoinControlOptions coinControl;
-    coinControl.signalReplaceable = true;
     CAmount totalFee = 0;
-    if (request.params.size() > 1) {
-        const UniValue& options = request.params[1];
-        CheckRPCObjectTypes(options,
-                            {
-                                {"confTarget", UniValue::VNUM},
-                                {"totalFee", UniValue::VNUM},
-                                {"replaceable", UniValue::VBOOL},
-                                {"estimate_mode", UniValue::VSTR},
-                            },
-                            true, true);
-        const UniValue& confTarget = options["confTarget"];
-        const UniValue& totalFeeValue = options["totalFee"];
-        if (!confTarget.isNull() && !totalFeeValue.isNull()) {
-            throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER,
-                                     "confTarget and totalFee options should not both be set. Please provide either "
-                                     "a confirmation target for fee estimation or an explicit total fee for the "
-                                     "transaction.");
-        }
-        if (!confTarget.isNull()) {
-            coinControl.confirmTarget = ParseConfTarget(confTarget);
-        } else if (!totalFeeValue.isNull()) {
-            totalFee = totalFeeValue.get_int64();
-            if (totalFee <= 0) {
-                throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER,
-                                         FormatString("Invalid totalFee %s (must be greater than 0)",
-                                                      FormatAmount(totalFee)));
-            }
-        }
-        if (!options["replaceable"].isNull()) coinControl.signalReplaceable = options["replaceable"].get_bool();
-        if (!options["estimate_mode"].isNull() &&
-            !ParseFeeEstimateMode(options["estimate_mode"].get_str(), coinControl.feeMode)) {
-            throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Invalid estimate_mode parameter");
-        }
-    }
+    ParseFeeBumpArgs(request.params, txid, coinControl, totalFee);
 
     wallet->WaitForChainSync();
     WalletCommandLock lock(*wallet);

@@ -23,6 +23,7 @@
 class CCoinControlOptions;
 class CWallet;
 class CWalletTx;
+class UniValue;
 struct WalletCommandRows;
 
 enum class FeeBumpStatus {
@@ -66,13 +67,26 @@ FeeBumpStatus FeeBumpBuildReplacement(CWallet& wallet, const uint256& txid, cons
 /**
  * Stores and submits the replacement (taken over), marked "replaces_txid".
  * The original is marked "replaced_by_txid" only when the pool accepted
- * the replacement (or the wallet does not broadcast); a replacement the
+ * the replacement (or the wallet does not broadcast). A replacement the
  * pool refused is abandoned, so the original stays bumpable, and the
- * refusal is a warning in messages. newTxid gets the replacement's id
- * whenever it was stored.
+ * commit fails (Refused, "Error: The transaction was rejected: " and the
+ * pool's reason). newTxid gets the replacement's id whenever it was stored.
  */
 FeeBumpStatus FeeBumpCommit(CWallet& wallet, const uint256& txid, CMutableTransaction&& replacement,
                             std::vector<std::string>& messages, uint256& newTxid);
+
+/**
+ * The arguments of bumpfee, checked in the command's order: parameter types
+ * (a string and, when given, an object; -3), the txid read as hex without
+ * further checks, then the options object strictly (-3 for a key of the
+ * wrong type or an unknown key), confTarget and totalFee not both (-8),
+ * confTarget within the estimator's targets (-8), totalFee a 64-bit
+ * integer above 0 (-8; a fraction is the JSON reader's plain error),
+ * replaceable, estimate_mode (-8 for an unknown mode). coinControl starts
+ * from the defaults with replaceability on; totalFee 0 when not given. On
+ * a throw the outputs hold partial values.
+ */
+void ParseFeeBumpArgs(const UniValue& params, uint256& txid, CCoinControlOptions& coinControl, CAmount& totalFee);
 
 /** The row of bumpfee. */
 WalletCommandRows FeeBumpCommandRows();

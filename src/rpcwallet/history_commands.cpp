@@ -187,6 +187,8 @@ UniValue listsinceblock(const JSONRPCRequest& request)
     wallet->WaitForChainSync();
     WalletCommandLock lock(*wallet);
 
+    // The ownership filter is read first, then the block, its target and the removed flag.
+    const OwnershipFilter filter = FilterFor(request.params[2]);
     const CBlockIndex* given = ReadSinceBlock(request.params[0]);
     const CBlockIndex* reference = nullptr;
     if (given != nullptr) reference = chainActive.Includes(given) ? given : chainActive.FindForkPoint(given);
@@ -195,7 +197,6 @@ UniValue listsinceblock(const JSONRPCRequest& request)
         targetConfirmations = request.params[1].get_int();
         if (targetConfirmations < 1) throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Invalid parameter");
     }
-    const OwnershipFilter filter = FilterFor(request.params[2]);
     const bool includeRemoved = request.params[3].isNull() || request.params[3].get_bool();
 
     const int depthLimit = reference != nullptr ? chainActive.Height() + 1 - reference->nHeight : -1;

@@ -8,6 +8,7 @@
 #include <rpc/argcheck.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <rpcwallet/command_args.h>
 #include <rpcwallet/wallet_commands.h>
 #include <signing/ownership.h>
 #include <storage/blockstore.h>
@@ -60,17 +61,6 @@ std::string OptionalLabel(const UniValue& params, size_t index)
 bool OptionalFlag(const UniValue& params, size_t index, bool fallback)
 {
     return params.size() > index && !params[index].isNull() ? params[index].get_bool() : fallback;
-}
-
-// A private-key text read into a key: -5 for a text that is no key of the
-// selected network and for a secret the curve refuses.
-CKey ReadPrivateKey(const std::string& text)
-{
-    CBase58Secret secret;
-    if (!secret.SetString(text)) throw Error(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid private key encoding");
-    CKey key = secret.GetKey();
-    if (!key.IsValid()) throw Error(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Private key outside allowed range");
-    return key;
 }
 
 // --- importprivkey ---
@@ -275,68 +265,6 @@ UniValue importpubkey(const JSONRPCRequest& request)
 }
 
 // --- importmulti ---
-
-// The members of one request that are read before anything is imported.
-struct MultiImportRequest {
-    bool isHexScript = false;
-    CScript script;
-    CTxDestination destination; // CNoDestination for a hex script
-    std::string redeemScriptHex;
-    std::vector<std::string> pubkeys;
-    std::vector<std::string> keys;
-    bool internal = false;
-    bool watchOnly = false;
-    std::string label;
-};
-
-// Member types are checked as the JSON reader does; a wrong one is the
-// reader's plain error, reported as "Missing required fields".
-std::vector<std::string> ReadTextArray(const UniValue& request, const char* member)
-{
-    std::vector<std::string> texts;
-    const UniValue& value = request[member];
-    if (value.isNull()) return texts;
-    for (const UniValue& item : value.get_array().getValues()) texts.push_back(item.get_str());
-    return texts;
-}
-
-MultiImportRequest ReadMultiImportRequest(const UniValue& request)
-{
-    MultiImportRequest r;
-    const UniValue& scriptField = request["scriptPubKey"];
-    r.isHexScript = scriptField.isStr();
-    if (!r.isHexScript && !(scriptField.isObject() && scriptField.exists("address"))) {
-        throw Error(RPC_ERR_INVALID_PARAMETER, "Invalid scriptPubKey");
-    }
-    r.redeemScriptHex = request.exists("redeemscript") ? request["redeemscript"].get_str() : std::string();
-    r.pubkeys = ReadTextArray(request, "pubkeys");
-    r.keys = ReadTextArray(request, "keys");
-    r.internal = request.exists("internal") ? request["internal"].get_bool() : false;
-    r.watchOnly = request.exists("watchonly") ? request["watchonly"].get_bool() : false;
-    r.label = !r.internal && request.exists("label") ? request["label"].get_str() : std::string();
-
-    if (r.isHexScript) {
-        const std::string& hex = scriptField.get_str();
-        if (!IsHexString(hex)) throw Error(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid scriptPubKey");
-        const std::vector<unsigned char> bytes = DecodeHexString(hex);
-        r.script = CScript(bytes.begin(), bytes.end());
-    } else {
-        r.destination = ParseAddress(scriptField["address"].get_str());
-        if (!IsDestinationValid(r.destination)) throw Error(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid address");
-        r.script = BuildDestinationScript(r.destination);
-    }
-
-    if (r.watchOnly && !r.keys.empty()) {
-        throw Error(RPC_ERR_INVALID_PARAMETER, "Incompatibility found between watchonly and keys");
-    }
-    if (r.internal && request.exists("label")) {
-        throw Error(RPC_ERR_INVALID_PARAMETER, "Incompatibility found between internal and label");
-    }
-    if (!r.internal && r.isHexScript) {
-        throw Error(RPC_ERR_INVALID_PARAMETER, "Internal must be set for hex scriptPubKey");
-    }
-    return r;
-}
 
 void WatchWithTime(CWallet& wallet, const CScript& script, int64_t birthTime)
 {

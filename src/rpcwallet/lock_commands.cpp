@@ -7,6 +7,7 @@
 #include <rpc/argcheck.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <rpcwallet/command_args.h>
 #include <rpcwallet/wallet_commands.h>
 #include <util/strencodings.h>
 #include <wallet/options.h>
@@ -142,17 +143,11 @@ UniValue lockunspent(const JSONRPCRequest& request)
     // Every element is checked before anything changes: the batch applies whole or not at all.
     std::vector<COutPoint> batch;
     for (const UniValue& element : request.params[1].getValues()) {
-        const UniValue& output = element.get_obj();
-        CheckRPCObjectTypes(output, {{"txid", RPCTypeSpec(UniValue::VSTR)}, {"vout", RPCTypeSpec(UniValue::VNUM)}});
-        const std::string& txidText = output["txid"].get_str();
-        if (!IsHexString(txidText)) throw Error(RPC_ERR_INVALID_PARAMETER, "Invalid parameter, expected hex txid");
-        const int vout = output["vout"].get_int();
-        if (vout < 0) throw Error(RPC_ERR_INVALID_PARAMETER, "Invalid parameter, vout must be positive");
-        uint256 txid;
-        txid.SetHexString(txidText);
+        const COutPoint outpoint = ReadLockUnspentOutput(element);
+        const uint256& txid = outpoint.hash;
         const CWalletTx* wtx = wallet->LookupWalletTx(txid);
         if (wtx == nullptr) throw Error(RPC_ERR_INVALID_PARAMETER, "Invalid parameter, unknown transaction");
-        const uint32_t n = static_cast<uint32_t>(vout);
+        const uint32_t n = outpoint.n;
         if (n >= wtx->tx->vout.size()) {
             throw Error(RPC_ERR_INVALID_PARAMETER, "Invalid parameter, vout index out of bounds");
         }

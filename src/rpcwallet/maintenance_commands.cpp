@@ -12,14 +12,21 @@
 #include <rpcwallet/wallet_commands.h>
 #include <script/reserve_script.h>
 #include <storage/blockstore.h>
+#include <util/args.h>
+#include <util/logging.h>
 #include <util/utiltime.h>
+#include <validation/shutdown.h>
 #include <wallet/db.h>
 #include <wallet/wallet.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 RescanRange ResolveRescanRange(const UniValue& params)
 {
@@ -44,6 +51,11 @@ RescanRange ResolveRescanRange(const UniValue& params)
 }
 
 namespace {
+
+// Keys added to the receiving pool per hold of the locks by keypoolrefill.
+constexpr uint64_t KEYPOOL_REFILL_BATCH = 500;
+// Between two batches, so that the calls waiting for the locks get them.
+constexpr std::chrono::milliseconds KEYPOOL_REFILL_PAUSE{10};
 
 UniValue generate(const JSONRPCRequest& request)
 {
@@ -101,8 +113,8 @@ UniValue abandontransaction(const JSONRPCRequest& request)
     txid.SetHexString(request.params[0].get_str());
     const CWalletTx* wtx = wallet->LookupWalletTx(txid);
     if (wtx == nullptr) throw MakeRPCErrorObject(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid or non-wallet transaction id");
-    // Already abandoned or conflicted: accepted, nothing to change.
-    if (wtx->IsAbandoned() || wtx->GetChainDepth() < 0) return NullUniValue;
+    // The wallet refuses what is mined or in the pool, whatever its mark, and
+    // accepts an abandoned or conflicted one without change.
     if (!wallet->AbandonWalletTx(txid)) {
         throw MakeRPCErrorObject(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Transaction not eligible for abandonment");
     }
@@ -198,14 +210,41 @@ UniValue keypoolrefill(const JSONRPCRequest& request)
             "\nExamples:\n" +
             BuildCliExample("keypoolrefill", "") + BuildCurlExample("keypoolrefill", ""));
     }
-    WalletCommandLock lock(*wallet);
     int size = 0;
-    if (request.params.size() > 0 && !request.params[0].isNull()) {
-        size = request.params[0].get_int();
-        if (size < 0) throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Invalid parameter, expected valid size.");
+    {
+        WalletCommandLock lock(*wallet);
+        if (request.params.size() > 0 && !request.params[0].isNull()) {
+            size = request.params[0].get_int();
+            if (size < 0) throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Invalid parameter, expected valid size.");
+        }
+        RequireUnlockedWallet(*wallet);
     }
-    RequireUnlockedWallet(*wallet);
-    (void)wallet->TopUpKeyPool(static_cast<uint32_t>(size));
+    // Size 0 is the configured "-keypool"; a negative one counts as 0.
+    const uint64_t target =
+        size != 0 ? static_cast<uint64_t>(size)
+                  : static_cast<uint64_t>(std::max<int64_t>(g_argStore.GetInt64Arg("-keypool", DEFAULT_KEYPOOL_SIZE), 0));
+    // A large pool is made a batch at a time under the locks: other calls
+    // get the wallet in between, and a shutdown request ends the refill,
+    // keeping the keys already written.
+    while (true) {
+        {
+            WalletCommandLock lock(*wallet);
+            RequireUnlockedWallet(*wallet);
+            const uint64_t have = wallet->setExternalKeyPool.size();
+            const uint64_t next = std::min<uint64_t>(target, have + KEYPOOL_REFILL_BATCH);
+            (void)wallet->TopUpKeyPool(static_cast<uint32_t>(std::min<uint64_t>(next, UINT32_MAX)));
+            if (next >= target || wallet->setExternalKeyPool.size() <= have) break;
+            if (IsShutdownRequested()) {
+                LogMessage("keypoolrefill: stopped by the shutdown with %u keys in the pool\n",
+                           static_cast<unsigned>(wallet->setExternalKeyPool.size() + wallet->setInternalKeyPool.size()));
+                break;
+            }
+        }
+        // The locks are not fair: without a pause this thread would take
+        // them again before a waiting call woke up.
+        std::this_thread::sleep_for(KEYPOOL_REFILL_PAUSE);
+    }
+    WalletCommandLock lock(*wallet);
     if (wallet->setExternalKeyPool.size() + wallet->setInternalKeyPool.size() < static_cast<size_t>(size)) {
         throw MakeRPCErrorObject(RPC_ERR_WALLET, "Error refreshing keypool.");
     }

@@ -7,11 +7,13 @@
 #include <rpc/argcheck.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
-#include <rpcnode/fees_rpc.h>
+#include <rpcwallet/command_args.h>
 #include <rpcwallet/wallet_commands.h>
 #include <util/strencodings.h>
 #include <util/strformat.h>
+#include <util/ui_interface.h>
 #include <wallet/coincontrol.h>
+#include <wallet/coinselection.h>
 #include <wallet/ownership.h>
 #include <wallet/wallet.h>
 
@@ -44,16 +46,6 @@ void ReadComments(const UniValue& params, size_t commentIndex, size_t toIndex, C
     }
     if (toIndex != 0 && Given(params, toIndex) && !params[toIndex].get_str().empty()) {
         wtx.mapValue["to"] = params[toIndex].get_str();
-    }
-}
-
-// "replaceable", "conf_target" and "estimate_mode" from their positions.
-void ReadFeeOptions(const UniValue& params, size_t first, CCoinControlOptions& options)
-{
-    if (Given(params, first)) options.signalReplaceable = params[first].get_bool();
-    if (Given(params, first + 1)) options.confirmTarget = ParseConfTarget(params[first + 1]);
-    if (Given(params, first + 2) && !ParseFeeEstimateMode(params[first + 2].get_str(), options.feeMode)) {
-        throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Invalid estimate_mode parameter");
     }
 }
 
@@ -96,6 +88,10 @@ void CreateAndCommitPayment(CWallet& wallet, const CScript& script, const std::o
     std::string failure;
     if (!wallet.CreateWalletTransaction(recipients, previous, namespaceId, wtx, reserveKey, fee, changePosition,
                                         failure, options, true)) {
+        // The funds are there but wait on unconfirmed chains with no room left.
+        if (failure == TranslateString(TOO_LONG_POOL_CHAIN_FAILURE)) {
+            throw MakeRPCErrorObject(RPC_ERR_INSUFFICIENT_FUNDS, failure);
+        }
         if (!subtractFee && amount + fee > trustedBalance) failure = FeeTooHighText(fee);
         throw MakeRPCErrorObject(RPC_ERR_WALLET, failure);
     }
@@ -191,20 +187,12 @@ UniValue sendtoaddress(const JSONRPCRequest& request)
     ThrowIfSafeMode();
     wallet->WaitForChainSync();
     WalletCommandLock lock(*wallet);
-    const UniValue& params = request.params;
-
-    const CTxDestination destination = ParseAddress(params[0].get_str());
-    if (!IsDestinationValid(destination)) throw MakeRPCErrorObject(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid address");
-    const CAmount amount = ParseAmountValue(params[1]);
-    if (amount <= 0) throw MakeRPCErrorObject(RPC_ERR_TYPE, "Invalid amount for send");
+    const SendToAddressArgs args = ReadSendToAddressArgs(request.params);
     CWalletTx wtx;
-    ReadComments(params, 2, 3, wtx);
-    const bool subtractFee = Given(params, 4) && params[4].get_bool();
-    CCoinControlOptions options;
-    ReadFeeOptions(params, 5, options);
+    wtx.mapValue.insert(args.notes.begin(), args.notes.end());
     RequireUnlockedWallet(*wallet);
 
-    SendToDestination(*wallet, destination, amount, subtractFee, wtx, options);
+    SendToDestination(*wallet, args.destination, args.amount, args.subtractFee, wtx, args.options);
     return wtx.GetHash().HexText();
 }
 
@@ -284,49 +272,22 @@ UniValue sendmany(const JSONRPCRequest& request)
     wallet->WaitForChainSync();
     WalletCommandLock lock(*wallet);
     RequireRelayWhenBroadcasting(*wallet);
-    const UniValue& params = request.params;
 
-    const std::string account = ParseAccountName(params[0]);
-    const UniValue& amounts = params[1].get_obj();
-    const int minDepth = Given(params, 2) ? params[2].get_int() : 1;
+    const SendManyArgs args = ReadSendManyArgs(request.params);
     CWalletTx wtx;
-    wtx.strSourceAccount = account;
-    ReadComments(params, 3, 0, wtx);
-    UniValue subtractFrom(UniValue::VARR);
-    if (Given(params, 4)) subtractFrom = params[4].get_array();
-    CCoinControlOptions options;
-    ReadFeeOptions(params, 5, options);
-
-    std::set<CTxDestination> seen;
+    wtx.strSourceAccount = args.account;
+    wtx.mapValue.insert(args.notes.begin(), args.notes.end());
     std::vector<CSendRecipient> recipients;
-    CAmount total = 0;
-    const std::vector<std::string>& keys = amounts.getKeys();
-    const std::vector<UniValue>& values = amounts.getValues();
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const std::string& key = keys[i];
-        const CTxDestination destination = ParseAddress(key);
-        if (!IsDestinationValid(destination)) {
-            throw MakeRPCErrorObject(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid Yeltcoin address: " + key);
-        }
-        if (!seen.insert(destination).second) {
-            throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Invalid parameter, duplicated address: " + key);
-        }
-        const CAmount amount = ParseAmountValue(values[i]);
-        if (amount <= 0) throw MakeRPCErrorObject(RPC_ERR_TYPE, "Invalid amount for send");
-        total = AddToTotal(total, amount);
-        bool subtract = false;
-        for (size_t j = 0; j < subtractFrom.size(); ++j) {
-            if (subtractFrom[j].get_str() == key) subtract = true;
-        }
-        recipients.push_back(CSendRecipient{BuildDestinationScript(destination), amount, subtract});
+    for (const SendManyPayee& payee : args.payees) {
+        recipients.push_back(CSendRecipient{payee.script, payee.amount, payee.subtractFee});
     }
     RequireUnlockedWallet(*wallet);
 
-    if (total > wallet->GetAccountBalance(OWNERSHIP_SPENDABLE, minDepth, account)) {
+    if (args.total > wallet->GetAccountBalance(OWNERSHIP_SPENDABLE, args.minDepth, args.account)) {
         throw MakeRPCErrorObject(RPC_ERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
     }
     CAmount fee = 0;
-    CreateAndCommit(*wallet, recipients, wtx, options, fee);
+    CreateAndCommit(*wallet, recipients, wtx, args.options, fee);
     return wtx.GetHash().HexText();
 }
 

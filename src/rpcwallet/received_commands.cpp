@@ -285,7 +285,8 @@ UniValue listaccounts(const JSONRPCRequest& request)
     for (const auto& entry : wallet->mapWallet) {
         const CWalletTx& wtx = entry.second;
         const int depth = wtx.GetChainDepth();
-        if (depth < 0 || wtx.BlocksToMaturity() > 0) continue;
+        // Abandoned: its coins are spendable again, so it sends nothing.
+        if (depth < 0 || wtx.BlocksToMaturity() > 0 || wtx.IsAbandoned()) continue;
         CAmount fee = 0;
         std::string sentAccount;
         wtx.GetAmounts(received, sent, fee, sentAccount, filter);

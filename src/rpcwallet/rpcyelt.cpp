@@ -17,6 +17,7 @@
 
 #include <cassert>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -143,14 +144,21 @@ bool YeltKeyExistsForDelete(const YeltBytes& ns, const YeltBytes& key)
 
 YeltNamespaceKind ReadYeltNamespaceKind(const CCoinsView& view, const YeltBytes& ns)
 {
-    // Three reads of reserved keys, never a walk: a namespace may hold
-    // any number of records, and the caller holds cs_main.
+    // Direct reads of the two markers and at most one step of a key
+    // iterator, never a walk: a namespace may hold any number of records,
+    // and the caller holds cs_main.
     YeltNamespaceKind kind;
     CYeltRecord record;
     kind.isOvcList = view.GetYeltKey(ns, ArgBytes(OVC_NAME_KEY), record);
     kind.isOvrList = view.GetYeltKey(ns, ArgBytes(OVR_NAME_KEY), record);
-    // Every confirmed record of a namespace follows its registration record.
-    kind.hasRecords = kind.isOvcList || kind.isOvrList || view.GetNamespace(ns, record);
+    kind.hasRecords = kind.isOvcList || kind.isOvrList;
+    if (!kind.hasRecords) {
+        // Any record will do: the owner may have deleted the registration
+        // record while other keys stay.
+        const std::unique_ptr<CYeltIterator> keys = view.IterateKeys(ns);
+        YeltBytes key;
+        kind.hasRecords = keys && keys->next(key, record);
+    }
     return kind;
 }
 

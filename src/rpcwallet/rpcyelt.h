@@ -140,12 +140,13 @@ struct YeltNamespaceKind {
 };
 
 /**
- * Step 11 on the chain-state tip under cs_main: the namespace's kind markers
- * and its registration record, each read directly, so the time does not
- * grow with the number of records the namespace holds.
+ * Step 11 on the chain-state tip under cs_main: the namespace's kind markers,
+ * each read directly, and whether it holds any confirmed record (the
+ * registration record may have been deleted), one step of a key iterator;
+ * so the time does not grow with the number of records the namespace holds.
  */
 YeltNamespaceKind ReadYeltNamespaceKind(const YeltBytes& ns);
-/** The same on a given view. Caller holds what guards the view. */
+/** The same on a given view, which must be able to iterate keys. Caller holds what guards the view. */
 YeltNamespaceKind ReadYeltNamespaceKind(const CCoinsView& view, const YeltBytes& ns);
 
 /**

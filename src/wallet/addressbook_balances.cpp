@@ -34,6 +34,10 @@ CAmount CWallet::GetAccountBalance(OwnershipFilter filter, int minDepth,
             const CWalletTx& wtx = pair.second;
             const int depth = wtx.GetChainDepth();
             if (depth < 0 || !CheckTxFinalForNextBlock(*wtx.tx, -1) || wtx.BlocksToMaturity() > 0) continue;
+            // An abandoned transaction sits at depth 0, yet its coins are the
+            // wallet's again: its debit would be taken a second time when
+            // they are spent (or by the transaction that replaced it).
+            if (wtx.IsAbandoned()) continue;
 
             CAmount debit = wtx.GetCachedDebit(filter);
             const bool outgoing = debit > 0;

@@ -37,6 +37,13 @@ static constexpr int LISTING_MAX_DEPTH = 9999999;
 /** Rounds of one subset search at most; each is at most two passes over the small coins. */
 static constexpr int SUBSET_SEARCH_ROUNDS = 1000;
 
+/**
+ * The creation failure, before translation, of a transaction the pool's
+ * ancestor or descendant limits would refuse: the coins that could pay
+ * for it sit on unconfirmed chains with no room left.
+ */
+static constexpr const char* TOO_LONG_POOL_CHAIN_FAILURE = "Transaction has too long of a mempool chain";
+
 /** One entry of the listing of available coins. */
 struct COutput {
     /** Not owned; valid while the wallet lock is held and the transaction stays in mapWallet. */

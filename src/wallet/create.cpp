@@ -40,7 +40,7 @@ std::string T(const char* text) { return TranslateString(text); }
 constexpr uint32_t SEQUENCE_REPLACEABLE = 0xFFFFFFFD;
 constexpr uint32_t SEQUENCE_FINAL_LOCKTIME = 0xFFFFFFFE;
 
-// The chain limits the creation checks against with "-walletrejectlongchains".
+// The chain limits every creation checks against, as the pool will.
 constexpr int64_t DEFAULT_ANCESTOR_LIMIT = 25;
 constexpr int64_t DEFAULT_ANCESTOR_SIZE_LIMIT_KB = 101;
 constexpr int64_t DEFAULT_DESCENDANT_LIMIT = 25;
@@ -76,7 +76,7 @@ void LogFeeCalculation(CAmount fee, uint64_t size, CAmount needed, const SmartFe
                fail.leftUnconfirmed);
 }
 
-/** Whether the pool's chain limits let tx in (only asked with "-walletrejectlongchains"). */
+/** Whether the pool's ancestor and descendant limits let tx in. */
 bool WithinPoolChainLimits(const CTransactionHandle& tx)
 {
     const CMemPoolEntry entry(tx, 0, 0, 0, false, 0, EntryLockPoints());
@@ -382,9 +382,13 @@ bool CWallet::CreateWalletTransaction(const std::vector<CSendRecipient>& recipie
     }
     feeRet = fee;
 
-    if (g_argStore.GetFlagArg("-walletrejectlongchains", DEFAULT_WALLET_REJECT_LONG_CHAINS) &&
-        !WithinPoolChainLimits(wtxNew.tx)) {
-        failReason = T("Transaction has too long of a mempool chain");
+    // Asked of every transaction, not only with "-walletrejectlongchains":
+    // one the pool refuses would stay in the wallet unconfirmed, its inputs
+    // spent and its change never trusted, so later sends would lose those
+    // funds too. The selection tried coins with room first; the option
+    // only keeps it from trying the others.
+    if (!WithinPoolChainLimits(wtxNew.tx)) {
+        failReason = T(TOO_LONG_POOL_CHAIN_FAILURE);
         return false;
     }
 

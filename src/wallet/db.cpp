@@ -151,9 +151,17 @@ bool CDB::ReadBytes(const CDataStream& key, CDataStream& value)
     return ret == 0;
 }
 
+bool CWalletDBFile::TestFailsThisWrite()
+{
+    int64_t left = m_testWritesLeft.load();
+    while (left > 0 && !m_testWritesLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 0;
+}
+
 bool CDB::WriteBytes(const CDataStream& key, const CDataStream& value, bool overwrite)
 {
-    if (pFile->WritesRefused()) return false;
+    if (pFile->WritesRefused() || pFile->TestFailsThisWrite()) return false;
     Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
     Dbt dbValue(const_cast<char*>(value.data()), static_cast<uint32_t>(value.size()));
     return pDb->put(pActiveTxn, &dbKey, &dbValue, overwrite ? 0 : DB_NOOVERWRITE) == 0;
@@ -161,7 +169,7 @@ bool CDB::WriteBytes(const CDataStream& key, const CDataStream& value, bool over
 
 bool CDB::EraseBytes(const CDataStream& key)
 {
-    if (pFile->WritesRefused()) return false;
+    if (pFile->WritesRefused() || pFile->TestFailsThisWrite()) return false;
     Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
     const int ret = pDb->del(pActiveTxn, &dbKey, 0);
     return ret == 0 || ret == DB_NOTFOUND;

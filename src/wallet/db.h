@@ -216,6 +216,13 @@ public:
     void RefuseWrites() { fWritesRefused = true; }
     bool WritesRefused() const { return fWritesRefused.load(); }
 
+    /**
+     * Tests: after count more writes and erases succeed, every further one
+     * fails as a full disk would make it (a negative count ends that).
+     * Rewrites and backups are not touched.
+     */
+    void TEST_FailWritesAfter(int64_t count) { m_testWritesLeft = count; }
+
     std::atomic<unsigned int> nUpdateCount{0};
     // Touched by the flush task only.
     unsigned int nLastSeenCount = 0;
@@ -228,6 +235,10 @@ private:
     CDBEnv* pEnv = nullptr;
     std::string strFile;
     std::atomic<bool> fWritesRefused{false};
+    std::atomic<int64_t> m_testWritesLeft{-1};
+
+    /** Counts one write against TEST_FailWritesAfter; true when it must fail. */
+    bool TestFailsThisWrite();
 };
 
 /**

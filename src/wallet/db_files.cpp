@@ -25,6 +25,9 @@ namespace fs = boost::filesystem;
 
 std::atomic<bool> fFlushTaskBusy{false};
 
+// A backup is written under the target's name with this added, then renamed.
+const char* const BACKUP_TEMPORARY_SUFFIX = ".partial";
+
 // The directory as the two start-up messages show it: in double quotes, with
 // '&' put before every '"' and '&' inside.
 std::string QuotedPath(const fs::path& dir)
@@ -160,7 +163,10 @@ bool CWalletDBFile::BackupTo(const std::string& dest)
         return false;
     }
     if (error.empty() && !detached) error = "the file could not be detached from the database logs";
-    if (error.empty() && compat::CopyFileReplacing(source.string(), target.string(), &error)) {
+    // One temporary name per target: a copy cut short by a crash is removed
+    // by the next backup to the same target instead of staying for good.
+    const std::string temporary = target.string() + BACKUP_TEMPORARY_SUFFIX;
+    if (error.empty() && compat::CopyFileReplacingThrough(source.string(), target.string(), temporary, &error)) {
         LogMessage("copied %s to %s\n", strFile, target.string());
         return true;
     }

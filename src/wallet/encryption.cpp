@@ -17,6 +17,13 @@
 namespace {
 
 std::atomic<int64_t (*)()> g_calibrationClock{nullptr};
+std::atomic<void (*)(CWallet&, EncryptionStep)> g_encryptionStepHook{nullptr};
+
+void ReachStep(CWallet& wallet, EncryptionStep step)
+{
+    const auto hook = g_encryptionStepHook.load();
+    if (hook != nullptr) hook(wallet, step);
+}
 
 // Rounds timed first at encryption; P = this x 100 ms / T.
 constexpr uint32_t ENCRYPTION_TIMING_ROUNDS = 25000;
@@ -49,6 +56,11 @@ int64_t CalibrationClockMillis()
 }
 
 void TEST_SetCalibrationClock(int64_t (*clock)()) { g_calibrationClock.store(clock); }
+
+void TEST_SetEncryptionStepHook(void (*hook)(CWallet& wallet, EncryptionStep step))
+{
+    g_encryptionStepHook.store(hook);
+}
 
 uint32_t CalibrateDeriveIterations(uint32_t firstRounds, bool atEncryption,
                                    const std::function<int64_t(uint32_t rounds)>& timeRounds)
@@ -86,12 +98,19 @@ std::string CWallet::ConvertKeysInTransaction(uint32_t id, const CMasterKey& rec
         failure = "a key could not be stored encrypted";
     }
     m_cryptedKeyHandle = nullptr;
+    if (failure.empty()) {
+        (void)RaiseMinimumVersion(FEATURE_WALLETCRYPT, pwalletdbEncryption.get(), true);
+        // Until the rewrite, freed pages of the file still hold the plain
+        // keys: the mark commits with the encrypted ones, so that a load
+        // finishes the rewrite when this process cannot.
+        if (!pwalletdbEncryption->StorePendingRewrite()) failure = "the rewrite mark could not be stored";
+    }
     if (!failure.empty()) {
         (void)pwalletdbEncryption->TxnAbort();
         pwalletdbEncryption.reset();
         return failure;
     }
-    (void)RaiseMinimumVersion(FEATURE_WALLETCRYPT, pwalletdbEncryption.get(), true);
+    ReachStep(*this, EncryptionStep::KEYS_CONVERTED);
     const bool committed = pwalletdbEncryption->TxnCommit();
     pwalletdbEncryption.reset();
     return committed ? std::string() : std::string("the database transaction did not commit");
@@ -121,7 +140,8 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
         if (!crypter.EncryptBytes(masterKey, record.vchEncryptedKey)) return false;
     }
 
-    std::string failure;
+    std::string failure;  // up to the commit: the file keeps its plain keys
+    std::string renewal;  // after it: the keys are encrypted, the new ones may be missing
     {
         std::lock_guard<WalletStateMutex> lock(cs_walletState);
         const uint32_t id = ++nMaxMasterKeyId;
@@ -138,14 +158,25 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
             // committed: nothing more may reach it.
             pwalletdbFile->RefuseWrites();
         } else {
+            ReachStep(*this, EncryptionStep::COMMITTED);
+            renewal = RenewKeysAfterEncryption(passphrase);
+            // Whatever failed above, the wallet is left locked and the file
+            // rewritten: the new file holds no page of the old one, which
+            // held the plain keys, nor the mark.
             (void)LockKeyStore();
-            (void)UnlockWithPassphrase(passphrase);
-            // Keys made from now on must not follow from a seed that was stored in the clear.
-            if (HasHDMasterKey()) (void)InstallHDMasterKey(GenerateNewHDMasterKey());
-            (void)NewKeyPool();
-            (void)LockKeyStore();
-            // The new file holds no page of the old one, which held the plain keys.
-            (void)pwalletdbFile->RewriteFile();
+            ReachStep(*this, EncryptionStep::LOCKED);
+            bool rewritten = false;
+            try {
+                rewritten = pwalletdbFile->RewriteFile(SerializedRecordKind(walletrecord::PENDINGREWRITE));
+            } catch (const std::exception& e) {
+                LogMessage("Wallet encryption: %s\n", e.what());
+            }
+            if (rewritten) {
+                ReachStep(*this, EncryptionStep::REWRITTEN);
+            } else {
+                LogMessage("Wallet encryption: the file could not be rewritten; the next load rewrites it before the "
+                           "wallet is used\n");
+            }
         }
     }
     if (!failure.empty()) {
@@ -154,7 +185,34 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase)
         return false;
     }
     RaiseCryptoStatusChanged();
+    if (!renewal.empty()) {
+        (void)AbortOnFatalError(
+            "Wallet encryption: the keys are encrypted, but " + renewal + "; the wallet is locked and its file rewritten",
+            TranslateString("Error: The wallet was encrypted, but its new keys could not be made. The wallet is "
+                            "locked and the program shuts down now."));
+        return false;
+    }
     return true;
+}
+
+std::string CWallet::RenewKeysAfterEncryption(const SecurePassphrase& passphrase)
+{
+    try {
+        (void)LockKeyStore();
+        if (!UnlockWithPassphrase(passphrase)) return "the new master key did not unlock the wallet";
+        // Keys made from now on must not follow from a seed that was stored in the clear.
+        if (HasHDMasterKey()) {
+            if (!InstallHDMasterKey(GenerateNewHDMasterKey())) return "the new HD seed was not installed";
+            ReachStep(*this, EncryptionStep::SEED_RENEWED);
+        }
+        if (!NewKeyPool()) return "the key pool was not renewed";
+        ReachStep(*this, EncryptionStep::POOL_RENEWED);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown error stopped the renewal of the keys";
+    }
+    return "";
 }
 
 bool CWallet::UnlockWithPassphrase(const SecurePassphrase& passphrase)

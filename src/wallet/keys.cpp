@@ -132,6 +132,9 @@ void CWallet::DeriveNewChildKey(CWalletDB& db, CKeyBirthMetadata& meta, CKey& se
     uint32_t& counter = internal ? hdChainState.nInternalChildIndex : hdChainState.nExternalChildIndex;
     CExtendedKey child;
     while (true) {
+        // Child numbers are 31 bits: the hardened bit is the derivation's,
+        // so the next number past 0x7FFFFFFF would name an earlier child.
+        if (counter >= HARDENED) throw OperationError("DeriveNewChildKey", "no child number left on the HD chain");
         const uint32_t number = counter;
         ++counter;
         // A child the curve rejects is passed over, as the derivation rules say.

@@ -87,6 +87,22 @@ private:
 
 bool FailWith(const std::string& message) { return ShowInitError(message); }
 
+// The first height not scanned, in memory and in the file. A failed write
+// leaves the file's mark and best block as they were, which scan no less.
+void MarkUnscannedFrom(CWallet& wallet, int32_t height)
+{
+    wallet.nFirstUnscannedHeight = height;
+    CWalletDB db(*wallet.pwalletdbFile, "r+");
+    if (!db.StoreFirstUnscanned(height)) LogMessage("Cannot store the height %d the wallet scans again from\n", height);
+}
+
+void ClearUnscannedMark(CWallet& wallet)
+{
+    wallet.nFirstUnscannedHeight = -1;
+    CWalletDB db(*wallet.pwalletdbFile, "r+");
+    (void)db.RemoveFirstUnscanned();
+}
+
 } // namespace
 
 // --- The wallet's own steps ---
@@ -104,11 +120,23 @@ WalletLoadStatus CWallet::LoadWallet(bool& firstRun)
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     firstRun = false;
     WalletLoadStatus result;
+    bool rewriteOwed = false;
     {
         CWalletDB db(*pwalletdbFile, "cr+");
-        result = db.LoadWallet(*this);
+        result = db.LoadWallet(*this, &rewriteOwed);
     }
     if (result == LOAD_NEED_REWRITE) (void)RewriteFileWithoutKeyPool();
+    if (rewriteOwed && (result == LOAD_OK || result == LOAD_NONCRITICAL_ERROR)) {
+        // An encryption ended between its commit and its rewrite: freed
+        // pages may still hold the plain keys, so the file is rewritten
+        // before the wallet is used, the mark dropped with the old pages.
+        LogMessage("%s: %s was encrypted but not rewritten; rewriting it now\n", "LoadWallet", pwalletdbFile->FileName());
+        if (!pwalletdbFile->RewriteFile(SerializedRecordKind(walletrecord::PENDINGREWRITE))) {
+            LogMessage("%s: the rewrite of %s failed; it may still hold unencrypted keys\n", "LoadWallet",
+                       pwalletdbFile->FileName());
+            result = LOAD_FAILED;
+        }
+    }
     firstRun = HoldsNoKeysOrScripts();
     if (result != LOAD_OK) return result;
     cs_walletState.Notify([this] { g_uiSignals.WalletLoaded(this); });
@@ -247,11 +275,32 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
     const auto newFile = [&name] { return std::make_unique<CWalletDBFile>(&g_walletDbEnv, name); };
     const bool zap = g_argStore.GetFlagArg("-zapwallettxes", false);
 
+    // The first handle on the file may be refused (a copy of a wallet
+    // already open, a file the library cannot open): that is a start-up
+    // error with its reason, not an exception.
+    const auto refused = [&name](const std::exception& e) {
+        FailWith(TF("Error loading %s", name) + ": " + e.what());
+        return nullptr;
+    };
+
     std::vector<CWalletTx> zapped;
     if (zap) {
         Progress("Zapping all transactions from wallet...");
         CWallet temporary(newFile());
-        if (temporary.ZapAllWalletTxs(zapped) != LOAD_OK) {
+        WalletLoadStatus zapStatus;
+        try {
+            // Before the transactions leave the file, a scan from the
+            // first block is owed: a process killed before that scan ends
+            // finds them again at its next start.
+            {
+                CWalletDB db(*temporary.pwalletdbFile, "cr+");
+                if (!db.StoreFirstUnscanned(0)) LogMessage("Cannot store the height 0 the wallet scans again from\n");
+            }
+            zapStatus = temporary.ZapAllWalletTxs(zapped);
+        } catch (const std::exception& e) {
+            return refused(e);
+        }
+        if (zapStatus != LOAD_OK) {
             FailWith(TF("Error loading %s: Wallet corrupted", name));
             return nullptr;
         }
@@ -261,7 +310,12 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
     const int64_t started = CurrentTimeMillis();
     bool firstRun = true;
     auto wallet = std::make_unique<CWallet>(newFile());
-    const WalletLoadStatus status = wallet->LoadWallet(firstRun);
+    WalletLoadStatus status;
+    try {
+        status = wallet->LoadWallet(firstRun);
+    } catch (const std::exception& e) {
+        return refused(e);
+    }
     switch (status) {
     case LOAD_OK:
         break;
@@ -354,6 +408,7 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
 
     const CBlockIndex* start = nullptr;
     const CBlockIndex* tip = nullptr;
+    bool scan = false;
     {
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         start = chainActive.Genesis();
@@ -363,12 +418,28 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
             if (db.FetchBestBlock(locator)) start = FindLocatorForkInActiveChain(chainActive, locator);
         }
         tip = chainActive.Tip();
+        scan = tip != nullptr && tip != start;
+        // A block an earlier scan missed is scanned again, whatever the best
+        // block says; one beyond this chain's end is no longer there to miss.
+        const int32_t unscanned = wallet->nFirstUnscannedHeight;
+        if (unscanned >= 0 && unscanned <= chainActive.Height()) {
+            if (start == nullptr || unscanned <= start->nHeight) start = chainActive.AtHeight(unscanned);
+            scan = true;
+        }
         std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
         wallet->pindexLastProcessed = tip;
     }
+    // From its first block on, the scan is owed until it is complete: the
+    // hub's best blocks stop before it, and a process killed meanwhile
+    // scans again from there at its next start.
+    if (scan) {
+        MarkUnscannedFrom(*wallet, start->nHeight);
+    } else if (wallet->nFirstUnscannedHeight >= 0) {
+        ClearUnscannedMark(*wallet);
+    }
     HubConnection connection(*wallet);
 
-    if (tip != nullptr && tip != start) {
+    if (scan) {
         int height = 0;
         {
             std::lock_guard<std::recursive_mutex> lock(cs_main);
@@ -405,40 +476,46 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
 
         const int64_t rescanStarted = CurrentTimeMillis();
         const CBlockIndex* unread = nullptr;
-        bool aborted = false;
+        const CBlockIndex* firstUnscanned = nullptr;
         {
             WalletRescanReservation reservation(*wallet);
             if (!reservation.reserve()) {
                 FailWith(T("Failed to rescan the wallet during initialization"));
                 return nullptr;
             }
-            unread = wallet->ScanChainForWalletTxs(start, nullptr, reservation, true);
-            aborted = wallet->fRescanAbortRequested;
+            unread = wallet->ScanChainForWalletTxs(start, nullptr, reservation, true, &firstUnscanned);
         }
         LogMessage(" rescan      %15dms\n", CurrentTimeMillis() - rescanStarted);
-        if (unread != nullptr || aborted) {
+        if (firstUnscanned != nullptr) {
             // Blocks the scan could not read (or never reached) may hold the
-            // wallet's transactions: its best block stays where it was, so the
-            // next start scans them again.
-            if (unread != nullptr) {
-                int unreadHeight;
-                {
-                    std::lock_guard<std::recursive_mutex> lock(cs_main);
-                    unreadHeight = unread->nHeight;
-                }
-                LogMessage("Rescan could not read block %d; the wallet's best block is left unchanged\n", unreadHeight);
-                ShowInitWarning(TF("Error reading block %d while rescanning the wallet; it will be scanned again at the next start.",
-                                   unreadHeight));
-            }
-        } else {
-            CBlockLocator locator;
+            // wallet's transactions: no best block is stored past the first
+            // of them, and the next start scans again from it.
+            int firstHeight;
             {
                 std::lock_guard<std::recursive_mutex> lock(cs_main);
-                locator = chainActive.BuildLocator();
+                firstHeight = firstUnscanned->nHeight;
             }
-            wallet->SetBestChain(locator);
+            MarkUnscannedFrom(*wallet, firstHeight);
+            if (unread != nullptr) {
+                LogMessage("Rescan could not read block %d; the wallet scans again from it at the next start\n",
+                           firstHeight);
+                ShowInitWarning(TF("Error reading block %d while rescanning the wallet; it will be scanned again at the next start.",
+                                   firstHeight));
+            } else {
+                LogMessage("Rescan stopped before block %d; the wallet scans again from it at the next start\n",
+                           firstHeight);
+            }
+        } else {
+            ClearUnscannedMark(*wallet);
             wallet->pwalletdbFile->CountUpdate();
         }
+        CBlockLocator locator;
+        {
+            std::lock_guard<std::recursive_mutex> lock(cs_main);
+            locator = chainActive.BuildLocator();
+        }
+        // Stops before the first block not scanned, if there is one.
+        wallet->SetBestChain(locator);
 
         if (zap && g_argStore.GetStrArg("-zapwallettxes", "1") != "2") RestoreZappedTxMetadata(*wallet, zapped);
     }
@@ -474,7 +551,7 @@ void FlushAllWallets()
 void StopAllWallets()
 {
     // Waiting -walletnotify commands must not outlive the wallets.
-    StopWalletNotifyCommands(std::chrono::seconds(5));
+    StopWalletNotifyCommands(WALLET_NOTIFY_SHUTDOWN_GRACE);
     for (CWallet* wallet : g_loadedWallets) {
         if (wallet != nullptr) wallet->pwalletdbFile->FlushEnv(true);
     }

@@ -63,7 +63,8 @@ WalletRescanReservation::~WalletRescanReservation()
 }
 
 const CBlockIndex* CWallet::ScanChainForWalletTxs(const CBlockIndex* pindexStart, const CBlockIndex* pindexStop,
-                                                  const WalletRescanReservation& reserver, bool update)
+                                                  const WalletRescanReservation& reserver, bool update,
+                                                  const CBlockIndex** firstUnscanned)
 {
     int64_t lastLog = CurrentTimeSeconds();
     assert(reserver.isReserved());
@@ -83,6 +84,7 @@ const CBlockIndex* CWallet::ScanChainForWalletTxs(const CBlockIndex* pindexStart
     }
 
     const CBlockIndex* result = nullptr;
+    const CBlockIndex* firstMissed = nullptr;
     const CBlockIndex* current = pindexStart;
     const Consensus::Params& consensus = GetGlobalChainParams().GetConsensus();
     while (current != nullptr && !fRescanAbortRequested) {
@@ -111,6 +113,7 @@ const CBlockIndex* CWallet::ScanChainForWalletTxs(const CBlockIndex* pindexStart
             if (!chainActive.Includes(current)) {
                 // A reorganisation took the block away: the caller scans again.
                 result = current;
+                if (firstMissed == nullptr) firstMissed = current;
                 break;
             }
             for (size_t i = 0; i < block->vtx.size(); ++i) {
@@ -118,6 +121,7 @@ const CBlockIndex* CWallet::ScanChainForWalletTxs(const CBlockIndex* pindexStart
             }
         } else {
             result = current;
+            if (firstMissed == nullptr) firstMissed = current;
         }
         if (current == pindexStop) break;
 
@@ -131,7 +135,9 @@ const CBlockIndex* CWallet::ScanChainForWalletTxs(const CBlockIndex* pindexStart
     if (current != nullptr && fRescanAbortRequested) {
         std::lock_guard<std::recursive_mutex> mainLock(cs_main);
         LogMessage("Rescan aborted at block %d. Progress=%f\n", current->nHeight, Progress(current));
+        if (firstMissed == nullptr) firstMissed = current;
     }
+    if (firstUnscanned != nullptr) *firstUnscanned = firstMissed;
     ShowRescanProgress(*this, 100);
     return result;
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,6 +56,37 @@ private:
     std::atomic<std::thread::id> m_owner{};
     int m_depth = 0;                              // guarded by m_mutex
     std::vector<std::function<void()>> m_pending; // guarded by m_mutex
+};
+
+/**
+ * Runs notifications on a thread of its own, one after another in the order
+ * posted and outside any lock of the poster. For a holder of the wallet lock
+ * that must be heard while it works (a long import's progress): Notify would
+ * hold its notices back until the lock is let go, and running them in place
+ * would run listeners inside the lock. Post never waits for a listener.
+ *
+ * The thread starts with the first Post. Finish, and the destructor, let it
+ * deliver what is queued and join it; as that waits for the listeners, call
+ * it where no node or wallet lock is held. A Post after Finish starts a new
+ * thread.
+ *
+ * Thread-safety: Post from any thread; Finish from one thread at a time,
+ * never from a notification.
+ */
+class NotificationRelay
+{
+public:
+    NotificationRelay();
+    ~NotificationRelay();
+    NotificationRelay(const NotificationRelay&) = delete;
+    NotificationRelay& operator=(const NotificationRelay&) = delete;
+
+    void Post(std::function<void()> fn);
+    void Finish();
+
+private:
+    struct Queue;
+    std::unique_ptr<Queue> m_queue;
 };
 
 #endif // YELT_WALLET_STATEMUTEX_H

@@ -10,6 +10,8 @@
 #include <wallet/db.h>
 #include <wallet/walletdb.h>
 
+#include <algorithm>
+
 std::vector<CWallet*> g_loadedWallets;
 
 CWallet::CWallet(std::unique_ptr<CWalletDBFile> file) : pwalletdbFile(std::move(file)) {}
@@ -58,8 +60,16 @@ bool CWallet::LoadWalletTx(const CWalletTx& wtxIn)
 
 void CWallet::SetBestChain(const CBlockLocator& locator)
 {
+    // Never at or past a block not yet scanned: the next start scans from it.
+    CBlockLocator stored = locator;
+    const int32_t unscanned = nFirstUnscannedHeight;
+    if (unscanned >= 0) {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        const int height = std::min(unscanned - 1, chainActive.Height());
+        stored = height >= 0 ? chainActive.BuildLocator(chainActive.AtHeight(height)) : CBlockLocator();
+    }
     CWalletDB db(*pwalletdbFile, "r+", true);
-    (void)db.StoreBestBlock(locator);
+    (void)db.StoreBestBlock(stored);
 }
 
 void CWallet::WaitForChainSync()

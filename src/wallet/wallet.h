@@ -341,11 +341,16 @@ public:
      * before the next block on an abort request. None when every block
      * handled was read and on the active chain; else the last block that
      * could not be read, or the block found off the active chain (the scan
-     * stopped there). Holds cs_main and cs_walletState one block at a time;
-     * never with them held. REQUIRES: reserver holds this wallet.
+     * stopped there). firstUnscanned (when given) receives the first block
+     * whose transactions were not taken in: the first that could not be
+     * read, else the one found off the active chain or the one an abort
+     * stopped before; none when there is none. Holds cs_main and
+     * cs_walletState one block at a time; never with them held. REQUIRES:
+     * reserver holds this wallet.
      */
     const CBlockIndex* ScanChainForWalletTxs(const CBlockIndex* pindexStart, const CBlockIndex* pindexStop,
-                                             const WalletRescanReservation& reserver, bool update);
+                                             const WalletRescanReservation& reserver, bool update,
+                                             const CBlockIndex** firstUnscanned = nullptr);
     /**
      * Scans from the first block whose maximum time is at least startTime
      * less two hours; startTime when complete (or nothing to scan, as on an
@@ -440,7 +445,9 @@ public:
      * stay in outpoint order, never shuffled. changePos: -1 lets the wallet
      * place change; on true it is the change output's index or -1. The
      * change key is reserved through reservekey (returned when no change is
-     * made). False with failReason set; the other outputs may then hold
+     * made). A transaction the pool's ancestor or descendant limits would
+     * refuse fails with TOO_LONG_POOL_CHAIN_FAILURE (translated). False
+     * with failReason set; the other outputs may then hold
      * partial values. Takes cs_main, then cs_walletState; never with
      * cs_walletState held without cs_main. Throws the key pool's errors.
      */
@@ -520,7 +527,9 @@ public:
     /**
      * The next unused child of the chain on m/0'/c'/i' (hardened), with its
      * path in meta and the advanced counter written. Throws "DeriveNewChildKey:
-     * Master key not found" (locked) or ": Writing HD chain model failed".
+     * Master key not found" (locked), ": no child number left on the HD chain"
+     * (the counter reached 0x80000000; nothing is derived or written) or
+     * ": Writing HD chain model failed".
      */
     void DeriveNewChildKey(CWalletDB& db, CKeyBirthMetadata& meta, CKey& secret, bool internal);
     /** A new random master key, stored; throws "GenerateNewHDMasterKey: AddKeyPubKey failed". */
@@ -708,8 +717,9 @@ public:
      * What the account (none: the whole wallet) received, spent or not, in
      * outputs passing the filter at least minDepth deep, less what it sent
      * (debits count from depth 0; the change of a send lowers its debit),
-     * plus the account's accounting entries. Transactions in conflict, not
-     * final for the next block or immature coinbases count nothing. The
+     * plus the account's accounting entries. Transactions in conflict,
+     * abandoned, not final for the next block or immature coinbases count
+     * nothing. The
      * trust rule does not apply and the result may be negative. Takes
      * cs_main, then cs_walletState; reads the entries through a handle of
      * its own and throws the listing's errors.
@@ -792,6 +802,12 @@ public:
     const CBlockIndex* pindexLastProcessed = nullptr;
     /** Connected to the validation hub; a wallet is never freed while it is (start-up and shutdown only). */
     bool fConnectedToHub = false;
+    /**
+     * The first height whose block the wallet has not scanned ("firstunscanned"
+     * on file); -1: none. SetBestChain never stores a best block at or past
+     * it, and the next start scans again from it. No lock.
+     */
+    std::atomic<int32_t> nFirstUnscannedHeight{-1};
     /** The wallet lock. */
     mutable WalletStateMutex cs_walletState;
     std::map<CKeyID, CKeyBirthMetadata> mapKeyBirthMetadata;
@@ -824,13 +840,20 @@ private:
 
     /**
      * Steps of the encryption inside its database transaction: the master
-     * key record, every key converted, the feature version, the commit. The
+     * key record, every key converted, the feature version, the rewrite
+     * mark, the commit. The
      * empty text on success, else what failed (the transaction then ended
      * uncommitted). Caller holds cs_walletState.
      */
     std::string ConvertKeysInTransaction(uint32_t id, const CMasterKey& record, const SecureBytes& masterKey);
     /** Logs the failed encryption, tells the user and asks the node to shut down. */
     void FailEncryption(const std::string& reason);
+    /**
+     * After the encryption's commit: unlocks with the new master key, makes
+     * a new HD seed and a new pool. What failed ("" when nothing), never
+     * an exception. Caller holds cs_walletState.
+     */
+    std::string RenewKeysAfterEncryption(const SecurePassphrase& passphrase);
 
     /**
      * The handle the "ckey" writes of StoreCryptedKey go through: the
@@ -908,6 +931,18 @@ uint32_t CalibrateDeriveIterations(uint32_t firstRounds, bool atEncryption,
 int64_t CalibrationClockMillis();
 /** Replaces that clock (null puts the monotonic clock back). Tests only. */
 void TEST_SetCalibrationClock(int64_t (*clock)());
+
+/** The points of an encryption, in their order, where a test may look in or stop the process. */
+enum class EncryptionStep {
+    KEYS_CONVERTED, // the database transaction holds every converted key, not yet committed
+    COMMITTED,
+    SEED_RENEWED,
+    POOL_RENEWED,
+    LOCKED, // the file is about to be rewritten
+    REWRITTEN,
+};
+/** Called at each EncryptionStep (null: nothing is called), under the wallet lock. Tests only. */
+void TEST_SetEncryptionStepHook(void (*hook)(CWallet& wallet, EncryptionStep step));
 
 /**
  * The transaction statistics the rescan measures its progress by, in

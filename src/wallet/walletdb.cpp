@@ -31,7 +31,16 @@ const std::string ORDERPOSNEXT = "orderposnext";
 const std::string MINVERSION = "minversion";
 const std::string VERSION = "version";
 const std::string DEFAULTKEY = "defaultkey";
+const std::string PENDINGREWRITE = "pendingrewrite";
+const std::string FIRSTUNSCANNED = "firstunscanned";
 } // namespace walletrecord
+
+std::string SerializedRecordKind(const std::string& kind)
+{
+    CDataStream stream(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+    stream << kind;
+    return stream.str();
+}
 
 namespace wr = walletrecord;
 
@@ -138,6 +147,16 @@ bool CWalletDB::FetchBestBlock(CBlockLocator& locator)
     if (m_db.Read(wr::BESTBLOCK, locator) && !locator.vHave.empty()) return true;
     return m_db.Read(wr::BESTBLOCK_NOMERKLE, locator);
 }
+
+bool CWalletDB::StorePendingRewrite()
+{
+    // The value is not read: the record's presence is the mark.
+    return Counted(m_db.Write(wr::PENDINGREWRITE, uint8_t{1}));
+}
+
+bool CWalletDB::StoreFirstUnscanned(int32_t height) { return Counted(m_db.Write(wr::FIRSTUNSCANNED, height)); }
+
+bool CWalletDB::RemoveFirstUnscanned() { return Counted(m_db.Erase(wr::FIRSTUNSCANNED)); }
 
 bool CWalletDB::StoreOrderPosNext(int64_t orderPosNext) { return Counted(m_db.Write(wr::ORDERPOSNEXT, orderPosNext)); }
 

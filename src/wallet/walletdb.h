@@ -58,7 +58,14 @@ extern const std::string ORDERPOSNEXT;
 extern const std::string MINVERSION;
 extern const std::string VERSION;
 extern const std::string DEFAULTKEY;
+/** Written in the encryption's commit, dropped by its rewrite: a load that finds it rewrites the file first. */
+extern const std::string PENDINGREWRITE;
+/** The height from which the next start scans again (int32); none: from the best block. */
+extern const std::string FIRSTUNSCANNED;
 } // namespace walletrecord
+
+/** How a record kind begins every key of that kind: its length, then its text. */
+std::string SerializedRecordKind(const std::string& kind);
 
 /** The check hash of a "key" record: double SHA-256 of the public key's bytes and the DER private key. */
 uint256 PrivateKeyCheckHash(const CPubKey& pubkey, const CPrivKey& privkey);
@@ -99,6 +106,12 @@ public:
     /** "bestblock" when it holds hashes, else "bestblock_nomerkle". */
     [[nodiscard]] bool FetchBestBlock(CBlockLocator& locator);
 
+    /** The mark that the file still owes the encryption's rewrite (see walletrecord::PENDINGREWRITE). */
+    [[nodiscard]] bool StorePendingRewrite();
+    /** "firstunscanned": the next start scans again from height. */
+    [[nodiscard]] bool StoreFirstUnscanned(int32_t height);
+    [[nodiscard]] bool RemoveFirstUnscanned();
+
     [[nodiscard]] bool StoreOrderPosNext(int64_t orderPosNext);
     [[nodiscard]] bool StorePool(int64_t index, const CKeyPoolEntry& entry);
     [[nodiscard]] bool RemovePool(int64_t index);
@@ -128,10 +141,12 @@ public:
      * lines, the repaired "tx" records and the "version" record written, the
      * history renumbered when an item had no position, and the accounting
      * entries put into the ordered history. A damaged file is neither
-     * rewritten nor upgraded. Takes wallet.cs_walletState (the caller also
-     * holds cs_main). A thread interruption passes to the caller.
+     * rewritten nor upgraded. rewriteOwed (when given) tells whether the
+     * file holds the encryption's rewrite mark, which the caller acts on
+     * once this handle is closed. Takes wallet.cs_walletState (the caller
+     * also holds cs_main). A thread interruption passes to the caller.
      */
-    [[nodiscard]] WalletLoadStatus LoadWallet(CWallet& wallet);
+    [[nodiscard]] WalletLoadStatus LoadWallet(CWallet& wallet, bool* rewriteOwed = nullptr);
     /** Appends the id and the value of every "tx" record, in key order. */
     [[nodiscard]] WalletLoadStatus FindWalletTxRecords(std::vector<uint256>& txids, std::vector<CWalletTx>& txs);
     /**

@@ -216,6 +216,13 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& key, CDataStream& value, Wal
             CHDChainState chain;
             value >> chain;
             if (!wallet.SetHDChain(chain, true)) return Fail(error, "SetHDChain failed");
+        } else if (kind == wr::PENDINGREWRITE) {
+            tally.fRewriteOwed = true;
+        } else if (kind == wr::FIRSTUNSCANNED) {
+            int32_t height = -1;
+            value >> height;
+            // A negative height names no block: there is nothing to scan again.
+            if (height >= 0) wallet.nFirstUnscannedHeight = height;
         }
         // Every other kind ("acc", "bestblock", "minversion", unknown ones) is read elsewhere or not at all.
     } catch (const StreamFailure&) {
@@ -224,7 +231,7 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& key, CDataStream& value, Wal
     return true;
 }
 
-WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet)
+WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet, bool* rewriteOwed)
 {
     std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
     WalletLoadTally tally;
@@ -272,6 +279,7 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet)
         // Whatever a record's load raised, the file cannot be trusted.
         result = LOAD_CORRUPT;
     }
+    if (rewriteOwed != nullptr) *rewriteOwed = tally.fRewriteOwed;
 
     if (result != LOAD_OK) return result;
     if (noncritical) return LOAD_NONCRITICAL_ERROR;
@@ -298,15 +306,15 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet)
     // Not an update of the wallet's content: not counted.
     if (tally.nFileVersion < CLIENT_VERSION_NUMBER) (void)m_db.Write(wr::VERSION, CLIENT_VERSION_NUMBER);
 
-    if (tally.fSawUnorderedItem) result = wallet.RenumberTxOrder();
-
     wallet.listAccountEntries.clear();
     try {
+        // Both decode accounting entries the scan passed over: one that does
+        // not decode is a damaged file like any other record.
+        if (tally.fSawUnorderedItem) result = wallet.RenumberTxOrder();
         ListAccountCreditDebit("*", wallet.listAccountEntries);
     } catch (const boost::thread_interrupted&) {
         throw;
     } catch (...) {
-        // The entries were read once already: a second read that fails is a damaged file too.
         wallet.listAccountEntries.clear();
         return LOAD_CORRUPT;
     }

@@ -24,7 +24,7 @@ enum WalletLoadStatus : int {
     LOAD_NONCRITICAL_ERROR = 2,
     /** The file's "minversion" is above the client version. */
     LOAD_TOO_NEW = 3,
-    /** Renumbering the history could not write its records. */
+    /** Renumbering the history could not write its records, or the rewrite the file owes could not be made. */
     LOAD_FAILED = 4,
     /** An encrypted wallet of file version 40000 or 50000: rewrite it without its "pool" records. */
     LOAD_NEED_REWRITE = 5,
@@ -43,6 +43,8 @@ struct WalletLoadTally {
     int32_t nFileVersion = 0;
     /** "tx" records in an old form that were repaired and must be written back. */
     std::vector<uint256> vTxToRewrite;
+    /** The encryption's rewrite mark: an encryption ended before its rewrite. */
+    bool fRewriteOwed = false;
 };
 
 /** Losing a record of this kind loses key material. */

@@ -1,15 +1,24 @@
 #include <wallet/walletnotify.h>
 
+#include <compat/process.h>
 #include <util/datadir.h>
 #include <util/logging.h>
 
+#include <signal.h>
+
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
+
+// Of the shutdown's grace, what the running commands get after SIGTERM.
+constexpr std::chrono::milliseconds END_AFTER_TERM{500};
 
 class NotifyQueue
 {
@@ -25,12 +34,15 @@ public:
                        static_cast<unsigned>(m_waiting.size()), command);
             return;
         }
-        if (!m_worker.joinable()) {
+        // Another worker while every one is busy, up to the bound.
+        if (m_idle == 0 && m_workers.size() < WALLET_NOTIFY_CONCURRENCY) {
             try {
-                m_worker = std::thread([this] { Run(); });
+                m_workers.emplace_back([this] { Run(); });
             } catch (const std::system_error& e) {
-                LogMessage("walletnotify: cannot start the command thread (%s), dropped: %s\n", e.what(), command);
-                return;
+                if (m_workers.empty()) {
+                    LogMessage("walletnotify: cannot start the command thread (%s), dropped: %s\n", e.what(), command);
+                    return;
+                }
             }
         }
         m_waiting.push_back(command);
@@ -40,22 +52,39 @@ public:
     bool WaitIdle(std::chrono::milliseconds limit)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [this] { return m_waiting.empty() && !m_running; });
+        return m_changed.wait_for(lock, limit, [this] { return m_waiting.empty() && m_running.empty(); });
     }
 
-    void Stop(std::chrono::milliseconds limit)
+    void Stop(std::chrono::milliseconds grace)
     {
-        std::thread worker;
+        const auto end = std::chrono::steady_clock::now() + grace;
+        const auto settled = [this] { return m_waiting.empty() && m_running.empty(); };
+        std::vector<std::thread> workers;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait_for(lock, limit, [this] { return m_waiting.empty() && !m_running; });
+            m_changed.wait_until(lock, end - std::min(grace, END_AFTER_TERM), settled);
             m_stopped = true;
-            m_waiting.clear();
+            if (!m_waiting.empty()) {
+                LogMessage("walletnotify: %u waiting notifications dropped at shutdown\n",
+                           static_cast<unsigned>(m_waiting.size()));
+                m_waiting.clear();
+            }
             m_changed.notify_all();
-            worker = std::move(m_worker);
+            if (!m_running.empty()) {
+                LogMessage("walletnotify: ending %u running notification commands at shutdown\n",
+                           static_cast<unsigned>(m_running.size()));
+                for (const auto& group : m_running) group->Signal(SIGTERM);
+                if (!m_changed.wait_until(lock, end, settled)) {
+                    for (const auto& group : m_running) group->Signal(SIGKILL);
+                }
+            }
+            workers = std::move(m_workers);
+            m_workers.clear();
         }
-        // A command already running is waited for: it cannot be interrupted.
-        if (worker.joinable()) worker.join();
+        // Each worker ends once its command (ended above) is reaped.
+        for (std::thread& worker : workers) {
+            if (worker.joinable()) worker.join();
+        }
     }
 
     void Reset()
@@ -70,25 +99,35 @@ private:
         SetThreadLabel("walletnotify");
         std::unique_lock<std::mutex> lock(m_mutex);
         while (true) {
+            ++m_idle;
             m_changed.wait(lock, [this] { return m_stopped || !m_waiting.empty(); });
+            --m_idle;
             if (m_stopped) return;
             const std::string command = std::move(m_waiting.front());
             m_waiting.pop_front();
-            m_running = true;
+            const auto group = std::make_shared<compat::ShellProcessGroup>();
+            m_running.insert(group);
             lock.unlock();
-            runCommand(command);
+            const bool started = group->Start(command);
             lock.lock();
-            m_running = false;
+            // A stop that came meanwhile did not see the process yet.
+            if (m_stopped) group->Signal(SIGKILL);
+            lock.unlock();
+            const int status = started ? group->Wait() : -1;
+            if (status != 0) LogMessage("runCommand error: system(%s) returned %d\n", command, status);
+            lock.lock();
+            m_running.erase(group);
             m_changed.notify_all();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::string> m_waiting; // guarded by m_mutex
-    bool m_running = false;            // guarded by m_mutex
-    bool m_stopped = false;            // guarded by m_mutex
-    std::thread m_worker;              // guarded by m_mutex
+    std::deque<std::string> m_waiting;                                // guarded by m_mutex
+    std::set<std::shared_ptr<compat::ShellProcessGroup>> m_running;   // guarded by m_mutex
+    size_t m_idle = 0;                                                // guarded by m_mutex
+    bool m_stopped = false;                                           // guarded by m_mutex
+    std::vector<std::thread> m_workers;                               // guarded by m_mutex
 };
 
 NotifyQueue& Queue()
@@ -123,6 +162,6 @@ void QueueWalletNotifyCommand(const std::string& command)
 
 bool WaitForWalletNotifyCommands(std::chrono::milliseconds limit) { return Queue().WaitIdle(limit); }
 
-void StopWalletNotifyCommands(std::chrono::milliseconds limit) { Queue().Stop(limit); }
+void StopWalletNotifyCommands(std::chrono::milliseconds grace) { Queue().Stop(grace); }
 
 void TEST_ResetWalletNotify() { Queue().Reset(); }

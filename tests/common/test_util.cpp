@@ -120,4 +120,14 @@ bool WaitFor(const std::function<bool()>& cond)
     return cond();
 }
 
+int64_t FloorRoundsClock()
+{
+    // Read twice per derivation: before and after.
+    static int64_t now = 0;
+    static bool started = false;
+    if (started) now += 100;
+    started = !started;
+    return now;
+}
+
 } // namespace yelt_test

@@ -52,6 +52,11 @@ uint16_t FreePort();
 // wait for time-outs of minutes.
 bool WaitFor(const std::function<bool()>& cond);
 
+// A clock for the wallet's passphrase calibration (TEST_SetCalibrationClock)
+// by which every timed key derivation seems to take 100 ms, so the round
+// count stays at its floor and encrypting a test wallet is quick.
+int64_t FloorRoundsClock();
+
 } // namespace yelt_test
 
 #endif

@@ -26,8 +26,9 @@ class WalletKeyValueTest(FunctionalTest):
             node.wait_for_rpc()
         self.connect_nodes(0, 1)
         generate(a, 102, key_a["address"])
-        self.sync_blocks()
-        mine = lambda: (generate(a, 1, key_a["address"]), self.sync_blocks())
+        self.sync_wallets()
+        # The wallets' own view of each block is read next, not only the chain's.
+        mine = lambda: (generate(a, 1, key_a["address"]), self.sync_wallets())
 
         # A namespace: pending first, listed from the pool, then mined.
         created = a.yelt_create("n")
@@ -83,6 +84,7 @@ class WalletKeyValueTest(FunctionalTest):
         gone = a.yelt_create("gone")
         changed = a.yelt_put(ns, "k", "v2")
         generate(a, 1, key_a["address"])
+        self.sync_wallets([a])
         assert_equal(a.yelt_get(ns, "k")["value"], "v2")
         assert {"yeltId": gone["yeltId"], "displayName": "gone"} in a.yelt_list_all()
         assert_equal(a.stop(), 0)
@@ -92,7 +94,7 @@ class WalletKeyValueTest(FunctionalTest):
         a.start()
         a.wait_for_rpc()
         self.connect_nodes(0, 1)
-        self.sync_blocks()
+        self.sync_wallets()
         # The node's records are those of the new chain. The wallet lists
         # namespaces by its confirmed outputs: the new one is registered no
         # more, and the old one's output is now the put back in the pool.

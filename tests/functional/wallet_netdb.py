@@ -25,7 +25,9 @@ class WalletNetdbTest(FunctionalTest):
         node.start()
         node.wait_for_rpc()
         generate(node, 102, key["address"])
-        mine = lambda: generate(node, 1, key["address"])
+        self.sync_wallets()
+        # Each write after a block looks for the wallet's confirmed output of its namespace.
+        mine = lambda: (generate(node, 1, key["address"]), self.sync_wallets())
         value = lambda ns, k: node.yelt_get(ns, k)["value"]
 
         ns = node.yelt_create("net")["yeltId"]

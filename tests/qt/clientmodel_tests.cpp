@@ -1,6 +1,7 @@
 // The client model: the per-kind throttle of tip notifications during
 // initial sync (with an injected clock), the caches that follow every
-// notification and keep the GUI thread off a busy cs_main, the neutral
+// notification (the tip, the best header and the initial-sync flag) and
+// keep the GUI thread off a busy cs_main, the neutral
 // answers without a connection manager, the block origin, and relays that
 // stop with the model.
 #include "common/node_fixture.h"
@@ -16,6 +17,7 @@
 #include <util/ui_interface.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -24,6 +26,15 @@
 #include <QTest>
 
 namespace {
+
+std::mutex g_debugMutex;
+QStringList g_debugLines;
+
+void KeepDebugLines(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    std::lock_guard<std::mutex> lock(g_debugMutex);
+    if (type == QtDebugMsg) g_debugLines << message;
+}
 
 std::atomic<int64_t> g_nowMs{0};
 int64_t TestClock() { return g_nowMs.load(); }
@@ -36,7 +47,9 @@ CBlockIndex MakeIndex(int height, uint32_t time)
     return index;
 }
 
-// Holds cs_main on a thread of its own until released.
+// Holds cs_main on a thread of its own until released, or for 10 s at
+// most: a read that waits for the lock then returns late instead of
+// hanging the test, and timedOut() tells.
 class MainLockHolder
 {
 public:
@@ -46,7 +59,7 @@ public:
               std::unique_lock<std::mutex> wait(m_mutex);
               m_held = true;
               m_cv.notify_all();
-              m_cv.wait(wait, [this] { return m_release; });
+              if (!m_cv.wait_for(wait, std::chrono::seconds(10), [this] { return m_release; })) m_timedOut = true;
           })
     {
         std::unique_lock<std::mutex> wait(m_mutex);
@@ -62,11 +75,20 @@ public:
         m_thread.join();
     }
 
+    // True once the holder let go on its own, because nobody released it
+    // within 10 s.
+    bool timedOut()
+    {
+        std::lock_guard<std::mutex> wait(m_mutex);
+        return m_timedOut;
+    }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_held = false;
     bool m_release = false;
+    bool m_timedOut = false;
     std::thread m_thread;
 };
 
@@ -189,6 +211,57 @@ private Q_SLOTS:
         QCOMPARE(freshSpy.count(), 1);
     }
 
+    // The flag of the last tip notification of either kind; once out of
+    // initial sync it stays out, as the node does. Before any notification
+    // the node is asked: this process has no chain, so it is in initial sync.
+    void initialSyncFromNotifications_data()
+    {
+        QTest::addColumn<QList<int>>("kinds"); // 0 block tip, 1 header tip
+        QTest::addColumn<QList<bool>>("flags");
+        QTest::addColumn<bool>("initialSync");
+        QTest::newRow("no notification") << QList<int>{} << QList<bool>{} << true;
+        QTest::newRow("block in sync") << QList<int>{0} << QList<bool>{true} << true;
+        QTest::newRow("header in sync") << QList<int>{1} << QList<bool>{true} << true;
+        QTest::newRow("block leaves sync") << QList<int>{0, 0} << QList<bool>{true, false} << false;
+        QTest::newRow("header leaves sync") << QList<int>{0, 1} << QList<bool>{true, false} << false;
+        QTest::newRow("late header of the sync") << QList<int>{0, 1} << QList<bool>{false, true} << false;
+        QTest::newRow("late block of the sync") << QList<int>{1, 0} << QList<bool>{false, true} << false;
+    }
+
+    void initialSyncFromNotifications()
+    {
+        QFETCH(QList<int>, kinds);
+        QFETCH(QList<bool>, flags);
+        QFETCH(bool, initialSync);
+        ClientModel model(nullptr);
+        std::vector<CBlockIndex> indexes;
+        for (int i = 0; i < kinds.size(); ++i) indexes.push_back(MakeIndex(100 + i, 1500000000 + i));
+        for (int i = 0; i < kinds.size(); ++i) {
+            if (kinds[i] == 0)
+                g_uiSignals.BlockTipChanged(flags[i], &indexes[size_t(i)]);
+            else
+                g_uiSignals.HeaderTipChanged(flags[i], &indexes[size_t(i)]);
+        }
+        QCOMPARE(model.isInitialSync(), initialSync);
+    }
+
+    // The wallet view asks for each new history row while validation may
+    // hold cs_main for long: the answer comes at once, from the last
+    // notification, or as "in initial sync" before the first one.
+    void initialSyncNeverWaitsForMainLock()
+    {
+        ClientModel model(nullptr);
+        MainLockHolder holder;
+        QVERIFY(model.isInitialSync());
+        QVERIFY(!holder.timedOut());
+        CBlockIndex tip = MakeIndex(7, 1500000007);
+        g_uiSignals.BlockTipChanged(true, &tip);
+        QVERIFY(model.isInitialSync());
+        g_uiSignals.BlockTipChanged(false, &tip);
+        QVERIFY(!model.isInitialSync());
+        QVERIFY(!holder.timedOut());
+    }
+
     void emptyChain()
     {
         ClientModel model(nullptr);
@@ -298,6 +371,23 @@ private Q_SLOTS:
         QCOMPARE(active.count(), 1);
         QCOMPARE(active.at(0).at(0).toBool(), false);
         QCOMPARE(bansChanged.count(), 1);
+    }
+
+    // The relays' debug lines read as written, without the quotes Qt's
+    // stream puts around a text value.
+    void debugLinesAsWritten()
+    {
+        ClientModel model(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(g_debugMutex);
+            g_debugLines.clear();
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(KeepDebugLines);
+        g_uiSignals.WarningsChanged();
+        g_uiSignals.BanListChanged();
+        qInstallMessageHandler(previous);
+        std::lock_guard<std::mutex> lock(g_debugMutex);
+        QCOMPARE(g_debugLines, (QStringList{"NotifyAlertChanged", "BannedListChanged: Requesting update for peer banlist"}));
     }
 
     // Once the model is gone, the hub reaches nothing of it, not even

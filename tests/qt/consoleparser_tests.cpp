@@ -191,6 +191,13 @@ private Q_SLOTS:
         const QString e = QString::fromUtf8(ELLIPSIS);
         QTest::newRow("plain") << "walletpassphrase secret 60" << "walletpassphrase" + e;
         QTest::newRow("capitals") << "WalletPassPhrase secret 60" << "WalletPassPhrase" + e;
+        // A bare word hides nothing, yet the echo still marks it.
+        QTest::newRow("bare word") << "signrawtransaction" << "signrawtransaction" + e;
+        QTest::newRow("bare word in capitals") << "ENCRYPTWALLET" << "ENCRYPTWALLET" + e;
+        // The range runs to the end of the line, its line feed with it.
+        QTest::newRow("bare word and a line feed") << "importprivkey\n" << "importprivkey" + e;
+        QTest::newRow("bare word and a blank") << "importmulti " << "importmulti" + e;
+        QTest::newRow("empty brackets") << "encryptwallet()" << "encryptwallet" + e;
         QTest::newRow("brackets") << "importprivkey(Kx1, \"label\")" << "importprivkey" + e;
         QTest::newRow("nested with a word after")
             << "echo(walletpassphrase(secret 60) x)" << "echo(walletpassphrase" + e + " x)";

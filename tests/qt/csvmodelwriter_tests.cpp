@@ -39,8 +39,25 @@ private Q_SLOTS:
         QTest::newRow("number") << "42" << QByteArray("\"42\"");
         QTest::newRow("formula") << "=1+2" << QByteArray("\"'=1+2\"");
         QTest::newRow("plus") << "+1" << QByteArray("\"'+1\"");
-        QTest::newRow("minus") << "-1.5" << QByteArray("\"'-1.5\"");
+        // Plain numbers stay numbers: the sent amounts of the history.
+        QTest::newRow("sent amount") << "-1.50000000" << QByteArray("\"-1.50000000\"");
+        QTest::newRow("negative whole") << "-7" << QByteArray("\"-7\"");
+        QTest::newRow("negative zero") << "-0.00" << QByteArray("\"-0.00\"");
+        QTest::newRow("exponent, no sign") << "1e5" << QByteArray("\"1e5\"");
+        // Everything else that begins like a formula is defused.
+        QTest::newRow("negative exponent") << "-1e5" << QByteArray("\"'-1e5\"");
+        QTest::newRow("command") << "-cmd|' /C calc'!A0" << QByteArray("\"'-cmd|' /C calc'!A0\"");
+        QTest::newRow("minus formula") << "-1+1" << QByteArray("\"'-1+1\"");
+        QTest::newRow("minus alone") << "-" << QByteArray("\"'-\"");
+        QTest::newRow("minus point") << "-.5" << QByteArray("\"'-.5\"");
+        QTest::newRow("trailing point") << "-1." << QByteArray("\"'-1.\"");
+        QTest::newRow("two points") << "-1.5.3" << QByteArray("\"'-1.5.3\"");
+        QTest::newRow("grouped") << "-1 000.5" << QByteArray("\"'-1 000.5\"");
+        QTest::newRow("number then line") << "-1\n=2" << QByteArray("\"'-1\n=2\"");
+        QTest::newRow("other digits") << QString::fromUtf8("-\xD9\xA1") << QByteArray("\"'-\xD9\xA1\"");
+        QTest::newRow("formula of numbers") << "=1+1" << QByteArray("\"'=1+1\"");
         QTest::newRow("at") << "@SUM(A1)" << QByteArray("\"'@SUM(A1)\"");
+        QTest::newRow("at sum") << "@SUM(1)" << QByteArray("\"'@SUM(1)\"");
         QTest::newRow("formula with quote") << "=\"x\"" << QByteArray("\"'=\"\"x\"\"\"");
         QTest::newRow("sign inside") << "a=b" << QByteArray("\"a=b\"");
         QTest::newRow("utf-8") << QString::fromUtf8("Caf\xC3\xA9") << QByteArray("\"Caf\xC3\xA9\"");

@@ -361,6 +361,21 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
     }
 
+    // The checker goes with the dialog even when its thread's loop never
+    // takes up the queued deletion: here the loop is held up until the
+    // dialog has asked the thread to stop, so it ends without another pass.
+    void checkerFreedWithTheDialog()
+    {
+        const int before = FreespaceChecker::TEST_liveCount();
+        auto* intro = new Intro;
+        QCOMPARE(FreespaceChecker::TEST_liveCount(), before + 1);
+        CheckerBlock block(*intro);
+        // Connected last, so it runs after the dialog's own quit.
+        connect(intro, &Intro::stopThread, [&block] { block.release(); });
+        delete intro;
+        QCOMPARE(FreespaceChecker::TEST_liveCount(), before);
+    }
+
     void givenDataDirSkipsEverything()
     {
         SetOptions({"-datadir=" + TempPath("given").toStdString()});

@@ -118,7 +118,9 @@ QList<Interface> Interfaces()
           {Slot, Private, "updateDefaultProxyNets()", {}, false}},
          {}},
         {&ProxyAddressValidator::staticMetaObject, "ProxyAddressValidator", "QValidator", {}, {}},
-        {&QtRPCTimerBase::staticMetaObject, "QtRPCTimerBase", "QObject", {{Slot, Private, "timeout()", {}, false}}, {}},
+        // Its toolkit timer fires into a run object of its thread, not into
+        // the timer, which the server may free on another thread.
+        {&QtRPCTimerBase::staticMetaObject, "QtRPCTimerBase", "QObject", {}, {}},
     };
 }
 

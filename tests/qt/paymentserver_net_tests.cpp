@@ -3,7 +3,10 @@
 // on 50000 and 50001 bytes and on a body that never ends, the payment with
 // its media types, merchant data and refund output, the acknowledgement's
 // memo, a garbage acknowledgement, an untrusted certificate, and a merchant
-// that never answers.
+// that never answers; and against a merchant on a thread of its own, which
+// sends as fast as it can: replies (requests and acknowledgements) cut off
+// within one read past the limit, compressed bodies never inflated, and a
+// merchant trickling its reply stopped at the deadline.
 #include "common/payment_fixtures.h"
 #include "common/qt_test.h"
 
@@ -20,6 +23,7 @@
 #include <memory>
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QUrl>
 
@@ -101,6 +105,27 @@ struct Fixture {
     QStringList acks;
 };
 
+// The peak of this process's resident memory, in bytes.
+qint64 PeakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+ThreadedHttpServer::Answer Streamed(const QByteArray& headers, const QByteArray& block, qint64 count, int pauseMs = 0)
+{
+    ThreadedHttpServer::Answer answer;
+    answer.head = "HTTP/1.1 200 OK\r\n" + headers + "Connection: close\r\n\r\n";
+    answer.body = block;
+    answer.count = count;
+    answer.pauseMs = pauseMs;
+    return answer;
+}
+
 TestHttpServer::Response Answer(const QByteArray& body, const QByteArray& type = "application/yeltcoin-paymentrequest")
 {
     TestHttpServer::Response response;
@@ -126,7 +151,7 @@ private Q_SLOTS:
     void cleanup()
     {
         PaymentServer::setRefundScriptHook(nullptr);
-        PaymentServer::TEST_setTransferTimeoutMs(PaymentServer::DEFAULT_TRANSFER_TIMEOUT_MS);
+        PaymentServer::TEST_setTransferDeadlineMs(PaymentServer::TRANSFER_DEADLINE_MS);
     }
 
     void fetchesASignedRequest()
@@ -196,6 +221,111 @@ private Q_SLOTS:
         QTRY_VERIFY(f.merchant.streamCutByClient());
         QVERIFY2(f.merchant.streamedBytes() < 1000 * 1000, qPrintable(QString::number(f.merchant.streamedBytes())));
         QVERIFY(f.recipients.isEmpty());
+    }
+
+    void repliesCutOffWithinOneReadPastTheLimit_data()
+    {
+        QTest::addColumn<bool>("payment"); // the payment's acknowledgement, else a request
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<bool>("tooLarge"); // else the body is refused as unreadable
+        const QByteArray stream = "Content-Type: application/octet-stream\r\n";
+        const QByteArray block(64 * 1024, 'x');
+        const qint64 blocks = 1536LL * 1024 * 1024 / block.size();
+        const QByteArray bomb = GzipOfZeros(1024);
+        const QByteArray bombHeaders = "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(bomb.size()) + "\r\n";
+        // Under the limit as it comes, a gigabyte past it once inflated.
+        const QByteArray smallBomb = GzipOfZeros(40);
+        QVERIFY(smallBomb.size() < 50000);
+        const QByteArray smallHeaders =
+            "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(smallBomb.size()) + "\r\n";
+        QTest::newRow("request, 1.5 GB as fast as it goes") << false << stream << block << blocks << true;
+        QTest::newRow("request, 1 MB of gzip for 1 GB") << false << bombHeaders << bomb << qint64(1) << true;
+        QTest::newRow("request, 41 kB of gzip for 40 MB") << false << smallHeaders << smallBomb << qint64(1) << false;
+        QTest::newRow("acknowledgement, 1.5 GB as fast as it goes") << true << stream << block << blocks << true;
+        QTest::newRow("acknowledgement, 1 MB of gzip for 1 GB") << true << bombHeaders << bomb << qint64(1) << true;
+        QTest::newRow("acknowledgement, 41 kB of gzip for 40 MB")
+            << true << smallHeaders << smallBomb << qint64(1) << false;
+    }
+
+    void repliesCutOffWithinOneReadPastTheLimit()
+    {
+        QFETCH(bool, payment);
+        QFETCH(QByteArray, headers);
+        QFETCH(QByteArray, block);
+        QFETCH(qint64, count);
+        QFETCH(bool, tooLarge);
+        Fixture f;
+        ThreadedHttpServer merchant(Streamed(headers, block, count));
+        QVERIFY(merchant.start());
+        const qint64 peakBefore = PeakResidentBytes();
+        const QUrl url = merchant.url("/flood");
+        if (payment) {
+            SendCoinsRecipient recipient;
+            QVERIFY(recipient.paymentRequest.parse(SignedRequestBytes(0, url.toString().toStdString()).toStdString()));
+            f.server.fetchPaymentACK(nullptr, recipient, QByteArray("tx"));
+        } else {
+            f.server.handleURIOrFile("yeltcoin:?r=" + QString::fromLatin1(QUrl::toPercentEncoding(url.toString())));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 30000);
+        const Message& seen = f.messages[0];
+        if (tooLarge) {
+            QCOMPARE(seen.title, QStringLiteral("Payment request rejected"));
+            const QString prefix = "Payment request " + url.toString() + " is too large (";
+            const QString suffix = QStringLiteral(" bytes, allowed 50000 bytes).");
+            QVERIFY2(seen.text.startsWith(prefix) && seen.text.endsWith(suffix), qPrintable(seen.text));
+            bool number = false;
+            const qint64 read = seen.text.mid(prefix.size(), seen.text.size() - prefix.size() - suffix.size())
+                                    .toLongLong(&number);
+            QVERIFY2(number && read > 50000 && read <= 50000 + PaymentServer::REPLY_READ_CHUNK, qPrintable(seen.text));
+        } else {
+            QCOMPARE(seen.title, QStringLiteral("Payment request error"));
+            QCOMPARE(seen.text, payment ? "Bad response from server " + url.toString()
+                                        : QStringLiteral("Payment request cannot be parsed!"));
+        }
+        QCOMPARE(seen.style, unsigned(MSGSTYLE_ERROR));
+        QVERIFY(f.recipients.isEmpty());
+        QVERIFY(f.acks.isEmpty());
+        if (count > 1) QTRY_VERIFY_WITH_TIMEOUT(merchant.cutByClient(), 10000);
+        // Nothing piled up unread on the way to the cut (the fast stream
+        // left tens of megabytes inside the network library when it could).
+        const qint64 grown = PeakResidentBytes() - peakBefore;
+        QVERIFY2(peakBefore > 0 && grown < 8LL * 1024 * 1024, qPrintable(QString::number(grown)));
+    }
+
+    void tricklingMerchantStoppedAtTheDeadline_data()
+    {
+        QTest::addColumn<bool>("payment");
+        QTest::newRow("request") << false;
+        QTest::newRow("acknowledgement") << true;
+    }
+
+    void tricklingMerchantStoppedAtTheDeadline()
+    {
+        QFETCH(bool, payment);
+        PaymentServer::TEST_setTransferDeadlineMs(1500);
+        Fixture f;
+        // One byte every 100 ms for 100 s: never quiet for long.
+        ThreadedHttpServer merchant(Streamed("Content-Type: application/octet-stream\r\n", "x", 1000, 100));
+        QVERIFY(merchant.start());
+        const QUrl url = merchant.url("/trickle");
+        if (payment) {
+            SendCoinsRecipient recipient;
+            QVERIFY(recipient.paymentRequest.parse(SignedRequestBytes(0, url.toString().toStdString()).toStdString()));
+            f.server.fetchPaymentACK(nullptr, recipient, QByteArray("tx"));
+        } else {
+            f.server.handleURIOrFile("yeltcoin:?r=" + QString::fromLatin1(QUrl::toPercentEncoding(url.toString())));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 20000);
+        QCOMPARE(f.messages[0].title, QStringLiteral("Payment request error"));
+        QCOMPARE(f.messages[0].text,
+                 "Error communicating with " + url.toString() + ": no complete reply within 1.5 seconds");
+        QCOMPARE(f.messages[0].style, unsigned(MSGSTYLE_ERROR));
+        QTRY_VERIFY_WITH_TIMEOUT(merchant.cutByClient(), 10000);
+        QVERIFY(merchant.bodyBytesSent() < 1000);
+        QVERIFY(f.recipients.isEmpty());
+        QVERIFY(f.acks.isEmpty());
     }
 
     void paysAndShowsTheAcknowledgement()
@@ -330,7 +460,7 @@ private Q_SLOTS:
 
     void merchantThatNeverAnswers()
     {
-        PaymentServer::TEST_setTransferTimeoutMs(300);
+        PaymentServer::TEST_setTransferDeadlineMs(300);
         Fixture f;
         QVERIFY(f.started);
         f.merchant.setHandler([](const TestHttpServer::Request&) {

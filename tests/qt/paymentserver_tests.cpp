@@ -1,7 +1,8 @@
 // The payment server without the network: the hand-off between instances
 // (texts over their own connections, in order; data directories side by
 // side; a running instance never cut off; what a receiver drops; a lost
-// hand-off), the dispatch of texts (deferred until the window is ready, then
+// hand-off; a stalled connection that leaves the window's loop serving),
+// the dispatch of texts (deferred until the window is ready, then
 // once each, in order), the limits on outside "r=" URLs and on request files,
 // and the checks of a request.
 #include "common/payment_fixtures.h"
@@ -31,6 +32,7 @@
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 using namespace yelt_qttest;
@@ -149,6 +151,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        PaymentServer::TEST_setHandOffReceiveTimeoutMs(300);
         DrainSavedTexts();
         UseArgs({});
         SetMockedTime(0);
@@ -721,6 +724,46 @@ private Q_SLOTS:
         ParseCommandLine({InvalidAddressURI("next")});
         QCOMPARE(PaymentServer::ipcSendCommandLine(), PaymentServer::HandOff::HandedOver);
         QTRY_COMPARE(record.messages.size(), 1);
+    }
+
+    void stalledConnectionLeavesTheLoopServing()
+    {
+        // Long enough that everything below but the last step comes first.
+        PaymentServer::TEST_setHandOffReceiveTimeoutMs(5000);
+        PaymentServer running(nullptr, true);
+        Recorder record(running);
+        running.uiReady();
+        LogCapture log;
+        const QString dropped = QStringLiteral("dropped an incomplete or invalid hand-off");
+        QLocalSocket stalled;
+        stalled.connectToServer(PaymentServer::ipcServerName());
+        QVERIFY(stalled.waitForConnected(1000));
+        QCOMPARE(stalled.write(QByteArray(1, '\0')), qint64(1));
+        QVERIFY(stalled.waitForBytesWritten(1000));
+
+        // The loop goes on serving: a timer started now fires while the
+        // stalled connection is still waited for.
+        bool fired = false;
+        bool droppedFirst = false;
+        QTimer::singleShot(50, this, [&] {
+            fired = true;
+            droppedFirst = log.contains(dropped);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(fired, 20000);
+        QVERIFY(!droppedFirst);
+
+        // A hand-off that comes meanwhile is handled at once.
+        ParseCommandLine({InvalidAddressURI("meanwhile")});
+        QCOMPARE(PaymentServer::ipcSendCommandLine(), PaymentServer::HandOff::HandedOver);
+        QTRY_COMPARE_WITH_TIMEOUT(record.messages.size(), 1, 20000);
+        QCOMPARE(record.messages[0].text, QStringLiteral("Invalid payment address notanaddressmeanwhile"));
+        QVERIFY(!log.contains(dropped));
+        QCOMPARE(stalled.state(), QLocalSocket::ConnectedState);
+
+        // The stalled connection goes at its time-out, unread.
+        QTRY_VERIFY_WITH_TIMEOUT(stalled.state() == QLocalSocket::UnconnectedState, 20000);
+        QTRY_VERIFY(log.contains(dropped));
+        QCOMPARE(record.messages.size(), 1);
     }
 
     void noPrivateDirectoryNoHandOff()

@@ -1,22 +1,80 @@
 // The payment recipient record's defaults and copies, and the GUI's RPC
 // timers: one run after the delay, none after deletion, long delays served
-// in steps, and the factory as the RPC server uses it.
+// in steps, the factory as the RPC server uses it, and timers made on one
+// thread and deleted on another (the console's executor, the core thread)
+// without Qt's complaint and without a run after the deletion.
 #include "common/qt_test.h"
 
 #include <qt/qtrpctimer.h>
 #include <qt/sendcoinsrecipient.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+#include <QThread>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+std::mutex g_messagesMutex;
+QStringList g_messages;
+
+void KeepMessages(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    std::lock_guard<std::mutex> lock(g_messagesMutex);
+    g_messages << message;
+}
+
+QStringList TakeMessages()
+{
+    std::lock_guard<std::mutex> lock(g_messagesMutex);
+    QStringList taken;
+    taken.swap(g_messages);
+    return taken;
+}
+
+// A thread with an event loop, like the console's executor thread; run()
+// calls a function there and waits for it.
+struct LoopThread {
+    QThread thread;
+    QObject context;
+    LoopThread()
+    {
+        context.moveToThread(&thread);
+        thread.start();
+    }
+    ~LoopThread() { stop(); }
+    void stop()
+    {
+        thread.quit();
+        thread.wait();
+    }
+    void run(const std::function<void()>& f) { QMetaObject::invokeMethod(&context, f, Qt::BlockingQueuedConnection); }
+};
+
+} // namespace
 
 class QtRPCTimerTests : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init()
+    {
+        TakeMessages();
+        qInstallMessageHandler(KeepMessages);
+    }
+    void cleanup()
+    {
+        qInstallMessageHandler(nullptr);
+        QVERIFY2(TakeMessages().isEmpty(), "Qt complained");
+    }
+
     void recipientDefaults()
     {
         const SendCoinsRecipient recipient;
@@ -108,6 +166,78 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(runs, 1);
         QtRPCTimerBase::TEST_setLongestWait(std::numeric_limits<int>::max());
+    }
+
+    void deletedOnAnotherThread_data()
+    {
+        QTest::addColumn<bool>("threadEndsFirst");
+        // Its loop frees the run.
+        QTest::newRow("thread running") << false;
+        // The thread's end has freed it already.
+        QTest::newRow("thread ended") << true;
+    }
+
+    void deletedOnAnotherThread()
+    {
+        const int before = QtRPCTimerBase::TEST_livePendingRuns();
+        std::atomic<int> runs{0};
+        QtRPCTimerBase* timer = nullptr;
+        {
+            LoopThread loop;
+            loop.run([&] { timer = new QtRPCTimerBase([&runs] { ++runs; }, 50); });
+            QCOMPARE(QtRPCTimerBase::TEST_livePendingRuns(), before + 1);
+            QFETCH(bool, threadEndsFirst);
+            if (threadEndsFirst) {
+                loop.stop();
+                QCOMPARE(QtRPCTimerBase::TEST_livePendingRuns(), before);
+            }
+            delete timer;
+            QTRY_COMPARE(QtRPCTimerBase::TEST_livePendingRuns(), before);
+            QTest::qWait(150);
+        }
+        QCOMPARE(runs.load(), 0);
+        QCOMPARE(TakeMessages(), QStringList());
+    }
+
+    // The console's timers are scheduled on its executor thread; the node's
+    // shutdown clears them on the core thread.
+    void serverClearsOnTheCoreThread()
+    {
+        const int before = QtRPCTimerBase::TEST_livePendingRuns();
+        QtRPCTimerInterface factory;
+        SetRPCTimerFactoryIfUnset(&factory);
+        std::atomic<int> runs{0};
+        {
+            LoopThread executor;
+            executor.run([&] {
+                ScheduleRPCTimer("soon", [&runs] { ++runs; }, 0);
+                ScheduleRPCTimer("later", [&runs] { ++runs; }, 60);
+            });
+            QTRY_COMPARE(runs.load(), 1);
+            std::thread core([] { DisableRPCServer(); });
+            core.join();
+            QTRY_COMPARE(QtRPCTimerBase::TEST_livePendingRuns(), before);
+        }
+        ClearRPCTimerFactory(&factory);
+        QCOMPARE(runs.load(), 1);
+        QCOMPARE(TakeMessages(), QStringList());
+    }
+
+    // A timer's function that schedules its own name again deletes its own
+    // timer while it runs; the run goes once the function has returned.
+    void functionSchedulesItsOwnName()
+    {
+        const int before = QtRPCTimerBase::TEST_livePendingRuns();
+        QtRPCTimerInterface factory;
+        SetRPCTimerFactoryIfUnset(&factory);
+        int runs = 0;
+        std::function<void()> again = [&] {
+            if (++runs < 3) ScheduleRPCTimer("again", again, 0);
+        };
+        ScheduleRPCTimer("again", again, 0);
+        QTRY_COMPARE(runs, 3);
+        ClearRPCTimerFactory(&factory);
+        QTRY_COMPARE(QtRPCTimerBase::TEST_livePendingRuns(), before);
     }
 
     void serverSchedules()

@@ -17,12 +17,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/test_util.h"
@@ -67,6 +74,95 @@ protected:
     }
 
     yelt_test::TempDir m_files;
+};
+
+// Feeds a named pipe from a thread of its own: once a reader has opened it,
+// writes the head, waits for Proceed (10 s at most, which only a hang
+// exceeds), writes the tail and closes. A reader that never opens the pipe
+// is stood in for at destruction, so the thread always ends.
+class PipeWriter
+{
+public:
+    PipeWriter(std::string path, std::string head, std::string tail)
+        : m_path(std::move(path)), m_head(std::move(head)), m_tail(std::move(tail))
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~PipeWriter()
+    {
+        Proceed();
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_opened) {
+                lock.unlock();
+                const int fd = open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
+                m_thread.join();
+                if (fd >= 0) close(fd);
+                return;
+            }
+        }
+        m_thread.join();
+    }
+    void Proceed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_proceed = true;
+        m_wake.notify_all();
+    }
+    /** Proceed came before the tail was written. */
+    bool ProceededInTime()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inTime;
+    }
+
+private:
+    void Run()
+    {
+        const int fd = open(m_path.c_str(), O_WRONLY);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_opened = true;
+        }
+        if (fd < 0) return;
+        WriteAll(fd, m_head);
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_inTime = m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_proceed; });
+        }
+        WriteAll(fd, m_tail);
+        close(fd);
+    }
+    static void WriteAll(int fd, const std::string& text)
+    {
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    const std::string m_path;
+    const std::string m_head;
+    const std::string m_tail;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_opened = false;
+    bool m_proceed = false;
+    bool m_inTime = false;
+    std::thread m_thread;
+};
+
+// A writer whose reader went away gets an error, not the signal.
+class IgnoreBrokenPipes
+{
+public:
+    IgnoreBrokenPipes() : m_saved(std::signal(SIGPIPE, SIG_IGN)) {}
+    ~IgnoreBrokenPipes() { std::signal(SIGPIPE, m_saved); }
+
+private:
+    void (*m_saved)(int);
 };
 
 TEST_F(Dump, ADumpReadIntoAnEmptyWalletRestoresKeysLabelsAndScripts)
@@ -239,6 +335,66 @@ TEST_F(Dump, TheReaderFollowsItsLineRules)
     EXPECT_EQ(empty->mapKeyBirthMetadata[untimed.DerivePubKey().GetKeyId()].nBirthTime, 0);
     EXPECT_EQ(empty->mapScriptBirthMetadata.count(CScriptID(script)), 0u); // "0": no metadata
     EXPECT_EQ(empty->nEarliestKeyTime, 1); // the untimed key: the rescan covered the whole chain
+}
+
+TEST_F(Dump, ADumpReadThroughANamedPipeIsReadWhole)
+{
+    // A pipe lets a dump kept encrypted reach the node without a clear copy on disk.
+    IgnoreBrokenPipes ignore;
+    const CKey first = FixedKey(0x41);
+    const CKey second = FixedKey(0x42);
+    const std::string pipe = Path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    CWallet* empty = AddWallet("empty.dat");
+    UseWallet(*empty);
+    {
+        PipeWriter writer(pipe, "# a dump\n" + SecretText(first) + " 2017-01-01T00:00:00Z label=one\n",
+                          SecretText(second) + " 2017-01-01T00:00:00Z label=two\n");
+        writer.Proceed();
+        EXPECT_TRUE(Call("importwallet", {Quote(pipe)}).isNull());
+    }
+    EXPECT_EQ(Label(*empty, first.DerivePubKey().GetKeyId()), "one");
+    EXPECT_EQ(Label(*empty, second.DerivePubKey().GetKeyId()), "two");
+    EXPECT_EQ(empty->ListKeyIds().size(), 2u);
+}
+
+TEST_F(Dump, ListenersHearTheImportsProgressWhileItRuns)
+{
+    // The pipe holds the import in its loop until a listener has heard a
+    // step of it; a notice held back to the end would come 10 s late.
+    IgnoreBrokenPipes ignore;
+    const std::string pipe = Path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    CWallet* empty = AddWallet("empty.dat");
+    UseWallet(*empty);
+    PipeWriter writer(pipe, SecretText(FixedKey(0x43)) + " 2017-01-01T00:00:00Z label=one\n",
+                      SecretText(FixedKey(0x44)) + " 2017-01-01T00:00:00Z label=two\n");
+    std::mutex mutex;
+    std::vector<std::pair<std::string, int>> heard;
+    boost::signals2::scoped_connection connection =
+        empty->ShowProgress.connect([&](const std::string& title, int percent) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                heard.emplace_back(title, percent);
+            }
+            if (percent > 0 && percent < 100) writer.Proceed();
+        });
+    EXPECT_TRUE(Call("importwallet", {Quote(pipe)}).isNull());
+    EXPECT_TRUE(writer.ProceededInTime());
+    EXPECT_EQ(empty->ListKeyIds().size(), 2u);
+
+    // "Importing..." at 0, steps within 1 to 99, 100, and only then the rescan's own.
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_EQ(heard.front(), std::make_pair(std::string("Importing..."), 0));
+    size_t i = 1;
+    for (; i < heard.size() && heard[i].second < 100; ++i) {
+        EXPECT_EQ(heard[i].first, "");
+        EXPECT_GE(heard[i].second, 1);
+    }
+    ASSERT_LT(i, heard.size());
+    EXPECT_EQ(heard[i], std::make_pair(std::string(), 100));
+    for (++i; i < heard.size(); ++i) EXPECT_NE(heard[i].first, "Importing...");
 }
 
 TEST_F(Dump, AKeyRecordCarriesTheTimeOfItsLine)

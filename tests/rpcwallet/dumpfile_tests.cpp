@@ -40,13 +40,13 @@ TEST(DumpFile, TimesReadBackAsWritten)
         {"2106-02-07T06:28:16Z", 4294967296},    // beyond 32 bits
         {"1969-12-31T23:59:59Z", -1},
         {"1900-03-01T00:00:00Z", -2203891200},  // 1900 has no leap day
+        {"1400-01-01T00:00:00Z", -17987443200}, // the first date the writer spells
+        {"9999-12-31T23:59:59Z", 253402300799}, // and the last
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParseDumpTime(c.text), c.seconds);
-        if (c.seconds >= 0) {
-            EXPECT_EQ(FormatDumpTime(c.seconds), c.text);
-        }
+        EXPECT_EQ(FormatDumpTime(c.seconds), c.text);
     }
 }
 
@@ -73,8 +73,15 @@ TEST(DumpFile, TextThatIsNoDumpTimeGivesZero)
         "2017-03-13T17:00:60Z",
         "20l7-03-13T17:00:00Z",
         "+017-03-13T17:00:00Z",
+        // Years the writer spells as a bare number: a line dated so would come back another time.
+        "0000-01-01T00:00:00Z",
+        "0001-01-01T00:00:00Z",
+        "0999-06-15T12:00:00Z",
+        "1399-12-31T23:59:59Z",
     };
     for (const char* text : texts) EXPECT_EQ(ParseDumpTime(text), 0) << "\"" << text << "\"";
+    // What the writer makes of the second before its first date is no date either.
+    EXPECT_EQ(ParseDumpTime(FormatDumpTime(-17987443201)), 0);
 }
 
 TEST(DumpFile, LabelsAreEscapedSoTheyHoldNoSpace)

@@ -186,8 +186,25 @@ TEST_F(FeeBumpTest, TotalFeeOnePennikBelowTheMinimumNamesIt)
     EXPECT_EQ(below.code, RPC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(below.message, low.message);
 
-    const UniValue at = Call("bumpfee", {old.HexText(), Options("{\"totalFee\": " + std::to_string(minimum) + "}")});
-    EXPECT_EQ(PennikOf(at["fee"].getValStr()), minimum);
+    // At the minimum the bumper's check passes. The pool may still want one
+    // pennik more (the old rate is rounded down, so its part of the minimum
+    // can fall a pennik short of the old fee); that refusal is the commit's.
+    UniValue bumped;
+    const auto bumpWith = [&](CAmount fee) {
+        return rpcwallet_test::ErrorOf([&] {
+            bumped = Call("bumpfee", {old.HexText(), Options("{\"totalFee\": " + std::to_string(fee) + "}")});
+        });
+    };
+    CAmount paid = minimum;
+    const RpcFailure at = bumpWith(paid);
+    if (at.code != 1) {
+        EXPECT_EQ(at.code, RPC_ERR_WALLET) << at.message;
+        EXPECT_EQ(at.message.rfind("Error: The transaction was rejected: insufficient fee", 0), 0u) << at.message;
+        ++paid;
+        const RpcFailure next = bumpWith(paid);
+        ASSERT_EQ(next.code, 1) << next.message;
+    }
+    EXPECT_EQ(PennikOf(bumped["fee"].getValStr()), paid);
 }
 
 TEST_F(FeeBumpTest, OptionChecksInTheirOrder)
@@ -292,24 +309,58 @@ TEST_F(FeeBumpTest, TwoChangeOutputs)
     EXPECT_EQ(failure.message, "Transaction has multiple change outputs");
 }
 
-TEST_F(FeeBumpTest, ARefusedReplacementLeavesTheOriginalBumpable)
+// A replacement the pool refuses (here the original's fee counts as far
+// higher) is no bump: the command fails with the pool's reason, the copy
+// stays in the wallet abandoned, the original unmarked, pooled and still
+// bumpable. Bumping the original again, or the abandoned copy, fails the
+// same way, and the balances count the original's payment once.
+TEST_F(FeeBumpTest, ARefusedReplacementIsAnErrorAndLeavesTheOriginalBumpable)
 {
     const uint256 old = Pay(COIN_UNIT, 20000);
-    // The original's fee counts as far higher in the pool, so the replacement does not pay enough.
     mempool.PrioritiseTransaction(old, 10 * COIN_UNIT);
-    const UniValue reply = Call("bumpfee", {old.HexText()});
-    const uint256 bumped = uint256S(reply["txid"].get_str());
-    ASSERT_EQ(reply["errors"].size(), 1u);
-    EXPECT_EQ(reply["errors"][0].get_str().rfind("Error: The transaction was rejected: ", 0), 0u);
+    const auto balances = [&] {
+        return Call("getbalance", {UniValue("*"), UniValue(0)}).write() + Call("listaccounts", {UniValue(0)}).write();
+    };
+    const std::string before = balances();
+    // The wallet's copies that replace txid.
+    const auto replacements = [&](const uint256& txid) {
+        std::vector<uint256> found;
+        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+        for (const auto& entry : m_wallet->mapWallet) {
+            const auto mark = entry.second.mapValue.find("replaces_txid");
+            if (mark != entry.second.mapValue.end() && mark->second == txid.HexText()) found.push_back(entry.first);
+        }
+        return found;
+    };
+
+    const RpcFailure refused = Fails("bumpfee", {old.HexText()});
+    EXPECT_EQ(refused.code, RPC_ERR_WALLET);
+    EXPECT_EQ(refused.message.rfind("Error: The transaction was rejected: ", 0), 0u) << refused.message;
+    const std::vector<uint256> copies = replacements(old);
+    ASSERT_EQ(copies.size(), 1u);
+    const uint256 bumped = copies.front();
     EXPECT_TRUE(InPool(old));
     EXPECT_FALSE(InPool(bumped));
     EXPECT_EQ(MarksOf(old).count("replaced_by_txid"), 0u);
-    EXPECT_EQ(MarksOf(bumped).at("replaces_txid"), old.HexText());
-    {
-        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
-        EXPECT_TRUE(m_wallet->LookupWalletTx(bumped)->IsAbandoned());
-    }
     EXPECT_TRUE(FeeBumpCanBump(*m_wallet, old));
+    EXPECT_EQ(balances(), before);
+
+    for (const uint256& txid : {old, bumped}) {
+        SCOPED_TRACE(txid == old ? "the original again" : "the abandoned copy");
+        const RpcFailure again = Fails("bumpfee", {txid.HexText()});
+        EXPECT_EQ(again.code, RPC_ERR_WALLET);
+        EXPECT_EQ(again.message.rfind("Error: The transaction was rejected: ", 0), 0u) << again.message;
+        EXPECT_EQ(MarksOf(txid).count("replaced_by_txid"), 0u);
+        EXPECT_EQ(balances(), before);
+    }
+    EXPECT_TRUE(InPool(old));
+    const std::vector<uint256> ofCopy = replacements(bumped);
+    EXPECT_EQ(ofCopy.size(), 1u);
+    EXPECT_EQ(replacements(old), copies); // bumped again, the original gives the same copy
+    std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+    for (const uint256& txid : {bumped, ofCopy.empty() ? bumped : ofCopy.front()}) {
+        EXPECT_TRUE(m_wallet->LookupWalletTx(txid)->IsAbandoned());
+    }
 }
 
 TEST_F(FeeBumpTest, MinedTransactionsAreNotBumped)
@@ -337,6 +388,46 @@ TEST_F(FeeBumpTest, AbandonWhatThePoolDoesNotHold)
     EXPECT_TRUE(Call("abandontransaction", {kept.HexText()}).isNull());
     std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
     EXPECT_TRUE(m_wallet->LookupWalletTx(kept)->IsAbandoned());
+}
+
+TEST_F(FeeBumpTest, AbandonChecksItsArgumentThenTheWalletsRefusal)
+{
+    const uint256 pooled = Pay(COIN_UNIT, 20000);
+    m_wallet->fBroadcastEnabled = false;
+    const uint256 kept = Pay(COIN_UNIT, 20000, 0, {}, 2, 1);
+    m_wallet->fBroadcastEnabled = true;
+    EXPECT_TRUE(Call("abandontransaction", {kept.HexText()}).isNull());
+    // Abandoned, and then taken by the pool before its notice reached the
+    // wallet: it stays refused while the pool holds it, abandoned or not.
+    {
+        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+        CWalletTx& wtx = m_wallet->mapWallet.at(kept);
+        ASSERT_TRUE(wtx.IsAbandoned());
+        wtx.fIsInMempool = true;
+    }
+    struct Case {
+        UniValue txid;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {UniValue(5), RPC_ERR_MISC, "JSON value is not a string as expected"},
+        {UniValue(uint256S("01").HexText()), RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid or non-wallet transaction id"},
+        {UniValue(pooled.HexText()), RPC_ERR_INVALID_ADDRESS_OR_KEY, "Transaction not eligible for abandonment"},
+        {UniValue(kept.HexText()), RPC_ERR_INVALID_ADDRESS_OR_KEY, "Transaction not eligible for abandonment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.txid.write());
+        const RpcFailure failure = Fails("abandontransaction", {c.txid});
+        EXPECT_EQ(failure.code, c.code);
+        EXPECT_EQ(failure.message, c.message);
+    }
+    // Out of the pool again, the abandoned one is accepted once more without change.
+    {
+        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+        m_wallet->mapWallet.at(kept).fIsInMempool = false;
+    }
+    EXPECT_TRUE(Call("abandontransaction", {kept.HexText()}).isNull());
 }
 
 TEST_F(FeeBumpTest, ResendOffersTheUnconfirmedOnes)

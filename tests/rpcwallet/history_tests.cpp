@@ -523,4 +523,34 @@ TEST_F(HistoryChainTest, ListsinceblockErrors)
     EXPECT_EQ(m_commands.Fail("listsinceblock", "[\"\", 1, false, true, 1]").code, 0);
 }
 
+TEST_F(HistoryChainTest, ListsinceblockChecksItsArgumentsInItsOrder)
+{
+    // Each row mends the first error of the row before, so each error shows
+    // which argument is read before the ones still wrong: the watch-only
+    // flag, then the block, its target and the removed flag.
+    MineEmpty(1);
+    const std::string tip = "\"" + Tip()->GetBlockHash().HexText() + "\"";
+    struct Case {
+        std::string params;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"[5, 0, 1, 1]", 0, "JSON value is not a boolean as expected"},
+        {"[5, 0, false, 1]", 0, "JSON value is not a string as expected"},
+        {"[\"nope\", \"x\", false, 1]", RPC_ERR_INVALID_ADDRESS_OR_KEY, "Block not found"},
+        {"[" + tip + ", \"x\", false, 1]", 0, "JSON value is not an integer as expected"},
+        {"[" + tip + ", 0, false, 1]", RPC_ERR_INVALID_PARAMETER, "Invalid parameter"},
+        {"[" + tip + ", 1, false, 1]", 0, "JSON value is not a boolean as expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        const RpcFailure f = m_commands.Fail("listsinceblock", c.params);
+        EXPECT_EQ(f.code, c.code);
+        EXPECT_EQ(f.message, c.message);
+    }
+    const UniValue reply = m_commands.Call("listsinceblock", "[" + tip + ", 1, false, false]");
+    EXPECT_EQ(reply["lastblock"].get_str(), Tip()->GetBlockHash().HexText());
+}
+
 } // namespace

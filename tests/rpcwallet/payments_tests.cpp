@@ -10,6 +10,7 @@
 #include <rpc/protocol.h>
 #include <script/key.h>
 #include <script/standard.h>
+#include <util/args.h>
 #include <util/strencodings.h>
 #include <validation/admission.h>
 #include <wallet/coincontrol.h>
@@ -348,6 +349,43 @@ TEST_F(Payments, APoolRefusalStillRepliesTheTxid)
     EXPECT_NE(Log().find("CommitTransaction(): Transaction cannot be broadcast immediately, too-long-mempool-chain"),
               std::string::npos)
         << Log();
+}
+
+// Where the only coins left wait on an unconfirmed chain the pool's limits
+// take no child of (a limit of 1 here; 25 by default), a payment is
+// refused before anything is stored or offered: -6 "Transaction has too
+// long of a mempool chain" from sendtoaddress, sendmany and the script
+// payment of the key-value commands alike.
+TEST_F(Payments, ALongPoolChainIsRefusedAndNothingKept)
+{
+    FundWallet();
+    const std::string first = Call("sendtoaddress", {payee, 1}).get_str();
+    ASSERT_TRUE(InPool(uint256S(first)));
+    // The node sets the pool's limits from the same options.
+    GlobalAdmissionSettings().ancestorCount = 1;
+    g_argStore.OverrideArg("-limitancestorcount", "1");
+    const size_t stored = WalletSize();
+    const CAmount trusted = m_wallet->GetTrustedBalance();
+
+    UniValue amounts(UniValue::VOBJ);
+    amounts.pushKV(payee, 0.5);
+    amounts.pushKV(other, 0.25);
+    CWalletTx wtx;
+    CCoinControlOptions options;
+    std::vector<unsigned char> id;
+    const CScript script = BuildDestinationScript(ParseAddress(other));
+    const RpcFailure failures[] = {
+        Fails("sendtoaddress", {payee, 1}),
+        Fails("sendmany", {"", amounts}),
+        ErrorOf([&] { SendScriptPayment(*m_wallet, script, std::nullopt, id, COIN, false, wtx, options); }),
+    };
+    for (const RpcFailure& failure : failures) {
+        EXPECT_EQ(failure.code, RPC_ERR_INSUFFICIENT_FUNDS) << failure.message;
+        EXPECT_EQ(failure.message, "Transaction has too long of a mempool chain");
+    }
+    EXPECT_EQ(WalletSize(), stored);
+    EXPECT_EQ(m_wallet->GetTrustedBalance(), trusted);
+    EXPECT_EQ(PoolTxids(), std::vector<uint256>{uint256S(first)});
 }
 
 TEST_F(Payments, SendScriptPaymentAndThePreviousOutput)

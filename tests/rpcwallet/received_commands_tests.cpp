@@ -193,6 +193,35 @@ TEST_F(Received, AccountBalancesAndMoves)
     EXPECT_EQ(credit.nOrderPosition, debit.nOrderPosition + 1);
 }
 
+// A send the wallet gave up (abandontransaction) leaves its coin to the
+// wallet: the account balances are again what they were before it.
+TEST_F(Received, AnAbandonedSendLeavesTheAccountsAsBefore)
+{
+    const CTxDestination saving = Labelled("saving");
+    const CTxDestination unlabelled = NewKey().GetKeyId();
+    const COutPoint coin = MatureAnyoneCoin();
+    const CTransactionHandle pay =
+        PayFrom(coin, {{BuildDestinationScript(saving), 2 * COIN}, {BuildDestinationScript(unlabelled), 3 * COIN}});
+    MineWith({pay});
+    const std::string accounts = Call("listaccounts", {"0"}).write();
+    const std::string balance = Amount(Call("getbalance", {"\"*\"", "0"}));
+    EXPECT_EQ(accounts, "{\"\":3.00000000,\"saving\":2.00000000}");
+    EXPECT_EQ(balance, "5.00000000");
+
+    // Stored, never in the pool: it counts until it is given up.
+    const CScript elsewhere = BuildDestinationScript(FixedKey(0x52).DerivePubKey().GetKeyId());
+    const CTransactionHandle spend = SpendWallet({COutPoint(pay->GetHash(), 1)}, {{elsewhere, 2 * COIN}});
+    ASSERT_NE(spend, nullptr);
+    ASSERT_TRUE(m_wallet->AddToWallet(CWalletTx(m_wallet.get(), spend), true));
+    EXPECT_EQ(Call("listaccounts", {"0"}).write(), "{\"\":0.00000000,\"saving\":2.00000000}");
+    EXPECT_EQ(Amount(Call("getbalance", {"\"*\"", "0"})), "2.00000000");
+
+    EXPECT_TRUE(Call("abandontransaction", {Quote(spend->GetHash().HexText())}).isNull());
+    EXPECT_EQ(Call("listaccounts", {"0"}).write(), accounts);
+    EXPECT_EQ(Amount(Call("getbalance", {"\"*\"", "0"})), balance);
+    EXPECT_EQ(Amount(Call("getbalance", {"\"*\"", "1"})), balance);
+}
+
 TEST_F(Received, MoveRefusals)
 {
     struct Case {

@@ -35,16 +35,6 @@
 
 namespace rpcwallet_test {
 
-/** A derivation clock by which every derivation seems to take 100 ms: the round count stays at its floor. */
-inline int64_t FixedDeriveClock()
-{
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
-
 class RpcWalletChainTest : public wallet_test::WalletChainTest
 {
 protected:
@@ -136,7 +126,7 @@ protected:
     /** Encrypts the fixture's wallet with passphrase "pass" (left locked), quickly. */
     void EncryptWallet()
     {
-        TEST_SetCalibrationClock(&FixedDeriveClock);
+        TEST_SetCalibrationClock(&yelt_test::FloorRoundsClock);
         ASSERT_TRUE(m_wallet->EncryptWithPassphrase(SecurePassphrase("pass")));
         TEST_SetCalibrationClock(nullptr);
         ASSERT_TRUE(m_wallet->IsKeyStoreLocked());

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_util.h"
 #include "rpcwallet/rpcwallet_fixture.h"
 
 namespace {
@@ -62,6 +63,7 @@ protected:
         ovc = IdText(0x22);
         ovr = IdText(0x23);
         none = IdText(0x24);
+        unnamed = IdText(0x25);
         Put(yelt, YELT_NAME_KEY, "a yelt namespace");
         Put(yelt, "node1", "10.0.0.1");
         Put(yelt, "_OVC_VLAN_LIST_", ovc);
@@ -75,6 +77,28 @@ protected:
         Put(ovr, OVR_NAME_KEY, "an ovr list");
         Put(ovr, "res1", "");
         Put(ovr, "_OVR_VLAN_LIST_", ovr);
+        // Registered, then its owner deleted the registration record (as
+        // consensus allows) while another key stays.
+        Put(unnamed, YELT_NAME_KEY, "was registered");
+        Put(unnamed, "node1", "10.0.0.1");
+        Delete(unnamed, YELT_NAME_KEY);
+        // The same with the records on disk and the deletion still in the cache.
+        unnamedStored = IdText(0x26);
+        Put(unnamedStored, YELT_NAME_KEY, "was registered");
+        Put(unnamedStored, "res1", "1.2.3.4");
+        {
+            std::lock_guard<std::recursive_mutex> lock(cs_main);
+            ASSERT_TRUE(pcoinsTip->FlushToBase());
+        }
+        Delete(unnamedStored, YELT_NAME_KEY);
+    }
+
+    static void Delete(const std::string& id, const std::string& key)
+    {
+        std::vector<unsigned char> ns;
+        ASSERT_TRUE(ParseNamespaceId(id, GetGlobalChainParams(), ns));
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        pcoinsTip->DeleteYeltKey(ns, ArgBytes(key));
     }
 
     static void Put(const std::string& id, const std::string& key, const std::string& value)
@@ -111,7 +135,7 @@ protected:
     }
 
     // Set once the fixture has selected the network.
-    std::string yelt, ovc, ovr, none;
+    std::string yelt, ovc, ovr, none, unnamed, unnamedStored;
     const std::string longKey = std::string(256, 'k');
     const std::string key255 = std::string(255, 'k');
     const std::string longIp = "1.2.3.4:" + std::string(3073 - 8, '5');
@@ -142,6 +166,9 @@ TEST_F(NetdbCommandsTest, NodeMessages)
         {"yelt_add_node", {yelt, "a", "999.1.1.1"}, V, "this yeltID can not be updated"},
         {"yelt_add_node", {yelt, "a", ip3072}, V, "this yeltID can not be updated"},
         {"yelt_add_node", {ovr, "a", "10.0.0.1:8080"}, V, "this yeltID can not be updated"},
+        // Records without the registration one are records all the same.
+        {"yelt_add_node", {unnamed, "a", "10.0.0.1"}, V, "this yeltID can not be updated"},
+        {"yelt_add_node", {unnamedStored, "a", "10.0.0.1"}, V, "this yeltID can not be updated"},
         {"yelt_add_node", {yelt, "a", "10.0.0.1", "not an address"}, V, "this yeltID can not be updated"},
 
         {"yelt_del_node", {yelt}, RPC_ERR_MISC, "yelt_del_node \"yelt_id\" \"node_address\"\n"},
@@ -212,6 +239,8 @@ TEST_F(NetdbCommandsTest, LinkMessages)
         {"yelt_add_ovc", {yelt, yelt}, P, "This is yelt id, not ovc id" + ADD_OVC},
         {"yelt_add_ovc", {yelt, ovr}, P, "This is yelt id, not ovc id" + ADD_OVC},
         {"yelt_add_ovc", {yelt, none}, P, "The blocks in sync, Please retry later."},
+        {"yelt_add_ovc", {yelt, unnamed}, P, "This is yelt id, not ovc id" + ADD_OVC},
+        {"yelt_add_ovc", {yelt, unnamedStored}, P, "This is yelt id, not ovc id" + ADD_OVC},
         {"yelt_add_ovc", {yelt, ovc, app244}, V, "Cannot add/edit node. Make sure you own this yelt."},
         // The changed namespace's kind is not checked by the adds.
         {"yelt_add_ovc", {ovc, ovc}, V, "Cannot add/edit node. Make sure you own this yelt."},
@@ -231,6 +260,7 @@ TEST_F(NetdbCommandsTest, LinkMessages)
         {"ovc_add_ovr", {ovc, "bad"}, P, "invalid OVR ID" + ADD_OVR},
         {"ovc_add_ovr", {ovc, ovc}, P, "This is yelt id, not ovr id" + ADD_OVR},
         {"ovc_add_ovr", {ovc, none}, P, "The blocks in sync, Please retry later."},
+        {"ovc_add_ovr", {ovc, unnamed}, P, "This is yelt id, not ovr id" + ADD_OVR},
         {"ovc_add_ovr", {ovc, ovr, "vlan"}, V, "Cannot add/edit node. Make sure you own this yelt."},
 
         {"ovc_del_ovr", {"bad"}, P, "invalid ovc id" + DEL_OVR},
@@ -284,19 +314,9 @@ TEST_F(NetdbCommandsTest, GroupMembersNeedAnOtherNamespaceThatExists)
     }
 }
 
-// Every timed derivation seems to take 100 ms, so encryption stays quick.
-int64_t QuickCalibrationClock()
-{
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
-
 TEST_F(NetdbCommandsTest, ALockedWalletPassesTheArgumentChecksFirst)
 {
-    TEST_SetCalibrationClock(QuickCalibrationClock);
+    TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
     ASSERT_TRUE(m_wallet->EncryptWithPassphrase(SecurePassphrase("pass")));
     TEST_SetCalibrationClock(nullptr);
     const std::string locked = "Error: Please enter the wallet passphrase with walletpassphrase first.";

@@ -28,16 +28,6 @@ namespace {
 using rpcwallet_test::ErrorOf;
 using rpcwallet_test::RpcFailure;
 
-int64_t FastClock()
-{
-    // Every timed derivation seems to take 100 ms: the round count stays at its floor.
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
-
 class WalletFrameTest : public wallet_test::WalletDirTest
 {
 protected:
@@ -160,7 +150,7 @@ TEST_F(WalletFrameTest, NodeCommandsSeeTheSameWallet)
 
 TEST_F(WalletFrameTest, LockedWalletsAreRefusedAndHelpSaysSo)
 {
-    TEST_SetCalibrationClock(FastClock);
+    TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
     SetArgs({"-keypool=2"});
     CWallet* w = Load("wallet.dat");
     {
@@ -309,6 +299,34 @@ TEST_F(WalletTablesTest, WithoutAWalletEveryWalletCommandIsMissing)
         EXPECT_EQ(m_table.BuildHelp(name, Request("/")), std::string("help: unknown command: ") + name);
         for (const std::string& line : rpcwallet_test::Lines(m_table.BuildHelp("", Request("/")))) {
             EXPECT_NE(line.substr(0, line.find(' ')), name);
+        }
+    }
+}
+
+// A line of a help text that opens a section: unindented, capitalised and
+// ending in a colon ("Arguments:", "Result:", "Result (for verbose):",
+// "Examples:"); captions inside a section carry no colon.
+bool IsHelpHeading(const std::string& line)
+{
+    return !line.empty() && line[0] >= 'A' && line[0] <= 'Z' && line.back() == ':' &&
+           line.find(": ") == std::string::npos && line.find('"') == std::string::npos;
+}
+
+TEST_F(WalletTablesTest, EveryHelpTextOpensEachSectionOnce)
+{
+    const std::set<std::string> added = Registered({});
+    ASSERT_FALSE(added.empty());
+    Load("wallet.dat");
+    for (const std::string& name : added) {
+        SCOPED_TRACE(name);
+        JSONRPCRequest request = Request("/", true);
+        const RpcFailure help = ErrorOf([&] { m_table.Find(name)->actor(request); });
+        ASSERT_EQ(help.code, 0) << help.message;
+        ASSERT_EQ(help.message.rfind(name, 0), 0u) << help.message;
+        std::set<std::string> seen;
+        for (const std::string& line : rpcwallet_test::Lines(help.message)) {
+            if (!IsHelpHeading(line)) continue;
+            EXPECT_TRUE(seen.insert(line).second) << "\"" << line << "\" twice in\n" << help.message;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "rpcwallet/wallet_rpc_fixture.h"
 
+#include "common/test_util.h"
+
 #include <consensus/address_text.h>
 #include <consensus/chainparams.h>
 #include <script/standard.h>
@@ -10,16 +12,6 @@
 
 namespace rpcwallet_test {
 
-int64_t InstantCalibrationClock()
-{
-    // Every timed derivation seems to take 100 ms, so the round count stays at its floor.
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
-
 void WalletFilesTest::SetUp()
 {
     WalletDirTest::SetUp();
@@ -28,7 +20,7 @@ void WalletFilesTest::SetUp()
     SetFormatAddressHook(&FormatAddressForSelectedNetwork);
     g_walletSettings = WalletSettings{};
     g_walletSettings.addressType = DEFAULT_ADDRESS_TYPE;
-    TEST_SetCalibrationClock(&InstantCalibrationClock);
+    TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
     AccessMainSignals().AttachScheduler(m_scheduler);
     m_service = std::thread([this] { m_scheduler.ServiceQueue(); });
     ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));

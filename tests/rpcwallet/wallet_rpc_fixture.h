@@ -112,9 +112,6 @@ private:
     int m_next = 0;
 };
 
-/** Small pools and a calibration that never waits, for wallets that get encrypted. */
-int64_t InstantCalibrationClock();
-
 /** Wallet files in a directory of their own, loaded into g_loadedWallets, without a chain. */
 class WalletFilesTest : public wallet_test::WalletDirTest
 {

@@ -183,6 +183,52 @@ TEST_F(BookBalances, AccountBalanceCountsReceiptsLessSendsAndAddsTheEntries)
               5 * COIN - COIN / 2 - sendDebit - 10 * COIN);
 }
 
+// A send given up leaves its coins to the wallet, so it debits nothing:
+// neither one the user abandoned, nor the abandoned copy of a payment whose
+// original still waits in the pool (a fee bump the pool refused), whose
+// coin the original already debits once.
+TEST_F(BookBalances, AnAbandonedSendDebitsNothing)
+{
+    const CScript savings = NewScript();
+    Label(savings, "savings");
+    const CTransactionHandle toSavings = Receive(savings, 5 * COIN, true);
+    const CTransactionHandle toDefault = Receive(NewScript(), 3 * COIN, true);
+    const CAmount received = 8 * COIN;
+
+    // The original in the pool and a copy paying more fee beside it, stored and abandoned.
+    const COutPoint coin(toSavings->GetHash(), 1);
+    const CTransactionHandle original = SpendWallet({coin}, {{ForeignScript(), COIN}, {NewScript(true), 3 * COIN}});
+    const CTransactionHandle copy = SpendWallet({coin}, {{ForeignScript(), COIN}, {NewScript(true), 2 * COIN}});
+    ASSERT_NE(original, nullptr);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(AcceptToPool(original));
+    ASSERT_TRUE(m_wallet->AddToWallet(CWalletTx(m_wallet.get(), copy), true));
+    ASSERT_TRUE(m_wallet->AbandonWalletTx(copy->GetHash()));
+    // A send never offered to the pool, then given up.
+    const CTransactionHandle givenUp =
+        SpendWallet({COutPoint(toDefault->GetHash(), 1)}, {{ForeignScript(), COIN}, {NewScript(true), 19 * COIN / 10}});
+    ASSERT_NE(givenUp, nullptr);
+    ASSERT_TRUE(m_wallet->AddToWallet(CWalletTx(m_wallet.get(), givenUp), true));
+    ASSERT_TRUE(m_wallet->AbandonWalletTx(givenUp->GetHash()));
+
+    const CAmount originalDebit = 5 * COIN - 3 * COIN;
+    struct Case {
+        int minDepth;
+        std::optional<std::string> account;
+        CAmount expected;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, received - originalDebit},
+        {1, std::nullopt, received - originalDebit},
+        {0, std::string("savings"), 5 * COIN},
+        {0, std::string(""), 3 * COIN - originalDebit},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(m_wallet->GetAccountBalance(OWNERSHIP_SPENDABLE, c.minDepth, c.account), c.expected)
+            << "depth " << c.minDepth << ", account " << c.account.value_or("(none)");
+    }
+}
+
 TEST_F(BookBalances, AddressesSpentTogetherAndTheirChangeFormOneGroup)
 {
     const CScript a = NewScript();

@@ -1,7 +1,8 @@
 // Crash safety of rewrite and backup: a child process rewrites and backs up
 // a wallet file without end and is killed with SIGKILL at a random moment;
 // the wallet file must then open with every record it had, and so must a
-// backup, when there is one.
+// backup, when there is one. A backup killed in the middle of its copy
+// leaves nothing beside the target once the next backup to it is done.
 #include <wallet/db.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -130,6 +132,87 @@ TEST_F(CrashTest, KilledDuringRewriteOrBackupTheFilesStayWhole)
     }
     // Most runs live long enough for a backup.
     EXPECT_GT(backupsSeen, RUNS / 2);
+}
+
+// Never returns: backs the wallet file of dir up to target until killed.
+[[noreturn]] void RunBackupChild(const fs::path& dir, const fs::path& target, int ready)
+{
+    CDBEnv env;
+    if (!env.Open(boost::filesystem::path(dir.string()), false)) ::_exit(1);
+    CWalletDBFile file(&env, "wallet.dat");
+    const char started = 1;
+    if (::write(ready, &started, 1) != 1) ::_exit(1);
+    while (true) {
+        if (!file.BackupTo(target.string())) ::_exit(4);
+    }
+}
+
+TEST_F(CrashTest, ABackupKilledMidwayLeavesNothingOnceTheNextBackupToItsTargetIsDone)
+{
+    // A file large enough that most of a backup's time goes into its copy.
+    const fs::path model = Dir() / "model";
+    fs::create_directories(model);
+    {
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(boost::filesystem::path(model.string()), false));
+        CWalletDBFile file(&env, "wallet.dat");
+        {
+            CDB db(file, "cr+");
+            for (int i = 0; i < 8000; ++i) {
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("name"), "address" + std::to_string(i)),
+                                     std::string(200, static_cast<char>('a' + i % 26))));
+            }
+        }
+        env.Flush(true);
+    }
+    std::mt19937 rng(yelt_test::RandomSeed());
+    std::uniform_int_distribution<int> delayMs(0, 60);
+    int cutShort = 0;
+
+    for (int run = 0; run < RUNS; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const fs::path dir = Dir() / ("backup-run" + std::to_string(run));
+        const fs::path backups = dir / "backups";
+        fs::create_directories(backups);
+        fs::copy_file(model / "wallet.dat", dir / "wallet.dat");
+        const fs::path target = backups / "kept.bak";
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(pipeFds[0]);
+            RunBackupChild(dir, target, pipeFds[1]);
+        }
+        ::close(pipeFds[1]);
+        char started = 0;
+        const bool ready = ::read(pipeFds[0], &started, 1) == 1;
+        ::close(pipeFds[0]);
+        if (ready) std::this_thread::sleep_for(std::chrono::milliseconds(20 + delayMs(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(ready) << "the child ended before it ran, status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child failed, status " << status;
+
+        const auto names = [&backups] {
+            std::set<std::string> found;
+            for (const auto& entry : fs::directory_iterator(backups)) found.insert(entry.path().filename().string());
+            return found;
+        };
+        if (names() != std::set<std::string>{"kept.bak"}) ++cutShort;
+
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(boost::filesystem::path(dir.string()), true));
+        CWalletDBFile file(&env, "wallet.dat");
+        ASSERT_TRUE(file.BackupTo(target.string()));
+        env.Flush(true);
+        EXPECT_EQ(names(), std::set<std::string>{"kept.bak"});
+        EXPECT_EQ(RecordsIn(backups, "kept.bak"), RecordsIn(model, "wallet.dat"));
+        fs::remove_all(dir);
+    }
+    // The kills land in the middle of a copy often enough to show it.
+    EXPECT_GT(cutShort, 0);
 }
 
 } // namespace

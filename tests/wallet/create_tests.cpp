@@ -582,6 +582,26 @@ TEST_F(Creation, RefusesWhatThePoolChainLimitsWouldRefuse)
     EXPECT_TRUE(Create({{Elsewhere(), COIN / 10, false}}, AtRate(2000)).ok);
 }
 
+// The pool's limits bind every creation, not only with
+// "-walletrejectlongchains": a payment that could only spend the change
+// waiting in the pool is refused when the pool would take no child of it,
+// by its ancestor or by its descendant limit.
+TEST_F(Creation, PoolChainLimitsBindWithoutTheOption)
+{
+    Fund({COIN});
+    const uint256 first = Send({{Elsewhere(), COIN / 10, false}}, AtRate(2000));
+    ASSERT_TRUE(InNodePool(first));
+    for (const char* limit : {"-limitancestorcount=1", "-limitdescendantcount=1"}) {
+        SCOPED_TRACE(limit);
+        SetArgs({limit});
+        const Created c = Create({{Elsewhere(), COIN / 10, false}}, AtRate(2000));
+        EXPECT_FALSE(c.ok);
+        EXPECT_EQ(c.reason, "Transaction has too long of a mempool chain");
+    }
+    SetArgs({});
+    EXPECT_TRUE(Create({{Elsewhere(), COIN / 10, false}}, AtRate(2000)).ok);
+}
+
 TEST_F(Creation, FundingKeepsTheRawInputsInFront)
 {
     const std::vector<COutPoint> coins = Fund({COIN, 2 * COIN, 3 * COIN});

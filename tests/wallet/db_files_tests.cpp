@@ -116,6 +116,23 @@ TEST_F(WalletFiles, BackupToAFileOrADirectory)
     other.Flush(true);
 }
 
+TEST_F(WalletFiles, ABackupWritesThroughItsOwnTemporaryAndFollowsNoLinkThere)
+{
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 20);
+    yelt_test::TempDir backups;
+    const fs::path target = backups.path() / "w.bak";
+    const fs::path temporary = backups.path() / "w.bak.partial";
+    const fs::path victim = backups.path() / "victim";
+    std::ofstream(victim) << "not the wallet's";
+    fs::create_symlink(victim, temporary);
+    ASSERT_TRUE(file.BackupTo(target.string()));
+    EXPECT_EQ(ReadWholeFile(victim), "not the wallet's");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(Dir() / "wallet.dat"));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(WalletFiles, BackupOntoTheWalletFileItselfIsRefused)
 {
     CWalletDBFile file(&g_walletDbEnv, "wallet.dat");

@@ -48,6 +48,13 @@ void ScriptIntervals(std::vector<int64_t> intervals)
 std::atomic<int> g_shutdownRequests{0};
 void CountShutdownRequest() { ++g_shutdownRequests; }
 
+// Writes that succeed after the encryption's commit before the file fails as a full disk would.
+int64_t g_writesAfterCommit = -1;
+void FailWritesAfterTheCommit(CWallet& wallet, EncryptionStep step)
+{
+    if (step == EncryptionStep::COMMITTED) wallet.pwalletdbFile->TEST_FailWritesAfter(g_writesAfterCommit);
+}
+
 SecurePassphrase Pass(const char* text) { return SecurePassphrase(text); }
 
 class WalletEncryption : public wallet_test::WalletTest
@@ -84,6 +91,18 @@ protected:
         CMasterKey record;
         EXPECT_TRUE(db.Read(std::make_pair(std::string("mkey"), id), record));
         return record;
+    }
+
+    /** The secret of every key the wallet holds, by key id. */
+    std::map<CKeyID, std::string> Secrets(CWallet& w)
+    {
+        std::map<CKeyID, std::string> secrets;
+        for (const CKeyID& id : w.ListKeyIds()) {
+            CKey key;
+            EXPECT_TRUE(w.FindKey(id, key));
+            secrets[id] = std::string(reinterpret_cast<const char*>(key.begin()), key.size());
+        }
+        return secrets;
     }
 
     static bool SameRecord(const CMasterKey& a, const CMasterKey& b)
@@ -317,6 +336,65 @@ TEST_F(WalletEncryption, AnUnknownDerivationMethodStopsTheUnlock)
     EXPECT_FALSE(w.UnlockWithPassphrase(Pass("pass")));
     w.mapMasterKeyRecords.erase(0);
     EXPECT_TRUE(w.UnlockWithPassphrase(Pass("pass")));
+}
+
+TEST_F(WalletEncryption, AFailedWriteAfterTheCommitLocksTheWalletRewritesTheFileAndStopsTheNode)
+{
+    struct Case {
+        int64_t writesAfterCommit;
+        const char* reason;
+    };
+    // After the commit come the new seed (4 writes), the HD chain, the six
+    // erased pool records, and for each new pool key the chain, the key (4
+    // writes) and its pool record.
+    const Case cases[] = {
+        {0, "GenerateNewHDMasterKey: AddKeyPubKey failed"},
+        {4, "SetHDChain: writing chain failed"},
+        {11, "DeriveNewChildKey: Writing HD chain model failed"},
+        {12, "GenerateNewKey: AddKey failed"},
+        {16, "TopUpKeyPool: writing generated key failed"},
+    };
+    SetArgs({"-keypool=3"});
+    TEST_SetEncryptionStepHook(FailWritesAfterTheCommit);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string name = "case" + std::to_string(c.writesAfterCommit) + ".dat";
+        m_wallet = NewWallet(name);
+        MakeHD(0);
+        CWallet& w = *m_wallet;
+        const std::map<CKeyID, std::string> secrets = Secrets(w);
+        ASSERT_EQ(secrets.size(), 7u);
+        g_writesAfterCommit = c.writesAfterCommit;
+        g_shutdownRequests = 0;
+        ClearLog();
+
+        EXPECT_FALSE(w.EncryptWithPassphrase(Pass("pass")));
+        w.pwalletdbFile->TEST_FailWritesAfter(-1);
+        EXPECT_EQ(g_shutdownRequests, 1);
+        EXPECT_TRUE(LogHas("*** Wallet encryption: the keys are encrypted, but " + std::string(c.reason) +
+                           "; the wallet is locked and its file rewritten\n"))
+            << Log();
+        EXPECT_TRUE(w.IsEncrypted());
+        EXPECT_TRUE(w.IsKeyStoreLocked());
+        EXPECT_TRUE(LogHas("CDB::Rewrite: Rewriting " + name + "...\n"));
+
+        const RawRecords records = Records();
+        EXPECT_EQ(CountKind(records, "key"), 0u);
+        EXPECT_EQ(CountKind(records, "pendingrewrite"), 0u);
+        // The rewritten file holds no plain key in any page.
+        g_walletDbEnv.Flush(false);
+        const std::string bytes = wallet_test::ReadWholeFile(Dir() / name);
+        for (const auto& secret : secrets) EXPECT_EQ(bytes.find(secret.second), std::string::npos);
+
+        // Every key is there, under the passphrase.
+        ASSERT_TRUE(w.UnlockWithPassphrase(Pass("pass")));
+        for (const auto& secret : secrets) {
+            CKey key;
+            ASSERT_TRUE(w.FindKey(secret.first, key));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(key.begin()), key.size()), secret.second);
+        }
+    }
+    TEST_SetEncryptionStepHook(nullptr);
 }
 
 TEST_F(WalletEncryption, AFailedWriteMidwayLeavesThePlainFileAndStopsTheNode)

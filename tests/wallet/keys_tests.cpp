@@ -151,6 +151,64 @@ TEST_F(WalletKeys, AChildAlreadyInTheStoreIsSkipped)
     EXPECT_EQ(w.hdChainState.nExternalChildIndex, 2u);
 }
 
+// Child numbers end at 0x7FFFFFFF. That last one is derived as BIP32 gives
+// it; from 0x80000000 on, where the hardened bit would fold into the number
+// (child 1' again) or the counter wrap to 0, every new key is refused and
+// neither the key store nor the stored counters move.
+TEST_F(WalletKeys, TheHdCounterEndsAtTheLastHardenedChild)
+{
+    const Vector4 v = ReadVector4();
+    CWallet& w = *m_wallet;
+    w.nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
+    const CPubKey master = v.seedKey.DerivePubKey();
+    ASSERT_TRUE(w.AddKeyPubKey(v.seedKey, master));
+    ASSERT_TRUE(w.InstallHDMasterKey(master));
+    CExtendedKey account;
+    CExtendedKey chains[2];
+    ASSERT_TRUE(DeriveHDAccountKey(v.seedKey, account));
+    ASSERT_TRUE(account.DeriveChild(chains[0], H));
+    ASSERT_TRUE(account.DeriveChild(chains[1], H | 1));
+    const std::string refused = "DeriveNewChildKey: no child number left on the HD chain";
+
+    struct Case {
+        uint32_t counter;
+        bool internal;
+        bool derives;
+    };
+    const Case cases[] = {
+        {0x7FFFFFFF, false, true}, {0x7FFFFFFF, true, true},   {0x80000000, false, false},
+        {0x80000000, true, false}, {0xFFFFFFFF, false, false}, {0xFFFFFFFF, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.counter) + (c.internal ? " internal" : " external"));
+        CHDChainState state = w.hdChainState;
+        (c.internal ? state.nInternalChildIndex : state.nExternalChildIndex) = c.counter;
+        ASSERT_TRUE(w.SetHDChain(state, false));
+        const uint32_t& counter = c.internal ? w.hdChainState.nInternalChildIndex : w.hdChainState.nExternalChildIndex;
+        const size_t keysBefore = w.ListKeyIds().size();
+
+        if (c.derives) {
+            const CPubKey key = NewKey(c.internal);
+            CExtendedKey child;
+            ASSERT_TRUE(chains[c.internal ? 1 : 0].DeriveChild(child, 0xFFFFFFFF));
+            EXPECT_EQ(key, child.key.DerivePubKey());
+            EXPECT_EQ(w.mapKeyBirthMetadata[key.GetKeyId()].strHdKeyPath,
+                      std::string(c.internal ? "m/0'/1'/" : "m/0'/0'/") + "2147483647'");
+            EXPECT_EQ(counter, 0x80000000u);
+            EXPECT_EQ(w.ListKeyIds().size(), keysBefore + 1);
+        }
+        // The chain as it is now, in memory and on disk, must survive the refusal.
+        const uint32_t limit = counter;
+        EXPECT_EQ(ThrownBy([&] { NewKey(c.internal); }), refused);
+        EXPECT_EQ(counter, limit);
+        EXPECT_EQ(w.ListKeyIds().size(), keysBefore + (c.derives ? 1 : 0));
+        CDB db(*w.pwalletdbFile, "r");
+        CHDChainState stored;
+        ASSERT_TRUE(db.Read(std::string("hdchain"), stored));
+        EXPECT_EQ(c.internal ? stored.nInternalChildIndex : stored.nExternalChildIndex, limit);
+    }
+}
+
 TEST_F(WalletKeys, WithoutTheSplitInternalKeysComeFromTheExternalChain)
 {
     CWallet& w = *m_wallet;

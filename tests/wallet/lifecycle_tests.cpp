@@ -263,37 +263,108 @@ TEST_F(WalletStartup, ACorruptFileIsRefusedAndAFailureAfterTheHubConnectionDisco
     Close(std::move(opened));
 }
 
-TEST_F(WalletStartup, BlocksTheStartUpRescanCouldNotReadKeepTheBestBlock)
+TEST_F(WalletStartup, AnEntryOnlyTheRenumberingDecodesEndsTheLoadAsCorrupt)
+{
+    // A transaction without a position makes the load renumber the history,
+    // which reads the empty account's entries the scan passed over.
+    Options({});
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    {
+        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+        const CWalletTx unordered = StoredTx(1, -1);
+        PutRecord(file, std::make_pair(wr::TX, unordered.GetHash()), unordered);
+        PutRecord(file, std::make_pair(wr::ACENTRY, std::make_pair(std::string(), uint64_t{1})), RawBytes{"\x01"});
+    }
+    EXPECT_EQ(CreateWalletFromFile("wallet.dat"), nullptr);
+    EXPECT_EQ(LastError(), "Error loading wallet.dat: Wallet corrupted");
+}
+
+TEST_F(WalletStartup, BlocksTheStartUpRescanCouldNotReadAreScannedAgainFromTheFirst)
 {
     Options({});
     Close(CreateWalletFromFile("wallet.dat"));
-    {
-        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
-        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
-        EraseRecord(file, wr::BESTBLOCK);
-        EraseRecord(file, wr::BESTBLOCK_NOMERKLE);
-    }
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    EraseRecord(file, wr::BESTBLOCK);
+    EraseRecord(file, wr::BESTBLOCK_NOMERKLE);
     // Blocks newer than every key (so the scan cannot skip them) whose data
     // is said to be there but is in no block file.
     TestChain chain;
-    CBlockIndex* genesis = chain.Add(nullptr);
-    CBlockIndex* one = chain.Add(genesis);
-    CBlockIndex* two = chain.Add(one);
-    for (CBlockIndex* entry : {genesis, one, two}) {
+    std::vector<CBlockIndex*> blocks{chain.Add(nullptr)};
+    for (int i = 1; i <= 3; ++i) blocks.push_back(chain.Add(blocks.back()));
+    for (CBlockIndex* entry : blocks) {
         entry->nStatus |= BLOCK_HAVE_DATA;
         entry->nTx = 1;
         entry->nTime = 0xfffffff0;
     }
-    chain.SetTip(two);
+    chain.SetTip(blocks[3]);
+    const auto storedBestBlock = [&file] {
+        CWalletDB db(file, "r");
+        CBlockLocator locator;
+        EXPECT_TRUE(db.FetchBestBlock(locator));
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        return FindLocatorForkInActiveChain(chainActive, locator);
+    };
+    const auto storedMark = [&file] {
+        CDB db(file, "r");
+        int32_t height = -1;
+        return db.Read(wr::FIRSTUNSCANNED, height) ? height : -1;
+    };
+    const auto tipLocator = [] {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        return chainActive.BuildLocator();
+    };
+
+    // A file without the mark scans from its best block (here genesis);
+    // the first block it cannot read is where the next start begins.
     ClearLog();
     std::unique_ptr<CWallet> opened = CreateWalletFromFile("wallet.dat");
     ASSERT_NE(opened, nullptr);
-    EXPECT_TRUE(LogHas("Rescanning last 2 blocks (from block 0)...\n"));
-    EXPECT_TRUE(LogHas("Rescan could not read block 2; the wallet's best block is left unchanged\n"));
+    EXPECT_TRUE(LogHas("Rescanning last 3 blocks (from block 0)...\n"));
+    EXPECT_TRUE(LogHas("Rescan could not read block 0; the wallet scans again from it at the next start\n"));
     ASSERT_EQ(m_warnings.size(), 1u);
-    EXPECT_EQ(m_warnings[0], "Error reading block 2 while rescanning the wallet; it will be scanned again at the next start.");
-    EXPECT_EQ(CountKind(Records(*opened), wr::BESTBLOCK), 0u);
-    EXPECT_EQ(CountKind(Records(*opened), wr::BESTBLOCK_NOMERKLE), 0u);
+    EXPECT_EQ(m_warnings[0], "Error reading block 0 while rescanning the wallet; it will be scanned again at the next start.");
+    EXPECT_EQ(opened->nFirstUnscannedHeight, 0);
+    EXPECT_EQ(storedMark(), 0);
+    // The chain state's flush, as at shutdown, stores no best block past it.
+    opened->SetBestChain(tipLocator());
+    EXPECT_EQ(storedBestBlock(), blocks[0]);
+    Close(std::move(opened));
+
+    // A mark an earlier run left at 2 under a best block at the tip: the
+    // next start scans from 2 and stores its best block just before it.
+    {
+        CWalletDB db(file, "r+");
+        ASSERT_TRUE(db.StoreBestBlock(tipLocator()));
+        ASSERT_TRUE(db.StoreFirstUnscanned(2));
+    }
+    Options({});
+    ClearLog();
+    opened = CreateWalletFromFile("wallet.dat");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(LogHas("Rescanning last 1 blocks (from block 2)...\n")) << Log();
+    EXPECT_TRUE(LogHas("Rescan could not read block 2; the wallet scans again from it at the next start\n"));
+    EXPECT_EQ(storedMark(), 2);
+    EXPECT_EQ(storedBestBlock(), blocks[1]);
+    opened->SetBestChain(tipLocator());
+    EXPECT_EQ(storedBestBlock(), blocks[1]);
+    Close(std::move(opened));
+
+    // A mark beyond the chain's end names no block: it goes, and the tip
+    // is the best block again.
+    {
+        CWalletDB db(file, "r+");
+        ASSERT_TRUE(db.StoreBestBlock(tipLocator()));
+        ASSERT_TRUE(db.StoreFirstUnscanned(9));
+    }
+    Options({});
+    ClearLog();
+    opened = CreateWalletFromFile("wallet.dat");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_FALSE(LogHas("Rescanning last"));
+    EXPECT_EQ(storedMark(), -1);
+    opened->SetBestChain(tipLocator());
+    EXPECT_EQ(storedBestBlock(), blocks[3]);
     Close(std::move(opened));
 }
 

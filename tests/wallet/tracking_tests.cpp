@@ -1,7 +1,8 @@
 // Transaction tracking: a wallet payment through the pool, a block and a
 // reorganisation with its log lines and signals in order, merging news into
-// a stored transaction, "-walletnotify" and its bounded queue, conflicts
-// with a block, and the key-pool sweep.
+// a stored transaction, "-walletnotify" with its bounded queue, its few
+// workers and its end at shutdown, conflicts with a block, and the key-pool
+// sweep.
 #include <consensus/chain.h>
 #include <consensus/validation.h>
 #include <script/base58.h>
@@ -20,8 +21,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wallet/wallet_chain_fixture.h"
@@ -64,6 +67,35 @@ protected:
         std::vector<const char*> argv;
         for (const std::string& a : args) argv.push_back(a.c_str());
         g_argStore.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    }
+
+    static size_t CountLines(const std::string& path)
+    {
+        std::ifstream in(path);
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+
+    /** Polls until done() holds; false after 20 s. */
+    static bool WaitUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    /** The process is there and not a zombie. */
+    static bool ProcessLives(int pid)
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        if (!std::getline(stat, text)) return false;
+        const size_t close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
     }
 
     /** A stored copy of the "tx" record of txid, read back from the file. */
@@ -236,31 +268,77 @@ TEST_F(Tracking, WalletNotifyReplacesEveryPlaceholderWithTheId)
     }
 }
 
-TEST_F(Tracking, WalletNotifyQueueIsBoundedAndRunsOneCommandAtATime)
+TEST_F(Tracking, WalletNotifyQueueIsBoundedAndRunsAFewCommandsAtATime)
 {
-    // The first command blocks on a pipe until the test opens it, so every
-    // later command waits in the queue.
-    const std::string fifo = (m_walletDir.path() / "gate").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Each blocker says it started, then waits until the gate file exists.
+    const std::string gate = (m_walletDir.path() / "gate").string();
+    const std::string starts = (m_walletDir.path() / "starts").string();
     const std::string marks = (m_walletDir.path() / "marks").string();
-    QueueWalletNotifyCommand("cat " + fifo + " > /dev/null");
+    for (size_t i = 0; i < WALLET_NOTIFY_CONCURRENCY; ++i) {
+        QueueWalletNotifyCommand("echo s >> " + starts + "; while [ ! -e " + gate + " ]; do sleep 0.02; done");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(starts) == WALLET_NOTIFY_CONCURRENCY; }));
+
+    // Every worker is busy: the quick commands all wait, and one too many is dropped.
     const size_t logStart = Log().size();
     for (size_t i = 0; i < WALLET_NOTIFY_QUEUE_LIMIT + 1; ++i) QueueWalletNotifyCommand("echo x >> " + marks);
-    const std::vector<std::string> dropped = LogLines(logStart, "walletnotify: ");
-    // One dropped, or two when the worker had not yet taken the first command.
-    EXPECT_GE(dropped.size(), 1u);
-    EXPECT_LE(dropped.size(), 2u);
+    EXPECT_EQ(LogLines(logStart, "walletnotify: ").size(), 1u);
     EXPECT_FALSE(WaitForWalletNotifyCommands(std::chrono::milliseconds(50)));
+    EXPECT_EQ(CountLines(marks), 0u);
+    EXPECT_EQ(CountLines(starts), WALLET_NOTIFY_CONCURRENCY);
 
-    const int gate = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(gate, 0);
-    ::close(gate);
+    std::ofstream(gate).put('x');
     ASSERT_TRUE(WaitForWalletNotifyCommands(std::chrono::seconds(120)));
-    std::ifstream in(marks);
-    size_t ran = 0;
-    for (std::string line; std::getline(in, line);) ++ran;
-    // Everything queued ran, one after the other, the dropped ones not.
-    EXPECT_EQ(ran, WALLET_NOTIFY_QUEUE_LIMIT + 1 - dropped.size());
+    EXPECT_EQ(CountLines(marks), WALLET_NOTIFY_QUEUE_LIMIT);
+}
+
+TEST_F(Tracking, ASlowWalletNotifyCommandDoesNotHoldBackTheNextOnes)
+{
+    const std::string gate = (m_walletDir.path() / "gate").string();
+    const std::string marks = (m_walletDir.path() / "marks").string();
+    QueueWalletNotifyCommand("while [ ! -e " + gate + " ]; do sleep 0.02; done");
+    for (int i = 0; i < 3; ++i) QueueWalletNotifyCommand("echo x >> " + marks);
+    // They run while the first still waits for its gate.
+    EXPECT_TRUE(WaitUntil([&] { return CountLines(marks) == 3; }));
+    std::ofstream(gate).put('x');
+    EXPECT_TRUE(WaitForWalletNotifyCommands(std::chrono::seconds(20)));
+}
+
+TEST_F(Tracking, ShutdownEndsTheRunningWalletNotifyCommandsWithTheirChildrenAfterTheGrace)
+{
+    const std::string never = (m_walletDir.path() / "never").string();
+    const std::string child = (m_walletDir.path() / "child").string();
+    const std::string starts = (m_walletDir.path() / "starts").string();
+    const std::string wait = "echo s >> " + starts + "; while [ ! -e " + never + " ]; do sleep 0.02; done";
+    // A command whose own child would outlive it, one that ignores SIGTERM
+    // and two that only wait: every worker hangs.
+    QueueWalletNotifyCommand("sleep 300 & echo $! > " + child + "; echo s >> " + starts + "; wait");
+    QueueWalletNotifyCommand("trap '' TERM; " + wait);
+    QueueWalletNotifyCommand(wait);
+    QueueWalletNotifyCommand(wait);
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(starts) == WALLET_NOTIFY_CONCURRENCY; }));
+    for (int i = 0; i < 5; ++i) QueueWalletNotifyCommand("echo late >> " + starts);
+    std::ifstream in(child);
+    int childPid = 0;
+    in >> childPid;
+    ASSERT_GT(childPid, 0);
+
+    const size_t logStart = Log().size();
+    const auto started = std::chrono::steady_clock::now();
+    StopWalletNotifyCommands(std::chrono::seconds(1));
+    // A generous bound that only catches a hang.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    const std::vector<std::string> lines = LogLines(logStart, "walletnotify: ");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "walletnotify: 5 waiting notifications dropped at shutdown"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "walletnotify: ending 4 running notification commands at shutdown"),
+              lines.end());
+    EXPECT_EQ(CountLines(starts), WALLET_NOTIFY_CONCURRENCY);
+    // The command's child went with its process group (at most a zombie is left).
+    EXPECT_TRUE(WaitUntil([&] { return !ProcessLives(childPid); }));
+    // Later commands are dropped.
+    QueueWalletNotifyCommand("echo later >> " + starts);
+    EXPECT_TRUE(WaitForWalletNotifyCommands(std::chrono::milliseconds(0)));
 }
 
 TEST_F(Tracking, ABlockSpendingAWalletOutpointMarksItsSpendersConflicting)

@@ -190,6 +190,12 @@ TEST_F(WalletLoad, DamagedAndUnusualRecordsGiveTheirStatus)
         {"version 10300", [](CWalletDBFile& f, const CKey&, const CWalletTx&) {
              PutRecord(f, wr::VERSION, int32_t{10300});
          }, LOAD_OK, "nFileVersion = 300\n", false},
+        {"tx without a position and an entry of the empty account that does not decode",
+         [](CWalletDBFile& f, const CKey&, const CWalletTx&) {
+             const CWalletTx unordered = StoredTx(2, -1);
+             PutRecord(f, std::make_pair(wr::TX, unordered.GetHash()), unordered);
+             PutRecord(f, std::make_pair(wr::ACENTRY, std::make_pair(std::string(), uint64_t{1})), RawBytes{"\x01"});
+         }, LOAD_CORRUPT, nullptr, false},
         {"over-long redeem script whose warning throws", [](CWalletDBFile& f, const CKey&, const CWalletTx&) {
              const std::vector<unsigned char> ones(MAX_PUSH_BYTES + 1, OP_1);
              const CScript huge(ones.begin(), ones.end());

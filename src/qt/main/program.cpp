@@ -2,6 +2,7 @@
 #include <qt/main/program.h>
 
 #include <node/wallet_services.h>
+#include <qt/consoleparser.h>
 #include <qt/kv/kvmodels.h>
 #include <qt/kv/ovcdialog.h>
 #include <qt/kv/ovrdialog.h>
@@ -9,11 +10,22 @@
 #include <qt/paymentserver.h>
 #include <qt/shell/corvynapplication.h>
 #include <qt/shell/corvyngui.h>
+#include <qt/shell/splashscreen.h>
 #include <qt/wallet/walletframe.h>
 #include <qt/wallet/walletmodel.h>
 #include <qt/wallet/walletview.h>
+#include <rpcwallet/wallet_commands.h>
+#include <script/standard.h>
+#include <wallet/addresstype.h>
+#include <wallet/options.h>
 #include <wallet/wallet.h>
 
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <QDebug>
 #include <QDialog>
 
 namespace {
@@ -59,4 +71,38 @@ void InstallWalletPages()
         if (auto* ovr = qobject_cast<OVRDialog*>(page)) ovr->attachWalletModel(model);
     };
     WalletView::setKeyValuePageHooks(std::move(pages));
+
+    // The console's commands go to the first loaded wallet (the list is
+    // filled before the console runs anything); the splash shows the
+    // progress of each wallet opened at start-up.
+    SetConsoleWalletNameSource(
+        [] { return g_loadedWallets.empty() ? std::string() : WalletName(*g_loadedWallets.front()); });
+    SetWalletProgressConnector([](CWallet* wallet, std::function<void(const std::string&, int)> callback) {
+        return wallet->ShowProgress.connect(std::move(callback));
+    });
+
+    // The refund address a payment sends the merchant: a key of the wallet
+    // taken for good, of the change type when one is set, else of the
+    // address type, entered in the address book for refunds.
+    PaymentServer::setRefundScriptHook([](CWallet* wallet, const std::string& label, CScript& script) {
+        if (!wallet) return false;
+        CPubKey key;
+        try {
+            if (!wallet->TakeKeyFromPool(key, false)) return false;
+        } catch (const std::exception& e) {
+            // A key record that cannot be read or written: no refund key,
+            // the payment goes without one.
+            qWarning() << "PaymentServer refund key:" << e.what();
+            return false;
+        }
+        AddressType type = g_walletSettings.changeType != ADDRESS_TYPE_NONE ? g_walletSettings.changeType
+                                                                             : g_walletSettings.addressType;
+        // Before the wallet options are read there is no type yet.
+        if (type == ADDRESS_TYPE_NONE) type = DEFAULT_ADDRESS_TYPE;
+        wallet->LearnKeyScripts(key, type);
+        const CTxDestination destination = GetDestinationForPubKey(key, type);
+        (void)wallet->SetAddressBookEntry(destination, label, "refund");
+        script = BuildDestinationScript(destination);
+        return true;
+    });
 }

@@ -186,6 +186,9 @@ void CorvynApplication::requestShutdown()
 
     qDebug() << __func__ << ": Requesting shutdown";
     ensureCoreThread();
+    // Before the console is detached: that waits for its running command,
+    // and commands that wait (waitfornewblock and the like) end on this flag.
+    RequestShutdown();
     if (m_window) {
         m_window->hide();
         m_window->attachClientModel(nullptr);
@@ -198,7 +201,6 @@ void CorvynApplication::requestShutdown()
     }
     m_clientModel.reset();
 
-    RequestShutdown();
     Q_EMIT requestedShutdown();
 }
 

@@ -237,6 +237,8 @@ void CorvynGUI::buildActions()
 
     actQuit = makeAction("actQuit", tr("E&xit"), theme.textTintedIcon(":/icons/quit"), tr("Quit application"));
     actQuit->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q));
+    // From every window of the program, the debug window among them.
+    actQuit->setShortcutContext(Qt::ApplicationShortcut);
     actQuit->setMenuRole(QAction::QuitRole);
     actAbout = makeAction("actAbout", tr("&About %1").arg(product), theme.textTintedIcon(":/icons/about"),
                           tr("Show information about %1").arg(product));

@@ -12,6 +12,7 @@
 #include <qt/shell/winshutdownmonitor.h>
 
 #include <consensus/chainparams.h>
+#include <node/setup.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/datadir.h>
@@ -86,6 +87,12 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
 {
     ImbuePathLocale();
     g_argStore.ParseCommandLine(argc, argv);
+    // Before anything is created: the data directory and every file in it
+    // are the user's alone unless -sysperms; again once the configuration
+    // file has had its say.
+    ApplyFileCreationMask();
+    // The images; the translations' bundle registers itself in the program
+    // that carries it (yelt_qt_translations).
     RegisterGuiResources();
 
     // Qt reads these two only while it creates the application object.
@@ -135,6 +142,7 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
                            .arg(QString::fromStdString(e.what())));
         return EXIT_FAILURE;
     }
+    ApplyFileCreationMask();
     try {
         SelectChainParams(GetChainNameFromArgs());
         // A URI or request file on the command line may pick another network.

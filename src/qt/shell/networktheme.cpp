@@ -22,23 +22,24 @@ const NetworkRow NETWORK_ROWS[] = {
     {"regtest", "Yeltcoin-Qt-testnet", 60, 1, QT_TRANSLATE_NOOP("SplashScreen", "[regtest]")},
 };
 
-void ShiftColours(QImage& image, int hueShift, int saturationReduction)
+} // namespace
+
+void NetworkTheme::shiftColours(QImage& image, int hueShift, int saturationReduction)
 {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor colour = image.pixelColor(x, y);
             int hue, saturation, lightness, alpha;
             colour.getHsl(&hue, &saturation, &lightness, &alpha);
-            // QColor keeps hues modulo 360; an achromatic pixel's -1 turns
-            // into hueShift - 1 like any other hue.
-            hue += hueShift;
+            // fromHsl takes hues 0..359 only; an achromatic pixel's -1
+            // turns into hueShift - 1 like any other hue.
+            hue = (hue + hueShift) % 360;
+            if (hue < 0) hue += 360;
             if (saturation > saturationReduction) saturation -= saturationReduction;
             image.setPixelColor(x, y, QColor::fromHsl(hue, saturation, lightness, alpha));
         }
     }
 }
-
-} // namespace
 
 std::unique_ptr<NetworkTheme> NetworkTheme::forNetwork(const QString& networkId)
 {
@@ -57,7 +58,7 @@ NetworkTheme::NetworkTheme(const QString& appName, int hueShift, int saturationR
     QPixmap pixmap(testNetwork ? QStringLiteral(":/icons/marlune_splash") : QStringLiteral(":/icons/corvyn"));
     if (hueShift != 0 && saturationReduction != 0) {
         QImage image = pixmap.toImage();
-        ShiftColours(image, hueShift, saturationReduction);
+        shiftColours(image, hueShift, saturationReduction);
         pixmap = QPixmap::fromImage(image);
     }
     m_mainIcon = QIcon(pixmap);

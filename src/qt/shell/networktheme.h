@@ -12,6 +12,8 @@
 #include <QIcon>
 #include <QString>
 
+class QImage;
+
 class NetworkTheme
 {
 public:
@@ -33,6 +35,10 @@ public:
     const QIcon& trayIcon() const { return m_trayIcon; }
     // Empty on the main network.
     const QString& titleSuffix() const { return m_titleSuffix; }
+
+    // The recolouring of the constructor, in place: hues wrap past 359 and
+    // an achromatic pixel's hue of -1 turns like any other.
+    static void shiftColours(QImage& image, int hueShift, int saturationReduction);
 
 private:
     QString m_appName;

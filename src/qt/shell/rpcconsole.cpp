@@ -157,14 +157,15 @@ RPCConsole::RPCConsole(const PlatformTheme* theme, QWidget* parent)
 RPCConsole::~RPCConsole()
 {
     QSettings().setValue(QStringLiteral("RPCConsoleWindowGeometry"), saveGeometry());
-    ClearRPCTimerFactory(m_timerFactory.get());
-    m_timerFactory.reset();
     // A window that still had its model when it went: stop the executor so
-    // the thread is not destroyed while it runs.
+    // the thread is not destroyed while it runs. First: the console's timers
+    // live on that thread, which frees them as it ends.
     if (m_executorThread.isRunning()) {
         Q_EMIT stopExecutor();
         m_executorThread.wait();
     }
+    ClearRPCTimerFactory(m_timerFactory.get());
+    m_timerFactory.reset();
 }
 
 bool RPCConsole::eventFilter(QObject* watched, QEvent* event)

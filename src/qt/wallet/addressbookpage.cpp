@@ -160,15 +160,15 @@ void AddressBookPage::selectionChanged()
     }
 }
 
-void AddressBookPage::done(int result)
+void AddressBookPage::done(int retval)
 {
     QTableView* table = ui->tableView;
     if (!table->selectionModel() || !table->model()) return;
     for (const QModelIndex& index : table->selectionModel()->selectedRows(AddressTableModel::ColumnAddress)) {
         m_chosenAddress = table->model()->data(index).toString();
     }
-    if (m_chosenAddress.isEmpty()) result = QDialog::Rejected;
-    QDialog::done(result);
+    if (m_chosenAddress.isEmpty()) retval = QDialog::Rejected;
+    QDialog::done(retval);
 }
 
 void AddressBookPage::on_exportButton_clicked()
@@ -195,9 +195,9 @@ void AddressBookPage::contextualMenu(const QPoint& point)
     if (index.isValid()) m_contextMenu->popup(QCursor::pos());
 }
 
-void AddressBookPage::selectNewAddress(const QModelIndex& parent, int begin, int end)
+void AddressBookPage::selectNewAddress(const QModelIndex& parent, int begin, int)
 {
-    (void)end;
+    // Only the first inserted row is looked at.
     if (!m_proxy) return;
     const QModelIndex index = m_proxy->mapFromSource(m_model->index(begin, AddressTableModel::ColumnAddress, parent));
     if (index.isValid() && index.data(Qt::EditRole).toString() == m_newAddressToSelect) {

@@ -36,7 +36,7 @@ public:
     QString chosenAddress() const { return m_chosenAddress; }
 
 public Q_SLOTS:
-    void done(int result) override;
+    void done(int retval) override;
 
 private Q_SLOTS:
     void on_deleteAddress_clicked();
@@ -47,7 +47,7 @@ private Q_SLOTS:
     void on_exportButton_clicked();
     void selectionChanged();
     void contextualMenu(const QPoint& point);
-    void selectNewAddress(const QModelIndex& parent, int begin, int end);
+    void selectNewAddress(const QModelIndex& parent, int begin, int);
 
 Q_SIGNALS:
     void sendCoins(QString addr);

@@ -321,9 +321,12 @@ QString AddressTableModel::addEntry(const QString& kindTag, const QString& label
     }
 
     std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+    // A refused write leaves the entry in the wallet's memory, and a taken
+    // receiving key stays the wallet's: hand the address out all the same
+    // and let the caller say that it will not survive a restart.
     if (!m_wallet->SetAddressBookEntry(ParseAddress(stored), label.toStdString(),
                                        kindTag == SendTag ? "send" : "receive")) {
-        return QString();
+        m_editResult = EditWriteFailed;
     }
     return QString::fromStdString(stored);
 }

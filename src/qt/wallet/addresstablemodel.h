@@ -53,6 +53,10 @@ public:
         EditDuplicate = 3,
         EditUnlockFailed = 4,
         EditNoNewKey = 5,
+        // The entry is in the wallet's book and its address is returned
+        // (a receiving key stays taken), but the wallet file refused it:
+        // it will be missing after a restart.
+        EditWriteFailed = 6,
     };
 
     static const QString SendTag;    // "S"
@@ -68,7 +72,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Adds an entry; its address text, or empty on failure (see editResult).
-    // outputType only matters for receiving entries.
+    // An entry the wallet file refused still returns its address, with
+    // EditWriteFailed. outputType only matters for receiving entries.
     QString addEntry(const QString& kindTag, const QString& label, const QString& address, int outputType);
     QString labelOf(const QString& address) const;
     int rowOf(const QString& address) const;

@@ -106,7 +106,7 @@ public:
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
 private Q_SLOTS:
-    void showMenu(const QPoint& point);
+    void showMenu(const QPoint&);
     void copyAmount();
     void copyLabel();
     void copyAddress();
@@ -120,11 +120,11 @@ private Q_SLOTS:
     void clipboardBytes();
     void clipboardLowOutput();
     void clipboardChange();
-    void radioTreeMode(bool checked);
-    void radioListMode(bool checked);
-    void viewItemChanged(QTreeWidgetItem* item, int column);
-    void headerSectionClicked(int logicalIndex);
-    void buttonBoxClicked(QAbstractButton* button);
+    void radioTreeMode(bool);
+    void radioListMode(bool);
+    void viewItemChanged(QTreeWidgetItem*, int);
+    void headerSectionClicked(int);
+    void buttonBoxClicked(QAbstractButton*);
     void buttonSelectAllClicked();
     void updateLabelLocked();
 

@@ -81,12 +81,22 @@ void EditAddressDialog::accept()
 {
     if (!m_model) return;
     if (commitEntry()) {
+        const bool created = m_task == CreateReceiving || m_task == CreateSending;
+        if (created && m_model->editResult() == AddressTableModel::EditWriteFailed) {
+            // The entry is listed now; only the file refused it.
+            QMessageBox::critical(this, windowTitle(),
+                                  tr("The address book entry for \"%1\" could not be written to the wallet file; "
+                                     "it will be missing after a restart.")
+                                      .arg(m_savedAddress),
+                                  QMessageBox::Ok, QMessageBox::Ok);
+        }
         QDialog::accept();
         return;
     }
     switch (m_model->editResult()) {
     case AddressTableModel::EditOk:
     case AddressTableModel::EditUnchanged:
+    case AddressTableModel::EditWriteFailed:
         break;
     case AddressTableModel::EditBadAddress:
         QMessageBox::warning(this, windowTitle(),

@@ -120,6 +120,14 @@ void ReceiveCoinsDialog::on_receiveButton_clicked()
         QMessageBox::critical(this, tr("Request payment"), why);
         return;
     }
+    if (book->editResult() == AddressTableModel::EditWriteFailed) {
+        // The address is the wallet's and can be paid; only its entry will
+        // not survive a restart.
+        QMessageBox::critical(this, tr("Request payment"),
+                              tr("The address book entry for \"%1\" could not be written to the wallet file; it "
+                                 "will be missing after a restart.")
+                                  .arg(address));
+    }
 
     SendCoinsRecipient recipient;
     recipient.address = address;

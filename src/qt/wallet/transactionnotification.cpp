@@ -8,7 +8,7 @@
 void TransactionNotification::invoke(QObject* target) const
 {
     const QString hash = QString::fromStdString(txHash.HexText());
-    qDebug() << "NotifyTransactionChanged: " + hash + " status= " + QString::number(changeType);
+    qDebug().noquote() << "NotifyTransactionChanged: " + hash + " status= " + QString::number(changeType);
     QMetaObject::invokeMethod(target, "updateTransaction", Qt::QueuedConnection, Q_ARG(QString, hash),
                               Q_ARG(int, changeType), Q_ARG(bool, showTransaction));
 }

@@ -79,14 +79,18 @@ public:
                 return;
             }
             if (!showTransaction) return;
-            std::lock_guard<std::recursive_mutex> mainLock(cs_main);
-            std::lock_guard<WalletStateMutex> walletLock(m_wallet->cs_walletState);
+            std::unique_lock<std::recursive_mutex> mainLock(cs_main);
+            std::unique_lock<WalletStateMutex> walletLock(m_wallet->cs_walletState);
             const CWalletTx* wtx = m_wallet->LookupWalletTx(hash);
             if (!wtx) {
                 qWarning() << "TransactionTablePriv::updateWallet: Warning: Got CT_NEW, but transaction is not in wallet";
                 return;
             }
             const QList<TxListEntry> records = TxListEntry::fromWalletTx(m_wallet, *wtx);
+            // The rows go in without the locks: the wallet view answers
+            // them with the main window's incoming-transaction notice.
+            walletLock.unlock();
+            mainLock.unlock();
             if (records.isEmpty()) return;
             m_model->beginInsertRows(QModelIndex(), lowerIndex, lowerIndex + records.size() - 1);
             int at = lowerIndex;

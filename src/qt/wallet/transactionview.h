@@ -70,11 +70,11 @@ public:
     static void TEST_setUrlOpener(std::function<bool(const QUrl&)> opener);
 
 Q_SIGNALS:
-    void doubleClicked(const QModelIndex& index);
+    void doubleClicked(const QModelIndex&);
     void message(const QString& title, const QString& message, unsigned int style);
 
-public Q_SLOTS:
-    void contextualMenu(const QPoint& point);
+private Q_SLOTS:
+    void contextualMenu(const QPoint&);
     void dateRangeChanged();
     void showDetails();
     void copyAddress();
@@ -88,13 +88,15 @@ public Q_SLOTS:
     void updateWatchOnlyColumn(bool fHaveWatchOnly);
     void abandonTx();
     void bumpFee();
+
+public Q_SLOTS:
     void chooseDate(int idx);
     void chooseType(int idx);
     void chooseWatchonly(int idx);
     void changedAmount();
     void changedSearch();
     void exportClicked();
-    void focusTransaction(const QModelIndex& index);
+    void focusTransaction(const QModelIndex&);
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;

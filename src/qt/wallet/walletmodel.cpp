@@ -387,7 +387,7 @@ void NotifyAddressBookChanged(const std::shared_ptr<WalletModelRelay>& relay, CW
     const QString labelText = QString::fromStdString(label);
     const QString purposeText = QString::fromStdString(purpose);
     const int statusValue = static_cast<int>(status);
-    qDebug() << "NotifyAddressBookChanged: " + addressText + " " + labelText +
+    qDebug().noquote() << "NotifyAddressBookChanged: " + addressText + " " + labelText +
                     " isMine=" + QString::number(isMine) + " purpose=" + purposeText +
                     " status=" + QString::number(statusValue);
     relay->post([=](WalletModel* model) {

@@ -122,6 +122,7 @@ public:
     struct PaymentResult {
         PaymentStatus status = Success;
         QString commitFailureReason; // empty unless status is CommitFailed
+        QString createFailureReason; // the wallet's reason when status is CreateFailed
     };
 
     enum WalletEncryptionState : int { NotEncrypted = 0, EncryptedLocked = 1, EncryptedUnlocked = 2 };
@@ -204,6 +205,10 @@ public:
     int defaultConfirmationTarget() const;
 
     // --- Sending (walletmodel_send.cpp) ---
+    // Checks the recipients and creates the signed transaction under
+    // cs_main and the wallet's lock. A creation failure carries the
+    // wallet's reason and is shown through message once both locks are
+    // released (the main window's box waits for the user).
     PaymentResult preparePayment(PendingWalletTransaction& transaction, const CCoinControlOptions& options);
     PaymentResult commitPayment(PendingWalletTransaction& transaction);
     // Builds a higher-fee replacement of txid, asks the user, signs and

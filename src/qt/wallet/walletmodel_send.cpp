@@ -26,7 +26,7 @@ WalletModel::PaymentResult WalletModel::preparePayment(PendingWalletTransaction&
                                                        const CCoinControlOptions& options)
 {
     const QList<SendCoinsRecipient> recipients = transaction.recipientList();
-    if (recipients.isEmpty()) return {Success, {}};
+    if (recipients.isEmpty()) return {Success, {}, {}};
 
     CAmount total = 0;
     QSet<QString> addresses;
@@ -50,12 +50,12 @@ WalletModel::PaymentResult WalletModel::preparePayment(PendingWalletTransaction&
                 walletRecipients.push_back(walletRecipient);
                 subtotal += walletRecipient.nAmount;
             }
-            if (subtotal <= 0) return {BadAmount, {}};
+            if (subtotal <= 0) return {BadAmount, {}, {}};
             total += subtotal;
             continue;
         }
-        if (!isValidAddressText(recipient.address)) return {BadAddress, {}};
-        if (recipient.amount < 1) return {BadAmount, {}};
+        if (!isValidAddressText(recipient.address)) return {BadAddress, {}, {}};
+        if (recipient.amount < 1) return {BadAmount, {}, {}};
         addresses.insert(recipient.address);
         ++plainCount;
         CSendRecipient walletRecipient;
@@ -65,36 +65,41 @@ WalletModel::PaymentResult WalletModel::preparePayment(PendingWalletTransaction&
         walletRecipients.push_back(walletRecipient);
         total += recipient.amount;
     }
-    if (addresses.size() < plainCount) return {RepeatedAddress, {}};
+    if (addresses.size() < plainCount) return {RepeatedAddress, {}, {}};
 
     const CAmount balance = trustedBalance(&options);
-    if (total > balance) return {OverBalance, {}};
+    if (total > balance) return {OverBalance, {}, {}};
 
-    std::lock_guard<std::recursive_mutex> chainLock(cs_main);
-    std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
-    transaction.reserveChangeKey(wallet);
     CAmount fee = 0;
     int changePosition = -1;
     std::string failReason;
-    std::vector<unsigned char> unusedNamespaceId;
     bool created = false;
-    try {
-        created = wallet->CreateWalletTransaction(walletRecipients, std::nullopt, unusedNamespaceId,
-                                                  *transaction.walletTx(), *transaction.changeKeyReservation(), fee,
-                                                  changePosition, failReason, options, true);
-    } catch (const std::exception& e) {
-        // The key pool's errors: reported like any other creation failure.
-        failReason = e.what();
+    {
+        std::lock_guard<std::recursive_mutex> chainLock(cs_main);
+        std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
+        transaction.reserveChangeKey(wallet);
+        std::vector<unsigned char> unusedNamespaceId;
+        try {
+            created = wallet->CreateWalletTransaction(walletRecipients, std::nullopt, unusedNamespaceId,
+                                                      *transaction.walletTx(), *transaction.changeKeyReservation(),
+                                                      fee, changePosition, failReason, options, true);
+        } catch (const std::exception& e) {
+            // The key pool's errors: reported like any other creation failure.
+            failReason = e.what();
+        }
     }
+    // From here on neither cs_main nor the wallet's lock is held: the
+    // failure's box waits for the user, and the node must not wait with it.
     transaction.setFeeAmount(fee);
     if (created && subtractFee) transaction.takeAmountsFromOutputs(changePosition);
     if (!created) {
-        if (!subtractFee && total + fee > balance) return {OverBalanceWithFee, {}};
-        Q_EMIT message(tr("Send Coins"), QString::fromStdString(failReason), MSGSTYLE_ERROR);
-        return {CreateFailed, {}};
+        if (!subtractFee && total + fee > balance) return {OverBalanceWithFee, {}, {}};
+        const PaymentResult failed{CreateFailed, {}, QString::fromStdString(failReason)};
+        Q_EMIT message(tr("Send Coins"), failed.createFailureReason, MSGSTYLE_ERROR);
+        return failed;
     }
-    if (fee > g_maxTxFee.load()) return {FeeTooHigh, {}};
-    return {Success, {}};
+    if (fee > g_maxTxFee.load()) return {FeeTooHigh, {}, {}};
+    return {Success, {}, {}};
 }
 
 WalletModel::PaymentResult WalletModel::commitPayment(PendingWalletTransaction& transaction)
@@ -102,14 +107,14 @@ WalletModel::PaymentResult WalletModel::commitPayment(PendingWalletTransaction& 
     std::lock_guard<std::recursive_mutex> chainLock(cs_main);
     std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
     CWalletTx* wtx = transaction.walletTx();
-    if (!wtx || !wtx->tx || !transaction.changeKeyReservation()) return {CreateFailed, {}};
+    if (!wtx || !wtx->tx || !transaction.changeKeyReservation()) return {CreateFailed, {}, {}};
 
     const QList<SendCoinsRecipient> recipients = transaction.recipientList();
     for (const SendCoinsRecipient& recipient : recipients) {
         if (recipient.paymentRequest.hasRequiredFields()) {
-            if (PaymentServer::verifyExpired(recipient.paymentRequest.getDetails())) return {RequestExpired, {}};
+            if (PaymentServer::verifyExpired(recipient.paymentRequest.getDetails())) return {RequestExpired, {}, {}};
             std::string bytes;
-            if (!recipient.paymentRequest.serializeToBytes(bytes)) return {CreateFailed, {}};
+            if (!recipient.paymentRequest.serializeToBytes(bytes)) return {CreateFailed, {}, {}};
             wtx->vOrderFormPairs.emplace_back("PaymentRequest", bytes);
         } else if (!recipient.message.isEmpty()) {
             wtx->vOrderFormPairs.emplace_back("Message", recipient.message.toStdString());
@@ -118,7 +123,7 @@ WalletModel::PaymentResult WalletModel::commitPayment(PendingWalletTransaction& 
 
     CValidationState state;
     if (!wallet->CommitTransaction(*wtx, *transaction.changeKeyReservation(), g_connman.get(), state)) {
-        return {CommitFailed, QString::fromStdString(state.GetRejectReason())};
+        return {CommitFailed, QString::fromStdString(state.GetRejectReason()), {}};
     }
 
     CDataStream stream(SER_TYPE_NETWORK, PEER_PROTOCOL_VERSION);
@@ -139,11 +144,11 @@ WalletModel::PaymentResult WalletModel::commitPayment(PendingWalletTransaction& 
                 written = wallet->SetAddressBookEntry(destination, label, "");
             }
             // The payment is out; a lost label is only logged.
-            if (!written) qWarning() << "WalletModel::commitPayment: address book entry not written for" << recipient.address;
+            if (!written) qWarning().noquote() << "WalletModel::commitPayment: address book entry not written for" << recipient.address;
         }
         Q_EMIT coinsSent(wallet, recipient, serialized);
     }
 
     recheckBalances();
-    return {Success, {}};
+    return {Success, {}, {}};
 }

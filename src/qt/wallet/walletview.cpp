@@ -81,7 +81,8 @@ WalletView::WalletView(const PlatformTheme* theme, QWidget* parent) : QStackedWi
 
     connect(overviewPage, &OverviewPage::transactionClicked, transactionView, &TransactionView::focusTransaction);
     connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
-    connect(transactionView, &TransactionView::doubleClicked, transactionView, &TransactionView::showDetails);
+    // The details slot is private to the view: reached by name.
+    connect(transactionView, SIGNAL(doubleClicked(QModelIndex)), transactionView, SLOT(showDetails()));
     connect(exportButton, &QPushButton::clicked, transactionView, &TransactionView::exportClicked);
     connect(sendCoinsPage, &SendCoinsDialog::message, this, &WalletView::message);
     connect(transactionView, &TransactionView::message, this, &WalletView::message);

@@ -60,6 +60,17 @@ class FunctionalTest:
         nodes = nodes or self.nodes
         wait_until(lambda: len({n.getbestblockhash() for n in nodes}) == 1, timeout=timeout)
 
+    def sync_wallets(self, nodes=None, timeout=60):
+        """sync_blocks, then waits until each node's wallet has taken in the
+        blocks up to its node's tip. The node's tip moves before its wallet
+        hears of the new block, so a wallet read right after a block may miss
+        it; getwalletinfo answers only once the wallet's last processed block
+        is the tip (or its notifications have all been delivered)."""
+        nodes = nodes or self.nodes
+        self.sync_blocks(nodes, timeout=timeout)
+        for node in nodes:
+            node.getwalletinfo()
+
     def sync_mempools(self, nodes=None, timeout=60):
         nodes = nodes or self.nodes
         wait_until(lambda: all(sorted(n.getrawmempool()) == sorted(nodes[0].getrawmempool()) for n in nodes),

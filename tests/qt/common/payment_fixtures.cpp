@@ -5,7 +5,18 @@
 #include <script/standard.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <zlib.h>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -258,6 +269,173 @@ void TestHttpServer::stream(QSslSocket* socket, qint64 left)
         }
         stream(guard, left);
     });
+}
+
+struct ThreadedHttpServer::State {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<int> requests{0};
+    std::atomic<qint64> bodySent{0};
+    std::atomic<bool> cut{false};
+};
+
+ThreadedHttpServer::ThreadedHttpServer(Answer answer) : m_answer(std::move(answer)), m_state(std::make_unique<State>())
+{
+}
+
+ThreadedHttpServer::~ThreadedHttpServer()
+{
+    m_state->stop = true;
+    if (m_state->thread.joinable()) m_state->thread.join();
+    if (m_listenFd >= 0) ::close(m_listenFd);
+}
+
+bool ThreadedHttpServer::start()
+{
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(m_listenFd, 8) != 0 || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return false;
+    }
+    m_port = ntohs(address.sin_port);
+    m_state->thread = std::thread([this] { run(); });
+    return true;
+}
+
+QUrl ThreadedHttpServer::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+}
+
+int ThreadedHttpServer::requests() const { return m_state->requests; }
+qint64 ThreadedHttpServer::bodyBytesSent() const { return m_state->bodySent; }
+bool ThreadedHttpServer::cutByClient() const { return m_state->cut; }
+
+namespace {
+// Waits up to 50 ms for events on fd; false when the wait should end.
+bool PollFor(int fd, short events, const std::atomic<bool>& stop)
+{
+    while (!stop) {
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, 50);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+    return false;
+}
+} // namespace
+
+void ThreadedHttpServer::run()
+{
+    while (PollFor(m_listenFd, POLLIN, m_state->stop)) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        serve(fd);
+        ::close(fd);
+    }
+}
+
+void ThreadedHttpServer::serve(int fd)
+{
+    // The request's head, and a body as long as it says.
+    QByteArray request;
+    char buffer[4096];
+    while (request.indexOf("\r\n\r\n") < 0) {
+        if (!PollFor(fd, POLLIN, m_state->stop)) return;
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got <= 0) return;
+        request.append(buffer, static_cast<int>(got));
+    }
+    const int headEnd = request.indexOf("\r\n\r\n") + 4;
+    qint64 bodyLength = 0;
+    for (const QByteArray& line : request.left(headEnd).split('\n')) {
+        if (line.toLower().startsWith("content-length:")) bodyLength = line.mid(15).trimmed().toLongLong();
+    }
+    qint64 bodyLeft = bodyLength - (request.size() - headEnd);
+    while (bodyLeft > 0) {
+        if (!PollFor(fd, POLLIN, m_state->stop)) return;
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got <= 0) return;
+        bodyLeft -= got;
+    }
+    ++m_state->requests;
+
+    // Whole blocks, each written as far as the client takes it.
+    const auto send = [&](const QByteArray& block, bool body) {
+        qint64 done = 0;
+        while (done < block.size()) {
+            if (!PollFor(fd, POLLOUT, m_state->stop)) return false;
+            const ssize_t sent = ::send(fd, block.constData() + done, static_cast<size_t>(block.size() - done),
+                                        MSG_NOSIGNAL);
+            if (sent <= 0) {
+                m_state->cut = true;
+                return false;
+            }
+            done += sent;
+            if (body) m_state->bodySent += sent;
+        }
+        return true;
+    };
+    if (!send(m_answer.head, false)) return;
+    for (qint64 i = 0; i < m_answer.count; ++i) {
+        if (m_answer.pauseMs > 0) {
+            // A pause the client may end by closing.
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, m_answer.pauseMs) > 0 && ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT) == 0) {
+                m_state->cut = true;
+                return;
+            }
+        }
+        if (m_state->stop || !send(m_answer.body, true)) return;
+    }
+    ::shutdown(fd, SHUT_WR);
+}
+
+QByteArray GzipOfZeros(int megabytes)
+{
+    const QByteArray zeros(1 << 20, '\0');
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2");
+    }
+    QByteArray out(1 << 16, '\0');
+    const auto pump = [&](const QByteArray& in, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        stream.avail_in = static_cast<uInt>(in.size());
+        QByteArray produced;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, flush);
+            produced.append(out.constData(), out.size() - static_cast<int>(stream.avail_out));
+        } while (stream.avail_out == 0);
+        return produced;
+    };
+    // The gzip header and the first mebibyte, flushed with the window
+    // cleared; a second one after it deflates to the same bytes, which
+    // therefore stand for every further mebibyte.
+    const QByteArray first = pump(zeros, Z_FULL_FLUSH);
+    const QByteArray again = pump(zeros, Z_FULL_FLUSH);
+    const QByteArray end = pump(QByteArray(), Z_FINISH);
+    deflateEnd(&stream);
+    QByteArray gzip = first;
+    for (int i = 1; i < megabytes; ++i) gzip += again;
+    // The final block from the finish, then the trailer of the whole:
+    // CRC-32 and length of all the zeros (the finish's trailer counted two).
+    gzip += end.left(end.size() - 8);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const uLong crcOfOne = crc32(0L, reinterpret_cast<const Bytef*>(zeros.constData()), static_cast<uInt>(zeros.size()));
+    for (int i = 0; i < megabytes; ++i) crc = crc32_combine(crc, crcOfOne, zeros.size());
+    const quint32 size = static_cast<quint32>(static_cast<quint64>(megabytes) << 20);
+    for (int shift = 0; shift < 32; shift += 8) gzip.append(static_cast<char>((crc >> shift) & 0xff));
+    for (int shift = 0; shift < 32; shift += 8) gzip.append(static_cast<char>((size >> shift) & 0xff));
+    return gzip;
 }
 
 } // namespace yelt_qttest

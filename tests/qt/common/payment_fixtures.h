@@ -131,6 +131,51 @@ private:
     bool m_streamCut = false;
 };
 
+// A plain HTTP server on 127.0.0.1 that runs on a thread of its own, so it
+// sends as fast as the client takes, whatever the client's event loop does.
+// It serves one connection at a time and answers every request alike: head
+// (status line and headers, blank line included), then body count times,
+// waiting pauseMs before each. It stops sending when the client closes.
+class ThreadedHttpServer
+{
+public:
+    struct Answer {
+        QByteArray head;
+        QByteArray body;
+        qint64 count = 1;
+        int pauseMs = 0;
+    };
+
+    explicit ThreadedHttpServer(Answer answer);
+    ~ThreadedHttpServer();
+    ThreadedHttpServer(const ThreadedHttpServer&) = delete;
+    ThreadedHttpServer& operator=(const ThreadedHttpServer&) = delete;
+
+    bool start();
+    // "http://127.0.0.1:<port>" + path.
+    QUrl url(const QString& path) const;
+
+    // Requests seen (their head only); body bytes written; whether a client
+    // closed before its answer was all written.
+    int requests() const;
+    qint64 bodyBytesSent() const;
+    bool cutByClient() const;
+
+private:
+    struct State;
+    void run();
+    void serve(int fd);
+
+    Answer m_answer;
+    int m_listenFd = -1;
+    quint16 m_port = 0;
+    std::unique_ptr<State> m_state;
+};
+
+// A gzip body that inflates to megabytes MiB of zero bytes: one deflated
+// mebibyte, flushed to a byte boundary, repeated.
+QByteArray GzipOfZeros(int megabytes);
+
 } // namespace yelt_qttest
 
 #endif

@@ -2,12 +2,16 @@
 // answers every modal window): help and version, the boxes and exit codes of
 // the entry's errors, a failed start-up and a runaway exception, the
 // per-network settings name, and an orderly exit on the stop signals.
+#include "program_run.h"
 #include "common/qt_test.h"
 
 #include <csignal>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -15,65 +19,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace program_run;
+
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QStringList lines;
-    QString errors;
-
-    int indexOf(const QString& start) const
-    {
-        for (int i = 0; i < lines.size(); ++i)
-            if (lines.at(i).startsWith(start)) return i;
-        return -1;
-    }
-    bool has(const QString& start) const { return indexOf(start) >= 0; }
-};
-
-// Runs the driver with args; onLine sees each output line as it comes (and
-// may signal the process). The node never leaves loopback: no seeds, no
-// listening, no outbound connections.
-Run RunProgram(QStringList args, const QMap<QString, QString>& env = {},
-               const std::function<void(QProcess&, const QString&)>& onLine = {}, int timeoutMs = 120000)
+// The permission bits of path, or -1 when it cannot be read.
+int Mode(const QString& path)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    for (auto it = env.begin(); it != env.end(); ++it) environment.insert(it.key(), it.value());
-    process.setProcessEnvironment(environment);
-    Run run;
-    QByteArray pending;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
-        pending += process.readAllStandardOutput();
-        int nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromLocal8Bit(pending.left(nl));
-            pending.remove(0, nl + 1);
-            run.lines.append(line);
-            if (onLine) onLine(process, line);
-        }
-    });
-    process.start(QStringLiteral(YELT_QT_DRIVER), args);
-    if (!process.waitForStarted(10000)) return run;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        run.errors = "timed out\n";
-    }
-    run.errors += QString::fromLocal8Bit(process.readAllStandardError());
-    run.exitCode = process.exitCode();
-    run.status = process.exitStatus();
-    return run;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
 }
 
-QString Explain(const Run& run) { return run.lines.join('\n') + "\n--- stderr ---\n" + run.errors.right(3000); }
-
-QStringList QuietRegtest(const QString& datadir)
+// Whether dir holds a local socket (the hand-off server's).
+bool HoldsSocket(const QString& dir)
 {
-    return {"-regtest", "-datadir=" + datadir, "-listen=0", "-dnsseed=0", "-connect=0", "-upnp=0",
-            "-listenonion=0", "-discover=0", "-server=0"};
+    for (const QString& name : QDir(dir).entryList(QDir::System | QDir::Hidden)) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(dir + "/" + name).constData(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -235,6 +200,84 @@ private Q_SLOTS:
         // The window's geometry went to that network's own settings.
         QSettings settings(yelt_qttest::TempRoot() + "/config/Yeltcoin/" + appName + ".conf", QSettings::IniFormat);
         QVERIFY2(settings.contains("MainWindowGeometry"), qPrintable(settings.fileName()));
+    }
+
+    void fileModes_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("dirMode");
+        QTest::newRow("the user's alone") << QStringList{} << "" << 0600 << 0700;
+        // The process's own mask (022 here) rules.
+        QTest::newRow("-sysperms") << QStringList{"-sysperms", "-disablewallet"} << "" << 0644 << 0755;
+        QTest::newRow("sysperms in the file") << QStringList{"-disablewallet"} << "sysperms=1\n" << 0644 << 0755;
+    }
+
+    // What the program writes into its data directory, as a user finds it
+    // after a run; and with a private folder the hand-off server listens.
+    void fileModes()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, config);
+        QFETCH(int, fileMode);
+        QFETCH(int, dirMode);
+        const QString datadir = newDataDir();
+        if (!config.isEmpty()) {
+            QFile file(datadir + "/yeltcoin.conf");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(config.toUtf8());
+        }
+        const QString netdir = datadir + "/regtest";
+        bool socket = false;
+        const mode_t saved = ::umask(022);
+        // No private runtime folder: the socket can only go into the data
+        // directory, which must be private for it.
+        const Run run = RunProgram(QuietRegtest(datadir) << extra, {{"YELT_DRIVER_QUIT", "shown"}, {"XDG_RUNTIME_DIR", ""}},
+                                   [&](QProcess&, const QString& line) {
+                                       if (line.startsWith("shown CorvynGUI")) socket = HoldsSocket(netdir);
+                                   });
+        ::umask(saved);
+        QVERIFY2(run.status == QProcess::NormalExit && run.exitCode == 0, qPrintable(Explain(run)));
+
+        for (const char* name : {"debug.log", "peers.dat", "banlist.dat", "fee_estimates.dat", "mempool.dat"})
+            QVERIFY2(Mode(netdir + "/" + name) == fileMode,
+                     qPrintable(QString("%1: %2").arg(name).arg(Mode(netdir + "/" + name), 0, 8)));
+        for (const char* name : {"", "/blocks", "/chainstate", "/blocks/index"})
+            QVERIFY2(Mode(netdir + name) == dirMode, qPrintable(QString("%1: %2").arg(name).arg(Mode(netdir + name), 0, 8)));
+        QDirIterator blocks(netdir + "/blocks", QDir::Files);
+        QVERIFY(blocks.hasNext());
+        while (blocks.hasNext()) {
+            const QString path = blocks.next();
+            QVERIFY2(Mode(path) == fileMode, qPrintable(path));
+        }
+        QCOMPARE(socket, fileMode == 0600);
+    }
+
+    // The program's own German: the main window's menus come up translated
+    // with -lang=de, and in English without it.
+    void language_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("menus");
+        QTest::addColumn<QString>("fileMenu");
+        QTest::newRow("-lang=de") << QStringList{"-lang=de"} << "menus &Datei|&Einstellungen|&Hilfe"
+                                  << "menu &Datei: &Beenden";
+        QTest::newRow("-lang=de_DE") << QStringList{"-lang=de_DE"} << "menus &Datei|&Einstellungen|&Hilfe"
+                                     << "menu &Datei: &Beenden";
+        QTest::newRow("English") << QStringList{"-lang=en_GB"} << "menus &File|&Settings|&Help" << "menu &File: E&xit";
+    }
+
+    void language()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, menus);
+        QFETCH(QString, fileMenu);
+        const Run run = RunProgram(QuietRegtest(newDataDir()) << extra,
+                                   {{"YELT_DRIVER_QUIT", "shown"}, {"YELT_DRIVER_MENUS", "1"}});
+        QVERIFY2(run.exitedWith(0), qPrintable(Explain(run)));
+        QVERIFY2(run.lines.contains(menus), qPrintable(Explain(run)));
+        QVERIFY2(run.lines.contains(fileMenu), qPrintable(Explain(run)));
     }
 
     void stopSignals_data()

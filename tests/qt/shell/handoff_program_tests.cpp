@@ -1,7 +1,9 @@
 // The program as a second instance (yelt_qt_driver): its command line's
 // texts go to the running instance of its data directory, each over its own
 // connection and in order, and it exits 0; when a text cannot be handed
-// over, it exits non-zero.
+// over, it exits non-zero. And the program as the running instance: a local
+// connection that sends a byte and stops does not hold up a hand-off that
+// comes after it.
 #include "common/qt_test.h"
 
 #include <qt/paymentserver.h>
@@ -15,6 +17,8 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -78,6 +82,64 @@ private Q_SLOTS:
         QTRY_COMPARE(seen.size(), 2);
         QCOMPARE(seen, QStringList({"Invalid payment address notanaddressFirst",
                                     "Invalid payment address notanaddressSecond"}));
+    }
+
+    void stalledConnectionHoldsNothingUp()
+    {
+        QProcess running;
+        // Whatever the outcome, the program ends in order, its socket gone.
+        struct Stop {
+            QProcess& process;
+            ~Stop()
+            {
+                if (process.state() == QProcess::NotRunning) return;
+                process.terminate();
+                if (!process.waitForFinished(60000)) process.kill();
+            }
+        } stop{running};
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        running.setProcessEnvironment(environment);
+        QStringList lines;
+        QByteArray pending;
+        connect(&running, &QProcess::readyReadStandardOutput, this, [&] {
+            pending += running.readAllStandardOutput();
+            int nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                lines << QString::fromLocal8Bit(pending.left(nl));
+                pending.remove(0, nl + 1);
+            }
+        });
+        const auto seen = [&](const QString& part) {
+            for (const QString& line : lines)
+                if (line.contains(part)) return true;
+            return false;
+        };
+        running.start(QStringLiteral(YELT_QT_DRIVER),
+                      instanceArgs({"-dnsseed=0", "-connect=0", "-upnp=0", "-listenonion=0", "-discover=0"}));
+        QVERIFY(running.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(seen("shown CorvynGUI") || running.state() == QProcess::NotRunning, 60000);
+        QVERIFY2(running.state() == QProcess::Running, qPrintable(lines.join('\n')));
+
+        // A connection that brings one byte of its text and then nothing.
+        QLocalSocket stalled;
+        stalled.connectToServer(PaymentServer::ipcServerName());
+        QVERIFY(stalled.waitForConnected(5000));
+        QCOMPARE(stalled.write(QByteArray(1, '\0')), qint64(1));
+        QVERIFY(stalled.waitForBytesWritten(5000));
+
+        QString output;
+        const int code = RunSecondInstance(instanceArgs({"yeltcoin:notanaddressAfterTheStall"}), &output);
+        QVERIFY2(code == 0, qPrintable(output));
+        QTRY_VERIFY_WITH_TIMEOUT(seen("text=Invalid payment address notanaddressAfterTheStall"), 60000);
+        // The stalled connection is still waited for: its end has not come.
+        char byte;
+        const ssize_t peeked = ::recv(static_cast<int>(stalled.socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        QVERIFY2(peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK), "the stalled connection was dropped first");
+
+        running.terminate();
+        QVERIFY(running.waitForFinished(60000));
+        QCOMPARE(running.exitCode(), 0);
     }
 
     void lostHandOffExitsNonZero()

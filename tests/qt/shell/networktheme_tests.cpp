@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include <QImage>
 #include <QPixmap>
 #include <QTest>
 
@@ -19,6 +20,13 @@ QImage Argb(const QIcon& icon, const QSize& size)
 QImage Resource(const char* path)
 {
     return QPixmap(QString::fromLatin1(path)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QStringList g_warnings;
+
+void KeepWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg) g_warnings << message;
 }
 
 int HueDistance(int a, int b)
@@ -121,6 +129,34 @@ private Q_SLOTS:
                 partial = partial || (alpha > 0 && alpha < 255);
             }
         QVERIFY(clear && partial);
+    }
+
+    // Every hue turns, those that pass 359 wrapping round to the start, and
+    // Qt has nothing to warn about.
+    void huesWrap()
+    {
+        QImage image(361, 1, QImage::Format_ARGB32);
+        for (int hue = 0; hue < 360; ++hue) image.setPixelColor(hue, 0, QColor::fromHsl(hue, 200, 128, 180));
+        image.setPixelColor(360, 0, QColor::fromHsl(-1, 0, 90, 255)); // grey: no hue
+        const QImage before = image;
+
+        g_warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(KeepWarnings);
+        NetworkTheme::shiftColours(image, 60, 1);
+        qInstallMessageHandler(previous);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+
+        for (int x = 0; x < 360; ++x) {
+            const QColor was = before.pixelColor(x, 0);
+            const QColor now = image.pixelColor(x, 0);
+            QVERIFY2(HueDistance(now.hslHue(), (was.hslHue() + 60) % 360) <= 1,
+                     qPrintable(QString("hue %1 -> %2").arg(was.hslHue()).arg(now.hslHue())));
+            QCOMPARE(now.alpha(), 180);
+            QVERIFY(std::abs(now.hslSaturation() - (was.hslSaturation() - 1)) <= 2);
+        }
+        // A grey keeps its lightness and stays without saturation.
+        QCOMPARE(image.pixelColor(360, 0).hslSaturation(), 0);
+        QCOMPARE(image.pixelColor(360, 0).lightness(), before.pixelColor(360, 0).lightness());
     }
 };
 

@@ -10,6 +10,7 @@
 #include <qt/clientmodel.h>
 #include <qt/peertablemodel.h>
 #include <qt/platformtheme.h>
+#include <qt/qtrpctimer.h>
 #include <qt/shell/rpcconsole.h>
 
 #include <consensus/chainparams.h>
@@ -17,6 +18,7 @@
 #include <rpc/server.h>
 #include <util/utiltime.h>
 
+#include <atomic>
 #include <mutex>
 
 #include <QAbstractItemView>
@@ -64,6 +66,17 @@ struct Console {
         QTest::keyClick(line(), Qt::Key_Return);
     }
 };
+
+std::atomic<int> g_laterRuns{0};
+
+// A command that schedules work for a minute later, as walletpassphrase
+// schedules the wallet's relock.
+UniValue ScheduleLater(const JSONRPCRequest&)
+{
+    ScheduleRPCTimer("console-later", [] { ++g_laterRuns; }, 60);
+    return UniValue("scheduled");
+}
+const CRPCCommand SCHEDULE_LATER_ROW{"hidden", "schedulelater", &ScheduleLater, {}};
 
 // The replies of the executor for one line, waited for.
 QList<QPair<int, QString>> Replies(RPCExecutor& executor, const QString& line)
@@ -279,6 +292,35 @@ private Q_SLOTS:
         qInstallMessageHandler(g_previousHandler);
         std::lock_guard<std::mutex> lock(g_logMutex);
         for (const QString& message : g_log) QVERIFY2(!message.contains("hunter2"), qPrintable(message));
+    }
+
+    // A console command's timer lives on the executor thread. The window
+    // going while its model is still attached stops the executor and frees
+    // the timer there: Qt does not complain and the work never runs.
+    void timersGoWithTheWindow()
+    {
+        QVERIFY(g_rpcCommandTable.AddCommand("schedulelater", &SCHEDULE_LATER_ROW));
+        const int before = QtRPCTimerBase::TEST_livePendingRuns();
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_log.clear();
+        }
+        g_previousHandler = qInstallMessageHandler(CaptureMessages);
+        {
+            yelt_qttest::TestConnman connman;
+            ClientModel model(nullptr);
+            Console c;
+            c.window->attachClientModel(&model);
+            c.enter("schedulelater");
+            QTRY_VERIFY(c.output()->toPlainText().contains("scheduled"));
+            QCOMPARE(QtRPCTimerBase::TEST_livePendingRuns(), before + 1);
+            c.window.reset();
+            QCOMPARE(QtRPCTimerBase::TEST_livePendingRuns(), before);
+        }
+        qInstallMessageHandler(g_previousHandler);
+        QCOMPARE(g_laterRuns.load(), 0);
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        for (const QString& message : g_log) QVERIFY2(!message.contains("Timers cannot"), qPrintable(message));
     }
 
     void withClientModel()

@@ -2,6 +2,7 @@
 // lists and their modes, picking, the editor's results with their boxes,
 // the selection of a new entry and the CSV export.
 #include "common/qt_test.h"
+#include "common/test_util.h"
 #include "common/wallet_node.h"
 
 #include <qt/platformtheme.h>
@@ -11,6 +12,7 @@
 #include <qt/wallet/walletmodel.h>
 
 #include <consensus/address_text.h>
+#include <wallet/db.h>
 #include <wallet/options.h>
 #include <wallet/wallet.h>
 
@@ -184,17 +186,26 @@ private Q_SLOTS:
         QTest::addColumn<int>("icon");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("fileRefuses");
         QTest::newRow("new sending") << int(EditAddressDialog::CreateSending) << Foreign(0x51)
-                                     << int(QMessageBox::NoIcon) << QString() << true;
+                                     << int(QMessageBox::NoIcon) << QString() << true << false;
         QTest::newRow("invalid") << int(EditAddressDialog::CreateSending) << "nonsense" << int(QMessageBox::Warning)
-                                 << "The entered address \"nonsense\" is not a valid Yeltcoin address." << false;
+                                 << "The entered address \"nonsense\" is not a valid Yeltcoin address." << false << false;
         QTest::newRow("duplicate") << int(EditAddressDialog::CreateSending) << Foreign(0x50)
                                    << int(QMessageBox::Warning)
                                    << QString("The entered address \"%1\" is already in the address book.")
                                           .arg(Foreign(0x50))
-                                   << false;
+                                   << false << false;
         QTest::newRow("new receiving") << int(EditAddressDialog::CreateReceiving) << QString()
-                                       << int(QMessageBox::NoIcon) << QString() << true;
+                                       << int(QMessageBox::NoIcon) << QString() << true << false;
+        // The entry is made but the wallet file refuses it: said, and the
+        // editor closes on the entry it made (%1: the saved address).
+        const QString refused("The address book entry for \"%1\" could not be written to the wallet file; it will "
+                              "be missing after a restart.");
+        QTest::newRow("new sending, file refuses") << int(EditAddressDialog::CreateSending) << Foreign(0x52)
+                                                   << int(QMessageBox::Critical) << refused << true << true;
+        QTest::newRow("new receiving, file refuses") << int(EditAddressDialog::CreateReceiving) << QString()
+                                                     << int(QMessageBox::Critical) << refused << true << true;
     }
 
     void editorResults()
@@ -204,8 +215,10 @@ private Q_SLOTS:
         QFETCH(int, icon);
         QFETCH(QString, text);
         QFETCH(bool, accepted);
+        QFETCH(bool, fileRefuses);
         put(Foreign(0x50), "there", "send");
         QTRY_COMPARE(table()->rowCount(), 1);
+        if (fileRefuses) wallet().pwalletdbFile->RefuseWrites();
 
         EditAddressDialog editor(static_cast<EditAddressDialog::Task>(task));
         editor.attachAddressModel(table());
@@ -217,12 +230,13 @@ private Q_SLOTS:
         QCOMPARE(box.seen, icon != QMessageBox::NoIcon);
         if (box.seen) {
             QCOMPARE(int(box.icon), icon);
-            QCOMPARE(box.text, text);
+            QCOMPARE(box.text, text.contains("%1") ? text.arg(editor.savedAddress()) : text);
             QCOMPARE(box.title, editor.windowTitle());
         }
         if (accepted) {
             QVERIFY(!editor.savedAddress().isEmpty());
             QCOMPARE(table()->labelOf(editor.savedAddress()), QStringLiteral("label"));
+            QTRY_VERIFY(table()->rowOf(editor.savedAddress()) != -1);
         }
     }
 
@@ -279,13 +293,7 @@ private Q_SLOTS:
 
     void lockedWalletWithoutKeysAsksAndCanBeCancelled()
     {
-        TEST_SetCalibrationClock([] {
-            static int64_t now = 0;
-            static bool started = false;
-            if (started) now += 100;
-            started = !started;
-            return now;
-        });
+        TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
         QVERIFY(wallet().EncryptWithPassphrase(SecureString("pass")));
         QVERIFY(wallet().LockKeyStore());
         CPubKey key;

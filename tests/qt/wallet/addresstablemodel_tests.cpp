@@ -3,6 +3,7 @@
 // the edits with their results, removal, new entries, and refused writes
 // that lose nothing.
 #include "common/qt_test.h"
+#include "common/test_util.h"
 #include "common/wallet_node.h"
 
 #include <qt/wallet/addresstablemodel.h>
@@ -249,22 +250,27 @@ private Q_SLOTS:
         QVERIFY(!inBook(Foreign(0x42)));
         QCOMPARE(model.labelOf(from), QStringLiteral("kept"));
         QVERIFY(!model.setData(model.index(0, AddressTableModel::ColumnLabel), "other", Qt::EditRole));
-        QCOMPARE(model.addEntry(AddressTableModel::SendTag, "x", Foreign(0x43), ADDRESS_TYPE_LEGACY), QString());
-        QCoreApplication::processEvents();
-        QCOMPARE(model.rowOf(from), 0);
+        // A new entry the file refuses is in the wallet's book for this
+        // session: its address comes back (a receiving key stays the
+        // wallet's), and the caller learns that the file refused it.
+        QCOMPARE(model.addEntry(AddressTableModel::SendTag, "x", Foreign(0x43), ADDRESS_TYPE_LEGACY), Foreign(0x43));
+        QCOMPARE(int(model.editResult()), int(AddressTableModel::EditWriteFailed));
+        const QString fresh = model.addEntry(AddressTableModel::ReceiveTag, "y", QString(), ADDRESS_TYPE_LEGACY);
+        QVERIFY(!fresh.isEmpty());
+        QCOMPARE(int(model.editResult()), int(AddressTableModel::EditWriteFailed));
+        QVERIFY(walletModel.canSpendDestination(ParseAddress(fresh.toStdString())));
+        QCOMPARE(model.labelOf(fresh), QStringLiteral("y"));
+        QTRY_COMPARE(model.rowCount(), 3);
+        QVERIFY(model.rowOf(from) != -1);
+        QCOMPARE(model.index(model.rowOf(fresh), 0).data(AddressTableModel::KindRole).toString(),
+                 AddressTableModel::ReceiveTag);
     }
 
     void lockedWalletAsksForTheUnlock()
     {
         WalletModel walletModel(nullptr, &wallet(), nullptr);
         AddressTableModel& model = *walletModel.addressTableModel();
-        TEST_SetCalibrationClock([] {
-            static int64_t now = 0;
-            static bool started = false;
-            if (started) now += 100;
-            started = !started;
-            return now;
-        });
+        TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
         QVERIFY(wallet().EncryptWithPassphrase(SecureString("pass")));
         QVERIFY(wallet().LockKeyStore());
         CPubKey key;

@@ -4,6 +4,7 @@
 // passphrase, the refused decryption's message, the field limits, the
 // Caps Lock hint and the show-password box.
 #include "common/qt_test.h"
+#include "common/test_util.h"
 #include "common/wallet_node.h"
 
 #include "ui_askpassphrasedialog.h"
@@ -27,16 +28,6 @@
 #include <vector>
 
 namespace {
-
-int64_t FastClock()
-{
-    // Every timed key derivation seems to take 100 ms: the rounds stay at their floor.
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
 
 // Answers the message boxes that come up, one after another, with the
 // buttons given in order, and records what each showed.
@@ -101,7 +92,7 @@ class AskPassphraseDialogTests : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TEST_SetCalibrationClock(FastClock);
+        TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
         AskPassphraseDialog::setQuitHook([this] { ++quits; });
     }
 

@@ -264,8 +264,8 @@ private Q_SLOTS:
     void copyTexts()
     {
         const QString approx(QChar(0x2248));
-        QCOMPARE(CoinControlCopyText(approx + "0.00002260 YELT", true, true), QStringLiteral("0.00002260"));
-        QCOMPARE(CoinControlCopyText("1.00000000 YELT", true, false), QStringLiteral("1.00000000"));
+        QCOMPARE(CoinControlCopyText(approx + "0.00002260 YQC", true, true), QStringLiteral("0.00002260"));
+        QCOMPARE(CoinControlCopyText("1.00000000 YQC", true, false), QStringLiteral("1.00000000"));
         QCOMPARE(CoinControlCopyText(approx + "226", false, true), QStringLiteral("226"));
         QCOMPARE(CoinControlCopyText("nospace", true, true), QStringLiteral("nospace"));
     }

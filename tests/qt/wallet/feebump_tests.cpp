@@ -258,7 +258,7 @@ private Q_SLOTS:
                     QString::fromStdString(txid.HexText())) {
                     view.table()->selectRow(row);
                     // A point off the rows: the action states are set, no menu pops up.
-                    view.contextualMenu(QPoint(-10, -10));
+                    QMetaObject::invokeMethod(&view, "contextualMenu", Q_ARG(QPoint, QPoint(-10, -10)));
                     return true;
                 }
             }

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTextEdit>
@@ -428,6 +429,9 @@ private Q_SLOTS:
         QVERIFY(lines[0].startsWith("\"Confirmed\","));
         QCOMPARE(lines[0].contains("\"Watch-only\""), watchOnly);
         QVERIFY(lines.join('\n').contains("\"'=1+1\""));
+        // The sent amount (one coin and the fee) stays a number.
+        QVERIFY(QRegularExpression("\"-1\\.\\d{8}\"").match(lines.join('\n')).hasMatch());
+        QVERIFY(!lines.join('\n').contains("\"'-"));
     }
 
     void pictures()
@@ -520,9 +524,9 @@ private Q_SLOTS:
         const QString id = view.table()->model()->index(0, 0).data(TransactionTableModel::TxHashTextRole).toString();
         explorer->trigger();
         QTest::ignoreMessage(QtWarningMsg, "TransactionView: refused to open a link outside the configured hosts");
-        view.openThirdPartyTxUrl("https://%s.evil.example/");
+        QVERIFY(QMetaObject::invokeMethod(&view, "openThirdPartyTxUrl", Q_ARG(QString, "https://%s.evil.example/")));
         QTest::ignoreMessage(QtWarningMsg, "TransactionView: refused to open a link outside the configured hosts");
-        view.openThirdPartyTxUrl("file:///etc/%s");
+        QVERIFY(QMetaObject::invokeMethod(&view, "openThirdPartyTxUrl", Q_ARG(QString, "file:///etc/%s")));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0], QUrl("https://explorer.example/tx/" + id));
     }

@@ -1,7 +1,8 @@
 // The wallet-page classes against their meta-objects: class and base
-// names, every signal and slot in order with its kind, access and clone
-// mark, the overrides reached through the base, the argument types given
-// for queued delivery, and queued connections that carry them.
+// names, every signal and slot in order with its kind, access, return
+// type, parameter names and clone mark, the overrides reached through the
+// base, the argument types given for queued delivery, and queued
+// connections that carry them.
 #include "common/qt_test.h"
 
 #include <qt/wallet/addressbookpage.h>
@@ -35,10 +36,11 @@
 namespace {
 
 struct Method {
-    // 'S' signal, 'P' public slot, 'p' private slot, 'x' a slot whose
-    // access is not compared (the history view declares these public).
+    // 'S' signal, 'P' public slot, 'p' private slot.
     char kind;
     const char* signature;
+    // The parameter names as declared; "" for one declared without a name.
+    QList<QByteArray> names;
     bool clone;
 };
 
@@ -68,149 +70,155 @@ const QMetaObject* MetaOf(const QByteArray& name)
 
 const std::vector<ClassRow>& Table()
 {
+    const QByteArray none; // a parameter declared without a name
     static const std::vector<ClassRow> table = {
     {"AddressBookPage", "QDialog", {
-        {'S', "sendCoins(QString)", false},
-        {'P', "done(int)", false},
-        {'p', "on_deleteAddress_clicked()", false},
-        {'p', "on_newAddress_clicked()", false},
-        {'p', "on_copyAddress_clicked()", false},
-        {'p', "onCopyLabelAction()", false},
-        {'p', "onEditAction()", false},
-        {'p', "on_exportButton_clicked()", false},
-        {'p', "selectionChanged()", false},
-        {'p', "contextualMenu(QPoint)", false},
-        {'p', "selectNewAddress(QModelIndex,int,int)", false},
+        {'S', "sendCoins(QString)", {"addr"}, false},
+        {'P', "done(int)", {"retval"}, false},
+        {'p', "on_deleteAddress_clicked()", {}, false},
+        {'p', "on_newAddress_clicked()", {}, false},
+        {'p', "on_copyAddress_clicked()", {}, false},
+        {'p', "onCopyLabelAction()", {}, false},
+        {'p', "onEditAction()", {}, false},
+        {'p', "on_exportButton_clicked()", {}, false},
+        {'p', "selectionChanged()", {}, false},
+        {'p', "contextualMenu(QPoint)", {"point"}, false},
+        {'p', "selectNewAddress(QModelIndex,int,int)", {"parent", "begin", none}, false},
     }},
     {"AddressTableModel", "QAbstractTableModel", {
-        {'P', "updateEntry(QString,QString,bool,QString,int)", false},
+        {'P', "updateEntry(QString,QString,bool,QString,int)", {"address", "label", "isMine", "purpose", "status"},
+         false},
     }},
     {"AskPassphraseDialog", "QDialog", {
-        {'p', "textChanged()", false},
-        {'p', "secureClearPassFields()", false},
-        {'p', "toggleShowPassword(bool)", false},
+        {'p', "textChanged()", {}, false},
+        {'p', "secureClearPassFields()", {}, false},
+        {'p', "toggleShowPassword(bool)", {none}, false},
     }},
     {"EditAddressDialog", "QDialog", {
-        {'P', "accept()", false},
+        {'P', "accept()", {}, false},
     }},
     {"OverviewPage", "QWidget", {
-        {'S', "transactionClicked(QModelIndex)", false},
-        {'S', "outOfSyncWarningClicked()", false},
-        {'P', "setBalance(CAmount,CAmount,CAmount,CAmount,CAmount,CAmount)", false},
-        {'p', "updateDisplayUnit()", false},
-        {'p', "handleTransactionClicked(QModelIndex)", false},
-        {'p', "updateAlerts(QString)", false},
-        {'p', "updateWatchOnlyLabels(bool)", false},
-        {'p', "handleOutOfSyncWarningClicks()", false},
+        {'S', "transactionClicked(QModelIndex)", {"index"}, false},
+        {'S', "outOfSyncWarningClicked()", {}, false},
+        {'P', "setBalance(CAmount,CAmount,CAmount,CAmount,CAmount,CAmount)",
+         {"balance", "unconfirmedBalance", "immatureBalance", "watchOnlyBalance", "watchUnconfBalance",
+          "watchImmatureBalance"},
+         false},
+        {'p', "updateDisplayUnit()", {}, false},
+        {'p', "handleTransactionClicked(QModelIndex)", {"index"}, false},
+        {'p', "updateAlerts(QString)", {"warnings"}, false},
+        {'p', "updateWatchOnlyLabels(bool)", {"showWatchOnly"}, false},
+        {'p', "handleOutOfSyncWarningClicks()", {}, false},
     }},
     {"ReceiveCoinsDialog", "QDialog", {
-        {'P', "clear()", false},
-        {'P', "reject()", false},
-        {'P', "accept()", false},
-        {'p', "on_receiveButton_clicked()", false},
-        {'p', "on_showRequestButton_clicked()", false},
-        {'p', "on_removeRequestButton_clicked()", false},
-        {'p', "on_recentRequestsView_doubleClicked(QModelIndex)", false},
-        {'p', "recentRequestsView_selectionChanged(QItemSelection,QItemSelection)", false},
-        {'p', "updateDisplayUnit()", false},
-        {'p', "showMenu(QPoint)", false},
-        {'p', "copyURI()", false},
-        {'p', "copyLabel()", false},
-        {'p', "copyMessage()", false},
-        {'p', "copyAmount()", false},
+        {'P', "clear()", {}, false},
+        {'P', "reject()", {}, false},
+        {'P', "accept()", {}, false},
+        {'p', "on_receiveButton_clicked()", {}, false},
+        {'p', "on_showRequestButton_clicked()", {}, false},
+        {'p', "on_removeRequestButton_clicked()", {}, false},
+        {'p', "on_recentRequestsView_doubleClicked(QModelIndex)", {"index"}, false},
+        {'p', "recentRequestsView_selectionChanged(QItemSelection,QItemSelection)", {"selected", "deselected"},
+         false},
+        {'p', "updateDisplayUnit()", {}, false},
+        {'p', "showMenu(QPoint)", {"point"}, false},
+        {'p', "copyURI()", {}, false},
+        {'p', "copyLabel()", {}, false},
+        {'p', "copyMessage()", {}, false},
+        {'p', "copyAmount()", {}, false},
     }},
     {"QRImageWidget", "QLabel", {
-        {'P', "saveImage()", false},
-        {'P', "copyImage()", false},
+        {'P', "saveImage()", {}, false},
+        {'P', "copyImage()", {}, false},
     }},
     {"ReceiveRequestDialog", "QDialog", {
-        {'p', "on_btnCopyURI_clicked()", false},
-        {'p', "on_btnCopyAddress_clicked()", false},
-        {'p', "update()", false},
+        {'p', "on_btnCopyURI_clicked()", {}, false},
+        {'p', "on_btnCopyAddress_clicked()", {}, false},
+        {'p', "update()", {}, false},
     }},
     {"RecentRequestsTableModel", "QAbstractTableModel", {
-        {'P', "sort(int,Qt::SortOrder)", false},
-        {'P', "sort(int)", true},
-        {'P', "updateDisplayUnit()", false},
+        {'P', "sort(int,Qt::SortOrder)", {"column", "order"}, false},
+        {'P', "sort(int)", {"column"}, true},
+        {'P', "updateDisplayUnit()", {}, false},
     }},
     {"SendCoinsEntry", "QStackedWidget", {
-        {'S', "removeEntry(SendCoinsEntry*)", false},
-        {'S', "useAvailableBalance(SendCoinsEntry*)", false},
-        {'S', "payAmountChanged()", false},
-        {'S', "subtractFeeFromAmountChanged()", false},
-        {'P', "clear()", false},
-        {'P', "checkSubtractFeeFromAmount()", false},
-        {'p', "deleteClicked()", false},
-        {'p', "useAvailableBalanceClicked()", false},
-        {'p', "on_payTo_textChanged(QString)", false},
-        {'p', "on_addressBookButton_clicked()", false},
-        {'p', "on_pasteButton_clicked()", false},
-        {'p', "updateDisplayUnit()", false},
+        {'S', "removeEntry(SendCoinsEntry*)", {"entry"}, false},
+        {'S', "useAvailableBalance(SendCoinsEntry*)", {"entry"}, false},
+        {'S', "payAmountChanged()", {}, false},
+        {'S', "subtractFeeFromAmountChanged()", {}, false},
+        {'P', "clear()", {}, false},
+        {'P', "checkSubtractFeeFromAmount()", {}, false},
+        {'p', "deleteClicked()", {}, false},
+        {'p', "useAvailableBalanceClicked()", {}, false},
+        {'p', "on_payTo_textChanged(QString)", {"address"}, false},
+        {'p', "on_addressBookButton_clicked()", {}, false},
+        {'p', "on_pasteButton_clicked()", {}, false},
+        {'p', "updateDisplayUnit()", {}, false},
     }},
     {"SignVerifyMessageDialog", "QDialog", {
-        {'p', "on_addressBookButton_SM_clicked()", false},
-        {'p', "on_pasteButton_SM_clicked()", false},
-        {'p', "on_signMessageButton_SM_clicked()", false},
-        {'p', "on_copySignatureButton_SM_clicked()", false},
-        {'p', "on_clearButton_SM_clicked()", false},
-        {'p', "on_addressBookButton_VM_clicked()", false},
-        {'p', "on_verifyMessageButton_VM_clicked()", false},
-        {'p', "on_clearButton_VM_clicked()", false},
+        {'p', "on_addressBookButton_SM_clicked()", {}, false},
+        {'p', "on_pasteButton_SM_clicked()", {}, false},
+        {'p', "on_signMessageButton_SM_clicked()", {}, false},
+        {'p', "on_copySignatureButton_SM_clicked()", {}, false},
+        {'p', "on_clearButton_SM_clicked()", {}, false},
+        {'p', "on_addressBookButton_VM_clicked()", {}, false},
+        {'p', "on_verifyMessageButton_VM_clicked()", {}, false},
+        {'p', "on_clearButton_VM_clicked()", {}, false},
     }},
     {"TransactionTableModel", "QAbstractTableModel", {
-        {'P', "updateTransaction(QString,int,bool)", false},
-        {'P', "updateConfirmations()", false},
-        {'P', "updateDisplayUnit()", false},
-        {'P', "updateAmountColumnTitle()", false},
-        {'P', "setProcessingQueuedTransactions(bool)", false},
+        {'P', "updateTransaction(QString,int,bool)", {"hash", "status", "showTransaction"}, false},
+        {'P', "updateConfirmations()", {}, false},
+        {'P', "updateDisplayUnit()", {}, false},
+        {'P', "updateAmountColumnTitle()", {}, false},
+        {'P', "setProcessingQueuedTransactions(bool)", {"value"}, false},
     }},
     {"TransactionView", "QWidget", {
-        {'S', "doubleClicked(QModelIndex)", false},
-        {'S', "message(QString,QString,uint)", false},
-        {'x', "contextualMenu(QPoint)", false},
-        {'x', "dateRangeChanged()", false},
-        {'x', "showDetails()", false},
-        {'x', "copyAddress()", false},
-        {'x', "editLabel()", false},
-        {'x', "copyLabel()", false},
-        {'x', "copyAmount()", false},
-        {'x', "copyTxID()", false},
-        {'x', "copyTxHex()", false},
-        {'x', "copyTxPlainText()", false},
-        {'x', "openThirdPartyTxUrl(QString)", false},
-        {'x', "updateWatchOnlyColumn(bool)", false},
-        {'x', "abandonTx()", false},
-        {'x', "bumpFee()", false},
-        {'P', "chooseDate(int)", false},
-        {'P', "chooseType(int)", false},
-        {'P', "chooseWatchonly(int)", false},
-        {'P', "changedAmount()", false},
-        {'P', "changedSearch()", false},
-        {'P', "exportClicked()", false},
-        {'P', "focusTransaction(QModelIndex)", false},
+        {'S', "doubleClicked(QModelIndex)", {none}, false},
+        {'S', "message(QString,QString,uint)", {"title", "message", "style"}, false},
+        {'p', "contextualMenu(QPoint)", {none}, false},
+        {'p', "dateRangeChanged()", {}, false},
+        {'p', "showDetails()", {}, false},
+        {'p', "copyAddress()", {}, false},
+        {'p', "editLabel()", {}, false},
+        {'p', "copyLabel()", {}, false},
+        {'p', "copyAmount()", {}, false},
+        {'p', "copyTxID()", {}, false},
+        {'p', "copyTxHex()", {}, false},
+        {'p', "copyTxPlainText()", {}, false},
+        {'p', "openThirdPartyTxUrl(QString)", {"url"}, false},
+        {'p', "updateWatchOnlyColumn(bool)", {"fHaveWatchOnly"}, false},
+        {'p', "abandonTx()", {}, false},
+        {'p', "bumpFee()", {}, false},
+        {'P', "chooseDate(int)", {"idx"}, false},
+        {'P', "chooseType(int)", {"idx"}, false},
+        {'P', "chooseWatchonly(int)", {"idx"}, false},
+        {'P', "changedAmount()", {}, false},
+        {'P', "changedSearch()", {}, false},
+        {'P', "exportClicked()", {}, false},
+        {'P', "focusTransaction(QModelIndex)", {none}, false},
     }},
     {"CoinControlDialog", "QDialog", {
-        {'p', "showMenu(QPoint)", false},
-        {'p', "copyAmount()", false},
-        {'p', "copyLabel()", false},
-        {'p', "copyAddress()", false},
-        {'p', "copyTransactionHash()", false},
-        {'p', "lockCoin()", false},
-        {'p', "unlockCoin()", false},
-        {'p', "clipboardQuantity()", false},
-        {'p', "clipboardAmount()", false},
-        {'p', "clipboardFee()", false},
-        {'p', "clipboardAfterFee()", false},
-        {'p', "clipboardBytes()", false},
-        {'p', "clipboardLowOutput()", false},
-        {'p', "clipboardChange()", false},
-        {'p', "radioTreeMode(bool)", false},
-        {'p', "radioListMode(bool)", false},
-        {'p', "viewItemChanged(QTreeWidgetItem*,int)", false},
-        {'p', "headerSectionClicked(int)", false},
-        {'p', "buttonBoxClicked(QAbstractButton*)", false},
-        {'p', "buttonSelectAllClicked()", false},
-        {'p', "updateLabelLocked()", false},
+        {'p', "showMenu(QPoint)", {none}, false},
+        {'p', "copyAmount()", {}, false},
+        {'p', "copyLabel()", {}, false},
+        {'p', "copyAddress()", {}, false},
+        {'p', "copyTransactionHash()", {}, false},
+        {'p', "lockCoin()", {}, false},
+        {'p', "unlockCoin()", {}, false},
+        {'p', "clipboardQuantity()", {}, false},
+        {'p', "clipboardAmount()", {}, false},
+        {'p', "clipboardFee()", {}, false},
+        {'p', "clipboardAfterFee()", {}, false},
+        {'p', "clipboardBytes()", {}, false},
+        {'p', "clipboardLowOutput()", {}, false},
+        {'p', "clipboardChange()", {}, false},
+        {'p', "radioTreeMode(bool)", {none}, false},
+        {'p', "radioListMode(bool)", {none}, false},
+        {'p', "viewItemChanged(QTreeWidgetItem*,int)", {none, none}, false},
+        {'p', "headerSectionClicked(int)", {none}, false},
+        {'p', "buttonBoxClicked(QAbstractButton*)", {none}, false},
+        {'p', "buttonSelectAllClicked()", {}, false},
+        {'p', "updateLabelLocked()", {}, false},
     }},
     {"TransactionFilterProxy", "QSortFilterProxyModel", {
     }},
@@ -245,29 +253,39 @@ class MetaObjectTableTests : public QObject
 private Q_SLOTS:
     void initTestCase() { SelectChainParams("regtest"); }
 
+    void everyClassAgainstItsMetaObject_data()
+    {
+        QTest::addColumn<int>("which");
+        for (size_t i = 0; i < Table().size(); ++i) QTest::newRow(Table()[i].name) << int(i);
+    }
+
     void everyClassAgainstItsMetaObject()
     {
-        QCOMPARE(int(Table().size()), 18);
-        for (const ClassRow& row : Table()) {
-            const QMetaObject* meta = MetaOf(row.name);
-            QVERIFY2(meta, row.name);
-            QCOMPARE(meta->superClass()->className(), row.base);
-            QCOMPARE(meta->propertyCount(), meta->propertyOffset());
-            QCOMPARE(meta->enumeratorCount(), meta->enumeratorOffset());
-            QCOMPARE(meta->classInfoCount(), meta->classInfoOffset());
-            QVERIFY2(meta->methodCount() - meta->methodOffset() == int(row.methods.size()), row.name);
-            for (size_t i = 0; i < row.methods.size(); ++i) {
-                const Method& m = row.methods[i];
-                const QMetaMethod method = meta->method(meta->methodOffset() + int(i));
-                const QByteArray where = QByteArray(row.name) + "::" + m.signature;
-                QVERIFY2(method.methodSignature() == QMetaObject::normalizedSignature(m.signature), where);
-                QVERIFY2(method.methodType() == (m.kind == 'S' ? QMetaMethod::Signal : QMetaMethod::Slot), where);
-                if (m.kind == 'P' || m.kind == 'p')
-                    QVERIFY2(method.access() == (m.kind == 'P' ? QMetaMethod::Public : QMetaMethod::Private), where);
-                QVERIFY2(bool(method.attributes() & QMetaMethod::Cloned) == m.clone, where);
-            }
+        QFETCH(int, which);
+        const ClassRow& row = Table()[size_t(which)];
+        const QMetaObject* meta = MetaOf(row.name);
+        QVERIFY2(meta, row.name);
+        QCOMPARE(meta->superClass()->className(), row.base);
+        QCOMPARE(meta->propertyCount(), meta->propertyOffset());
+        QCOMPARE(meta->enumeratorCount(), meta->enumeratorOffset());
+        QCOMPARE(meta->classInfoCount(), meta->classInfoOffset());
+        QCOMPARE(meta->methodCount() - meta->methodOffset(), int(row.methods.size()));
+        for (size_t i = 0; i < row.methods.size(); ++i) {
+            const Method& m = row.methods[i];
+            const QMetaMethod method = meta->method(meta->methodOffset() + int(i));
+            const QByteArray where = QByteArray(row.name) + "::" + m.signature;
+            QVERIFY2(method.methodSignature() == QMetaObject::normalizedSignature(m.signature), where);
+            QVERIFY2(method.methodType() == (m.kind == 'S' ? QMetaMethod::Signal : QMetaMethod::Slot), where);
+            // Signals are public.
+            const QMetaMethod::Access access = m.kind == 'p' ? QMetaMethod::Private : QMetaMethod::Public;
+            QVERIFY2(method.access() == access, where);
+            QVERIFY2(QByteArray(method.typeName()) == "void", where);
+            QVERIFY2(method.parameterNames() == m.names, where + " names " + method.parameterNames().join(','));
+            QVERIFY2(bool(method.attributes() & QMetaMethod::Cloned) == m.clone, where);
         }
     }
+
+    void everyClassIsInTheTable() { QCOMPARE(int(Table().size()), 18); }
 
     void queuedArgumentTypes()
     {

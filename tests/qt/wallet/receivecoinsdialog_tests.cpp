@@ -5,6 +5,7 @@
 // wallet, showing and removing selected requests, the copies, and the QR
 // label's save and copy with and without an image.
 #include "common/qt_test.h"
+#include "common/test_util.h"
 #include "common/wallet_node.h"
 
 #include "ui_receivecoinsdialog.h"
@@ -14,11 +15,14 @@
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
 #include <qt/qrimagewidget.h>
+#include <qt/wallet/addresstablemodel.h>
 #include <qt/wallet/receivecoinsdialog.h>
 #include <qt/wallet/receiverequestdialog.h>
 #include <qt/wallet/recentrequeststablemodel.h>
 #include <qt/wallet/walletmodel.h>
 
+#include <consensus/address_text.h>
+#include <wallet/db.h>
 #include <wallet/wallet.h>
 
 #include <QApplication>
@@ -35,15 +39,6 @@
 #include <memory>
 
 namespace {
-
-int64_t FastClock()
-{
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
 
 // What zbarimg reads from the image: the text of its one QR code.
 QString DecodeQr(const QImage& image)
@@ -82,7 +77,7 @@ class ReceiveCoinsDialogTests : public QObject
     std::unique_ptr<WalletModel> model;
 
 private Q_SLOTS:
-    void initTestCase() { TEST_SetCalibrationClock(FastClock); }
+    void initTestCase() { TEST_SetCalibrationClock(yelt_test::FloorRoundsClock); }
 
     void init()
     {
@@ -259,6 +254,30 @@ private Q_SLOTS:
         QCOMPARE(model->recentRequestsTableModel()->rowCount(), 0);
         QVERIFY(OpenRequestDialogs(page).isEmpty());
         QCOMPARE(Child<QLineEdit>(page, "reqLabel")->text(), QStringLiteral("kept"));
+    }
+
+    // The wallet file refuses the new address's entry: the address is the
+    // wallet's and the request opens, after a box that says so.
+    void refusedAddressEntryIsSaidAndTheRequestOpens()
+    {
+        node->wallet().pwalletdbFile->RefuseWrites();
+        ReceiveCoinsDialog page(nullptr);
+        page.attachWalletModel(model.get());
+        Child<QLineEdit>(page, "reqLabel")->setText(QStringLiteral("unsaved"));
+        yelt_qttest::SeenBox seen;
+        auto answer = yelt_qttest::AnswerNextMessageBox(&seen);
+        Child<QPushButton>(page, "receiveButton")->click();
+        QVERIFY(seen.seen);
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        const QList<ReceiveRequestDialog*> dialogs = OpenRequestDialogs(page);
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(seen.text.startsWith(QStringLiteral("The address book entry for \"")));
+        QVERIFY(seen.text.endsWith(QStringLiteral("\" could not be written to the wallet file; it will be missing "
+                                                  "after a restart.")));
+        const QString shown = seen.text.section('"', 1, 1);
+        QVERIFY(model->canSpendDestination(ParseAddress(shown.toStdString())));
+        QCOMPARE(model->addressTableModel()->labelOf(shown), QStringLiteral("unsaved"));
+        for (ReceiveRequestDialog* d : dialogs) d->close();
     }
 
     void showRemoveAndCopyTheSelection()

@@ -4,6 +4,7 @@
 #include "common/qt_test.h"
 
 #include <qt/corvynamountfield.h>
+#include <qt/corvynunits.h>
 #include <qt/qvalidatedlineedit.h>
 #include <qt/coincontroltreewidget.h>
 
@@ -66,6 +67,13 @@ const QStringList TOTALS[4] = {
     {"labelCoinControlAfterFeeText", "labelCoinControlAfterFee", "labelCoinControlChangeText", "labelCoinControlChange"},
 };
 
+const char* const AMOUNT_TOTALS[] = {"labelCoinControlAmount", "labelCoinControlFee", "labelCoinControlAfterFee",
+                                     "labelCoinControlChange"};
+
+// The text an amount total shows before the first summary: zero in the
+// coin unit.
+QString PlaceholderAmount() { return QStringLiteral("0.00 ") + CorvynUnits::shortUnitName(CorvynUnits::UnitCoin); }
+
 void CheckValueLabel(QWidget* top, const char* name, const QString& text)
 {
     auto* label = top->findChild<QLabel*>(QLatin1String(name));
@@ -114,6 +122,7 @@ private Q_SLOTS:
         CheckValueLabel(&page, "labelCoinControlQuantity", "0");
         CheckValueLabel(&page, "labelCoinControlBytes", "0");
         CheckValueLabel(&page, "labelCoinControlLowOutput", "no");
+        for (const char* name : AMOUNT_TOTALS) CheckValueLabel(&page, name, PlaceholderAmount());
         // On the page every total starts enabled.
         for (const QStringList& names : TOTALS) {
             for (const QString& name : names) QVERIFY(page.findChild<QLabel*>(name)->isEnabled());
@@ -267,6 +276,7 @@ private Q_SLOTS:
         QVERIFY(ui.labelCoinControlQuantity->isEnabled());
         QVERIFY(!dialog.findChild<QLabel*>("labelCoinControlInsuffFunds"));
         CheckValueLabel(&dialog, "labelCoinControlLowOutput", "no");
+        for (const char* name : AMOUNT_TOTALS) CheckValueLabel(&dialog, name, PlaceholderAmount());
 
         QVERIFY(ui.radioListMode->isChecked());
         QVERIFY(!ui.radioTreeMode->isChecked());

@@ -4,6 +4,7 @@
 // address, an unknown key, a cancelled unlock, a broken or mismatched
 // signature), relocking after signing and the status lines' clearing.
 #include "common/qt_test.h"
+#include "common/test_util.h"
 #include "common/wallet_node.h"
 
 #include "ui_signverifymessagedialog.h"
@@ -25,15 +26,6 @@
 #include <memory>
 
 namespace {
-
-int64_t FastClock()
-{
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
 
 // The wallet node with the node's own message check beside the wallet's commands.
 class Node : public yelt_qttest::WalletNode
@@ -83,7 +75,7 @@ class SignVerifyMessageDialogTests : public QObject
     static QString Status(SignVerifyMessageDialog& d, const char* name) { return Child<QLabel>(d, name)->text(); }
 
 private Q_SLOTS:
-    void initTestCase() { TEST_SetCalibrationClock(FastClock); }
+    void initTestCase() { TEST_SetCalibrationClock(yelt_test::FloorRoundsClock); }
 
     void init()
     {

@@ -221,6 +221,34 @@ private Q_SLOTS:
         QVERIFY(!model.index(-1, 0).isValid());
     }
 
+    // The wallet view answers new rows with the main window's notice: they
+    // are announced with cs_main and the wallet's lock free, which another
+    // thread can take at that moment.
+    void newRowsAreAnnouncedWithoutTheLocks()
+    {
+        TestWallet w;
+        OptionsModel options;
+        TransactionTableModel model(nullptr, w.wallet.get(), &options);
+        const uint256 id = w.add(TestWallet::incoming({{w.newScript(), COIN}}, 3));
+        bool chainFree = false;
+        bool walletFree = false;
+        int announced = 0;
+        connect(&model, &QAbstractItemModel::rowsInserted, &model, [&] {
+            ++announced;
+            // This thread may hold both (they are recursive); ask another.
+            std::async(std::launch::async, [&] {
+                std::unique_lock<std::recursive_mutex> chain(cs_main, std::try_to_lock);
+                chainFree = chain.owns_lock();
+                std::unique_lock<WalletStateMutex> wallet(w.wallet->cs_walletState, std::try_to_lock);
+                walletFree = wallet.owns_lock();
+            }).wait();
+        });
+        model.updateTransaction(QString::fromStdString(id.HexText()), CT_NEW, true);
+        QCOMPARE(announced, 1);
+        QVERIFY(chainFree);
+        QVERIFY(walletFree);
+    }
+
     void aRefreshWhileTheChainIsBusyKeepsTheOldState()
     {
         TestWallet w;

@@ -3,6 +3,7 @@
 // destruction, the sending statuses, commit with the address book and
 // coinsSent, and the key-value writes with their limits.
 #include "common/qt_test.h"
+#include "common/test_util.h"
 #include "common/wallet_node.h"
 
 #include <qt/paymentrequestplus.h>
@@ -24,10 +25,14 @@
 #include <wallet/wallet.h>
 #include <wallet/wallettx.h>
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -35,16 +40,6 @@
 Q_DECLARE_METATYPE(CAmount)
 
 namespace {
-
-int64_t FastClock()
-{
-    // Every timed key derivation seems to take 100 ms: the rounds stay at their floor.
-    static int64_t now = 0;
-    static bool started = false;
-    if (started) now += 100;
-    started = !started;
-    return now;
-}
 
 SendCoinsRecipient Plain(const QString& address, CAmount amount, bool subtractFee = false,
                          const QString& label = QString())
@@ -104,7 +99,7 @@ class WalletModelTests : public QObject
 
     void encryptAndLock()
     {
-        TEST_SetCalibrationClock(FastClock);
+        TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
         QVERIFY(node->wallet().EncryptWithPassphrase(SecureString("pass")));
         QVERIFY(node->wallet().LockKeyStore());
     }
@@ -338,6 +333,44 @@ private Q_SLOTS:
             QVERIFY(tx.feeAmount() > 0);
             QVERIFY(tx.txVirtualSize() > 0);
         }
+    }
+
+    // A creation failure is shown the way the main window shows it: a
+    // modal box that waits for the user. The node goes on meanwhile: an RPC
+    // command that needs cs_main and the wallet's lock answers from another
+    // thread while the box is open.
+    void creationFailureBoxLeavesTheNodeLive()
+    {
+        node->FundWallet(1);
+        WalletModel& m = makeModel();
+        const QString payee = QString::fromStdString(yelt_qttest::WalletNode::ForeignAddress(1));
+        // One pennik with the fee taken from it: the wallet cannot make it.
+        PendingWalletTransaction tx({Plain(payee, 1, true)});
+
+        QString shown;
+        bool answeredWhileOpen = false;
+        std::future<UniValue> reply;
+        QObject window;
+        connect(&m, &WalletModel::message, &window, [&](const QString& title, const QString& text, unsigned int) {
+            shown = text;
+            QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+            yelt_qttest::ModalAnswerer answerer([&](QWidget* open) {
+                reply = std::async(std::launch::async, [&] { return node->Call("getbalance", {}); });
+                // Generous: only a command stuck behind the box's locks misses it.
+                answeredWhileOpen = reply.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                static_cast<QMessageBox*>(open)->button(QMessageBox::Ok)->click();
+            });
+            box.exec();
+            QVERIFY(answerer.answered());
+        });
+
+        const WalletModel::PaymentResult result = m.preparePayment(tx, CCoinControlOptions());
+        QCOMPARE(int(result.status), int(WalletModel::CreateFailed));
+        QVERIFY(!result.createFailureReason.isEmpty());
+        QCOMPARE(shown, result.createFailureReason);
+        QVERIFY(reply.valid());
+        QVERIFY(answeredWhileOpen);
+        QCOMPARE(reply.get().getValStr(), QStringLiteral("50.00000000").toStdString());
     }
 
     void commitWritesTheBookAndAnnounces()

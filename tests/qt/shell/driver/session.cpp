@@ -1,6 +1,9 @@
 #include "driver/session.h"
 
+#include <qt/clientmodel.h>
+#include <qt/optionsdialog.h>
 #include <qt/peertablemodel.h>
+#include <qt/shell/corvynapplication.h>
 #include <qt/shell/corvyngui.h>
 #include <qt/shell/rpcconsole.h>
 
@@ -9,8 +12,14 @@
 #include <algorithm>
 
 #include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,6 +27,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -60,6 +70,11 @@ DriverSession::DriverSession(CorvynGUI* window, std::function<void(const QString
         connect(timer, &QTimer::timeout, this, &DriverSession::printState);
         timer->start(stateMs);
     }
+    const QString focus = qEnvironmentVariable("YELT_DRIVER_FOCUS");
+    if (!focus.isEmpty()) QTimer::singleShot(0, this, [this, focus] { focusWindow(focus); });
+    if (qEnvironmentVariable("YELT_DRIVER_MENUS") == QLatin1String("1")) printMenus();
+    if (qEnvironmentVariable("YELT_DRIVER_OPTIONS") == QLatin1String("reset"))
+        QTimer::singleShot(0, this, &DriverSession::resetOptions);
     m_heartbeatMs = qEnvironmentVariableIntValue("YELT_DRIVER_HEARTBEAT_MS");
     if (m_heartbeatMs > 0) {
         // The peers tab, whose table refreshes four times a second.
@@ -70,6 +85,53 @@ DriverSession::DriverSession(CorvynGUI* window, std::function<void(const QString
         m_sinceBeat.start();
         timer->start(m_heartbeatMs);
     }
+}
+
+void DriverSession::focusWindow(const QString& which)
+{
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (!window) return;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->windowHandle() == window)
+                m_print(QStringLiteral("focus %1").arg(QString::fromLatin1(widget->metaObject()->className())));
+    });
+    QWidget* target = m_window;
+    if (which == QLatin1String("debug")) {
+        // As the menu entry opens it.
+        QMetaObject::invokeMethod(m_window, "showDebugWindow");
+        target = m_window->rpcConsole()->window();
+    }
+    target->show();
+    target->raise();
+    target->activateWindow();
+}
+
+void DriverSession::printMenus()
+{
+    QStringList titles;
+    for (QAction* entry : m_window->menuBar()->actions()) {
+        QMenu* menu = entry->menu();
+        if (!menu) continue;
+        titles << menu->title();
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) entries << action->text();
+        m_print(QStringLiteral("menu %1: %2").arg(menu->title(), entries.join(QLatin1Char('|'))));
+    }
+    m_print(QStringLiteral("menus %1").arg(titles.join(QLatin1Char('|'))));
+}
+
+void DriverSession::resetOptions()
+{
+    auto* app = qobject_cast<CorvynApplication*>(qApp);
+    if (!app || !app->clientModel()) return;
+    // Not modal, so that the watcher leaves it to this session.
+    auto* dialog = new OptionsDialog(m_window, true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->attachModel(app->clientModel()->optionsModel());
+    dialog->show();
+    m_print(QStringLiteral("options reset"));
+    dialog->findChild<QPushButton*>(QStringLiteral("resetButton"))->click();
 }
 
 void DriverSession::nextConsoleLine()

@@ -13,6 +13,17 @@
 //                                     peers=<rows> peer=<first address>
 //                                     tip=<blocks icon tool tip>
 //                                     net=<connections icon tool tip>
+//   YELT_DRIVER_FOCUS=main|debug    the main window or the debug window is
+//                                   brought up and activated; each window
+//                                   that then takes the keyboard focus:
+//                                     focus <class>
+//   YELT_DRIVER_MENUS=1             the texts of the menu bar and its menus'
+//                                   entries, "|" between them:
+//                                     menus <menu>|<menu>|...
+//                                     menu <menu>: <entry>|<entry>|...
+//   YELT_DRIVER_OPTIONS=reset       the options dialog is opened and its
+//                                   reset button clicked (its question is
+//                                   the watcher's, see YELT_DRIVER_PRESS)
 //   YELT_DRIVER_HEARTBEAT_MS=<ms>   a timer of <ms> ms on the GUI thread;
 //                                   how late each beat runs is kept, and
 //                                   when the node's shutdown is requested:
@@ -41,6 +52,9 @@ public:
     DriverSession(CorvynGUI* window, std::function<void(const QString&)> print, QObject* parent);
 
 private:
+    void focusWindow(const QString& which);
+    void printMenus();
+    void resetOptions();
     void nextConsoleLine();
     void awaitReply();
     void printState();

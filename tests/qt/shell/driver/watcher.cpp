@@ -1,5 +1,6 @@
 #include "driver/watcher.h"
 
+#include "driver/remote.h"
 #include "driver/session.h"
 #include "driver/wallet_pictures.h"
 
@@ -39,9 +40,11 @@ QString OneLine(QString text) { return text.replace(QLatin1Char('\n'), QStringLi
 
 DriverWatcher::DriverWatcher(const QElapsedTimer& clock, QObject* parent)
     : QObject(parent), m_clock(clock), m_screenshotDir(qEnvironmentVariable("YELT_SCREENSHOT_DIR")),
-      m_quitWhenShown(qEnvironmentVariable("YELT_DRIVER_QUIT") == QLatin1String("shown"))
+      m_quitWhenShown(qEnvironmentVariable("YELT_DRIVER_QUIT") == QLatin1String("shown")),
+      m_remote(qEnvironmentVariable("YELT_DRIVER_REMOTE") == QLatin1String("stdin"))
 {
     qApp->installEventFilter(this);
+    if (m_remote) new DriverRemote(0, [this](const QString& line) { print(line); }, this);
     QTimer* poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, &DriverWatcher::pollModal);
     poll->start(20);
@@ -57,11 +60,27 @@ void DriverWatcher::pollModal()
 {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal) return;
+    if (m_remote) {
+        // The remote commands answer it; each new one is reported once.
+        if (modal == m_lastModal) return;
+        m_lastModal = modal;
+        const auto* box = qobject_cast<QMessageBox*>(modal);
+        print(QStringLiteral("modal %1 title=%2%3")
+                  .arg(QString::fromLatin1(modal->metaObject()->className()), OneLine(modal->windowTitle()),
+                       box ? QStringLiteral(" text=") + OneLine(box->text()) : QString()));
+        return;
+    }
     const QString kind = QString::fromLatin1(modal->metaObject()->className());
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         print(QStringLiteral("modal %1 title=%2 text=%3").arg(kind, OneLine(box->windowTitle()), OneLine(box->text())));
         save(box, QStringLiteral("message-box"));
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        const QString press = qEnvironmentVariable("YELT_DRIVER_PRESS");
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (!press.isEmpty() && button->text().remove(QLatin1Char('&')) == press) chosen = button;
+        if (chosen)
+            chosen->click();
+        else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
         else if (QPushButton* fallback = box->defaultButton())
             fallback->click();

@@ -11,14 +11,21 @@
 // Environment:
 //   YELT_DRIVER_QUIT=shown        request the node's shutdown once the main
 //                                 window is shown
+//   YELT_DRIVER_PRESS=<button>    a message box that has a button of this
+//                                 text (without its "&") is answered by it
 //   YELT_SCREENSHOT_DIR=<folder>  save a PNG of every window and page the
 //                                 program reaches there, then shut down
+//   YELT_DRIVER_REMOTE=stdin      take commands from standard input
+//                                 (driver/remote.h); modal windows are then
+//                                 left to those commands, each new one only
+//                                 reported
 // and those of the session (driver/session.h).
 #ifndef YELT_TESTS_QT_SHELL_DRIVER_WATCHER_H
 #define YELT_TESTS_QT_SHELL_DRIVER_WATCHER_H
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -43,7 +50,9 @@ private:
     const QElapsedTimer& m_clock;
     QString m_screenshotDir;
     bool m_quitWhenShown;
+    bool m_remote;
     bool m_mainWindowSeen = false;
+    QPointer<QWidget> m_lastModal;
 };
 
 #endif

@@ -27,6 +27,9 @@ public:
     void stop();
 
     CWallet& wallet() { return *m_wallet; }
+    // A command through the node's wallet command table, as RPC runs it;
+    // any thread.
+    using RpcWalletTest::Call;
     using RpcWalletTest::FundWallet;
     // Mines every pool transaction (parents first) with the witness
     // commitment that key-value outputs need, and waits for the wallet.

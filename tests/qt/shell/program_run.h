@@ -1,0 +1,89 @@
+// Runs the whole program (yelt_qt_driver) for the shell's program tests and
+// collects what its watcher printed (driver/watcher.h, driver/session.h).
+#ifndef YELT_TESTS_QT_SHELL_PROGRAM_RUN_H
+#define YELT_TESTS_QT_SHELL_PROGRAM_RUN_H
+
+#include <functional>
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace program_run {
+
+struct Run {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QStringList lines;
+    QString errors;
+    bool timedOut = false;
+
+    int indexOf(const QString& start) const
+    {
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines.at(i).startsWith(start)) return i;
+        return -1;
+    }
+    bool has(const QString& start) const { return indexOf(start) >= 0; }
+    bool exitedWith(int code) const { return !timedOut && status == QProcess::NormalExit && exitCode == code; }
+};
+
+// Runs the driver with args, offscreen unless env names another platform;
+// onLine sees each output line as it comes (and may signal the process).
+// The process is killed after timeoutMs, or once exitBy (when given) has
+// been set by onLine and expires. The node never leaves loopback with the
+// arguments of QuietRegtest.
+inline Run RunProgram(const QStringList& args, const QMap<QString, QString>& env = {},
+                      const std::function<void(QProcess&, const QString&)>& onLine = {}, int timeoutMs = 120000,
+                      const QDeadlineTimer* exitBy = nullptr)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    for (auto it = env.begin(); it != env.end(); ++it) environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    Run run;
+    QByteArray pending;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+        pending += process.readAllStandardOutput();
+        int nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromLocal8Bit(pending.left(nl));
+            pending.remove(0, nl + 1);
+            run.lines.append(line);
+            if (onLine) onLine(process, line);
+        }
+    });
+    process.start(QStringLiteral(YELT_QT_DRIVER), args);
+    if (!process.waitForStarted(10000)) return run;
+    const QDeadlineTimer overall(timeoutMs);
+    while (process.state() != QProcess::NotRunning) {
+        if (process.waitForFinished(50)) break;
+        if (overall.hasExpired() || (exitBy && !exitBy->isForever() && exitBy->hasExpired())) {
+            process.kill();
+            process.waitForFinished(5000);
+            run.timedOut = true;
+            run.errors = "timed out\n";
+            break;
+        }
+    }
+    run.errors += QString::fromLocal8Bit(process.readAllStandardError());
+    run.exitCode = process.exitCode();
+    run.status = process.exitStatus();
+    return run;
+}
+
+inline QString Explain(const Run& run) { return run.lines.join('\n') + "\n--- stderr ---\n" + run.errors.right(3000); }
+
+inline QStringList QuietRegtest(const QString& datadir)
+{
+    return {"-regtest", "-datadir=" + datadir, "-listen=0", "-dnsseed=0", "-connect=0", "-upnp=0",
+            "-listenonion=0", "-discover=0", "-server=0"};
+}
+
+} // namespace program_run
+
+#endif
