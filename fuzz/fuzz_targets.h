@@ -107,6 +107,7 @@
     X(gui_settings, FuzzGuiSettings)              \
     X(gui_command_line, FuzzGuiCommandLine)       \
     X(rpcwallet_feebump_args, FuzzRpcWalletFeeBumpArgs) \
+    X(http_head, FuzzHttpHead)                    \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

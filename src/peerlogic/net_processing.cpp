@@ -122,7 +122,11 @@ void Misbehaving(NodeId id, int howmuch)
                    state->nBanScore);
         state->fBanPending = true;
     } else {
-        LogMessage("%s: %s peer=%d (%d -> %d)\n", BAN_REASON_TEXT, state->peerName, id, before, state->nBanScore);
+        // Exempt peers (whitelisted, manual, local) are never banned, so
+        // their points can come without end.
+        static LogRateLimiter scoreLines;
+        LogMessageRateLimited(scoreLines, "%s: %s peer=%d (%d -> %d)\n", BAN_REASON_TEXT, state->peerName, id, before,
+                              state->nBanScore);
     }
 }
 
@@ -309,24 +313,37 @@ bool PeerLogicValidation::ProcessMessages(CNode* pnode, std::atomic<bool>& inter
         SendNetMessage(pConnman, pnode,
                        MakeRejectMessage(CNetMessageMaker(INITIAL_PROTOCOL_VERSION), command, REJECT_CODE_MALFORMED,
                                          "error parsing message"));
+        // A payload that does not decode is invalid whoever sent it, and
+        // costs like any other malformed message: a peer cannot send them
+        // for free. The lines are the peer's to trigger, so they are bounded.
+        {
+            LockMain lock(cs_main);
+            Misbehaving(pnode->GetId(), MALFORMED_MESSAGE_SCORE);
+        }
         const std::string what = e.what();
         if (what.find("end of data") != std::string::npos) {
-            LogMessage("%s(%s, %u bytes): Exception '%s' caught, normally caused by a message being shorter than its "
-                       "stated length\n",
-                       "ProcessMessages", SafeCommand(command), nMessageSize, what);
+            static LogRateLimiter shortLines;
+            LogMessageRateLimited(shortLines,
+                                  "%s(%s, %u bytes): Exception '%s' caught, normally caused by a message being shorter "
+                                  "than its stated length\n",
+                                  "ProcessMessages", SafeCommand(command), nMessageSize, what);
         } else if (what.find("size too large") != std::string::npos ||
                    what.find("non-canonical ReadCompactSize()") != std::string::npos) {
-            LogMessage("%s(%s, %u bytes): Exception '%s' caught\n", "ProcessMessages", SafeCommand(command),
-                       nMessageSize, what);
+            static LogRateLimiter sizeLines;
+            LogMessageRateLimited(sizeLines, "%s(%s, %u bytes): Exception '%s' caught\n", "ProcessMessages",
+                                  SafeCommand(command), nMessageSize, what);
         } else {
-            PrintExceptionReport(&e, "ProcessMessages()");
+            static LogRateLimiter otherReports;
+            if (AdmitRateLimitedLine(otherReports)) PrintExceptionReport(&e, "ProcessMessages()");
         }
         fRet = false;
     } catch (const std::exception& e) {
-        PrintExceptionReport(&e, "ProcessMessages()");
+        static LogRateLimiter reports;
+        if (AdmitRateLimitedLine(reports)) PrintExceptionReport(&e, "ProcessMessages()");
         fRet = false;
     } catch (...) {
-        PrintExceptionReport(nullptr, "ProcessMessages()");
+        static LogRateLimiter reports;
+        if (AdmitRateLimitedLine(reports)) PrintExceptionReport(nullptr, "ProcessMessages()");
         fRet = false;
     }
     if (!fRet) {
@@ -687,7 +704,8 @@ bool PeerLogicValidation::ProcessAddrMessage(CNode* pfrom, CDataStream& vRecv, C
     if (vAddr.size() > MAX_ADDR_PER_MESSAGE) {
         LockMain lock(cs_main);
         Misbehaving(pfrom->GetId(), 20);
-        return ReportError("message addr size() = %u", vAddr.size());
+        static LogRateLimiter lines;
+        return ReportErrorRateLimited(lines, "message addr size() = %u", vAddr.size());
     }
     const int64_t nNow = GetNetworkAdjustedTime();
     const int64_t nSince = nNow - 10 * 60;

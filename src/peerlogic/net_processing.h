@@ -48,6 +48,8 @@ class CScheduler;
 class PartiallyDownloadedBlock;
 
 static constexpr int DEFAULT_BANSCORE_THRESHOLD = 100;
+/** Points for a message whose payload does not decode. */
+static constexpr int MALFORMED_MESSAGE_SCORE = 20;
 /** Most entries of one "inv" or "getdata". */
 static constexpr size_t MAX_INV_SZ = 50000;
 /** Most headers in one "headers" message, received or sent. */

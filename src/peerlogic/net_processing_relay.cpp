@@ -163,7 +163,8 @@ bool PeerLogicValidation::ProcessCmpctBlockMessage(CNode* pfrom, CDataStream& vR
             int score = 0;
             if (state.IsInvalid(score)) {
                 if (score > 0) {
-                    LogMessage("Peer %d sent us invalid header via cmpctblock\n", id);
+                    static LogRateLimiter invalidHeaderLines;
+                    LogMessageRateLimited(invalidHeaderLines, "Peer %d sent us invalid header via cmpctblock\n", id);
                     LockMain lock(cs_main);
                     Misbehaving(id, score);
                 } else {
@@ -221,7 +222,8 @@ bool PeerLogicValidation::ProcessCmpctBlockMessage(CNode* pfrom, CDataStream& vR
                 if (status == RECONSTRUCT_INVALID) {
                     MarkBlockReceived(pindex->GetBlockHash());
                     Misbehaving(id, COMPACT_MISBEHAVIOUR);
-                    LogMessage("Peer %d sent us invalid compact block\n", id);
+                    static LogRateLimiter invalidCompactLines;
+                    LogMessageRateLimited(invalidCompactLines, "Peer %d sent us invalid compact block\n", id);
                     return true;
                 }
                 if (status == RECONSTRUCT_FALLBACK) {
@@ -301,7 +303,9 @@ bool PeerLogicValidation::ProcessBlockTxnMessage(CNode* pfrom, CDataStream& vRec
         if (status == RECONSTRUCT_INVALID) {
             MarkBlockReceived(resp.blockhash);
             Misbehaving(id, COMPACT_MISBEHAVIOUR);
-            LogMessage("Peer %d sent us invalid compact block/non-matching block transactions\n", id);
+            static LogRateLimiter nonMatchingLines;
+            LogMessageRateLimited(nonMatchingLines,
+                                  "Peer %d sent us invalid compact block/non-matching block transactions\n", id);
             return true;
         }
         if (status == RECONSTRUCT_FALLBACK) {
@@ -362,7 +366,9 @@ bool PeerLogicValidation::ProcessGetBlockTxnMessage(CNode* pfrom, CDataStream& v
     }
     CBlock block;
     if (!ReadBlockFromDisk(block, pindex, params.GetConsensus())) {
-        LogMessage("Cannot read block %s from disk for getblocktxn peer=%d\n", req.blockhash.HexText(), id);
+        static LogRateLimiter unreadableLines;
+        LogMessageRateLimited(unreadableLines, "Cannot read block %s from disk for getblocktxn peer=%d\n",
+                              req.blockhash.HexText(), id);
         return true;
     }
     (void)SendBlockTxnResponse(block, req, *pfrom, *pConnman, witness, punish);

@@ -256,7 +256,8 @@ bool PeerLogicValidation::ProcessInvMessage(CNode* pfrom, CDataStream& vRecv, CC
     if (vInv.size() > MAX_INV_SZ) {
         LockMain lock(cs_main);
         Misbehaving(pfrom->GetId(), 20);
-        return ReportError("message inv size() = %u", vInv.size());
+        static LogRateLimiter lines;
+        return ReportErrorRateLimited(lines, "message inv size() = %u", vInv.size());
     }
     bool fBlocksOnly = !g_relayTransactions;
     if (pfrom->fWhitelistedPeer && g_argStore.GetFlagArg("-whitelistrelay", true)) fBlocksOnly = false;
@@ -300,7 +301,8 @@ bool PeerLogicValidation::ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv
     if (vInv.size() > MAX_INV_SZ) {
         LockMain lock(cs_main);
         Misbehaving(pfrom->GetId(), 20);
-        return ReportError("message getdata size() = %u", vInv.size());
+        static LogRateLimiter lines;
+        return ReportErrorRateLimited(lines, "message getdata size() = %u", vInv.size());
     }
     LogCategoryMessage(LogCategory::Net, "received getdata (%u invsz) peer=%d\n", vInv.size(), pfrom->GetId());
     if (!vInv.empty()) {
@@ -421,8 +423,10 @@ void PeerLogicValidation::ProcessGetBlockData(CNode* pfrom, const Consensus::Par
         if (!ReadBlockFromDisk(*read, pindex, params)) {
             // A stored block that cannot be read is the storage's fault, not the
             // peer's: drop this request and keep serving.
-            LogMessage("%s: cannot read block %s from disk for peer=%d; request dropped\n", "ProcessGetBlockData",
-                       pindex->GetBlockHash().HexText(), pfrom->GetId());
+            // A peer can ask for it again and again: the line is bounded.
+            static LogRateLimiter unreadableLines;
+            LogMessageRateLimited(unreadableLines, "%s: cannot read block %s from disk for peer=%d; request dropped\n",
+                                  "ProcessGetBlockData", pindex->GetBlockHash().HexText(), pfrom->GetId());
             return;
         }
         block = read;
@@ -550,7 +554,8 @@ bool PeerLogicValidation::ProcessHeadersMessage(CNode* pfrom, CDataStream& vRecv
     if (nCount > MAX_HEADERS_RESULTS) {
         LockMain lock(cs_main);
         Misbehaving(pfrom->GetId(), 20);
-        return ReportError("headers message size = %u", nCount);
+        static LogRateLimiter lines;
+        return ReportErrorRateLimited(lines, "headers message size = %u", nCount);
     }
     std::vector<CBlockHeader> headers;
     headers.resize(nCount);
@@ -592,7 +597,8 @@ bool PeerLogicValidation::ProcessReceivedHeaders(CNode* pfrom, CConnman* connman
         for (const CBlockHeader& header : headers) {
             if (!hashLast.IsZero() && header.hashPrevBlock != hashLast) {
                 Misbehaving(id, 20);
-                return ReportError("non-continuous headers sequence");
+                static LogRateLimiter lines;
+                return ReportErrorRateLimited(lines, "non-continuous headers sequence");
             }
             hashLast = header.GetHash();
         }
@@ -611,7 +617,8 @@ bool PeerLogicValidation::ProcessReceivedHeaders(CNode* pfrom, CConnman* connman
             if (punishDuplicateInvalid && LookupBlockIndex(firstInvalid.GetHash()) != nullptr) {
                 pfrom->fMarkedForDisconnect = true;
             }
-            return ReportError("invalid header received");
+            static LogRateLimiter lines;
+            return ReportErrorRateLimited(lines, "invalid header received");
         }
     }
 

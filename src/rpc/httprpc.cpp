@@ -19,7 +19,6 @@
 #include <util/logging.h>
 #include <util/strencodings.h>
 #include <util/ui_interface.h>
-#include <util/utiltime.h>
 
 namespace {
 
@@ -28,7 +27,8 @@ const char* const WWW_AUTH_HEADER_DATA = "Basic realm=\"jsonrpc\"";
 constexpr int64_t DEFAULT_AUTH_FAILURE_DELAY_MS = 250;
 std::atomic<int64_t> g_authFailureDelayMs{DEFAULT_AUTH_FAILURE_DELAY_MS};
 
-// Written by StartJSONRPCService before the workers start; read only after.
+// Written by StartJSONRPCService before the loop and the workers start; read
+// only after, by both.
 std::string g_expectedCredentials;
 std::set<std::string> g_publicMethods;
 
@@ -121,10 +121,48 @@ bool CheckAuthorization(const std::string& header, std::string& authUser)
     return CheckRpcAuthEntries(credentials);
 }
 
-void ReplyUnauthorized(HTTPRequest* request)
+// 401. A caller who sent credentials that fail waits for the answer, which
+// slows down guessing; the wait holds neither a worker nor the loop.
+void RefuseCredentials(HTTPRequest* request, bool credentialsGiven)
 {
     request->AddReplyHeader("WWW-Authenticate", WWW_AUTH_HEADER_DATA);
-    request->WriteReply(401);
+    if (!credentialsGiven) {
+        request->WriteReply(401);
+        return;
+    }
+    // Anyone who reaches the port can trigger the line: it is bounded.
+    static LogRateLimiter lines;
+    LogMessageRateLimited(lines, "ThreadRPCServer incorrect password attempt from %s\n",
+                          request->PeerEndpoint().ToString());
+    request->WriteReplyAfter(g_authFailureDelayMs, 401);
+}
+
+bool HeadIsAuthorised(const HTTPRequestHead& head)
+{
+    std::string user;
+    return head.authorization && CheckAuthorization(*head.authorization, user);
+}
+
+// The body of a call is read only with credentials that pass, or, while
+// public methods exist, as one of the bounded bodies of calls without them
+// (a public call is known only from its body).
+HTTPBodyAdmission JSONRPCBodyAdmission(const HTTPRequestHead& head)
+{
+    if (head.method != "POST") return HTTPBodyAdmission::None;
+    if (HeadIsAuthorised(head)) return HTTPBodyAdmission::Full;
+    return g_publicMethods.empty() ? HTTPBodyAdmission::None : HTTPBodyAdmission::Public;
+}
+
+// Without public methods a POST without credentials that pass is answered
+// on the loop thread: such callers never take a place in the work queue.
+bool AnswerUnauthorisedOnLoop(HTTPRequest* request)
+{
+    if (request->Method() != HTTPMethod::POST || !g_publicMethods.empty()) return false;
+    const auto [hasHeader, header] = request->FindHeader("authorization");
+    std::string user;
+    if (hasHeader && CheckAuthorization(header, user)) return false;
+    RefuseCredentials(request, hasHeader);
+    return true;
 }
 
 // Whether value is a single call of a -rpcpublicmethod name.
@@ -205,14 +243,10 @@ bool HandleJSONRPCRequest(HTTPRequest* request, const std::string&)
         if (!authorised) {
             if (!g_publicMethods.empty()) parsed = value.read(request->TakeBody());
             if (!parsed || !IsPublicCall(value)) {
-                if (hasHeader) {
-                    LogMessage("ThreadRPCServer incorrect password attempt from %s\n",
-                               request->PeerEndpoint().ToString());
-                    SleepMillis(g_authFailureDelayMs);
-                }
-                ReplyUnauthorized(request);
+                RefuseCredentials(request, hasHeader);
                 return false;
             }
+            jreq.unauthenticated = true;
         } else {
             jreq.authUser = authUser;
             if (!value.read(request->TakeBody())) {
@@ -264,9 +298,9 @@ bool StartJSONRPCService()
     }
     if (!ReadPublicMethods()) return false;
 
-    AddHTTPHandler("/", true, HandleJSONRPCRequest);
-    AddHTTPHandler("/json_rpc", true, HandleJSONRPCRequest);
-    AddHTTPHandler("/wallet/", false, HandleJSONRPCRequest);
+    AddHTTPHandler("/", true, HandleJSONRPCRequest, JSONRPCBodyAdmission, AnswerUnauthorisedOnLoop);
+    AddHTTPHandler("/json_rpc", true, HandleJSONRPCRequest, JSONRPCBodyAdmission, AnswerUnauthorisedOnLoop);
+    AddHTTPHandler("/wallet/", false, HandleJSONRPCRequest, JSONRPCBodyAdmission, AnswerUnauthorisedOnLoop);
 
     assert(EventBase() && "EventBase()");
     if (g_httpTimerFactory) ClearRPCTimerFactory(g_httpTimerFactory.get());

@@ -12,8 +12,10 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <event2/buffer.h>
@@ -124,6 +126,8 @@ struct HTTPHandlerEntry {
     std::string prefix;
     bool exactMatch;
     HTTPHandlerFunction handler;
+    HTTPBodyPolicy bodyPolicy;
+    HTTPLoopAnswer loopAnswer;
 };
 
 struct BoundSocket {
@@ -140,6 +144,10 @@ std::unique_ptr<WorkQueue<HTTPClosure>> g_workQueue;
 std::thread g_httpEventThread;
 std::future<bool> g_eventThreadDone;
 std::vector<std::thread> g_httpWorkerThreads;
+
+// Replies armed with a delay and not yet sent; shutdown sends them at once.
+std::mutex g_delayedRepliesMutex;
+std::set<HTTPLoopEvent*> g_delayedReplies; // guarded by g_delayedRepliesMutex
 
 // Reading is held off between a request and its reply on these library
 // versions, so a client cannot pipeline requests past the queue.
@@ -216,11 +224,359 @@ std::string NormalisedPeerText(std::string text)
     return text;
 }
 
+
+// The connection gate. Every connection gets a buffered event of ours, and a
+// watch on its input sees each byte before the library does. Right after
+// the accept the peer is checked against the allow list and the connection
+// cap, and refused then. While a request's head is coming in, its bytes are
+// held back from the library; once the head is whole, the handler's body
+// policy decides on the head alone. The head then goes on to the library
+// with the body limit set for that request, or, when its body is not to be
+// read, rewritten to declare none while the body is dropped as it arrives
+// (a body of unknown length ends the connection). Each request has one
+// deadline for its head and body. Everything here runs on the loop thread.
+struct HTTPConnectionGuard {
+    enum class Phase {
+        Head,    // holding back the bytes of a head
+        Pass,    // the library reads the head it was given and its body
+        Skip,    // dropping the bytes of a body the library was not given
+        Discard, // dropping everything: the connection ends after the reply
+    };
+    bufferevent* bev = nullptr;
+    evbuffer_cb_entry* inputWatch = nullptr;
+    event* adoptEvent = nullptr;
+    event* deadline = nullptr;
+    evhttp_connection* evcon = nullptr; // known once adopted
+    std::string peer;
+    Phase phase = Phase::Head;
+    std::string held;            // bytes not yet given to the library
+    uint64_t skipLeft = 0;       // bytes of a refused body still to come
+    bool adopted = false;
+    bool counted = false;        // counts against the connection cap
+    bool awaiting = false;       // the library has a head it has not yet made a request of
+    bool outstanding = false;    // a request of it is in, its reply not yet sent
+    bool moving = false;         // the gate itself is changing the input
+    bool refusedBusy = false;    // the last head's body was refused for want of room
+    std::deque<size_t> reserved; // per request given, its part of the unauthenticated budget
+};
+
+size_t g_maxConnections = 0;
+std::atomic<size_t> g_openConnections{0};
+int64_t g_requestDeadlineSeconds = DEFAULT_HTTP_SERVER_TIMEOUT;
+std::atomic<size_t> g_unauthenticatedBodyBytes{0}; // written by the loop thread only
+std::unordered_map<evhttp_connection*, HTTPConnectionGuard*> g_guards;
+std::set<HTTPConnectionGuard*> g_unadoptedGuards;
+
+HTTPConnectionGuard* GuardOf(evhttp_request* req)
+{
+    evhttp_connection* conn = req == nullptr ? nullptr : evhttp_request_get_connection(req);
+    const auto it = g_guards.find(conn);
+    return it == g_guards.end() ? nullptr : it->second;
+}
+
+void ReturnBudget(size_t bytes)
+{
+    g_unauthenticatedBodyBytes -= std::min(g_unauthenticatedBodyBytes.load(), bytes);
+}
+
+void FreeGuard(HTTPConnectionGuard* guard)
+{
+    for (const size_t bytes : guard->reserved) ReturnBudget(bytes);
+    if (guard->counted) --g_openConnections;
+    if (guard->evcon != nullptr) g_guards.erase(guard->evcon);
+    g_unadoptedGuards.erase(guard);
+    if (guard->inputWatch != nullptr) evbuffer_remove_cb_entry(bufferevent_get_input(guard->bev), guard->inputWatch);
+    if (guard->deadline != nullptr) event_free(guard->deadline);
+    if (guard->adoptEvent != nullptr) event_free(guard->adoptEvent);
+    delete guard;
+}
+
+void OnGuardedConnectionClosed(evhttp_connection*, void* arg)
+{
+    FreeGuard(static_cast<HTTPConnectionGuard*>(arg));
+}
+
+// A request's deadline runs from its first byte until all of it is read
+// (the library has it and any refused body is dropped); it never closes a
+// connection whose reply is due.
+void ArmRequestDeadline(HTTPConnectionGuard* guard)
+{
+    if (guard->deadline == nullptr || g_requestDeadlineSeconds <= 0) return;
+    if (evtimer_pending(guard->deadline, nullptr)) return;
+    const struct timeval tv = {static_cast<time_t>(g_requestDeadlineSeconds), 0};
+    evtimer_add(guard->deadline, &tv);
+}
+
+void EndRequestDeadline(HTTPConnectionGuard* guard)
+{
+    if (guard->deadline != nullptr) evtimer_del(guard->deadline);
+}
+
+void OnRequestDeadline(evutil_socket_t, short, void* arg)
+{
+    HTTPConnectionGuard* guard = static_cast<HTTPConnectionGuard*>(arg);
+    if (guard->outstanding) return; // armed again once the reply is out
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "Closed the HTTP connection from %s: a request was not in whole within %d seconds\n",
+                                  guard->peer, g_requestDeadlineSeconds);
+    evhttp_connection_free(guard->evcon); // frees the guard through its close callback
+}
+
+// Gives a head (and what came after it) to the library, whose input is
+// empty then: the gate has taken everything out.
+void GiveHead(HTTPConnectionGuard* guard, const std::string& text, size_t budget)
+{
+    guard->moving = true;
+    evbuffer_prepend(bufferevent_get_input(guard->bev), text.data(), text.size());
+    guard->moving = false;
+    guard->awaiting = true;
+    guard->reserved.push_back(budget);
+}
+
+std::string TakeInput(HTTPConnectionGuard* guard)
+{
+    evbuffer* input = bufferevent_get_input(guard->bev);
+    std::string bytes(evbuffer_get_length(input), '\0');
+    if (bytes.empty()) return bytes;
+    guard->moving = true;
+    evbuffer_remove(input, &bytes[0], bytes.size());
+    guard->moving = false;
+    return bytes;
+}
+
+HTTPBodyAdmission AdmissionFor(const HTTPRequestHead& head)
+{
+    for (const HTTPHandlerEntry& entry : g_httpHandlers) {
+        const bool match = entry.exactMatch ? head.uri == entry.prefix
+                                            : head.uri.compare(0, entry.prefix.size(), entry.prefix) == 0;
+        if (!match) continue;
+        return entry.bodyPolicy ? entry.bodyPolicy(head) : HTTPBodyAdmission::None;
+    }
+    return HTTPBodyAdmission::None;
+}
+
+void AdmitHeldHead(HTTPConnectionGuard* guard);
+
+// Drops bytes of a refused body; what follows it is the next request's.
+void SkipBody(HTTPConnectionGuard* guard, std::string bytes)
+{
+    const size_t dropped = static_cast<size_t>(std::min<uint64_t>(guard->skipLeft, bytes.size()));
+    guard->skipLeft -= dropped;
+    if (guard->skipLeft > 0) return;
+    guard->phase = HTTPConnectionGuard::Phase::Head;
+    guard->held.append(bytes, dropped, std::string::npos);
+    if (guard->awaiting) return; // the next head waits for the library's request
+    EndRequestDeadline(guard);
+    if (guard->held.empty()) return;
+    if (!guard->outstanding) ArmRequestDeadline(guard);
+    AdmitHeldHead(guard);
+}
+
+// Decides on the held bytes once they start with a whole head. Only while
+// the library has no head of this connection left to read.
+void AdmitHeldHead(HTTPConnectionGuard* guard)
+{
+    size_t headSize = 0;
+    // Twice the library's limit: a head the library takes is never cut here.
+    const HTTPHeadScan scan = ScanRequestHead(guard->held, 2 * HTTP_MAX_HEADERS_SIZE, &headSize);
+    if (scan == HTTPHeadScan::Incomplete) return;
+    std::string held;
+    held.swap(guard->held);
+    if (scan == HTTPHeadScan::TooLarge) {
+        // The library refuses it by its own header limit and closes.
+        evhttp_connection_set_max_body_size(guard->evcon, 0);
+        guard->phase = HTTPConnectionGuard::Phase::Discard;
+        GiveHead(guard, held, 0);
+        return;
+    }
+    const std::string_view headText = std::string_view(held).substr(0, headSize);
+    const HTTPRequestHead head = ParseRequestHead(headText);
+    const HTTPBodyAdmission admission = AdmissionFor(head);
+    const std::optional<uint64_t> length = head.DeclaredBodyLength();
+    size_t limit = 0;
+    size_t budget = 0;
+    bool read = head.DeclaresNoBody();
+    if (admission == HTTPBodyAdmission::Full) {
+        read = true;
+        limit = HTTP_MAX_BODY_SIZE;
+    } else if (admission == HTTPBodyAdmission::Public && !read && length) {
+        if (*length > HTTP_MAX_BODY_SIZE) {
+            // Over the library's own limit, which refuses it unread.
+            read = true;
+            limit = HTTP_MAX_BODY_SIZE;
+        } else if (*length <= HTTP_MAX_UNAUTHENTICATED_BODY_BYTES - g_unauthenticatedBodyBytes) {
+            read = true;
+            limit = budget = static_cast<size_t>(*length);
+            g_unauthenticatedBodyBytes += budget;
+        } else {
+            guard->refusedBusy = true;
+        }
+    }
+    evhttp_connection_set_max_body_size(guard->evcon, static_cast<ev_ssize_t>(limit));
+    if (read) {
+        guard->phase = HTTPConnectionGuard::Phase::Pass;
+        GiveHead(guard, held, budget);
+    } else if (length && !head.expect) {
+        // A client that waits to be asked for its body ("Expect") may never
+        // send it: only a body that is coming is waited for and dropped.
+        guard->phase = HTTPConnectionGuard::Phase::Skip;
+        guard->skipLeft = *length;
+        GiveHead(guard, BodylessRequestHead(headText, false), 0);
+        SkipBody(guard, held.substr(headSize));
+    } else {
+        guard->phase = HTTPConnectionGuard::Phase::Discard;
+        GiveHead(guard, BodylessRequestHead(headText, true), 0);
+    }
+}
+
+void OnGuardedInput(evbuffer*, const evbuffer_cb_info* info, void* arg)
+{
+    HTTPConnectionGuard* guard = static_cast<HTTPConnectionGuard*>(arg);
+    if (guard->moving || info->n_added == 0) return;
+    switch (guard->phase) {
+    case HTTPConnectionGuard::Phase::Pass:
+        return;
+    case HTTPConnectionGuard::Phase::Discard:
+        (void)TakeInput(guard);
+        return;
+    case HTTPConnectionGuard::Phase::Skip:
+        SkipBody(guard, TakeInput(guard));
+        return;
+    case HTTPConnectionGuard::Phase::Head:
+        break;
+    }
+    const bool first = guard->held.empty();
+    guard->held += TakeInput(guard);
+    if (!guard->adopted) return; // the adoption right after the accept decides then
+    if (first && !guard->outstanding) ArmRequestDeadline(guard);
+    if (!guard->awaiting) AdmitHeldHead(guard);
+}
+
+// A refusal at the door: a status line for the peer's benefit (whatever the
+// socket takes), then the connection goes.
+void RefuseConnection(HTTPConnectionGuard* guard, const char* status)
+{
+    const std::string reply = std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const evutil_socket_t fd = bufferevent_getfd(guard->bev);
+    if (fd >= 0) (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    evhttp_connection_free(guard->evcon); // frees the guard through its close callback
+}
+
+void AdoptConnection(HTTPConnectionGuard* guard)
+{
+    if (guard->adopted) return;
+    guard->adopted = true;
+    g_unadoptedGuards.erase(guard);
+    void* arg = nullptr;
+    bufferevent_getcb(guard->bev, nullptr, nullptr, nullptr, &arg);
+    guard->evcon = static_cast<evhttp_connection*>(arg);
+    if (guard->evcon == nullptr) {
+        // Not a connection of the library's (it never happens): leave it be.
+        guard->phase = HTTPConnectionGuard::Phase::Pass;
+        GiveHead(guard, guard->held, 0);
+        guard->held.clear();
+        return;
+    }
+    g_guards[guard->evcon] = guard;
+    evhttp_connection_set_closecb(guard->evcon, OnGuardedConnectionClosed, guard);
+    char* address = nullptr;
+    uint16_t port = 0;
+    evhttp_connection_get_peer(guard->evcon, &address, &port);
+    const CNetEndpoint peer =
+        address == nullptr ? CNetEndpoint() : ParseNumericEndpoint(NormalisedPeerText(address), port);
+    guard->peer = peer.ToString();
+    if (!IsHTTPPeerAllowed(peer)) {
+        static LogRateLimiter lines;
+        LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                      "Refused an HTTP connection from %s: the address is not allowed\n", guard->peer);
+        RefuseConnection(guard, "403 Forbidden");
+        return;
+    }
+    if (g_openConnections.load() >= g_maxConnections) {
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines,
+                              "WARNING: refused an HTTP connection from %s: the server holds %u connections, the most "
+                              "it takes (%d for each request of -rpcworkqueue and -rpcthreads)\n",
+                              guard->peer, g_maxConnections, HTTP_CONNECTIONS_PER_QUEUED_REQUEST);
+        RefuseConnection(guard, "503 Service Unavailable");
+        return;
+    }
+    ++g_openConnections;
+    guard->counted = true;
+    guard->deadline = evtimer_new(g_eventBase, OnRequestDeadline, guard);
+    if (!guard->held.empty()) {
+        ArmRequestDeadline(guard);
+        AdmitHeldHead(guard);
+    }
+}
+
+void OnAdoptEvent(evutil_socket_t, short, void* arg)
+{
+    AdoptConnection(static_cast<HTTPConnectionGuard*>(arg));
+}
+
+// The library calls this for each accepted connection, before it has read
+// anything; the adoption runs right after the accept.
+bufferevent* MakeGuardedBufferEvent(event_base* base, void*)
+{
+    bufferevent* bev = bufferevent_socket_new(base, -1, 0);
+    if (bev == nullptr) return nullptr;
+    HTTPConnectionGuard* guard = new HTTPConnectionGuard;
+    guard->bev = bev;
+    guard->inputWatch = evbuffer_add_cb(bufferevent_get_input(bev), OnGuardedInput, guard);
+    guard->adoptEvent = event_new(base, -1, 0, OnAdoptEvent, guard);
+    g_unadoptedGuards.insert(guard);
+    if (guard->adoptEvent != nullptr) event_active(guard->adoptEvent, 0, 0);
+    return bev;
+}
+
+// Called once a reply of the connection is out.
+void OnGuardedReplySent(evhttp_request* req, void*)
+{
+    HTTPConnectionGuard* guard = GuardOf(req);
+    if (guard == nullptr) return;
+    guard->outstanding = false;
+    if (!guard->reserved.empty()) {
+        ReturnBudget(guard->reserved.front());
+        guard->reserved.pop_front();
+    }
+    // The next request's bytes may be in already, or a refused body may
+    // still be coming.
+    const bool pending = !guard->held.empty() || evbuffer_get_length(bufferevent_get_input(guard->bev)) > 0;
+    if (guard->phase == HTTPConnectionGuard::Phase::Skip ||
+        (guard->phase != HTTPConnectionGuard::Phase::Discard && pending)) {
+        ArmRequestDeadline(guard);
+    }
+}
+
+// The library has made a request of the head it was given. What the input
+// holds beyond it is the next request's, to be held back again. True when
+// this request's body was refused for want of room.
+bool NoteRequestIn(evhttp_request* req)
+{
+    HTTPConnectionGuard* guard = GuardOf(req);
+    if (guard == nullptr) return false;
+    guard->awaiting = false;
+    guard->outstanding = true;
+    evhttp_request_set_on_complete_cb(req, OnGuardedReplySent, nullptr);
+    const bool refusedBusy = guard->refusedBusy;
+    guard->refusedBusy = false;
+    if (guard->phase == HTTPConnectionGuard::Phase::Pass) {
+        guard->phase = HTTPConnectionGuard::Phase::Head;
+        guard->held += TakeInput(guard);
+    }
+    if (guard->phase != HTTPConnectionGuard::Phase::Skip) EndRequestDeadline(guard);
+    if (guard->phase == HTTPConnectionGuard::Phase::Head && !guard->held.empty()) AdmitHeldHead(guard);
+    return refusedBusy;
+}
+
 void OnHTTPRequest(evhttp_request* req, void*)
 {
     if (SuspendReadingWhileBusy()) {
         if (bufferevent* bev = BufferEventOf(req)) bufferevent_disable(bev, EV_READ);
     }
+    const bool refusedBusy = NoteRequestIn(req);
     auto hreq = std::make_unique<HTTPRequest>(req);
     const CNetEndpoint peer = hreq->PeerEndpoint();
     // The URI is the caller's bytes: escaped, so it cannot forge or garble log lines.
@@ -229,6 +585,10 @@ void OnHTTPRequest(evhttp_request* req, void*)
 
     if (!IsHTTPPeerAllowed(peer)) {
         hreq->WriteReply(403);
+        return;
+    }
+    if (refusedBusy) {
+        hreq->WriteReply(503, "Too many calls without credentials in progress");
         return;
     }
     if (hreq->Method() == HTTPMethod::Unknown) {
@@ -244,6 +604,7 @@ void OnHTTPRequest(evhttp_request* req, void*)
         hreq->WriteReply(404);
         return;
     }
+    if (it->loopAnswer && it->loopAnswer(hreq.get())) return;
     const std::string remainder = uri.substr(it->prefix.size());
     assert(g_workQueue && "workQueue");
     HTTPRequest* queued = hreq.get();
@@ -344,7 +705,10 @@ bool ChooseEndpoints(std::vector<std::pair<std::string, uint16_t>>& endpoints)
 
 void FreeServerObjects()
 {
+    // Connections not adopted yet have no close callback to free their guard.
+    while (!g_unadoptedGuards.empty()) FreeGuard(*g_unadoptedGuards.begin());
     if (g_httpServer) {
+        // Closes every connection, and each frees its guard.
         evhttp_free(g_httpServer);
         g_httpServer = nullptr;
     }
@@ -447,16 +811,37 @@ void HTTPRequest::AddReplyHeader(const std::string& name, const std::string& val
 
 void HTTPRequest::WriteReply(int status, const std::string& body)
 {
+    WriteReplyAfter(0, status, body);
+}
+
+void HTTPRequest::WriteReplyAfter(int64_t delayMillis, int status, const std::string& body)
+{
     assert(!m_replySent && m_req && "!replySent && req");
     evbuffer_add(evhttp_request_get_output_buffer(m_req), body.data(), body.size());
     evhttp_request* req = m_req;
-    HTTPLoopEvent* ev = new HTTPLoopEvent(g_eventBase, true, [req, status] {
+    HTTPLoopEvent* ev = new HTTPLoopEvent(g_eventBase, true, {});
+    ev->callback = [req, status, ev] {
+        {
+            std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
+            g_delayedReplies.erase(ev);
+        }
         evhttp_send_reply(req, status, nullptr, nullptr);
         if (SuspendReadingWhileBusy()) {
             if (bufferevent* bev = BufferEventOf(req)) bufferevent_enable(bev, EV_READ | EV_WRITE);
         }
-    });
-    ev->Arm();
+    };
+    if (delayMillis > 0) {
+        // Known before it is armed, so it is never armed and forgotten.
+        {
+            std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
+            g_delayedReplies.insert(ev);
+        }
+        const struct timeval delay = {static_cast<time_t>(delayMillis / 1000),
+                                      static_cast<suseconds_t>((delayMillis % 1000) * 1000)};
+        ev->Arm(&delay);
+    } else {
+        ev->Arm();
+    }
     m_replySent = true;
     m_req = nullptr;
 }
@@ -497,6 +882,21 @@ bool IsLoopbackAddress(const CNetAddress& addr)
     return addr.IsValid() && addr.IsHostLocal() && !(addr.IsMappedIp4() && addr.ByteFromEnd(3) == 0);
 }
 
+size_t OpenHTTPConnectionCount()
+{
+    return g_openConnections.load();
+}
+
+size_t MaxHTTPConnections()
+{
+    return g_maxConnections;
+}
+
+size_t HeldUnauthenticatedBodyBytes()
+{
+    return g_unauthenticatedBodyBytes.load();
+}
+
 std::vector<CNetEndpoint> BoundHTTPEndpoints()
 {
     std::vector<CNetEndpoint> out;
@@ -519,7 +919,15 @@ bool SetupHTTPServer()
     // Workers add reply events and other threads add timers to this loop.
     evthread_use_pthreads();
 
-    g_eventBase = event_base_new();
+    // Timers count from the time they are armed at, on the precise clock,
+    // not from the time the loop's turn began on the coarse one: a refused
+    // login's delay is never cut short.
+    event_config* config = event_config_new();
+    if (config != nullptr) {
+        (void)event_config_set_flag(config, EVENT_BASE_FLAG_NO_CACHE_TIME | EVENT_BASE_FLAG_PRECISE_TIMER);
+        g_eventBase = event_base_new_with_config(config);
+        event_config_free(config);
+    }
     if (g_eventBase == nullptr) throw std::runtime_error("cannot create event_base");
     g_httpServer = evhttp_new(g_eventBase);
     if (g_httpServer == nullptr) {
@@ -527,8 +935,11 @@ bool SetupHTTPServer()
         FreeServerObjects();
         return false;
     }
-    evhttp_set_timeout(g_httpServer, static_cast<int>(g_argStore.GetInt64Arg("-rpcservertimeout",
-                                                                              DEFAULT_HTTP_SERVER_TIMEOUT)));
+    g_requestDeadlineSeconds = g_argStore.GetInt64Arg("-rpcservertimeout", DEFAULT_HTTP_SERVER_TIMEOUT);
+    evhttp_set_timeout(g_httpServer, static_cast<int>(g_requestDeadlineSeconds));
+    // Every connection passes the gate: the allow list and the cap when it
+    // is accepted, the body policy once a request's head is in.
+    evhttp_set_bevcb(g_httpServer, MakeGuardedBufferEvent, nullptr);
     evhttp_set_max_headers_size(g_httpServer, HTTP_MAX_HEADERS_SIZE);
     evhttp_set_max_body_size(g_httpServer, HTTP_MAX_BODY_SIZE);
     // Every method reaches the callback, which answers unknown ones itself.
@@ -571,6 +982,9 @@ bool SetupHTTPServer()
     const int64_t depth = std::max<int64_t>(1, g_argStore.GetInt64Arg("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE));
     LogMessage("HTTP: creating work queue of depth %d\n", depth);
     g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(static_cast<size_t>(depth));
+    const int64_t threads = std::max<int64_t>(1, g_argStore.GetInt64Arg("-rpcthreads", DEFAULT_HTTP_THREADS));
+    g_maxConnections = static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * (depth + threads));
+    LogMessage("HTTP: holding at most %u connections\n", g_maxConnections);
     return true;
 }
 
@@ -618,6 +1032,15 @@ void ShutdownHTTPServer()
         // after their send callbacks; a timer, even of zero delay, runs only
         // after the next poll for sockets, whose write callbacks come first.
         if (g_httpEventThread.joinable()) {
+            // Replies waiting out a delay go now, before the loop ends.
+            RunOnLoopThread([] {
+                std::set<HTTPLoopEvent*> delayed;
+                {
+                    std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
+                    delayed.swap(g_delayedReplies);
+                }
+                for (HTTPLoopEvent* ev : delayed) ev->Arm();
+            });
             RunOnLoopThread([] {});
             const struct timeval nextTurn = {0, 0};
             RunOnLoopThread([] {}, &nextTurn);
@@ -640,10 +1063,11 @@ event_base* EventBase()
     return g_eventBase;
 }
 
-void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler)
+void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler,
+                    const HTTPBodyPolicy& bodyPolicy, const HTTPLoopAnswer& loopAnswer)
 {
     LogCategoryMessage(LogCategory::Http, "Registering HTTP handler for %s (exactmatch %d)\n", prefix, exactMatch);
-    g_httpHandlers.push_back({prefix, exactMatch, handler});
+    g_httpHandlers.push_back({prefix, exactMatch, handler, bodyPolicy, loopAnswer});
 }
 
 void RemoveHTTPHandler(const std::string& prefix, bool exactMatch)

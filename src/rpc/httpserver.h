@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <net/netaddress.h>
+#include <rpc/httphead.h>
 
 struct evhttp_request;
 struct event_base;
@@ -31,6 +32,15 @@ static constexpr int HTTP_MAX_BODY_SIZE = 0x2000000;
 static constexpr int DEFAULT_HTTP_THREADS = 4;
 static constexpr int DEFAULT_HTTP_WORKQUEUE = 16;
 static constexpr int DEFAULT_HTTP_SERVER_TIMEOUT = 30;
+
+// The connections the server holds at once: this many for each request the
+// work queue and its workers can hold (-rpcworkqueue plus -rpcthreads), so a
+// full queue always has room, with room to spare for idle connections and
+// refused callers waiting out their delay. More are refused as they connect.
+static constexpr int HTTP_CONNECTIONS_PER_QUEUED_REQUEST = 4;
+// The bodies of calls without credentials (calls of -rpcpublicmethod names)
+// that the server holds at once, all connections together, in bytes.
+static constexpr size_t HTTP_MAX_UNAUTHENTICATED_BODY_BYTES = HTTP_MAX_BODY_SIZE;
 
 enum class HTTPMethod { Unknown = 0, GET = 1, POST = 2, HEAD = 3, PUT = 4 };
 
@@ -64,6 +74,9 @@ public:
     // Queues the reply for sending by the loop thread. Once per request (a
     // second call asserts).
     void WriteReply(int status, const std::string& body = std::string());
+    // As WriteReply, sent delayMillis later by the loop thread; the caller's
+    // thread does not wait. A reply still waiting at shutdown goes out then.
+    void WriteReplyAfter(int64_t delayMillis, int status, const std::string& body = std::string());
 
 private:
     evhttp_request* m_req;
@@ -111,9 +124,31 @@ void ShutdownHTTPServer();
 // The loop's event base (null before setup and after shutdown).
 event_base* EventBase();
 
+// How much of a request's body the server reads, decided from its head
+// before any of the body is read.
+enum class HTTPBodyAdmission {
+    // None: the request reaches its handler without its body (a request that
+    // declares none is untouched), and the connection closes after the reply.
+    None,
+    // A body of the declared length, while the bodies of calls without
+    // credentials held at once stay within HTTP_MAX_UNAUTHENTICATED_BODY_BYTES;
+    // else none. A chunked body is never read.
+    Public,
+    // Up to HTTP_MAX_BODY_SIZE.
+    Full,
+};
+// Decides for a head that matched the handler; runs on the loop thread.
+typedef std::function<HTTPBodyAdmission(const HTTPRequestHead& head)> HTTPBodyPolicy;
+// Runs on the loop thread once the request is in, before it is queued; true
+// when it has answered the request, which is then not queued.
+typedef std::function<bool(HTTPRequest* request)> HTTPLoopAnswer;
+
 // Handler registry; start-up and shutdown thread only, never while the loop
 // thread dispatches (before StartHTTPThreads, after StopAcceptingHTTPRequests).
-void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler);
+// Without a body policy a handler gets no body (HTTPBodyAdmission::None).
+void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler,
+                    const HTTPBodyPolicy& bodyPolicy = HTTPBodyPolicy(),
+                    const HTTPLoopAnswer& loopAnswer = HTTPLoopAnswer());
 // Removes the first record with this prefix and match kind.
 void RemoveHTTPHandler(const std::string& prefix, bool exactMatch);
 
@@ -127,6 +162,13 @@ void RemoveHTTPHandler(const std::string& prefix, bool exactMatch);
 
 // The endpoints bound by SetupHTTPServer, with their actual ports.
 std::vector<CNetEndpoint> BoundHTTPEndpoints();
+
+// The connections the server holds now, and the most it holds (0 before
+// SetupHTTPServer). Any thread.
+size_t OpenHTTPConnectionCount();
+size_t MaxHTTPConnections();
+// The bytes of bodies of calls without credentials held now. Any thread.
+size_t HeldUnauthenticatedBodyBytes();
 
 // Percent escapes decoded, '+' kept; empty when the text cannot be decoded.
 std::string PercentDecode(const std::string& text);

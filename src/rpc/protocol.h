@@ -52,7 +52,8 @@ enum RPCErrorCode : int {
 };
 
 // One call as every command actor receives it. A fresh request has a null
-// id and params, an empty method, uri and authUser, and helpRequested false.
+// id and params, an empty method, uri and authUser, and helpRequested and
+// unauthenticated false.
 // Copies are full value copies.
 class JSONRPCRequest
 {
@@ -63,6 +64,10 @@ public:
     bool helpRequested = false;
     std::string uri;      // the HTTP path the call arrived on
     std::string authUser; // the user that passed authorisation
+    // Set by the HTTP endpoint for a call it let in without credentials (a
+    // -rpcpublicmethod): such a call never reaches a wallet, it sees the
+    // node as if none were loaded.
+    bool unauthenticated = false;
 
     // Fills id, method and params from one request object. Throws an error
     // object (-32600) for a malformed request; id is set before any check

@@ -21,11 +21,15 @@ const char* const WALLET_RPC_COMMAND_NAMES[] = {
 };
 const size_t WALLET_RPC_COMMAND_COUNT = std::size(WALLET_RPC_COMMAND_NAMES);
 
-bool IsNeverPublicRPCMethod(const std::string& name)
+bool IsWalletRPCCommand(const std::string& name)
 {
-    if (name == "stop") return true;
     for (const char* wallet : WALLET_RPC_COMMAND_NAMES) {
         if (name == wallet) return true;
     }
     return false;
+}
+
+bool IsNeverPublicRPCMethod(const std::string& name)
+{
+    return name == "stop" || IsWalletRPCCommand(name);
 }

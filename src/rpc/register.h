@@ -23,6 +23,9 @@
 extern const char* const WALLET_RPC_COMMAND_NAMES[];
 extern const size_t WALLET_RPC_COMMAND_COUNT;
 
+// True for every wallet and key-value wallet command.
+[[nodiscard]] bool IsWalletRPCCommand(const std::string& name);
+
 // True for `stop` and every wallet and key-value wallet command: names that
 // -rpcpublicmethod refuses.
 [[nodiscard]] bool IsNeverPublicRPCMethod(const std::string& name);

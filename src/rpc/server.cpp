@@ -14,6 +14,7 @@
 
 #include <rpc/argcheck.h>
 #include <rpc/cookie.h>
+#include <rpc/register.h>
 #include <util/args.h>
 #include <util/datadir.h>
 #include <util/logging.h>
@@ -212,6 +213,9 @@ std::string CRPCCommandTable::BuildHelp(const std::string& command, const JSONRP
         (void)key;
         const bool used = command.empty() ? row->category != "hidden" : row->name == command;
         if (!used || row->actor == nullptr) continue;
+        // A caller without credentials sees the help of a node without a
+        // wallet: the wallet commands' help would show the wallet's state.
+        if (request.unauthenticated && IsWalletRPCCommand(row->name)) continue;
         if (!called.insert(row->actor).second) continue;
         helpRequest.method = row->name;
         try {

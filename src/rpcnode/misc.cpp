@@ -304,7 +304,7 @@ UniValue createmultisig(const JSONRPCRequest& request)
                              " functionality, start yeltcoind with -deprecatedrpc=createmultisig",
                              text));
         }
-        (void)RequireRequestWallet(wallet.get(), false);
+        (void)RequireRequestWallet(request, wallet.get(), false);
         keys.push_back(PubKeyFromAddress(wallet->KeyStore(), text));
     }
     const CScript script = BuildMultisigRedeemScript(required, keys);

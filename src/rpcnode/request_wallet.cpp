@@ -6,7 +6,9 @@ RequestWalletHooks g_requestWalletHooks;
 
 std::unique_ptr<RequestWallet> PickRequestWallet(const JSONRPCRequest& request)
 {
-    if (g_requestWalletHooks.pick) return g_requestWalletHooks.pick(request);
+    // A caller without credentials must not sign with, or learn about, the
+    // wallet's keys: for it no wallet is loaded.
+    if (g_requestWalletHooks.pick && !request.unauthenticated) return g_requestWalletHooks.pick(request);
     static const std::string prefix = "/wallet/";
     if (request.uri.compare(0, prefix.size(), prefix) == 0) {
         throw MakeRPCErrorObject(RPC_ERR_WALLET_NOT_FOUND, "Requested wallet does not exist or is not loaded");
@@ -19,6 +21,12 @@ bool RequireRequestWallet(const RequestWallet* wallet, bool avoidError)
     if (wallet != nullptr) return true;
     if (avoidError) return false;
     ThrowNoWalletAddressed(g_requestWalletHooks.loadedCount ? g_requestWalletHooks.loadedCount() : 0);
+}
+
+bool RequireRequestWallet(const JSONRPCRequest& request, const RequestWallet* wallet, bool avoidError)
+{
+    if (wallet != nullptr || avoidError || !request.unauthenticated) return RequireRequestWallet(wallet, avoidError);
+    ThrowNoWalletAddressed(0);
 }
 
 void ThrowNoWalletAddressed(size_t loadedCount)

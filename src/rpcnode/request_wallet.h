@@ -55,9 +55,10 @@ struct RequestWalletHooks {
 extern RequestWalletHooks g_requestWalletHooks;
 
 /**
- * The request's wallet through the installed picker. Without one: -18
- * "Requested wallet does not exist or is not loaded" for a "/wallet/" path,
- * else null.
+ * The request's wallet through the installed picker. Without one, and for a
+ * call that came in without credentials (request.unauthenticated), as if no
+ * wallet were loaded: -18 "Requested wallet does not exist or is not loaded"
+ * for a "/wallet/" path, else null.
  */
 std::unique_ptr<RequestWallet> PickRequestWallet(const JSONRPCRequest& request);
 
@@ -68,6 +69,8 @@ std::unique_ptr<RequestWallet> PickRequestWallet(const JSONRPCRequest& request);
  * through /wallet/<filename> uri-path).".
  */
 bool RequireRequestWallet(const RequestWallet* wallet, bool avoidError);
+/** As above, counting no wallet loaded for a call without credentials. */
+bool RequireRequestWallet(const JSONRPCRequest& request, const RequestWallet* wallet, bool avoidError);
 
 /** Throws the error of a wallet call that addresses no wallet: -32601 with loadedCount 0, else -19 (as above). */
 [[noreturn]] void ThrowNoWalletAddressed(size_t loadedCount);

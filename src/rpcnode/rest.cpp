@@ -467,13 +467,19 @@ bool StartRESTHandlers()
 {
     for (const RESTPath& path : RESTPaths()) {
         const RESTPath* p = &path;
-        AddHTTPHandler(path.prefix, false, [p](HTTPRequest* request, const std::string& remainder) {
-            const std::string body = p->readsBody ? request->TakeBody() : std::string();
-            const RESTReply reply = Serve(*p, remainder, body);
-            request->AddReplyHeader("Content-Type", reply.contentType);
-            request->WriteReply(reply.status, reply.body);
-            return reply.status == 200;
-        });
+        // REST asks no credentials: a body, where one is read, comes within
+        // the bound of calls without them.
+        const HTTPBodyAdmission admission = p->readsBody ? HTTPBodyAdmission::Public : HTTPBodyAdmission::None;
+        AddHTTPHandler(
+            path.prefix, false,
+            [p](HTTPRequest* request, const std::string& remainder) {
+                const std::string body = p->readsBody ? request->TakeBody() : std::string();
+                const RESTReply reply = Serve(*p, remainder, body);
+                request->AddReplyHeader("Content-Type", reply.contentType);
+                request->WriteReply(reply.status, reply.body);
+                return reply.status == 200;
+            },
+            [admission](const HTTPRequestHead&) { return admission; });
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <list>
 #include <mutex>
+#include <set>
 #include <typeinfo>
 #include <vector>
 
@@ -166,6 +167,72 @@ std::vector<LogCategoryState> ListLogCategoryStates()
     return states;
 }
 
+namespace {
+
+// Every limiter alive, for the test hook that resets them.
+std::mutex& LimitersMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<LogRateLimiter*>& Limiters()
+{
+    static std::set<LogRateLimiter*>* limiters = new std::set<LogRateLimiter*>; // outlives every limiter
+    return *limiters;
+}
+
+} // namespace
+
+LogRateLimiter::LogRateLimiter(uint32_t burst, int64_t windowSeconds)
+    : m_burst(burst), m_windowMicros(windowSeconds * 1000000)
+{
+    std::lock_guard<std::mutex> lock(LimitersMutex());
+    Limiters().insert(this);
+}
+
+LogRateLimiter::~LogRateLimiter()
+{
+    std::lock_guard<std::mutex> lock(LimitersMutex());
+    Limiters().erase(this);
+}
+
+void LogRateLimiter::Reset()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_started = false;
+    m_used = 0;
+    m_refused = 0;
+}
+
+bool LogRateLimiter::Admit(int64_t nowMicros, uint64_t* dropped)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A clock that steps back opens a new window too, so a line is never
+    // held off for longer than one window.
+    if (!m_started || nowMicros - m_windowStart >= m_windowMicros || nowMicros < m_windowStart) {
+        m_started = true;
+        m_windowStart = nowMicros;
+        m_used = 0;
+    }
+    if (m_used >= m_burst) {
+        ++m_refused;
+        return false;
+    }
+    ++m_used;
+    if (dropped != nullptr) *dropped = m_refused;
+    m_refused = 0;
+    return true;
+}
+
+bool AdmitRateLimitedLine(LogRateLimiter& limiter)
+{
+    uint64_t dropped = 0;
+    if (!limiter.Admit(CurrentTimeMicros(), &dropped)) return false;
+    if (dropped > 0) LogMessage("(%u more lines like the next one were not logged: too many in a short time)\n", dropped);
+    return true;
+}
+
 void PrintExceptionReport(const std::exception* e, const char* threadName)
 {
     const std::string exe = ExecutablePathText();
@@ -235,4 +302,6 @@ void TEST_ResetDebugLog()
     }
     if (vMsgsBeforeOpenLog == nullptr) vMsgsBeforeOpenLog = new std::list<std::string>;
     vMsgsBeforeOpenLog->clear();
+    std::lock_guard<std::mutex> limitersLock(LimitersMutex());
+    for (LogRateLimiter* limiter : Limiters()) limiter->Reset();
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,69 @@ template <typename... Args>
     return false;
 }
 
+// A bound on the lines one call site writes when outside input (a peer's
+// message, an RPC client) decides how often it runs: at most `burst` lines in
+// each window of `windowSeconds`, counted from the first line of the window.
+// Lines over the bound are dropped and counted; the next line let through is
+// preceded by one that gives their number. Any thread; keep one limiter per
+// call site (a function-local static).
+class LogRateLimiter
+{
+public:
+    static constexpr uint32_t DEFAULT_BURST = 10;
+    static constexpr int64_t DEFAULT_WINDOW_SECONDS = 60;
+
+    explicit LogRateLimiter(uint32_t burst = DEFAULT_BURST, int64_t windowSeconds = DEFAULT_WINDOW_SECONDS);
+    ~LogRateLimiter();
+    LogRateLimiter(const LogRateLimiter&) = delete;
+    LogRateLimiter& operator=(const LogRateLimiter&) = delete;
+
+    // Whether a line may be written at nowMicros. When it may, *dropped is
+    // set to the number of lines refused since the last one let through.
+    [[nodiscard]] bool Admit(int64_t nowMicros, uint64_t* dropped);
+
+    // Forgets the window and the count (TEST_ResetDebugLog does it for all).
+    void Reset();
+
+private:
+    std::mutex m_mutex;
+    const uint32_t m_burst;
+    const int64_t m_windowMicros;
+    bool m_started = false;     // guarded by m_mutex
+    int64_t m_windowStart = 0;  // guarded by m_mutex
+    uint32_t m_used = 0;        // guarded by m_mutex
+    uint64_t m_refused = 0;     // guarded by m_mutex
+};
+
+// Admit at the current time; when lines were dropped before this one, logs
+// the line that says how many.
+[[nodiscard]] bool AdmitRateLimitedLine(LogRateLimiter& limiter);
+
+// As LogMessage, within the limiter's bound.
+template <typename... Args>
+void LogMessageRateLimited(LogRateLimiter& limiter, const char* fmt, const Args&... args)
+{
+    if (AdmitRateLimitedLine(limiter)) LogMessage(fmt, args...);
+}
+
+// As ReportError, within the limiter's bound: false whether or not the line
+// was written.
+template <typename... Args>
+[[nodiscard]] bool ReportErrorRateLimited(LogRateLimiter& limiter, const char* fmt, const Args&... args)
+{
+    if (AdmitRateLimitedLine(limiter)) return ReportError(fmt, args...);
+    return false;
+}
+
+// As LogCategoryMessage, within the limiter's bound; a disabled category
+// uses none of it.
+template <typename... Args>
+void LogCategoryMessageRateLimited(LogCategory category, LogRateLimiter& limiter, const char* fmt,
+                                   const Args&... args)
+{
+    if (LogCategoryEnabled(category) && AdmitRateLimitedLine(limiter)) LogMessage(fmt, args...);
+}
+
 // Looks up a category by its exact (case-sensitive) name. The empty name
 // means all bits. Returns false when either pointer is null or no row has
 // that name; *flag is then unchanged.
@@ -153,9 +217,10 @@ void PrintExceptionReport(const std::exception* e, const char* threadName);
 // Does nothing when the file is missing, unreadable or small enough.
 void TrimDebugLogFile(const boost::filesystem::path& path);
 
-// Test hook: closes the log file and drops the waiting lines, so that each
-// test starts from an empty buffer and can open a file of its own. Not for
-// use outside tests.
+// Test hook: closes the log file, drops the waiting lines and resets every
+// LogRateLimiter, so that each test starts from an empty buffer, can open a
+// file of its own and sees lines the tests before it used up. Not for use
+// outside tests.
 void TEST_ResetDebugLog();
 
 #endif

@@ -68,6 +68,9 @@ def big_filter():
     return ser_varbytes(b"\x00" * 36001) + struct.pack("<IIB", 1, 0, 0)
 
 
+# A payload that does not decode costs as much as any other malformed message.
+MALFORMED = 20
+
 # name, set-up before the message, (command, payload or raw frame), expected reject
 # (command, code, reason) or None, score afterwards, stays connected
 CASES = [
@@ -76,11 +79,11 @@ CASES = [
     ("reject before version", None, ("reject", ser_varbytes(b"tx") + b"\x10" + ser_varbytes(b"x") + b"\x00" * 32),
      None, 1, True),
     ("version cut in its mandatory part", None, ("version", ser_version(cut_after="services")),
-     ("version", REJECT_MALFORMED, "error parsing message"), 0, True),
+     ("version", REJECT_MALFORMED, "error parsing message"), MALFORMED, True),
     ("version cut before the nonce", None, ("version", ser_version(cut_after="addr_from")),
-     ("version", REJECT_MALFORMED, "error parsing message"), 0, True),
+     ("version", REJECT_MALFORMED, "error parsing message"), MALFORMED, True),
     ("user agent of 257 bytes", None, ("version", ser_version(user_agent=b"x" * 257)),
-     ("version", REJECT_MALFORMED, "error parsing message"), 0, True),
+     ("version", REJECT_MALFORMED, "error parsing message"), MALFORMED, True),
     ("obsolete version", None, ("version", ser_version(version=70001)),
      ("version", REJECT_OBSOLETE, "Version must be 70002 or greater"), None, False),
     ("ping before verack", version_only, ("ping", ser_ping(1)), None, 1, True),
@@ -101,7 +104,7 @@ CASES = [
     ("inv of 50001 entries", full, ("inv", many_invs(50001)), None, 20, True),
     ("getdata of 50001 entries", full, ("getdata", many_invs(50001)), None, 20, True),
     ("cut-short inv", full, ("inv", ser_compact(2) + b"\x01\x00\x00\x00" + b"\x00" * 32),
-     ("inv", REJECT_MALFORMED, "error parsing message"), 0, True),
+     ("inv", REJECT_MALFORMED, "error parsing message"), MALFORMED, True),
     ("announced size of exactly the limit", full, ("raw", "atlimit"), None, 0, True),
     ("wrong start bytes", full, ("raw", "magic"), None, None, False),
     ("announced size above the limit", full, ("raw", "oversized"), None, None, False),

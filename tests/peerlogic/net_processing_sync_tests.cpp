@@ -8,6 +8,7 @@
 #include <validation/chainstate.h>
 
 #include <primitives/pow_hooks.h>
+#include <util/logging.h>
 #include <util/utiltime.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,13 @@
 using namespace peer_test;
 
 namespace {
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
 
 class SyncTest : public PeerLogicFixture
 {
@@ -516,6 +524,88 @@ TEST_F(SyncTest, HostileHeaderBatchesAreDroppedUnhashed)
         EXPECT_EQ(count.hashes.load(), 0);
         Tick(peer);
         EXPECT_TRUE(peer->fMarkedForDisconnect);
+    }
+}
+
+// A "headers" message whose CryptoNote part does not decode is refused like
+// any malformed message: it costs points, so a peer cannot send it without
+// end, and the lines it writes to the log are bounded.
+TEST_F(SyncTest, HeadersWithABrokenCryptoNotePartCostPointsAndFewLogLines)
+{
+    const CBlockHeader good = MakeHeaders(Genesis(), 1)[0];
+    // The fixed fields as they are, then a blob of 25 bytes that is no
+    // CryptoNote header, then the transaction count.
+    std::vector<unsigned char> header;
+    {
+        CByteVectorWriter hw(SER_TYPE_NETWORK, NODE_PROTOCOL_VERSION, header, 0);
+        good.Serialize(hw);
+    }
+    const size_t fixedSize = 4 + 32 + 32 + 4 + 4 + 4 + 32;
+    std::vector<unsigned char> payload;
+    payload.reserve(1 + fixedSize + 1 + 25 + 1);
+    payload.push_back(1);
+    payload.insert(payload.end(), header.begin(), header.begin() + fixedSize);
+    payload.push_back(25);
+    payload.insert(payload.end(), 25, 0xff);
+    payload.push_back(0);
+    const std::string marker = "malformed CryptoNote header";
+    const size_t before = CountOf(Log(), marker);
+
+    CConnNode* peer = AddPeer();
+    Send(peer, "headers", payload);
+    const std::vector<SentMessage> sent = TakeSent(peer);
+    const SentMessage* reject = Find(sent, "reject");
+    ASSERT_NE(reject, nullptr);
+    CDataStream r = reject->Stream(INITIAL_PROTOCOL_VERSION);
+    std::string command, reason;
+    unsigned char code = 0;
+    r >> command >> code >> reason;
+    EXPECT_EQ(command, "headers");
+    EXPECT_EQ(code, 0x01);
+    EXPECT_EQ(reason, "error parsing message");
+    EXPECT_EQ(Score(peer), MALFORMED_MESSAGE_SCORE);
+    EXPECT_NE(CountOf(Log(), marker), before) << "the first one is still reported";
+
+    // A whitelisted peer is never banned: its flood shows the log's bound.
+    PeerOptions exempt;
+    exempt.whitelisted = true;
+    CConnNode* flooder = AddPeer(exempt);
+    for (int i = 0; i < 200; ++i) Send(flooder, "headers", payload);
+    EXPECT_EQ(Score(flooder), 200 * MALFORMED_MESSAGE_SCORE);
+    EXPECT_LE(CountOf(Log(), marker) - before, static_cast<size_t>(LogRateLimiter::DEFAULT_BURST) + 1);
+}
+
+// A peer that is never banned (a whitelisted one) repeats refused header
+// batches at will: each costs its points, but the log takes only a few of
+// their lines.
+TEST_F(SyncTest, RefusedHeaderBatchesFromAnExemptPeerWriteFewLines)
+{
+    const std::vector<CBlockHeader> chain = MakeHeaders(Genesis(), 4);
+    std::vector<unsigned char> oversized;
+    {
+        CByteVectorWriter w(SER_TYPE_NETWORK, NODE_PROTOCOL_VERSION, oversized, 0);
+        WriteCompactSize(w, MAX_HEADERS_RESULTS + 1);
+    }
+    struct Row {
+        const char* name;
+        std::vector<unsigned char> payload;
+        const char* line;
+    };
+    const std::vector<Row> rows = {
+        {"more than 2000 headers", oversized, "headers message size = 2001"},
+        {"not linked to each other", HeadersPayload({chain[0], chain[2]}), "non-continuous headers sequence"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PeerOptions exempt;
+        exempt.whitelisted = true;
+        CConnNode* peer = AddPeer(exempt);
+        const size_t before = CountOf(Log(), r.line);
+        for (int i = 0; i < 100; ++i) Send(peer, "headers", r.payload);
+        EXPECT_EQ(Score(peer), 100 * 20);
+        const size_t written = CountOf(Log(), r.line) - before;
+        EXPECT_GE(written, 1u);
+        EXPECT_LE(written, static_cast<size_t>(LogRateLimiter::DEFAULT_BURST));
     }
 }
 

@@ -7,12 +7,14 @@
 #include <primitives/core_io.h>
 #include <rpcnode/register.h>
 #include <rpcnode/request_wallet.h>
+#include <util/args.h>
 #include <script/keystore.h>
 #include <script/standard.h>
 #include <util/strencodings.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -134,6 +136,118 @@ TEST_F(RequestWalletTest, ValidateAddressReportsOwnershipLabelAndBirth)
     EXPECT_TRUE(w["iswatchonly"].get_bool());
     EXPECT_FALSE(w.exists("account"));
     EXPECT_FALSE(w.exists("timestamp"));
+}
+
+// A call let in without credentials (a -rpcpublicmethod) sees the node as if
+// no wallet were loaded, whatever the picker would give: every command that
+// consults a wallet, each with what it shows a caller with credentials.
+TEST_F(RequestWalletTest, CallsWithoutCredentialsReachNoWallet)
+{
+    g_argStore.OverrideArg("-deprecatedrpc", "createmultisig");
+    const CTxDestination mine = m_key.DerivePubKey().GetKeyId();
+    const std::string address = FormatAddress(mine);
+    m_state.labels[mine] = "savings";
+    WalletBirthData birth;
+    birth.birthTime = 1600000000;
+    birth.hdKeyPath = "m/0'/0'/1'";
+    m_state.births[m_key.DerivePubKey().GetKeyId()] = birth;
+    const COutPoint coin = Fund(5 * COIN, P2pkh(m_key));
+    const std::string hex = EncodeTransactionHex(*Spend({coin}, {4 * COIN}));
+    const CPubKey other = FixedKey(6).DerivePubKey();
+    UniValue keys(UniValue::VARR);
+    keys.push_back(address);
+    keys.push_back(HexEncode(other.begin(), other.end()));
+
+    // The help of a wallet command shows whether the wallet is encrypted.
+    static const CRPCCommand walletRow = {"wallet", "getbalance", [](const JSONRPCRequest&) -> UniValue {
+                                              throw std::runtime_error("getbalance\n\nRequires wallet passphrase");
+                                          }, {}};
+    ASSERT_TRUE(m_table.AddCommand("getbalance", &walletRow));
+
+    auto run = [this](const std::string& method, const std::vector<UniValue>& args, bool unauthenticated,
+                      const std::string& uri = "") {
+        JSONRPCRequest req;
+        req.method = method;
+        req.uri = uri;
+        req.unauthenticated = unauthenticated;
+        req.params = UniValue(UniValue::VARR);
+        for (const UniValue& a : args) req.params.push_back(a);
+        return m_table.Execute(req);
+    };
+    auto error = [&](const std::string& method, const std::vector<UniValue>& args, bool unauthenticated,
+                     const std::string& uri = "") -> std::pair<int, std::string> {
+        try {
+            run(method, args, unauthenticated, uri);
+        } catch (const UniValue& e) {
+            return {e["code"].get_int(), e["message"].get_str()};
+        }
+        return {0, ""};
+    };
+
+    struct Row {
+        const char* name;
+        std::function<void(bool unauthenticated)> check;
+    };
+    const std::vector<Row> rows = {
+        {"signrawtransaction signs with the wallet's keys",
+         [&](bool u) { EXPECT_EQ(run("signrawtransaction", {UniValue(hex)}, u)["complete"].get_bool(), !u); }},
+        {"validateaddress shows ownership, the key, the label and its birth",
+         [&](bool u) {
+             const UniValue r = run("validateaddress", {UniValue(address)}, u);
+             EXPECT_TRUE(r["isvalid"].get_bool());
+             EXPECT_EQ(r["ismine"].get_bool(), !u);
+             for (const char* field : {"pubkey", "iscompressed", "account", "timestamp", "hdkeypath"}) {
+                 EXPECT_EQ(r.exists(field), !u) << field;
+             }
+         }},
+        {"createmultisig finds the public key of a wallet address",
+         [&](bool u) {
+             if (!u) {
+                 EXPECT_TRUE(run("createmultisig", {UniValue(1), keys}, u).exists("redeemScript"));
+                 return;
+             }
+             EXPECT_EQ(error("createmultisig", {UniValue(1), keys}, u),
+                       std::make_pair(-32601, std::string("Method not found (wallet method is disabled because no "
+                                                          "wallet is loaded)")));
+         }},
+        {"a wallet path names a loaded wallet",
+         [&](bool u) {
+             if (!u) {
+                 EXPECT_TRUE(run("validateaddress", {UniValue(address)}, u, "/wallet/w")["ismine"].get_bool());
+                 return;
+             }
+             EXPECT_EQ(error("validateaddress", {UniValue(address)}, u, "/wallet/w").first, -18);
+         }},
+        {"a locked wallet refuses to sign",
+         [&](bool u) {
+             m_state.encrypted = m_state.locked = true;
+             if (!u) {
+                 EXPECT_EQ(error("signrawtransaction", {UniValue(hex)}, u).first, -13);
+             } else {
+                 EXPECT_FALSE(run("signrawtransaction", {UniValue(hex)}, u)["complete"].get_bool());
+             }
+             m_state.encrypted = m_state.locked = false;
+         }},
+        {"help lists the wallet's commands",
+         [&](bool u) {
+             JSONRPCRequest req;
+             req.unauthenticated = u;
+             EXPECT_EQ(m_table.BuildHelp("", req).find("getbalance") != std::string::npos, !u);
+             EXPECT_EQ(m_table.BuildHelp("getbalance", req),
+                       u ? "help: unknown command: getbalance" : "getbalance\n\nRequires wallet passphrase");
+         }},
+    };
+    for (const Row& row : rows) {
+        for (const bool unauthenticated : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (unauthenticated ? ", without credentials" : ", with credentials"));
+            const int locksBefore = m_state.locks;
+            row.check(unauthenticated);
+            if (unauthenticated) {
+                EXPECT_EQ(m_state.locks, locksBefore) << "the wallet was reached";
+            }
+        }
+    }
+    g_argStore.OverrideArg("-deprecatedrpc", "");
 }
 
 } // namespace

@@ -410,4 +410,66 @@ TEST(DebugLogPath, RelativeNamesLiveInTheNetworkDirectory)
     ClearDataDirectoryCache();
 }
 
+TEST(LogRateLimiter, BurstPerWindowThenTheCountOfDroppedLines)
+{
+    LogRateLimiter limiter(3, 10);
+    const int64_t s = 1000000;
+    struct Step {
+        int64_t at;
+        bool admitted;
+        uint64_t dropped; // checked when admitted
+    } steps[] = {
+        {100 * s, true, 0},       {100 * s, true, 0},      {105 * s, true, 0},
+        {106 * s, false, 0},      {109 * s + 999999, false, 0}, // still the first window
+        {110 * s, true, 2},       {110 * s, true, 0},      {111 * s, true, 0}, {111 * s, false, 0},
+        {150 * s, true, 1},       // a quiet spell opens a window at once
+        {140 * s, true, 0},       // a clock that steps back does too
+        {141 * s, true, 0},       {141 * s, true, 0},      {141 * s, false, 0},
+    };
+    for (const Step& step : steps) {
+        uint64_t dropped = 12345;
+        EXPECT_EQ(limiter.Admit(step.at, &dropped), step.admitted) << step.at;
+        if (step.admitted) {
+            EXPECT_EQ(dropped, step.dropped) << step.at;
+        }
+    }
+    // The tests' reset starts every limiter afresh.
+    TEST_ResetDebugLog();
+    uint64_t dropped = 12345;
+    EXPECT_TRUE(limiter.Admit(141 * s, &dropped));
+    EXPECT_EQ(dropped, 0u);
+}
+
+TEST_F(DebugLogTest, RateLimitedLinesStopAtTheBoundAndTheNextSaysHowManyWent)
+{
+    const boost::filesystem::path path = OpenLog();
+    g_logTimestamps = false;
+    LogRateLimiter limiter(2, 3600);
+    for (int i = 0; i < 50; ++i) LogMessageRateLimited(limiter, "peer line %d\n", i);
+    EXPECT_EQ(ReadFile(path), "peer line 0\npeer line 1\n");
+
+    // A refusal's line is bounded too; the refusal is not.
+    LogRateLimiter refusals(1, 3600);
+    EXPECT_FALSE(ReportErrorRateLimited(refusals, "refused %d", 1));
+    EXPECT_FALSE(ReportErrorRateLimited(refusals, "refused %d", 2));
+    EXPECT_EQ(ReadFile(path), "peer line 0\npeer line 1\nERROR: refused 1\n");
+
+    // A category that is off spends nothing of the bound.
+    LogRateLimiter quiet(1, 3600);
+    LogCategoryMessageRateLimited(LogCategory::Net, quiet, "hidden\n");
+    g_logCategoryMask = static_cast<uint32_t>(LogCategory::Net);
+    LogCategoryMessageRateLimited(LogCategory::Net, quiet, "shown\n");
+    LogCategoryMessageRateLimited(LogCategory::Net, quiet, "over\n");
+    EXPECT_EQ(ReadFile(path), "peer line 0\npeer line 1\nERROR: refused 1\nshown\n");
+
+    // The first line of a new window: the count of those left out, then it.
+    LogRateLimiter brief(1, 1);
+    uint64_t dropped = 0;
+    ASSERT_TRUE(brief.Admit(1000000, &dropped));
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(brief.Admit(1000001, &dropped));
+    LogMessageRateLimited(brief, "again\n"); // the real clock is long past that window
+    EXPECT_EQ(ReadFile(path), "peer line 0\npeer line 1\nERROR: refused 1\nshown\n"
+                              "(3 more lines like the next one were not logged: too many in a short time)\nagain\n");
+}
+
 } // namespace

@@ -1,0 +1,57 @@
+// The head of an HTTP request (request line and header fields) read from the
+// raw bytes a client sent, before the HTTP library sees them: enough to find
+// the handler and the credentials and to know what body follows, so the
+// server decides whether to read the body at all. Read as the library reads
+// it: lines end in "\n" with or without "\r" before it, a blank line ends the
+// head, a line that starts with a blank or a tab continues the field before
+// it, and field names match without regard to case (the first one counts).
+//
+// Stateless; any thread.
+#ifndef YELT_RPC_HTTPHEAD_H
+#define YELT_RPC_HTTPHEAD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class HTTPHeadScan {
+    Incomplete, // no blank line yet, and the text is within the limit
+    Complete,   // a whole head at the start of the text
+    TooLarge,   // no blank line within the limit, or a head longer than it
+};
+
+// Looks for the end of a head at the start of text. On Complete, *headSize is
+// the number of bytes of the head, its blank line included.
+[[nodiscard]] HTTPHeadScan ScanRequestHead(std::string_view text, size_t maxHeadSize, size_t* headSize);
+
+struct HTTPRequestHead {
+    std::string method; // as sent, e.g. "POST"
+    std::string uri;    // the request target, exactly as sent
+    std::optional<std::string> authorization;
+    std::optional<std::string> contentLength;
+    std::optional<std::string> transferEncoding;
+    std::optional<std::string> expect;
+
+    // Whether the request declares no body: no Transfer-Encoding and a
+    // Content-Length that is absent or reads 0.
+    [[nodiscard]] bool DeclaresNoBody() const;
+    // The body's length from Content-Length when no Transfer-Encoding is
+    // given and the value is all decimal digits; nullopt otherwise.
+    [[nodiscard]] std::optional<uint64_t> DeclaredBodyLength() const;
+};
+
+// Reads a complete head (the bytes ScanRequestHead measured). Never fails: a
+// line the reader cannot make out is passed over, and what is missing stays
+// empty.
+[[nodiscard]] HTTPRequestHead ParseRequestHead(std::string_view head);
+
+// The same request with no body: its request line and fields as sent, less
+// every Content-Length, Transfer-Encoding and Expect field (with their
+// continuation lines), and with "Content-Length: 0" at the end. With close,
+// the Connection fields go too and "Connection: close" ends the head, so the
+// library closes the connection after the reply.
+[[nodiscard]] std::string BodylessRequestHead(std::string_view head, bool close);
+
+#endif

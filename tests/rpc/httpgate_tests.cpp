@@ -1,0 +1,484 @@
+// The server against callers who mean harm: peers outside the allow list,
+// bodies without credentials, floods of connections, heads that never end
+// and wrong passwords by the dozen. A real server on a loopback port of its
+// own, spoken to over raw sockets.
+#include <rpc/httpserver.h>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <common/test_util.h>
+#include "log_capture.h"
+#include <rpc/cookie.h>
+#include <rpc/httprpc.h>
+#include <rpc/protocol.h>
+#include <rpc/server.h>
+#include <util/args.h>
+#include <util/chainparamsbase.h>
+#include <util/datadir.h>
+
+#include "http_test_client.h"
+
+namespace {
+
+using yelt_test::HttpClient;
+using Clock = std::chrono::steady_clock;
+
+// One TCP connection driven byte by byte.
+class RawConnection
+{
+public:
+    // source: the local address to connect from (empty: the kernel's choice).
+    RawConnection(const std::string& host, uint16_t port, const std::string& source = "")
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) throw std::runtime_error("socket");
+        if (!source.empty()) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+            if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) throw std::runtime_error("bind");
+        }
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        ::inet_pton(AF_INET, host.c_str(), &sa.sin_addr);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+            ::close(m_fd);
+            throw std::runtime_error("connect");
+        }
+    }
+    ~RawConnection() { ::close(m_fd); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // False once the peer has gone.
+    bool Send(const std::string& bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    // The status of the first reply that comes within the time; 0 when none
+    // does or the peer closed first. Reads only the head.
+    int ReadStatus(std::chrono::milliseconds within = std::chrono::seconds(10))
+    {
+        const auto end = Clock::now() + within;
+        while (m_in.find("\r\n\r\n") == std::string::npos) {
+            if (!Fill(end)) return 0;
+        }
+        const size_t space = m_in.find(' ');
+        const int status = space == std::string::npos ? 0 : std::atoi(m_in.c_str() + space + 1);
+        m_head = m_in.substr(0, m_in.find("\r\n\r\n"));
+        m_in.erase(0, m_in.find("\r\n\r\n") + 4);
+        return status;
+    }
+
+    // Whether the peer closes the connection within the time (what it sends
+    // before is read and kept).
+    bool ClosedWithin(std::chrono::milliseconds within)
+    {
+        const auto end = Clock::now() + within;
+        while (Clock::now() < end) {
+            if (!Fill(end) && m_closed) return true;
+        }
+        return false;
+    }
+
+    const std::string& LastHead() const { return m_head; }
+
+private:
+    // One read of what comes by end; at least a look at what is there.
+    bool Fill(Clock::time_point end)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(left, 0))) <= 0) return false;
+        char buf[4096];
+        const ssize_t n = ::recv(m_fd, buf, sizeof(buf), 0);
+        if (n <= 0) {
+            m_closed = true;
+            return false;
+        }
+        m_in.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    int m_fd;
+    std::string m_in;
+    std::string m_head;
+    bool m_closed = false;
+};
+
+// An IPv4 address of this machine outside 127.0.0.0/8, or empty.
+std::string NonLoopbackAddress()
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return "";
+    std::string found;
+    for (ifaddrs* a = list; a != nullptr && found.empty(); a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+        const in_addr addr = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr;
+        if ((ntohl(addr.s_addr) >> 24) == 127) continue;
+        char text[INET_ADDRSTRLEN];
+        ::inet_ntop(AF_INET, &addr, text, sizeof(text));
+        found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+size_t OpenDescriptorCount()
+{
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+std::string Head(const std::string& method, const std::string& path, const std::string& fields)
+{
+    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "\r\n";
+}
+
+std::string Call(const std::string& method)
+{
+    return "{\"method\":\"" + method + "\",\"id\":1}";
+}
+
+class HttpGateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SelectBaseChainParams(CHAIN_NAME_REGTEST);
+        TEST_ResetRPCServerState();
+        TEST_SetAuthFailureDelay(250);
+        m_log = std::make_unique<yelt_test::LogCapture>(m_dir.path() / "debug.log");
+        g_logCategoryMask = static_cast<uint32_t>(LogCategory::Http);
+    }
+
+    void TearDown() override
+    {
+        if (m_running) StopServer();
+        g_logCategoryMask = 0;
+        m_log.reset();
+        const char* argv[] = {"yeltcoind"};
+        g_argStore.ParseCommandLine(1, argv);
+        ClearDataDirectoryCache();
+        TEST_ResetRPCServerState();
+    }
+
+    // The options plus the data directory and a free port; a bind
+    // collision on the chosen port is retried.
+    bool StartServer(const std::vector<std::string>& options)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            m_port = yelt_test::PickFreeLoopbackPort();
+            std::vector<std::string> args = {"yeltcoind", "-datadir=" + m_dir.path().string(),
+                                             "-rpcport=" + std::to_string(m_port)};
+            args.insert(args.end(), options.begin(), options.end());
+            std::vector<const char*> argv;
+            for (const std::string& a : args) argv.push_back(a.c_str());
+            g_argStore.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+            ClearDataDirectoryCache();
+            if (!SetupHTTPServer()) {
+                if (m_log->Take().find("Unable to bind any endpoint") != std::string::npos) continue;
+                ShutdownHTTPServer();
+                return false;
+            }
+            EnableRPCServer();
+            if (!StartJSONRPCService()) return false;
+            // A handler without a body policy: it never gets a body.
+            AddHTTPHandler("/echo", true, [](HTTPRequest* req, const std::string&) {
+                req->WriteReply(200, std::to_string(req->TakeBody().size()));
+                return true;
+            });
+            EndRPCWarmup();
+            StartHTTPThreads();
+            m_running = true;
+            EXPECT_TRUE(ReadAuthCookie(&m_cookie));
+            return true;
+        }
+        return false;
+    }
+
+    void StopServer()
+    {
+        StopAcceptingHTTPRequests();
+        InterruptJSONRPCService();
+        InterruptRPCServer();
+        StopJSONRPCService();
+        RemoveHTTPHandler("/echo", true);
+        DisableRPCServer();
+        ShutdownHTTPServer();
+        m_running = false;
+    }
+
+    std::string Auth(const std::string& credentials) const { return HttpClient::BasicAuth(credentials); }
+
+    // Waits until the server has a whole request in, by the "http"
+    // category's line (on for the whole test), which no bound holds back.
+    bool SeenRequest()
+    {
+        return yelt_test::WaitFor(
+            [this] { return m_log->Take().find("Received a POST request for / from") != std::string::npos; });
+    }
+
+    yelt_test::TempDir m_dir;
+    std::unique_ptr<yelt_test::LogCapture> m_log;
+    uint16_t m_port = 0;
+    bool m_running = false;
+    std::string m_cookie;
+    size_t m_descriptorsAtStart = 0;
+};
+
+// A peer outside the allow list is refused as it connects, before it sends
+// a byte, and what it would send is never read.
+TEST_F(HttpGateTest, PeerOutsideTheAllowListIsRefusedAtConnect)
+{
+    const std::string address = NonLoopbackAddress();
+    if (address.empty()) GTEST_SKIP() << "no address outside 127.0.0.0/8 on this machine";
+    ASSERT_TRUE(StartServer({"-rpcallowip=10.99.0.0/16", "-rpcbind=" + address}));
+
+    RawConnection outsider(address, m_port, address);
+    EXPECT_EQ(outsider.ReadStatus(), 403) << "nothing sent, and yet refused";
+    EXPECT_TRUE(outsider.ClosedWithin(std::chrono::seconds(10)));
+    EXPECT_NE(m_log->Take().find("Refused an HTTP connection from " + address), std::string::npos);
+    EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; }));
+}
+
+// Without credentials that pass, the head is all that is read: the answer
+// comes while the declared body has not been sent at all.
+TEST_F(HttpGateTest, CredentialsAreCheckedBeforeAnyBodyIsRead)
+{
+    ASSERT_TRUE(StartServer({}));
+    const std::string huge = "Content-Length: " + std::to_string(HTTP_MAX_BODY_SIZE) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string head;
+        int status;
+    } cases[] = {
+        {"no credentials", Head("POST", "/", huge), 401},
+        {"a wrong password", Head("POST", "/wallet/w", huge + Auth("__cookie__:wrong")), 401},
+        {"a chunked body", Head("POST", "/json_rpc", "Transfer-Encoding: chunked\r\n"), 401},
+        {"a body that waits to be asked for", Head("POST", "/", huge + "Expect: 100-continue\r\n"), 401},
+        {"a path without a body policy", Head("POST", "/echo", huge + Auth(m_cookie)), 200},
+        {"no handler at all", Head("PUT", "/nothing", huge), 404},
+    };
+    for (const Case& c : cases) {
+        RawConnection conn("127.0.0.1", m_port);
+        ASSERT_TRUE(conn.Send(c.head)) << c.name;
+        EXPECT_EQ(conn.ReadStatus(), c.status) << c.name;
+        // Without a length, or with a body that may never come, the
+        // connection ends after the answer rather than wait for the body.
+        const bool ends = c.head.find("chunked") != std::string::npos || c.head.find("Expect") != std::string::npos;
+        if (ends) {
+            EXPECT_TRUE(conn.ClosedWithin(std::chrono::seconds(10))) << c.name;
+        }
+    }
+
+    // With them the body is read, and a refused body's connection goes on
+    // once that body has been dropped.
+    RawConnection conn("127.0.0.1", m_port);
+    const std::string body = Call("uptime");
+    ASSERT_TRUE(conn.Send(Head("POST", "/", "Content-Length: " + std::to_string(body.size()) + "\r\n" +
+                                                Auth(m_cookie)) + body));
+    EXPECT_EQ(conn.ReadStatus(), 200);
+    ASSERT_TRUE(conn.Send(Head("POST", "/", "Content-Length: 5\r\n") + "abcde"));
+    EXPECT_EQ(conn.ReadStatus(), 401);
+    ASSERT_TRUE(conn.Send(Head("POST", "/echo", "Content-Length: 3\r\n") + "xyz" + Head("GET", "/echo", "")));
+    EXPECT_EQ(conn.ReadStatus(), 200);
+    EXPECT_EQ(conn.ReadStatus(), 200);
+    EXPECT_EQ(OpenHTTPConnectionCount(), 1u) << "every closed connection gave its place back";
+}
+
+// A caller without credentials may send a body only while public methods
+// exist, and then within one budget shared by all such callers.
+TEST_F(HttpGateTest, BodiesWithoutCredentialsShareOneBudget)
+{
+    ASSERT_TRUE(StartServer({"-rpcpublicmethod=uptime"}));
+    const std::string half = "Content-Length: " + std::to_string(HTTP_MAX_UNAUTHENTICATED_BODY_BYTES / 2 + 1) + "\r\n";
+    RawConnection first("127.0.0.1", m_port);
+    ASSERT_TRUE(first.Send(Head("POST", "/", half) + "{"));
+    ASSERT_TRUE(yelt_test::WaitFor([] { return HeldUnauthenticatedBodyBytes() > 0; }));
+    RawConnection second("127.0.0.1", m_port);
+    ASSERT_TRUE(second.Send(Head("POST", "/", half)));
+    EXPECT_EQ(second.ReadStatus(), 503);
+    // The first body is read, and with credentials the budget does not count.
+    const std::string body = Call("uptime");
+    HttpClient owner("127.0.0.1", m_port);
+    EXPECT_EQ(owner.Request("POST", "/", std::string(HTTP_MAX_UNAUTHENTICATED_BODY_BYTES / 2 + 1, ' ') + body,
+                            Auth(m_cookie))
+                  .status,
+              200);
+    // A public call fits.
+    EXPECT_EQ(HttpClient("127.0.0.1", m_port).Request("POST", "/", body).status, 200);
+}
+
+// The connections held at once are capped; one over the cap is refused with
+// a log line, and a place comes free when a connection closes.
+TEST_F(HttpGateTest, ConnectionsAreCapped)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
+    m_descriptorsAtStart = OpenDescriptorCount();
+    const size_t cap = MaxHTTPConnections();
+    EXPECT_EQ(cap, static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * 2));
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (size_t i = 0; i < cap; ++i) idle.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+    ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap; }));
+
+    {
+        RawConnection over("127.0.0.1", m_port);
+        EXPECT_EQ(over.ReadStatus(), 503);
+        EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10)));
+        EXPECT_NE(m_log->Take().find("WARNING: refused an HTTP connection from 127.0.0.1:"), std::string::npos);
+    }
+
+    idle.pop_back();
+    ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap - 1; }));
+    {
+        HttpClient next("127.0.0.1", m_port);
+        EXPECT_EQ(next.Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
+    }
+    idle.clear();
+    // Every socket the server accepted is closed again, once.
+    EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; }));
+    EXPECT_TRUE(yelt_test::WaitFor([this] { return OpenDescriptorCount() == m_descriptorsAtStart; }))
+        << OpenDescriptorCount() << " descriptors, " << m_descriptorsAtStart << " at the start";
+}
+
+// A head sent a line at a time, each well within the idle time-out, is
+// closed at the request's deadline.
+TEST_F(HttpGateTest, SlowHeadMeetsItsDeadline)
+{
+    ASSERT_TRUE(StartServer({"-rpcservertimeout=2"}));
+    RawConnection slow("127.0.0.1", m_port);
+    ASSERT_TRUE(slow.Send("POST / HTTP/1.1\r\n"));
+    bool closed = false;
+    for (int line = 0; line < 40 && !closed; ++line) {
+        closed = !slow.Send("X-Line-" + std::to_string(line) + ": x\r\n") ||
+                 slow.ClosedWithin(std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(closed) << "twenty seconds of header lines and still open";
+    EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; }));
+
+    // A body that trickles in meets the same deadline.
+    RawConnection trickle("127.0.0.1", m_port);
+    ASSERT_TRUE(trickle.Send(Head("POST", "/", "Content-Length: 1000\r\n" + Auth(m_cookie))));
+    closed = false;
+    for (int byte = 0; byte < 40 && !closed; ++byte) {
+        closed = !trickle.Send(" ") || trickle.ClosedWithin(std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(closed);
+}
+
+// Wrong passwords are answered late without holding a worker or a place in
+// the work queue: with one worker and a queue of two, the owner's calls all
+// go through while several callers keep guessing.
+TEST_F(HttpGateTest, WrongPasswordsDoNotTakeTheWorkers)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=2", "-rpcthreads=1"}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0};
+    std::atomic<int> early{0};
+    std::atomic<int> others{0};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 6; ++i) {
+        guessers.emplace_back([&] {
+            while (!stop) {
+                try {
+                    HttpClient c("127.0.0.1", m_port);
+                    const auto start = Clock::now();
+                    const int status = c.Request("POST", "/", Call("help"), Auth("__cookie__:guess")).status;
+                    if (status != 401) {
+                        ++others;
+                        continue;
+                    }
+                    ++guesses;
+                    if (Clock::now() - start < std::chrono::milliseconds(250)) ++early;
+                } catch (const std::exception&) {
+                    ++others;
+                }
+            }
+        });
+    }
+    ASSERT_TRUE(yelt_test::WaitFor([&] { return guesses.load() >= 6; }));
+    int served = 0;
+    for (int call = 0; call < 20; ++call) {
+        HttpClient owner("127.0.0.1", m_port);
+        if (owner.Request("POST", "/", Call("uptime"), Auth(m_cookie)).status == 200) ++served;
+    }
+    stop = true;
+    for (std::thread& t : guessers) t.join();
+    EXPECT_EQ(served, 20);
+    EXPECT_EQ(early.load(), 0) << "a wrong password was answered before its delay";
+    EXPECT_EQ(others.load(), 0) << "a guess was not answered 401";
+}
+
+// While a wrong password waits for its answer, the one worker serves the
+// owner: the owner's reply comes first. Public methods send such a call
+// through a worker, which must not wait with it.
+TEST_F(HttpGateTest, LateAnswerHoldsNoWorker)
+{
+    for (const bool publicMethods : {false, true}) {
+        SCOPED_TRACE(publicMethods ? "with a public method" : "without public methods");
+        std::vector<std::string> options = {"-rpcthreads=1"};
+        if (publicMethods) options.push_back("-rpcpublicmethod=uptime");
+        TEST_ResetRPCServerState();
+        ASSERT_TRUE(StartServer(options));
+        TEST_SetAuthFailureDelay(3000);
+        RawConnection guesser("127.0.0.1", m_port);
+        const std::string body = Call("help");
+        ASSERT_TRUE(guesser.Send(Head("POST", "/", "Content-Length: " + std::to_string(body.size()) + "\r\n" +
+                                                       Auth("__cookie__:guess")) + body));
+        ASSERT_TRUE(SeenRequest());
+        HttpClient owner("127.0.0.1", m_port);
+        EXPECT_EQ(owner.Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
+        EXPECT_EQ(guesser.ReadStatus(std::chrono::milliseconds(0)), 0) << "the guess was answered first";
+        EXPECT_EQ(guesser.ReadStatus(), 401);
+        TEST_SetAuthFailureDelay(250);
+        StopServer();
+    }
+}
+
+// A late answer still waiting at shutdown goes out then; the server does
+// not wait for it.
+TEST_F(HttpGateTest, ShutdownSendsTheLateAnswersAtOnce)
+{
+    ASSERT_TRUE(StartServer({}));
+    TEST_SetAuthFailureDelay(600000);
+    RawConnection guesser("127.0.0.1", m_port);
+    const std::string body = Call("uptime");
+    ASSERT_TRUE(guesser.Send(Head("POST", "/", "Content-Length: " + std::to_string(body.size()) + "\r\n" +
+                                                   Auth("__cookie__:guess")) + body));
+    ASSERT_TRUE(SeenRequest());
+    const auto start = Clock::now();
+    StopServer();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(guesser.ReadStatus(), 401);
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+// Request heads read from raw bytes, as the server's gate reads them before
+// the HTTP library does.
+#include <rpc/httphead.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(HttpHead, ScanFindsTheBlankLineWithEitherLineEnd)
+{
+    struct Case {
+        std::string text;
+        size_t limit;
+        HTTPHeadScan scan;
+        size_t size; // checked when Complete
+    } cases[] = {
+        {"", 100, HTTPHeadScan::Incomplete, 0},
+        {"POST / HTTP/1.1\r\nHost: a\r\n", 100, HTTPHeadScan::Incomplete, 0},
+        {"POST / HTTP/1.1\r\nHost: a\r\n\r", 100, HTTPHeadScan::Incomplete, 0},
+        {"POST / HTTP/1.1\r\nHost: a\r\n\r\nbody", 100, HTTPHeadScan::Complete, 28},
+        {"POST / HTTP/1.1\nHost: a\n\nbody", 100, HTTPHeadScan::Complete, 25},
+        {"POST / HTTP/1.1\r\nHost: a\n\r\n", 100, HTTPHeadScan::Complete, 27},
+        // "\r\r\n" is a line holding "\r", not a blank one.
+        {"GET / HTTP/1.1\r\r\n", 100, HTTPHeadScan::Incomplete, 0},
+        // An empty request line is a head of its own, which the library refuses.
+        {"\r\nGET / HTTP/1.1\r\n\r\n", 100, HTTPHeadScan::Complete, 2},
+        {std::string(101, 'x'), 100, HTTPHeadScan::TooLarge, 0},
+        {"GET / HTTP/1.1\r\nA: " + std::string(90, 'x') + "\r\n\r\n", 100, HTTPHeadScan::TooLarge, 0},
+        {"GET / HTTP/1.1\r\nA: " + std::string(77, 'x') + "\r\n\r\n", 100, HTTPHeadScan::Complete, 100},
+    };
+    for (const Case& c : cases) {
+        size_t size = 0;
+        EXPECT_EQ(ScanRequestHead(c.text, c.limit, &size), c.scan) << c.text;
+        if (c.scan == HTTPHeadScan::Complete) {
+            EXPECT_EQ(size, c.size) << c.text;
+        }
+    }
+}
+
+TEST(HttpHead, FieldsAsTheLibraryReadsThem)
+{
+    const HTTPRequestHead h = ParseRequestHead("POST /wallet/my wallet HTTP/1.1\r\n"
+                                               "host: x\r\n"
+                                               "AUTHORIZATION:   Basic abc \t\r\n"
+                                               "Authorization: Basic second\r\n"
+                                               "content-length: 12\r\n"
+                                               "Expect: 100-continue\r\n"
+                                               "X-Folded: one\r\n"
+                                               "  two\r\n"
+                                               "\r\n");
+    EXPECT_EQ(h.method, "POST");
+    EXPECT_EQ(h.uri, "/wallet/my wallet"); // up to the last blank
+    ASSERT_TRUE(h.authorization);
+    EXPECT_EQ(*h.authorization, "Basic abc"); // the first one counts
+    ASSERT_TRUE(h.contentLength);
+    EXPECT_EQ(*h.contentLength, "12");
+    EXPECT_FALSE(h.transferEncoding);
+    ASSERT_TRUE(h.expect);
+    EXPECT_EQ(*h.expect, "100-continue");
+    EXPECT_FALSE(h.DeclaresNoBody());
+    EXPECT_EQ(h.DeclaredBodyLength(), 12u);
+
+    const HTTPRequestHead folded = ParseRequestHead("POST / HTTP/1.1\nAuthorization: Basic\n\tabc\nA b\n\n");
+    ASSERT_TRUE(folded.authorization);
+    EXPECT_EQ(*folded.authorization, "Basic abc");
+
+    const HTTPRequestHead bare = ParseRequestHead("GET /rest/chaininfo.json HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(bare.method, "GET");
+    EXPECT_EQ(bare.uri, "/rest/chaininfo.json");
+    EXPECT_FALSE(bare.authorization);
+    EXPECT_TRUE(bare.DeclaresNoBody());
+    EXPECT_EQ(bare.DeclaredBodyLength(), 0u);
+
+    // A name with a blank before its colon is another name to the library.
+    EXPECT_FALSE(ParseRequestHead("POST / HTTP/1.1\r\nContent-Length : 5\r\n\r\n").contentLength);
+}
+
+TEST(HttpHead, BodyDeclarations)
+{
+    struct Case {
+        const char* fields;
+        bool none;
+        bool known;
+        uint64_t length;
+    } cases[] = {
+        {"", true, true, 0},
+        {"Content-Length: 0\r\n", true, true, 0},
+        {"Content-Length: 000\r\n", true, true, 0},
+        {"Content-Length: 33554432\r\n", false, true, 33554432},
+        {"Content-Length: +5\r\n", false, false, 0},
+        {"Content-Length: -1\r\n", false, false, 0},
+        {"Content-Length: 5 5\r\n", false, false, 0},
+        {"Content-Length:\r\n", false, false, 0},
+        {"Content-Length: 1234567890123456789\r\n", false, false, 0},
+        {"Transfer-Encoding: chunked\r\n", false, false, 0},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 0\r\n", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        const HTTPRequestHead h = ParseRequestHead(std::string("POST / HTTP/1.1\r\n") + c.fields + "\r\n");
+        EXPECT_EQ(h.DeclaresNoBody(), c.none) << c.fields;
+        EXPECT_EQ(h.DeclaredBodyLength().has_value(), c.known) << c.fields;
+        if (c.known) {
+            EXPECT_EQ(*h.DeclaredBodyLength(), c.length) << c.fields;
+        }
+    }
+}
+
+TEST(HttpHead, BodylessHeadKeepsTheRequestAndDropsTheBody)
+{
+    const std::string head = "POST /json_rpc HTTP/1.1\r\n"
+                             "Host: x\r\n"
+                             "Content-Length: 99\r\n"
+                             "Transfer-Encoding: chunked\r\n"
+                             " , gzip\r\n"
+                             "Expect: 100-continue\r\n"
+                             "Connection: keep-alive\r\n"
+                             "Authorization: Basic abc\r\n"
+                             "\r\n";
+    EXPECT_EQ(BodylessRequestHead(head, false), "POST /json_rpc HTTP/1.1\r\n"
+                                                "Host: x\r\n"
+                                                "Connection: keep-alive\r\n"
+                                                "Authorization: Basic abc\r\n"
+                                                "Content-Length: 0\r\n\r\n");
+    EXPECT_EQ(BodylessRequestHead(head, true), "POST /json_rpc HTTP/1.1\r\n"
+                                               "Host: x\r\n"
+                                               "Authorization: Basic abc\r\n"
+                                               "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    // Bare line ends stay as they were.
+    EXPECT_EQ(BodylessRequestHead("GET / HTTP/1.0\ncontent-length: 3\n\n", false),
+              "GET / HTTP/1.0\nContent-Length: 0\r\n\r\n");
+    for (const bool close : {false, true}) {
+        const std::string out = BodylessRequestHead(head, close);
+        size_t size = 0;
+        ASSERT_EQ(ScanRequestHead(out, out.size(), &size), HTTPHeadScan::Complete);
+        EXPECT_EQ(size, out.size());
+        const HTTPRequestHead parsed = ParseRequestHead(out);
+        EXPECT_TRUE(parsed.DeclaresNoBody());
+        EXPECT_EQ(parsed.uri, "/json_rpc");
+        EXPECT_EQ(*parsed.authorization, "Basic abc");
+    }
+}
+
+} // namespace
