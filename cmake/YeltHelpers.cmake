@@ -74,6 +74,16 @@ if(YELT_SANITIZE MATCHES "address")
   set(YELT_SANITIZER_XVFB_ENVIRONMENT "LSAN_OPTIONS=path_list_append:fast_unwind_on_malloc=0")
 endif()
 
+# YELT_SANITIZER_MEMORY_ENVIRONMENT: an ENVIRONMENT_MODIFICATION entry (or
+# nothing) for the tests that measure a process's resident memory.
+# AddressSanitizer holds freed blocks back (its quarantine, 256 MiB) to catch
+# uses after free, which such a test would read as memory the program kept.
+set(YELT_SANITIZER_MEMORY_ENVIRONMENT)
+if(YELT_SANITIZE MATCHES "address")
+  set(YELT_SANITIZER_MEMORY_ENVIRONMENT
+      "ASAN_OPTIONS=path_list_append:quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
+endif()
+
 # yelt_add_tests(<name> [DEPS <targets...>])
 # Builds every *.cpp in the current folder into yelt_<name>_tests and
 # registers each test case with CTest, run with TZ=UTC.
