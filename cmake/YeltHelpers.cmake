@@ -49,6 +49,41 @@ function(yelt_add_library name)
   endif()
 endfunction()
 
+# YELT_SANITIZER_TEST_PROPERTIES: test properties every test registration
+# adds to its own. In a sanitized build they hand the sanitizer the
+# suppressions of reports from inside third-party libraries
+# (tests/sanitizers/), after any options the caller's environment already
+# holds; in other builds they are empty. One variable per property: a
+# property list passed through gtest_discover_tests cannot hold a ";".
+set(YELT_SANITIZER_TEST_PROPERTIES)
+if(YELT_SANITIZE MATCHES "thread")
+  list(APPEND YELT_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+       "TSAN_OPTIONS=path_list_append:suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp")
+elseif(YELT_SANITIZE MATCHES "address")
+  list(APPEND YELT_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+       "LSAN_OPTIONS=path_list_append:suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp")
+endif()
+
+# YELT_SANITIZER_XVFB_ENVIRONMENT: an ENVIRONMENT_MODIFICATION entry (or
+# nothing) for the tests that show windows under Xvfb. Such a window loads
+# Mesa's GL driver, which is unloaded before the leak check, so only a full
+# allocation stack still shows the Mesa library that called into it
+# (tests/sanitizers/lsan.supp); the other tests keep the cheap unwinding.
+set(YELT_SANITIZER_XVFB_ENVIRONMENT)
+if(YELT_SANITIZE MATCHES "address")
+  set(YELT_SANITIZER_XVFB_ENVIRONMENT "LSAN_OPTIONS=path_list_append:fast_unwind_on_malloc=0")
+endif()
+
+# YELT_SANITIZER_MEMORY_ENVIRONMENT: an ENVIRONMENT_MODIFICATION entry (or
+# nothing) for the tests that measure a process's resident memory.
+# AddressSanitizer holds freed blocks back (its quarantine, 256 MiB) to catch
+# uses after free, which such a test would read as memory the program kept.
+set(YELT_SANITIZER_MEMORY_ENVIRONMENT)
+if(YELT_SANITIZE MATCHES "address")
+  set(YELT_SANITIZER_MEMORY_ENVIRONMENT
+      "ASAN_OPTIONS=path_list_append:quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
+endif()
+
 # yelt_add_tests(<name> [DEPS <targets...>])
 # Builds every *.cpp in the current folder into yelt_<name>_tests and
 # registers each test case with CTest, run with TZ=UTC.
@@ -63,5 +98,5 @@ function(yelt_add_tests name)
   gtest_discover_tests(yelt_${name}_tests
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=UTC" LABELS "unit")
+    PROPERTIES ENVIRONMENT "TZ=UTC" LABELS "unit" ${YELT_SANITIZER_TEST_PROPERTIES})
 endfunction()

@@ -37,11 +37,11 @@ void StandaloneChainSetUp(const std::string& dirPrefix)
         std::copy(h.begin(), h.end(), out32);
     });
     InstallChainSeedLookup();
-    // Queued notifications need a thread that delivers them.
-    // Both live until the process ends: a joinable thread or a scheduler
-    // torn down under its own service thread would stop the exit.
+    // Queued notifications need a thread that delivers them. The scheduler
+    // is never freed; its thread is joined at exit, before the notification
+    // hub it serves is destroyed.
     static CScheduler* scheduler = new CScheduler;
-    std::thread([] { scheduler->ServiceQueue(); }).detach();
+    static std::thread* service = new std::thread([] { scheduler->ServiceQueue(); });
     AccessMainSignals().AttachScheduler(*scheduler);
     pblocktree = std::make_unique<CBlockTreeDB>(1 << 20, true, false);
     pcoinsdbview = std::make_unique<CCoinsViewDB>(1 << 20, true, false);
@@ -55,6 +55,10 @@ void StandaloneChainSetUp(const std::string& dirPrefix)
         pcoinsTip.reset();
         pcoinsdbview.reset();
         pblocktree.reset();
+        scheduler->Stop(true);
+        service->join();
+        delete service;
+        AccessMainSignals().DetachScheduler();
     });
 }
 

@@ -19,7 +19,10 @@ case ",$sanitize," in
     deps_args+=(--clang)
     # GCC miscompiles under ThreadSanitizer (see CMakeLists.txt): clang builds it.
     export CC="${CC:-clang}" CXX="${CXX:-clang++}"
-    # What needs minutes of proof of work under it is labelled long.
+    # What needs minutes of proof of work under it is labelled long and left
+    # out; every other suite runs, the wallet and desktop ones included
+    # (tests/sanitizers/tsan.supp silences the reports from inside the
+    # uninstrumented libraries they use).
     ctest_args+=(-LE long)
     ;;
 esac

@@ -283,9 +283,13 @@ void CConnman::Stop()
         }
     }
     std::vector<CConnNode*> peers;
-    peers.swap(vPeers);
     std::list<CConnNode*> disconnected;
-    disconnected.swap(listDisconnectedPeers);
+    {
+        // The scheduler's peer checks still run and read the lists under the lock.
+        std::lock_guard<std::recursive_mutex> lock(cs_peers);
+        peers.swap(vPeers);
+        disconnected.swap(listDisconnectedPeers);
+    }
     for (CConnNode* pnode : peers) DestroyPeer(pnode);
     for (CConnNode* pnode : disconnected) DestroyPeer(pnode);
     vListenSockets.clear();

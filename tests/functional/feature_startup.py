@@ -31,6 +31,9 @@ STEPS = [
     "nBestHeight = 0",
 ]
 
+# The restore loop's pause between passes, in seconds.
+RESTORE_PAUSE = 120
+
 
 def assert_in_order(text, needles):
     pos = 0
@@ -82,12 +85,14 @@ class StartupTest(FunctionalTest):
 
         # The key-value mirror's loop waits 120 s between passes; shutdown
         # must not wait for it, and it is stopped before the chain state goes.
+        # A shutdown that waited for the pause would take most of those 120 s;
+        # half of them leaves a slow (sanitized, loaded) build its own time.
         node.start(["-to_sqlite=1"])
         node.wait_for_rpc()
         wait_until(lambda: "-----------------to_sqlite" in node.debug_log().split("Shutdown: done")[-1])
         started = time.monotonic()
-        assert_equal(node.stop(), 0)
-        assert time.monotonic() - started < 10, "shutdown waited for the restore loop"
+        assert_equal(node.stop(timeout=RESTORE_PAUSE + 60), 0)
+        assert time.monotonic() - started < RESTORE_PAUSE / 2, "shutdown waited for the restore loop"
 
         # Help and version need no data directory.
         out = subprocess.run([testnode_path(), "-?"], capture_output=True, text=True, timeout=60)

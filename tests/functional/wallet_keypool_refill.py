@@ -10,7 +10,9 @@ from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal, wait_until
 
 HUGE = 100000000
-QUICK = 20  # seconds: a few batches, far less than the refill would take
+# Seconds: a few batches even of a slow (sanitized, loaded) build, which makes
+# a batch of keys in up to 20 s; the whole refill would take days.
+QUICK = 120
 
 
 class KeypoolRefillTest(FunctionalTest):

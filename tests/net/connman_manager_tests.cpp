@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -459,6 +460,38 @@ TEST_F(ConnmanTest, AddedNodeConnectsAndMessagesFlowBothWays)
     // An added node is not added twice, and removing an unknown one fails.
     EXPECT_FALSE(client.connman->AddAddNode("127.0.0.1:" + std::to_string(port)));
     EXPECT_FALSE(client.connman->RemoveAddNode("127.0.0.1:1"));
+}
+
+TEST_F(ConnmanTest, StopWhileAnotherThreadCountsPeers)
+{
+    // The node's scheduler counts peers until after the manager has stopped.
+    const uint16_t port = FreePort();
+    TestManager server;
+    server.options.vBindEndpoints = {Loopback(port)};
+    ASSERT_TRUE(server.Start());
+    TestManager client;
+    gListenEnabled = false;
+    client.options.vAddNodeList = {"127.0.0.1:" + std::to_string(port)};
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitFor([&] { return client.proc.Count("pong") == 1; }));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
+    std::thread counter([&] {
+        while (!done) {
+            client.connman->CountExtraOutbound();
+            client.connman->CountPeers(CConnman::CONNECTIONS_ALL);
+            ++rounds;
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return rounds > 0; }));
+    client.connman->Interrupt();
+    client.connman->Stop();
+    const int after = rounds;
+    ASSERT_TRUE(WaitFor([&] { return rounds > after; }));
+    done = true;
+    counter.join();
+    EXPECT_EQ(client.connman->CountPeers(CConnman::CONNECTIONS_ALL), 0u);
 }
 
 TEST_F(ConnmanTest, ConnectOnlyAndConnectZero)

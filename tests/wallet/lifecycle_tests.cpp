@@ -493,20 +493,25 @@ TEST_F(AddressBook, LabelsPurposesAndDestinationData)
     EXPECT_FALSE(m_changes[2].mine);
 
     EXPECT_FALSE(m_w->AddDestinationData(CNoDestination(), "rr1", "x"));
-    std::lock_guard<WalletStateMutex> lock(m_w->cs_walletState);
-    ASSERT_TRUE(m_w->AddDestinationData(mine, "rr2", "b"));
-    ASSERT_TRUE(m_w->AddDestinationData(other, "rr1", "a"));
-    ASSERT_TRUE(m_w->AddDestinationData(mine, "rr1", "old"));
-    ASSERT_TRUE(m_w->AddDestinationData(mine, "rr1", "new"));
-    ASSERT_TRUE(m_w->AddDestinationData(mine, "zz", "not a request"));
     std::string value;
-    ASSERT_TRUE(m_w->FindDestinationData(mine, "rr1", &value));
-    EXPECT_EQ(value, "old"); // memory keeps the first value
-    EXPECT_FALSE(m_w->FindDestinationData(other, "missing", nullptr));
-    EXPECT_FALSE(m_w->RemoveDestinationData(mine, "missing"));
-    const std::vector<std::string> requests = m_w->ListDestDataByPrefix("rr");
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(std::count(requests.begin(), requests.end(), "a"), 1);
+    {
+        // The calls nest in the (recursive) wallet lock. It is let go before
+        // the second wallet's load below, which takes cs_main: the node takes
+        // cs_main before a wallet's lock, never after.
+        std::lock_guard<WalletStateMutex> lock(m_w->cs_walletState);
+        ASSERT_TRUE(m_w->AddDestinationData(mine, "rr2", "b"));
+        ASSERT_TRUE(m_w->AddDestinationData(other, "rr1", "a"));
+        ASSERT_TRUE(m_w->AddDestinationData(mine, "rr1", "old"));
+        ASSERT_TRUE(m_w->AddDestinationData(mine, "rr1", "new"));
+        ASSERT_TRUE(m_w->AddDestinationData(mine, "zz", "not a request"));
+        ASSERT_TRUE(m_w->FindDestinationData(mine, "rr1", &value));
+        EXPECT_EQ(value, "old"); // memory keeps the first value
+        EXPECT_FALSE(m_w->FindDestinationData(other, "missing", nullptr));
+        EXPECT_FALSE(m_w->RemoveDestinationData(mine, "missing"));
+        const std::vector<std::string> requests = m_w->ListDestDataByPrefix("rr");
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), "a"), 1);
+    }
 
     // What the file holds: the last value of each key, and the book as set.
     CWallet reread(std::make_unique<CWalletDBFile>(&g_walletDbEnv, "wallet.dat"));

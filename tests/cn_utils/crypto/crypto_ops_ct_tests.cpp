@@ -133,6 +133,11 @@ TEST(Ed25519ConstantTimeCheck, SecretPathsRunCleanUnderMemcheck)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "valgrind cannot run a binary built with AddressSanitizer";
 #endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "valgrind cannot run a binary built with ThreadSanitizer";
+#endif
+#endif
     if (access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
