@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -264,6 +265,36 @@ TEST_F(WalletFiles, RewriteRemovesTheLogsThatHeldOldRecords)
     // out whole, so it must never see heap memory that held the record.
     EXPECT_EQ(holderOfMarker(Dir()), "");
     EXPECT_TRUE(LogHas("backups of wallet.dat made before stay as they are"));
+}
+
+// The wipe after an encryption's rewrite is the file's own: it neither waits
+// for another file's handles nor touches that file's environment.
+TEST_F(WalletFiles, TheWipeAfterAnEncryptionsRewriteIsTheFilesOwn)
+{
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    CWalletDBFile other(&g_walletDbEnv, "b.dat");
+    Fill(file, 20);
+    Fill(other, 20);
+    const RawRecords before = Records(file);
+    const RawRecords otherBefore = Records(other);
+    auto held = std::make_unique<CDB>(other, "r+");
+    std::promise<bool> wiped;
+    std::future<bool> done = wiped.get_future();
+    std::thread worker([&] { wiped.set_value(file.RewriteFileAndWipeEnvironment()); });
+    const bool ended = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!ended) held.reset();
+    worker.join();
+    ASSERT_TRUE(ended) << "the rewrite waited for another file's handle";
+    EXPECT_TRUE(done.get());
+    EXPECT_FALSE(fs::exists(Dir() / "database" / "env.wallet.dat"));
+
+    // The other file's handle and environment went on as they were.
+    ASSERT_TRUE(held->Write(std::string("during"), 1));
+    held.reset();
+    RawRecords otherAfter = Records(other);
+    EXPECT_EQ(otherAfter.erase(Bytes("06647572696e67")), 1u);
+    EXPECT_EQ(otherAfter, otherBefore);
+    EXPECT_EQ(Records(file), before);
 }
 
 // Damage in one page of the file's data.
