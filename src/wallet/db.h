@@ -191,8 +191,9 @@ private:
      * Waits, in steps of 100 ms, until the file has no open handle, then
      * detaches it and returns with csEnv held, so that no handle opens on
      * it until the caller is done. detached tells whether the checkpoint
-     * and the reset of its log sequence numbers succeeded. A thread
-     * interruption passes to the caller.
+     * and the reset of its log sequence numbers succeeded. A shutdown
+     * request ends the wait: the lock returned then holds nothing and
+     * detached is false. A thread interruption passes to the caller.
      */
     std::unique_lock<std::recursive_mutex> WaitForIdleFile(const std::string& file, bool& detached);
 
@@ -422,8 +423,9 @@ public:
      * version. Waits until the file is idle and, with wipeEnvironment,
      * wipes its environment after a rewrite on disk
      * (CWalletDBFile::RewriteFileAndWipeEnvironment). True without
-     * environment; false for a file that refuses writes. Throws the
-     * handle's error when the file cannot be opened.
+     * environment; false for a file that refuses writes and when a shutdown
+     * request ended the wait. Throws the handle's error when the file
+     * cannot be opened.
      */
     [[nodiscard]] static bool Rewrite(CWalletDBFile& file, const std::optional<std::string>& skipPrefix = std::nullopt,
                                       bool wipeEnvironment = false);

@@ -9,6 +9,7 @@
 #include <util/strformat.h>
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
+#include <validation/shutdown.h>
 
 #include <db_cxx.h>
 
@@ -104,6 +105,13 @@ std::unique_lock<std::recursive_mutex> CDBEnv::WaitForIdleFile(const std::string
             return lock;
         }
         lock.unlock();
+        // RPC workers, the console and the GUI thread wait here too: none
+        // of them is a thread a stop interrupts, so the stop is asked for
+        // on every round.
+        if (IsShutdownRequested()) {
+            LogMessage("%s is still in use and the node is stopping: not waiting for it any longer\n", file);
+            return lock;
+        }
         SleepMillis(WAIT_FOR_IDLE_STEP_MILLIS);
     }
 }
@@ -191,6 +199,10 @@ bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipP
     bool detached = false;
     // From now on csEnv is held, so that no handle opens before the wipe.
     const auto lock = env.WaitForIdleFile(file, detached);
+    if (!lock.owns_lock()) {
+        LogMessage("CDB::Rewrite: %s was not rewritten\n", file);
+        return false;
+    }
 
     LogMessage("CDB::Rewrite: Rewriting %s...\n", file);
     const std::string tempName = file + ".rewrite";
