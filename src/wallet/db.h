@@ -201,11 +201,16 @@ private:
      * Keeps nothing the file's environment read before, in memory or in
      * its logs: detaches the file, closes its environment (the library's
      * memory is wiped as it is freed) and deletes its folder, so the next
-     * handle opens a new one. On disk only. REQUIRES: csEnv held and the
-     * file not in use. False when the file could not be detached (then its
-     * environment stays open with its logs) or its folder not deleted.
+     * handle opens a new one. Also deletes the logs of the file that were
+     * moved aside after failed opens (those that cannot be are named in
+     * the log). On disk only. REQUIRES: csEnv held and the file not in
+     * use. False when the file could not be detached (then its environment
+     * stays open with its logs) or its folder not deleted.
      */
     bool WipeFileEnv(const std::string& file);
+
+    /** Deletes the file's logs moved aside after failed opens ("database.<seconds>.bak"); false when some stay. */
+    bool RemoveMovedAsideLogs(const std::string& file);
 
     bool fEnvOpen = false;
     bool fInMemoryEnv = false;
@@ -271,8 +276,8 @@ public:
      * CDB::Rewrite of this file with every record, and then, before any
      * handle opens again, the file's environment wiped: no byte of the file
      * before stays in its logs or its cache, from which later writes could
-     * carry it into new pages of the new file. False when the rewrite or
-     * the wipe failed.
+     * carry it into new pages of the new file, nor in its logs moved aside
+     * after failed opens. False when the rewrite or the wipe failed.
      */
     [[nodiscard]] bool RewriteFileAndWipeEnvironment();
 

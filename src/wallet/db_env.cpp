@@ -10,6 +10,7 @@
 
 #include <db_cxx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -66,6 +67,17 @@ const char* const FILE_ENV_PREFIX = "env.";
 const char* const LOG_FILE_PREFIX = "log.";
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// "database.<digits>.bak": a log directory moved aside after a failed open.
+bool IsMovedAsideName(const std::string& name)
+{
+    const std::string head = std::string(LOG_DIR_NAME) + ".";
+    const std::string tail = ".bak";
+    if (name.size() <= head.size() + tail.size() || !StartsWith(name, head.c_str())) return false;
+    if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+    const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // The log files of an environment directly in dir.
 bool HoldsLogFiles(const fs::path& dir)
@@ -501,7 +513,49 @@ bool CDBEnv::WipeFileEnv(const std::string& file)
     boost::system::error_code ec;
     fs::remove_all(home, ec);
     if (ec) LogMessage("CDBEnv::WipeFileEnv: cannot delete %s: %s\n", home.string(), ec.message());
+    // Logs that cannot be deleted are named in the log; the file itself is done.
+    (void)RemoveMovedAsideLogs(file);
     return !ec;
+}
+
+bool CDBEnv::RemoveMovedAsideLogs(const std::string& file)
+{
+    const fs::path dir(strEnvDir);
+    bool ok = true;
+    const auto remove = [&](const fs::path& path) {
+        boost::system::error_code ec;
+        fs::remove_all(path, ec);
+        if (!ec) {
+            LogMessage("Removed %s, database logs moved aside after a failed open that held earlier records of %s\n",
+                       path.string(), file);
+            return;
+        }
+        LogMessage("Cannot remove %s, database logs moved aside after a failed open that hold earlier records of %s "
+                   "(unencrypted keys among them): %s\n",
+                   path.string(), file, ec.message());
+        ok = false;
+    };
+    std::vector<fs::path> asides;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (IsMovedAsideName(it->path().filename().string()) && fs::is_directory(it->symlink_status())) {
+            asides.push_back(it->path());
+        }
+    }
+    for (const fs::path& aside : asides) {
+        // The folder of this file's own environment, and the shared logs
+        // of earlier versions, which hold every file's records.
+        std::vector<fs::path> held;
+        boost::system::error_code listed;
+        for (fs::directory_iterator it(aside, listed), end; !listed && it != end; it.increment(listed)) {
+            const std::string name = it->path().filename().string();
+            if (name == FILE_ENV_PREFIX + file || StartsWith(name, LOG_FILE_PREFIX)) held.push_back(it->path());
+        }
+        for (const fs::path& path : held) remove(path);
+        boost::system::error_code empty;
+        if (fs::is_empty(aside, empty) && !empty) fs::remove(aside, empty);
+    }
+    return ok;
 }
 
 void CDBEnv::RemoveOldLogs(const std::string& file)

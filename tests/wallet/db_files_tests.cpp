@@ -268,7 +268,10 @@ TEST_F(WalletFiles, RewriteRemovesTheLogsThatHeldOldRecords)
 }
 
 // The wipe after an encryption's rewrite is the file's own: it neither waits
-// for another file's handles nor touches that file's environment.
+// for another file's handles nor touches that file's environment, and it
+// deletes what failed opens moved aside of this file's logs (and the shared
+// logs of earlier versions, which hold every file's records), leaving the
+// other files' and anything not named as the node names them.
 TEST_F(WalletFiles, TheWipeAfterAnEncryptionsRewriteIsTheFilesOwn)
 {
     CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
@@ -277,6 +280,17 @@ TEST_F(WalletFiles, TheWipeAfterAnEncryptionsRewriteIsTheFilesOwn)
     Fill(other, 20);
     const RawRecords before = Records(file);
     const RawRecords otherBefore = Records(other);
+    const auto plant = [&](const fs::path& relative) {
+        fs::create_directories((Dir() / relative).parent_path());
+        std::ofstream(Dir() / relative) << "old log";
+    };
+    plant("database.100.bak/env.wallet.dat/log.0000000001");
+    plant("database.100.bak/env.b.dat/log.0000000001");
+    plant("database.200.bak/log.0000000001");
+    plant("database.200.bak/log.0000000002");
+    plant("database.old.bak/log.0000000001");
+    plant("database.300.bak.keep/log.0000000001");
+
     auto held = std::make_unique<CDB>(other, "r+");
     std::promise<bool> wiped;
     std::future<bool> done = wiped.get_future();
@@ -287,6 +301,14 @@ TEST_F(WalletFiles, TheWipeAfterAnEncryptionsRewriteIsTheFilesOwn)
     ASSERT_TRUE(ended) << "the rewrite waited for another file's handle";
     EXPECT_TRUE(done.get());
     EXPECT_FALSE(fs::exists(Dir() / "database" / "env.wallet.dat"));
+
+    EXPECT_FALSE(fs::exists(Dir() / "database.100.bak" / "env.wallet.dat"));
+    EXPECT_TRUE(fs::exists(Dir() / "database.100.bak" / "env.b.dat" / "log.0000000001"));
+    EXPECT_FALSE(fs::exists(Dir() / "database.200.bak"));
+    EXPECT_TRUE(fs::exists(Dir() / "database.old.bak" / "log.0000000001"));
+    EXPECT_TRUE(fs::exists(Dir() / "database.300.bak.keep" / "log.0000000001"));
+    EXPECT_TRUE(LogHas("Removed " + (Dir() / "database.100.bak" / "env.wallet.dat").string() +
+                       ", database logs moved aside after a failed open that held earlier records of wallet.dat\n"));
 
     // The other file's handle and environment went on as they were.
     ASSERT_TRUE(held->Write(std::string("during"), 1));
