@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -71,6 +72,24 @@ RawRecords RecordsIn(const fs::path& dir, const std::string& name)
     return records;
 }
 
+// Runs child in a forked process, handing it the write end of a pipe whose
+// read end comes back in readFd; child never returns.
+pid_t StartChild(const std::function<void(int)>& child, int& readFd)
+{
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    EXPECT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        child(pipeFds[1]);
+        ::_exit(1);
+    }
+    ::close(pipeFds[1]);
+    readFd = pipeFds[0];
+    return pid;
+}
+
 // Never returns: builds the wallet, says so on ready, then rewrites and
 // backs it up until it is killed.
 [[noreturn]] void RunChild(const fs::path& dir, const fs::path& backups, int ready)
@@ -108,18 +127,12 @@ TEST_F(CrashTest, KilledDuringRewriteOrBackupTheFilesStayWhole)
         const fs::path dir = Dir() / ("run" + std::to_string(run));
         const fs::path backups = dir / "backups";
         fs::create_directories(backups);
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t pid = ::fork();
+        int readFd = -1;
+        const pid_t pid = StartChild([&](int fd) { RunChild(dir, backups, fd); }, readFd);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(pipeFds[0]);
-            RunChild(dir, backups, pipeFds[1]);
-        }
-        ::close(pipeFds[1]);
         char flushed = 0;
-        const bool ready = ::read(pipeFds[0], &flushed, 1) == 1;
-        ::close(pipeFds[0]);
+        const bool ready = ::read(readFd, &flushed, 1) == 1;
+        ::close(readFd);
         if (ready) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
@@ -179,18 +192,12 @@ TEST_F(CrashTest, ABackupKilledMidwayLeavesNothingOnceTheNextBackupToItsTargetIs
         fs::create_directories(backups);
         fs::copy_file(model / "wallet.dat", dir / "wallet.dat");
         const fs::path target = backups / "kept.bak";
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t pid = ::fork();
+        int readFd = -1;
+        const pid_t pid = StartChild([&](int fd) { RunBackupChild(dir, target, fd); }, readFd);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(pipeFds[0]);
-            RunBackupChild(dir, target, pipeFds[1]);
-        }
-        ::close(pipeFds[1]);
         char started = 0;
-        const bool ready = ::read(pipeFds[0], &started, 1) == 1;
-        ::close(pipeFds[0]);
+        const bool ready = ::read(readFd, &started, 1) == 1;
+        ::close(readFd);
         if (ready) std::this_thread::sleep_for(std::chrono::milliseconds(20 + delayMs(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
@@ -248,25 +255,19 @@ TEST_F(CrashTest, KilledWhileReplayingTheLogsLeftBehindNothingCommittedIsLost)
         SCOPED_TRACE("run " + std::to_string(run));
         const fs::path dir = Dir() / ("replay-run" + std::to_string(run));
         fs::create_directories(dir);
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t pid = ::fork();
+        int readFd = -1;
+        const pid_t pid = StartChild([&](int fd) { RunReplayChild(dir, fd); }, readFd);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(pipeFds[0]);
-            RunReplayChild(dir, pipeFds[1]);
-        }
-        ::close(pipeFds[1]);
         uint32_t round = 0;
-        const bool ready = ::read(pipeFds[0], &round, sizeof(round)) == sizeof(round);
+        const bool ready = ::read(readFd, &round, sizeof(round)) == sizeof(round);
         if (ready) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         // The last round the child finished before it died.
-        while (::read(pipeFds[0], &round, sizeof(round)) == sizeof(round)) {
+        while (::read(readFd, &round, sizeof(round)) == sizeof(round)) {
         }
-        ::close(pipeFds[0]);
+        ::close(readFd);
         ASSERT_TRUE(ready) << "the child ended before a round, status " << status;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child failed, status " << status;
 
