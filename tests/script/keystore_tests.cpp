@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -513,6 +514,39 @@ TEST(KeyStoreTest, ConcurrentWritersAndReaders)
     // Each key's own script plus its implied witness script.
     EXPECT_EQ(store.ListRedeemScriptIds().size(), 2 * keys.size());
     EXPECT_FALSE(store.HasAnyWatchScript());
+}
+
+TEST(KeyStoreTest, LookupsRacingReplacementsSeeWholeKeys)
+{
+    // One id, filed again and again with one of two keys while readers look
+    // it up: each reader sees one of the two public keys whole, never a mix
+    // or a public key left from the other key.
+    CBasicKeyStore store;
+    const CKey one = KeyFromHex(kSecretOne);
+    const CKey two = KeyFromHex(kSecretTwo, false);
+    const CPubKey filedUnder = one.DerivePubKey();
+    const CKeyID id = IdOf(filedUnder);
+    ASSERT_TRUE(store.AddKeyPubKey(one, filedUnder));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 0; round < 200; ++round) {
+            EXPECT_TRUE(store.AddKeyPubKey(round % 2 == 0 ? two : one, filedUnder));
+        }
+        done = true;
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            while (!done) {
+                CPubKey found;
+                ASSERT_TRUE(store.FindPubKey(id, found));
+                const std::string hex = ToHex(Bytes(found.begin(), found.end()));
+                EXPECT_TRUE(hex == kGenerator || hex == kTwiceGeneratorFull) << hex;
+            }
+        });
+    }
+    writer.join();
+    for (std::thread& t : readers) t.join();
 }
 
 } // namespace
