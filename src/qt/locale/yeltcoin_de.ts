@@ -3909,7 +3909,7 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
     </message>
     <message>
         <source>Keep at most &lt;n&gt; unconnectable transactions in memory (default: %u)</source>
-        <translation>Höchstens &lt;n&gt; nicht zuordenbare Transaktionen im Speicher halten (Standard: %u)</translation>
+        <translation>Höchstens &lt;n&gt; verwaiste Transaktionen im Speicher halten (Standard: %u)</translation>
     </message>
     <message>
         <source>Keep the transaction memory pool below &lt;n&gt; megabytes (default: %u)</source>
@@ -4445,7 +4445,7 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
     </message>
     <message>
         <source>The %s developers</source>
-        <translation>Die %s-Entwickler</translation>
+        <translation>Die Entwickler von %s</translation>
     </message>
     <message>
         <source>Invalid amount for -%s=&lt;amount&gt;: &apos;%s&apos;</source>
