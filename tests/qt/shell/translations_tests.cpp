@@ -21,6 +21,7 @@
 #include <util/ui_interface.h>
 
 #include <cstddef>
+#include <vector>
 
 #include <boost/signals2/connection.hpp>
 
