@@ -14,8 +14,10 @@
 #include <rpc/protocol.h>
 #include <script/standard.h>
 #include <validation/chainstate.h>
+#include <validation/shutdown.h>
 #include <wallet/options.h>
 #include <wallet/wallet.h>
+#include <wallet/walletdb.h>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,29 @@ TEST_F(MaintenanceTest, KeyPoolRefill)
     std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
     EXPECT_EQ(m_wallet->setExternalKeyPool.size(), 8u);
     EXPECT_EQ(m_wallet->setInternalKeyPool.size(), 8u);
+}
+
+TEST_F(MaintenanceTest, ARefillCutShortByTheShutdownFailsAndKeepsItsKeys)
+{
+    // One batch of the receiving pool is made before the request is seen.
+    // Both pools then hold more than the size together, which must not
+    // pass for a finished refill.
+    RequestShutdown();
+    const RpcFailure cut = Fails("keypoolrefill", {800});
+    TEST_ClearShutdownRequest();
+    EXPECT_EQ(cut.code, RPC_ERR_WALLET);
+    EXPECT_EQ(cut.message, "Error: the keypool refill was interrupted because the node is shutting down; the keys "
+                           "made before were kept");
+    std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+    const size_t external = m_wallet->setExternalKeyPool.size();
+    const size_t internal = m_wallet->setInternalKeyPool.size();
+    EXPECT_GT(external, 5u);
+    EXPECT_LT(external, 800u);
+    EXPECT_GE(external + internal, 800u);
+    // What was made is in the file.
+    CWalletDB db(*m_wallet->pwalletdbFile, "r");
+    CKeyPoolEntry entry;
+    EXPECT_TRUE(db.FetchPool(*m_wallet->setExternalKeyPool.rbegin(), entry));
 }
 
 TEST_F(MaintenanceTest, AbandonOnlyWhatIsNeitherMinedNorPooled)
