@@ -276,9 +276,13 @@ UniValue backupwallet(const JSONRPCRequest& request)
     WalletCommandLock lock(*wallet);
     const std::string destination = request.params[0].get_str();
     // The storage writes a private temporary beside the target, syncs and
-    // renames it, and refuses the wallet file itself by device and inode.
-    if (!wallet->pwalletdbFile || !wallet->pwalletdbFile->BackupTo(destination)) {
-        throw MakeRPCErrorObject(RPC_ERR_WALLET, "Error: Wallet backup failed!");
+    // renames it, and refuses the wallet file itself by device and inode
+    // and a target that is not a regular file.
+    std::string reason;
+    if (!wallet->pwalletdbFile || !wallet->pwalletdbFile->BackupTo(destination, &reason)) {
+        std::string message = "Error: Wallet backup failed!";
+        if (!reason.empty()) message += " " + reason + ".";
+        throw MakeRPCErrorObject(RPC_ERR_WALLET, message);
     }
     return NullUniValue;
 }

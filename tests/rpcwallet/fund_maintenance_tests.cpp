@@ -209,14 +209,34 @@ TEST_F(MaintenanceTest, BackupsIntoADirectoryAndNeverOntoTheWalletFile)
     EXPECT_TRUE(Call("backupwallet", {copy}).isNull());
 
     const std::string self = (m_walletDir.path() / "wallet.dat").string();
+    const std::string itself = "Error: Wallet backup failed! The destination " + self + " is the wallet file itself.";
     const RpcFailure onto = Fails("backupwallet", {self});
     EXPECT_EQ(onto.code, RPC_ERR_WALLET);
-    EXPECT_EQ(onto.message, "Error: Wallet backup failed!");
+    EXPECT_EQ(onto.message, itself);
     // A second name of the wallet file is the wallet file too.
     const std::string link = (m_walletDir.path() / "second-name.dat").string();
     ASSERT_TRUE(compat::AddFileName(self, link));
-    EXPECT_EQ(Fails("backupwallet", {link}).message, "Error: Wallet backup failed!");
-    EXPECT_EQ(Fails("backupwallet", {m_walletDir.path().string()}).message, "Error: Wallet backup failed!");
+    EXPECT_EQ(Fails("backupwallet", {link}).message,
+              "Error: Wallet backup failed! The destination " + link + " is the wallet file itself.");
+    EXPECT_EQ(Fails("backupwallet", {m_walletDir.path().string()}).message, itself);
+}
+
+TEST_F(MaintenanceTest, ABackupOntoSomethingButARegularFileSaysWhatItIs)
+{
+    yelt_test::TempDir target;
+    const std::string pipe = (target.path() / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const RpcFailure refused = Fails("backupwallet", {pipe});
+    EXPECT_EQ(refused.code, RPC_ERR_WALLET);
+    EXPECT_EQ(refused.message,
+              "Error: Wallet backup failed! The destination " + pipe + " is a named pipe, not a regular file.");
+    struct stat info {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    // A directory where none can be written: the system's reason.
+    const std::string missing = (target.path() / "no" / "b.dat").string();
+    EXPECT_EQ(Fails("backupwallet", {missing}).message,
+              "Error: Wallet backup failed! Copying to " + missing + " failed: No such file or directory.");
 }
 
 TEST_F(MaintenanceTest, KeyPoolRefill)
