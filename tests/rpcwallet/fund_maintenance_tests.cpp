@@ -275,6 +275,39 @@ TEST_F(MaintenanceTest, ARefillCutShortByTheShutdownFailsAndKeepsItsKeys)
     EXPECT_TRUE(db.FetchPool(*m_wallet->setExternalKeyPool.rbegin(), entry));
 }
 
+TEST_F(MaintenanceTest, AFullDiskAnswersThatTheWalletFileCouldNotBeWritten)
+{
+    FundWallet(1);
+    // A key taken leaves the pool one short, so the next call makes a key.
+    const std::string payee = Call("getnewaddress", {}).get_str();
+    const std::string full =
+        "The wallet file " + m_wallet->pwalletdbFile->FileName() + " could not be written: the disk may be full or not "
+        "writable";
+    struct Case {
+        const char* method;
+        std::vector<UniValue> params;
+        // Writes the disk still takes.
+        int64_t writesLeft;
+    };
+    // Each call first makes the receiving key that the pool lacks (the send
+    // as it reserves its change key).
+    const Case cases[] = {
+        {"sendtoaddress", {payee, 1}, 0},
+        {"getnewaddress", {}, 0},
+        {"getnewaddress", {}, 1},
+        {"keypoolrefill", {50}, 0},
+        {"keypoolrefill", {50}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " after " + std::to_string(c.writesLeft) + " writes");
+        m_wallet->pwalletdbFile->TEST_FailWritesAfter(c.writesLeft);
+        const RpcFailure f = Fails(c.method, c.params);
+        m_wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
+        EXPECT_EQ(f.code, RPC_ERR_MISC);
+        EXPECT_EQ(f.message, full);
+    }
+}
+
 TEST_F(MaintenanceTest, AbandonOnlyWhatIsNeitherMinedNorPooled)
 {
     const RpcFailure unknown = Fails("abandontransaction", {uint256S("01").HexText()});
