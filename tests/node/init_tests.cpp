@@ -18,6 +18,7 @@
 #include <script/standard.h>
 #include <util/datadir.h>
 #include <util/hash.h>
+#include <util/scheduler.h>
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
 #include <validation/admission.h>
@@ -28,6 +29,7 @@
 #include <storage/blockstore.h>
 #include <validation/headers.h>
 #include <validation/shutdown.h>
+#include <validation/validationinterface.h>
 
 #include <common/test_util.h>
 
@@ -38,6 +40,7 @@
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace fs = boost::filesystem;
@@ -381,6 +384,58 @@ TEST_F(NodeServicesTest, ASecondShutdownWhileOneRunsReturnsAtOnce)
     for (size_t pos = 0; (pos = text.find("Shutdown: done", pos)) != std::string::npos; ++pos) ++done;
     EXPECT_EQ(progress, 2u);
     EXPECT_EQ(done, 1u);
+}
+
+// Whatever a shutdown step throws (a wallet file on a full disk), the
+// shutdown shows one error, runs its other steps and returns.
+TEST_F(NodeServicesTest, AShutdownStepThatThrowsIsShownOnceAndTheRestStillRuns)
+{
+    struct Listener : CValidationInterface {
+        int calls = 0;
+        void SetBestChain(const CBlockLocator&) override
+        {
+            if (++calls == 1) throw std::runtime_error("CDB: Error 28, can't open database wallet.dat");
+        }
+    } listener;
+    CScheduler scheduler; // never served: shutdown runs the queue itself
+    AccessMainSignals().AttachScheduler(scheduler);
+    ConnectValidationListener(&listener);
+    AccessMainSignals().SetBestChain(CBlockLocator());
+    AccessMainSignals().SetBestChain(CBlockLocator());
+
+    std::vector<std::pair<std::string, uint32_t>> shown;
+    m_conn = g_uiSignals.MessageBox.connect([&shown](const std::string& message, const std::string&, uint32_t style) {
+        shown.emplace_back(message, style);
+        return false;
+    });
+    std::vector<std::string> ran;
+    g_walletHooks.flush = [&ran] {
+        ran.push_back("flush");
+        throw std::runtime_error("flush refused");
+    };
+    g_walletHooks.stop = [&ran] {
+        ran.push_back("stop");
+        throw 28;
+    };
+    g_walletHooks.close = [&ran] { ran.push_back("close"); };
+    node_test::LogCapture log;
+    EXPECT_NO_THROW(Shutdown());
+    const std::string text = log.Text();
+    g_walletHooks = WalletHooks();
+    DisconnectValidationListener(&listener);
+    AccessMainSignals().DetachScheduler();
+
+    EXPECT_EQ(ran, (std::vector<std::string>{"flush", "stop", "close"}));
+    EXPECT_EQ(listener.calls, 2);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "Some data could not be written while shutting down (flush refused). The disk may be "
+                              "full or not writable; see debug.log for details.");
+    EXPECT_EQ(shown[0].second, MSGSTYLE_ERROR);
+    for (const char* line : {"Shutdown: flushing the wallets failed: flush refused\n",
+                             "Shutdown: a queued notification failed: CDB: Error 28, can't open database wallet.dat\n",
+                             "Shutdown: stopping the wallets failed: an unknown error\n", "Shutdown: done\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
 }
 
 } // namespace
