@@ -3,6 +3,7 @@
 #include <node/help.h>
 #include <node/import.h>
 #include <node/init.h>
+#include <node/message_line.h>
 #include <node/notify.h>
 #include <node/params.h>
 #include <node/setup.h>
@@ -435,6 +436,32 @@ TEST_F(NodeServicesTest, AShutdownStepThatThrowsIsShownOnceAndTheRestStillRuns)
                              "Shutdown: a queued notification failed: CDB: Error 28, can't open database wallet.dat\n",
                              "Shutdown: stopping the wallets failed: an unknown error\n", "Shutdown: done\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+}
+
+TEST(MessageLine, TheKindLeadsTheLineOnce)
+{
+    struct Case {
+        const char* message;
+        uint32_t style;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Disk space is low!", MSGSTYLE_ERROR, "Error: Disk space is low!"},
+        {"Error: Disk space is low!", MSGSTYLE_ERROR, "Error: Disk space is low!"},
+        {"Error loading wallet.dat", MSGSTYLE_ERROR, "Error: Error loading wallet.dat"},
+        {"Warning: Wallet file corrupt, data salvaged!", MSGSTYLE_WARNING, "Warning: Wallet file corrupt, data salvaged!"},
+        {"Wallet file corrupt", MSGSTYLE_WARNING, "Warning: Wallet file corrupt"},
+        // The error bit wins over the warning bit.
+        {"Warning: odd", MSGSTYLE_ICON_ERROR | MSGSTYLE_ICON_WARNING, "Error: Warning: odd"},
+        {"Error: x", MSGSTYLE_WARNING, "Warning: Error: x"},
+        {"Error: plain", 0, "Error: plain"},
+        {"", MSGSTYLE_ERROR, "Error: "},
+        {"Error:", MSGSTYLE_ERROR, "Error:"},
+        {"Errors: two", MSGSTYLE_ERROR, "Error: Errors: two"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatMessageLine(c.message, c.style), c.line) << c.message;
     }
 }
 
