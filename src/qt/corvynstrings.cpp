@@ -125,6 +125,7 @@ const char* const g_coreTranslatableTexts[] = {
     QT_TRANSLATE_NOOP("corvyn-core", "Allow JSON-RPC connections from specified source. Valid for <ip> are a single IP (e.g. 1.2.3.4), a network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24). This option can be specified multiple times"),
     QT_TRANSLATE_NOOP("corvyn-core", "Sets the serialization of raw transaction or block hex returned in non-verbose mode, non-segwit(0) or segwit(1) (default: %d)"),
     QT_TRANSLATE_NOOP("corvyn-core", "Set the number of threads to service RPC calls (default: %d)"),
+    QT_TRANSLATE_NOOP("corvyn-core", "Some data could not be written while shutting down (%s). The disk may be full or not writable; see debug.log for details."),
     QT_TRANSLATE_NOOP("corvyn-core", "User Agent comment (%s) contains unsafe characters."),
     QT_TRANSLATE_NOOP("corvyn-core", "Total length of network version string (%i) exceeds maximum length (%i). Reduce the number or size of uacomments."),
     QT_TRANSLATE_NOOP("corvyn-core", "Unknown network specified in -onlynet: '%s'"),

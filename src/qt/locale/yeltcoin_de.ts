@@ -4252,6 +4252,10 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>Anzahl der Threads für RPC-Aufrufe festlegen (Standard: %d)</translation>
     </message>
     <message>
+        <source>Some data could not be written while shutting down (%s). The disk may be full or not writable; see debug.log for details.</source>
+        <translation>Beim Herunterfahren konnten einige Daten nicht geschrieben werden (%s). Der Datenträger ist möglicherweise voll oder schreibgeschützt; Einzelheiten stehen in debug.log.</translation>
+    </message>
+    <message>
         <source>User Agent comment (%s) contains unsafe characters.</source>
         <translation>Der Kommentar des User-Agents (%s) enthält unsichere Zeichen.</translation>
     </message>
