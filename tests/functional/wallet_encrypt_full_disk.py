@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Encryption on a full disk, and the logs a failed open moved aside. The
 wallet directory is a small tmpfs, filled up: encryptwallet fails and the
-node stops; the next start cannot replay the logs and moves them aside to
-"database.<seconds>.bak", where the wallet's keys stand in the clear. Once
-there is room again a second encryptwallet succeeds, and then no file of
-the wallet directory holds a secret from before, the folder moved aside
-included. Needs root for the mount; skipped otherwise."""
+node stops. With room again, a run that wrote new keys is killed and the
+head of its logs damaged, as a write cut short can leave it: the next
+start cannot replay them and moves them aside to "database.<seconds>.bak",
+where the keys stand in the clear. A second encryptwallet then succeeds,
+and afterwards no file of the wallet directory holds a secret from before,
+the folder moved aside included. Needs root for the mount; skipped
+otherwise."""
 
 import os
 import subprocess
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
-from test_framework.util import assert_equal
+from test_framework.util import assert_equal, wait_until
 from test_framework.wallet_secrets import dumped_keys, files_holding
 
 PASSPHRASE = "room again"
@@ -43,34 +45,42 @@ class WalletEncryptFullDiskTest(FunctionalTest):
         args = ["-walletdir=" + self.mount]
         node.start(args)
         node.wait_for_rpc()
-        keys = dumped_keys(node, os.path.join(self.tmpdir, "dump.txt"))
-        secrets = [k[2] for k in keys]
-        assert len(secrets) > 2000, len(secrets)
-
         filler = os.path.join(self.mount, "filler")
-        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
-        try:
-            while True:
-                os.write(fd, b"\0" * 4096)
-        except OSError:
-            pass
-        os.close(fd)
+        self.fill(filler)
         try:
             node.encryptwallet(PASSPHRASE)
             raise AssertionError("encryptwallet succeeded on a full disk")
         except RPCError as e:
             assert_equal((e.code, e.message), (-16, "Error: Failed to encrypt the wallet."))
         assert node.wait_for_exit(60) is not None
+        os.remove(filler)
 
+        # A run killed after it wrote new keys, and after the flush made the
+        # file stand alone, leaves its logs; the next start finds their head
+        # damaged, as a write cut short can leave it, cannot replay them and
+        # moves them aside.
+        node.start(args + ["-debug=db"])
+        node.wait_for_rpc()
+        assert_equal(node.getwalletinfo()["keypoolsize"], 1000)
+        node.keypoolrefill(1300)
+        keys = dumped_keys(node, os.path.join(self.tmpdir, "dump.txt"))
+        secrets = [k[2] for k in keys]
+        assert len(secrets) > 2600, len(secrets)
+        run = node.debug_log().split("Shutdown: done")[-1]
+        wait_until(lambda: "Flushed wallet.dat" in node.debug_log().split("Shutdown: done")[-1][len(run):])
+        node.kill()
+        logs = os.path.join(self.mount, "database", "env.wallet.dat")
+        for name in os.listdir(logs):
+            with open(os.path.join(logs, name), "r+b") as f:
+                f.write(b"\x5a" * 64)
         node.start(args)
         node.wait_for_rpc()
         assert "Retrying." in node.debug_log(), node.debug_log()[-3000:]
         moved = [name for name in os.listdir(self.mount) if name.startswith("database.") and name.endswith(".bak")]
         assert_equal(len(moved), 1)
-        # What the test is about: the folder moved aside holds the keys in the clear.
+        # What the test is about: the folder moved aside holds keys in the clear.
         assert files_holding(os.path.join(self.mount, moved[0]), secrets, set()), "nothing moved aside held a key"
 
-        os.remove(filler)
         reply = node.encryptwallet(PASSPHRASE)
         assert reply.startswith("wallet encrypted; Yeltcoin server stopping"), reply
         assert_equal(node.wait_for_exit(60), 0)
@@ -86,6 +96,18 @@ class WalletEncryptFullDiskTest(FunctionalTest):
             assert_equal(node.dumpprivkey(address), wif)
         assert_equal(node.stop(), 0)
         assert_equal(files_holding(self.mount, secrets, set()), {})
+
+    @staticmethod
+    def fill(path):
+        """Writes to path until the disk is full."""
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while True:
+                os.write(fd, b"\0" * 4096)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
 
 
 if __name__ == "__main__":
