@@ -48,10 +48,12 @@ CDB::CDB(CWalletDBFile& file, const char* mode, bool flushAtClose)
 
     std::lock_guard<std::recursive_mutex> lock(pEnv->csEnv);
     if (!pEnv->Open(GetWalletDirectory(), false)) throw std::runtime_error("CDB: Failed to open database environment.");
+    DbEnv* const libraryEnv = pEnv->FileEnv(name);
+    if (libraryEnv == nullptr) throw std::runtime_error("CDB: Failed to open database environment.");
 
     std::unique_ptr<Db>& cached = pEnv->mapOpenDb[name];
     if (cached == nullptr) {
-        auto db = std::make_unique<Db>(pEnv->pDbEnv.get(), DB_CXX_NO_EXCEPTIONS);
+        auto db = std::make_unique<Db>(libraryEnv, DB_CXX_NO_EXCEPTIONS);
         int ret;
         if (pEnv->fInMemoryEnv) {
             DbMpoolFile* mpf = db->get_mpf();
@@ -104,6 +106,7 @@ CDB::CDB(CWalletDBFile& file, const char* mode, bool flushAtClose)
         }
     }
     pDb = cached.get();
+    pDbEnv = libraryEnv;
     ++pEnv->mapFileUseCount[name];
     strFile = name;
 }
@@ -117,19 +120,21 @@ void CDB::CloseHandle()
     pActiveTxn = nullptr;
     pDb = nullptr;
     if (fFlushAtClose) FlushLog();
+    // Once the use is released the file's environment may be replaced.
+    pDbEnv = nullptr;
     std::lock_guard<std::recursive_mutex> lock(pEnv->csEnv);
     --pEnv->mapFileUseCount[strFile];
 }
 
 void CDB::FlushLog()
 {
-    if (pActiveTxn != nullptr || pEnv == nullptr) return;
+    if (pActiveTxn != nullptr || pDbEnv == nullptr) return;
     if (fReadOnlyMode) {
         // Checkpoint only once enough log built up or a minute passed.
         const uint32_t kbytes = static_cast<uint32_t>(g_argStore.GetInt64Arg("-dblogsize", 100) * 1024);
-        (void)pEnv->pDbEnv->txn_checkpoint(kbytes, 1, 0);
+        (void)pDbEnv->txn_checkpoint(kbytes, 1, 0);
     } else {
-        (void)pEnv->pDbEnv->txn_checkpoint(0, 0, 0);
+        (void)pDbEnv->txn_checkpoint(0, 0, 0);
     }
 }
 
@@ -231,7 +236,7 @@ bool CDB::BeginTxn()
 {
     if (pDb == nullptr || pActiveTxn != nullptr || pFile->WritesRefused()) return false;
     DbTxn* txn = nullptr;
-    if (pEnv->pDbEnv->txn_begin(nullptr, &txn, DB_TXN_WRITE_NOSYNC) != 0 || txn == nullptr) return false;
+    if (pDbEnv->txn_begin(nullptr, &txn, DB_TXN_WRITE_NOSYNC) != 0 || txn == nullptr) return false;
     pActiveTxn = txn;
     return true;
 }

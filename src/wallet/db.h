@@ -1,14 +1,19 @@
-// The wallet's Berkeley DB storage: the one transactional environment of
-// the process (CDBEnv, g_walletDbEnv) in the wallet directory, a wallet's
-// database file (CWalletDBFile) with its backup, rewrite and periodic flush,
-// and the handle on the database "main" inside one file (CDB) through which
-// every record is read and written.
+// The wallet's Berkeley DB storage: the wallet directory's environment
+// (CDBEnv, g_walletDbEnv), a wallet's database file (CWalletDBFile) with its
+// backup, rewrite and periodic flush, and the handle on the database "main"
+// inside one file (CDB) through which every record is read and written.
+//
+// On disk each wallet file lives in a transactional library environment of
+// its own ("database/env.<file>" holds its logs and, without -privdb, its
+// region files), so no cache buffer and no log record ever serves two
+// files: the cache reuses a buffer in place for a new page and clears only
+// the page's header, which would carry one wallet's records into another's
+// file. The directory lock ".walletlock" and "db.log" are the directory's.
 //
 // A file is "attached" while the environment knows it (it has a use count,
-// and its pages may depend on the environment's logs) and "detached" after
-// a flush: its handle closed, a checkpoint taken and its log sequence
-// numbers reset, so that it stands alone and may be copied, moved, verified
-// or salvaged.
+// and its pages may depend on its logs) and "detached" after a flush: its
+// handle closed, a checkpoint taken and its log sequence numbers reset, so
+// that it stands alone and may be copied, moved, verified or salvaged.
 //
 // Library calls never throw (no-exceptions mode): every result is checked
 // and any non-zero result is a failure. Every file the library opens is
@@ -64,7 +69,7 @@ using SalvageFilterFunc = bool (*)(void* callbackData, CDataStream& key, CDataSt
 /** The name of the database inside every wallet file. */
 extern const char* const WALLET_DATABASE_NAME;
 
-/** The Berkeley DB environment that every wallet file of the process lives in. */
+/** The wallet directory's Berkeley DB storage: one library environment per wallet file. */
 class CDBEnv
 {
 public:
@@ -79,26 +84,37 @@ public:
     /**
      * Opens the environment in dir (true at once when already open, in any
      * directory): takes ".walletlock", creates "database" (the log
-     * directory) and appends library errors to "db.log". When the library
-     * cannot open and retry is set, the log directory is moved aside to
-     * "database.<seconds>.bak" and the open tried once more. Throws
+     * directory) and appends library errors to "db.log". Logs that a
+     * process did not close (its own "database/env.<file>" folders, or the
+     * shared "database" of earlier versions) are replayed first, every file
+     * they name is detached and the logs deleted. Logs the library cannot
+     * replay fail the open; with retry they are moved aside, into
+     * "database.<seconds>.bak", and the open goes on. Throws
      * boost::filesystem::filesystem_error when the log directory cannot be
      * created.
      */
     [[nodiscard]] bool Open(const boost::filesystem::path& dir, bool retry);
 
+    /**
+     * Opens the library environment of one wallet file, if not open yet
+     * (in memory every file shares one). False when the environment is
+     * closed or the library cannot open the file's.
+     */
+    [[nodiscard]] bool OpenFileEnvironment(const std::string& file);
+
     /** A private environment in memory (tests). Throws std::runtime_error when open or on failure. */
     void MakeMock();
 
-    /** Closes an open environment (its cached handles first) and removes its region files. */
+    /** Closes an open environment (its cached handles first, then every file's) and removes its region files. */
     void EnvShutdown();
 
     /** Closes and forgets the cached library handle of the file, if there is one. */
     void CloseCachedDb(const std::string& file);
 
     /**
-     * A checkpoint, then (on disk) resets the file's log sequence numbers
-     * so that it no longer depends on the logs. True when both succeeded.
+     * A checkpoint of the file's environment, then (on disk) resets the
+     * file's log sequence numbers so that it no longer depends on the logs.
+     * True when both succeeded.
      */
     [[nodiscard]] bool CheckpointFile(const std::string& file);
 
@@ -137,41 +153,77 @@ private:
     friend class CDB;
     friend class CWalletDBFile;
 
-    /** Checkpoints, moves the log on to a new file and removes the files no longer needed. */
-    void RemoveOldLogs();
+    /**
+     * The library environment of the file, opened when it is not yet (in
+     * memory: the one of every file); null when the environment is closed
+     * or the file's does not open. REQUIRES: csEnv held.
+     */
+    DbEnv* FileEnv(const std::string& file);
+
+    /** The folder of the file's own environment: "database/env.<file>". */
+    boost::filesystem::path FileEnvHome(const std::string& file) const;
 
     /**
-     * Waits (in steps of 100 ms, interruptibly) until the file has no open
-     * handle (with everyFile: until no file has one), then detaches it and
-     * returns with csEnv held, so that no handle opens until the caller is
-     * done. detached tells whether the checkpoint and the reset of its log
-     * sequence numbers succeeded.
+     * A library environment with home, its logs in logDir and the wallet
+     * files in the wallet directory, with every setting of the wallet's
+     * environments; the library's result.
      */
-    std::unique_lock<std::recursive_mutex> WaitForIdleFile(const std::string& file, bool& detached,
-                                                           bool everyFile = false);
+    int OpenLibraryEnv(const boost::filesystem::path& home, const boost::filesystem::path& logDir,
+                       std::unique_ptr<DbEnv>& env);
+
+    /** Closes the library environment of the file, if it is open, and removes its region files. */
+    void CloseFileEnv(const std::string& file);
 
     /**
-     * Keeps nothing the environment read before, in memory or in its logs:
-     * detaches every file, closes the environment (the library's memory is
-     * wiped as it is freed), deletes the log directory and opens the
-     * environment again in its directory. On disk only. REQUIRES: csEnv
-     * held and no file in use. False when a file could not be detached
-     * (then the environment stays open with its logs), when the logs could
-     * not be deleted or when the environment does not open again.
+     * Replays what the logs in logDir hold, detaches every file they name
+     * and deletes them; a non-zero library result when they could not be
+     * replayed or a file not detached (the logs then stay).
      */
-    bool WipeAndReopen();
+    int RecoverLeftoverLogs(const boost::filesystem::path& home, const boost::filesystem::path& logDir);
+
+    /** Replays the logs no environment of this process opened yet; see Open. */
+    bool RecoverLeftovers(const boost::filesystem::path& dir, bool retry);
+
+    /** Checkpoints, moves the file's log on to a new log file and removes the log files no longer needed. */
+    void RemoveOldLogs(const std::string& file);
+
+    /**
+     * Waits, in steps of 100 ms, until the file has no open handle, then
+     * detaches it and returns with csEnv held, so that no handle opens on
+     * it until the caller is done. detached tells whether the checkpoint
+     * and the reset of its log sequence numbers succeeded. A shutdown
+     * request ends the wait: the lock returned then holds nothing and
+     * detached is false. A thread interruption passes to the caller.
+     */
+    std::unique_lock<std::recursive_mutex> WaitForIdleFile(const std::string& file, bool& detached);
+
+    /**
+     * Keeps nothing the file's environment read before, in memory or in
+     * its logs: detaches the file, closes its environment (the library's
+     * memory is wiped as it is freed) and deletes its folder, so the next
+     * handle opens a new one. Also deletes the logs of the file that were
+     * moved aside after failed opens (those that cannot be are named in
+     * the log). On disk only. REQUIRES: csEnv held and the file not in
+     * use. False when the file could not be detached (then its environment
+     * stays open with its logs) or its folder not deleted.
+     */
+    bool WipeFileEnv(const std::string& file);
+
+    /** Deletes the file's logs moved aside after failed opens ("database.<seconds>.bak"); false when some stay. */
+    bool RemoveMovedAsideLogs(const std::string& file);
 
     bool fEnvOpen = false;
     bool fInMemoryEnv = false;
     std::string strEnvDir;
     mutable std::recursive_mutex csEnv;
-    std::unique_ptr<DbEnv> pDbEnv;
-    std::map<std::string, int> mapFileUseCount;           // guarded by csEnv
-    std::map<std::string, std::unique_ptr<Db>> mapOpenDb; // guarded by csEnv; entries may be null
-    FILE* m_errorFile = nullptr;                          // "db.log" of the open directory, closed at shutdown
+    std::unique_ptr<DbEnv> pDbEnv;                            // in memory: the one environment of every file
+    std::map<std::string, std::unique_ptr<DbEnv>> mapFileEnv; // guarded by csEnv; on disk: each file's own
+    std::map<std::string, int> mapFileUseCount;               // guarded by csEnv
+    std::map<std::string, std::unique_ptr<Db>> mapOpenDb;     // guarded by csEnv; entries may be null
+    FILE* m_errorFile = nullptr;                              // "db.log" of the open directory, closed at shutdown
 };
 
-/** The process's one wallet environment. */
+/** The process's wallet environment. */
 extern CDBEnv g_walletDbEnv;
 
 /**
@@ -223,12 +275,11 @@ public:
     [[nodiscard]] bool RewriteFile(const std::optional<std::string>& skipPrefix = std::nullopt);
 
     /**
-     * CDB::Rewrite of this file with every record, once no file of the
-     * environment is in use, and then, before any handle opens again, the
-     * environment wiped and opened again: no byte of the file before stays
-     * in the environment's logs or its cache, from which later writes could
-     * carry it into new pages of the new file. False when the rewrite or
-     * the wipe failed.
+     * CDB::Rewrite of this file with every record, and then, before any
+     * handle opens again, the file's environment wiped: no byte of the file
+     * before stays in its logs or its cache, from which later writes could
+     * carry it into new pages of the new file, nor in its logs moved aside
+     * after failed opens. False when the rewrite or the wipe failed.
      */
     [[nodiscard]] bool RewriteFileAndWipeEnvironment();
 
@@ -376,16 +427,17 @@ public:
      * Compacts the file into a fresh one, dropping every record whose key
      * starts with skipPrefix (a key shorter than the prefix that matches its
      * beginning is dropped too) and setting "version" to the client
-     * version. Waits until the file is idle; with wipeEnvironment, until
-     * every file is, and wipes the environment after a rewrite on disk
-     * (CWalletDBFile::RewriteFileAndWipeEnvironment). True without environment,
-     * false for a file that refuses writes. Throws the handle's error when
-     * the file cannot be opened.
+     * version. Waits until the file is idle and, with wipeEnvironment,
+     * wipes its environment after a rewrite on disk
+     * (CWalletDBFile::RewriteFileAndWipeEnvironment). True without
+     * environment; false for a file that refuses writes and when a shutdown
+     * request ended the wait. Throws the handle's error when the file
+     * cannot be opened.
      */
     [[nodiscard]] static bool Rewrite(CWalletDBFile& file, const std::optional<std::string>& skipPrefix = std::nullopt,
                                       bool wipeEnvironment = false);
 
-    /** Logs the library version, checks the name and opens g_walletDbEnv in dir. */
+    /** Logs the library version, checks the name and opens g_walletDbEnv in dir and the file's environment. */
     [[nodiscard]] static bool CheckEnvironment(const std::string& file, const boost::filesystem::path& dir, std::string& error);
 
     /** Verifies an existing file, recovering it on damage. */
@@ -410,6 +462,7 @@ private:
     bool ExistsBytes(const CDataStream& key);
 
     Db* pDb = nullptr;
+    DbEnv* pDbEnv = nullptr; // the file's library environment, which outlives every handle on the file
     std::string strFile;
     DbTxn* pActiveTxn = nullptr;
     bool fReadOnlyMode = true;

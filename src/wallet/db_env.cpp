@@ -5,10 +5,12 @@
 #include <util/args.h>
 #include <util/datadir.h>
 #include <util/logging.h>
+#include <util/strformat.h>
 #include <util/utiltime.h>
 
 #include <db_cxx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -55,6 +57,45 @@ constexpr int PRIVATE_FILE_MODE = 0600;
 constexpr uint32_t LOG_FILE_MAX = 1048576;
 constexpr size_t LOG_FILLER_RECORD = 1024;
 
+namespace fs = boost::filesystem;
+
+// The log directory of the wallet directory; each file's environment has a
+// folder of its own in it. The prefix keeps those folders apart from the
+// log files earlier versions kept there, whatever the wallet's name.
+const char* const LOG_DIR_NAME = "database";
+const char* const FILE_ENV_PREFIX = "env.";
+const char* const LOG_FILE_PREFIX = "log.";
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// "database.<digits>.bak": a log directory moved aside after a failed open.
+bool IsMovedAsideName(const std::string& name)
+{
+    const std::string head = std::string(LOG_DIR_NAME) + ".";
+    const std::string tail = ".bak";
+    if (name.size() <= head.size() + tail.size() || !StartsWith(name, head.c_str())) return false;
+    if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+    const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The log files of an environment directly in dir.
+bool HoldsLogFiles(const fs::path& dir)
+{
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (StartsWith(it->path().filename().string(), LOG_FILE_PREFIX) && fs::is_regular_file(it->status())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+fs::path MovedAsideDir(const fs::path& dir)
+{
+    return dir / FormatString("%s.%d.bak", LOG_DIR_NAME, CurrentTimeSeconds());
+}
+
 } // namespace
 
 CDBEnv::CDBEnv()
@@ -79,7 +120,7 @@ void CDBEnv::ResetHandle()
     fInMemoryEnv = false;
 }
 
-bool CDBEnv::Open(const boost::filesystem::path& dir, bool retry)
+bool CDBEnv::Open(const fs::path& dir, bool retry)
 {
     if (fEnvOpen) return true;
     boost::this_thread::interruption_point();
@@ -91,43 +132,179 @@ bool CDBEnv::Open(const boost::filesystem::path& dir, bool retry)
         return false;
     }
 
-    const boost::filesystem::path logDir = dir / "database";
+    const fs::path logDir = dir / LOG_DIR_NAME;
     (void)MakeDirectories(logDir);
-    const boost::filesystem::path errorFile = dir / "db.log";
+    const fs::path errorFile = dir / "db.log";
     LogMessage("CDBEnv::Open: LogDir=%s ErrorFile=%s\n", logDir.string(), errorFile.string());
+    if (m_errorFile == nullptr) m_errorFile = compat::OpenPrivateAppend(errorFile.string());
 
+    if (!RecoverLeftovers(dir, retry)) return false;
+    fEnvOpen = true;
+    fInMemoryEnv = false;
+    return true;
+}
+
+int CDBEnv::OpenLibraryEnv(const fs::path& home, const fs::path& logDir, std::unique_ptr<DbEnv>& env)
+{
+    (void)MakeDirectories(logDir);
     unsigned int flags = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD | DB_RECOVER;
     if (g_argStore.GetFlagArg("-privdb", true)) flags |= DB_PRIVATE;
 
-    pDbEnv->set_lg_dir(logDir.string().c_str());
-    pDbEnv->set_cachesize(0, 0x100000, 1);
-    pDbEnv->set_lg_bsize(0x10000);
-    pDbEnv->set_lg_max(LOG_FILE_MAX);
-    pDbEnv->set_lk_max_locks(40000);
-    pDbEnv->set_lk_max_objects(40000);
-    if (m_errorFile == nullptr) m_errorFile = compat::OpenPrivateAppend(errorFile.string());
-    pDbEnv->set_errfile(m_errorFile);
-    pDbEnv->set_flags(DB_AUTO_COMMIT, 1);
-    pDbEnv->set_flags(DB_TXN_WRITE_NOSYNC, 1);
-    pDbEnv->log_set_config(DB_LOG_AUTO_REMOVE, 1);
+    auto opened = std::make_unique<DbEnv>(DB_CXX_NO_EXCEPTIONS);
+    opened->set_lg_dir(logDir.string().c_str());
+    // The wallet files lie in the wallet directory, whatever the home; the
+    // logs name them relative to it.
+    opened->set_data_dir(strEnvDir.c_str());
+    opened->set_cachesize(0, 0x100000, 1);
+    opened->set_lg_bsize(0x10000);
+    opened->set_lg_max(LOG_FILE_MAX);
+    opened->set_lk_max_locks(40000);
+    opened->set_lk_max_objects(40000);
+    opened->set_errfile(m_errorFile);
+    opened->set_flags(DB_AUTO_COMMIT, 1);
+    opened->set_flags(DB_TXN_WRITE_NOSYNC, 1);
+    opened->log_set_config(DB_LOG_AUTO_REMOVE, 1);
 
-    const int ret = pDbEnv->open(strEnvDir.c_str(), flags, PRIVATE_FILE_MODE);
-    if (ret == 0) {
-        fEnvOpen = true;
-        fInMemoryEnv = false;
+    const int ret = opened->open(home.string().c_str(), flags, PRIVATE_FILE_MODE);
+    if (ret != 0) {
+        (void)opened->close(0);
+        return ret;
+    }
+    env = std::move(opened);
+    return 0;
+}
+
+int CDBEnv::RecoverLeftoverLogs(const fs::path& home, const fs::path& logDir)
+{
+    std::unique_ptr<DbEnv> env;
+    int ret = OpenLibraryEnv(home, logDir, env);
+    if (ret != 0) return ret;
+    // The replay left its pages in the cache: the checkpoint writes them
+    // out, and each file is then made to stand alone.
+    ret = env->txn_checkpoint(0, 0, DB_FORCE);
+    char** files = nullptr;
+    if (ret == 0) ret = env->log_archive(&files, DB_ARCH_DATA);
+    unsigned int detached = 0;
+    if (ret == 0 && files != nullptr) {
+        for (char** file = files; *file != nullptr; ++file) {
+            boost::system::error_code ec;
+            const fs::path path = fs::path(strEnvDir) / *file;
+            // A file the logs name may have been deleted since.
+            if (!fs::exists(path, ec)) continue;
+            const int reset = env->lsn_reset(*file, 0);
+            if (reset != 0) {
+                LogMessage("CDBEnv::Open: %s could not be detached from the database logs in %s\n", *file,
+                           logDir.string());
+                ret = reset;
+            } else {
+                ++detached;
+            }
+        }
+    }
+    std::free(files);
+    const int closed = env->close(0);
+    if (ret == 0) ret = closed;
+    env.reset();
+    DbEnv remover(DB_CXX_NO_EXCEPTIONS);
+    (void)remover.remove(home.string().c_str(), 0);
+    if (ret != 0) return ret;
+
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(logDir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (StartsWith(it->path().filename().string(), LOG_FILE_PREFIX)) {
+            boost::system::error_code removed;
+            fs::remove(it->path(), removed);
+        }
+    }
+    LogMessage("CDBEnv::Open: replayed the database logs in %s and detached %u files\n", logDir.string(), detached);
+    return 0;
+}
+
+bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
+{
+    const fs::path logDir = dir / LOG_DIR_NAME;
+    // What failed to replay stays, moved aside where no environment looks.
+    const auto moveAside = [&](const fs::path& from, const fs::path& to, int ret) {
+        LogMessage("CDBEnv::Open: Error %d opening database environment: %s\n", ret, DbEnv::strerror(ret));
+        if (!retry) return false;
+        boost::system::error_code ec;
+        fs::create_directories(to.parent_path(), ec);
+        fs::rename(from, to, ec);
+        if (ec) return false;
+        LogMessage("Moved old %s to %s. Retrying.\n", from.string(), to.string());
         return true;
+    };
+
+    // The shared logs of earlier versions may name any file of the
+    // directory: they are replayed before any file's own.
+    if (HoldsLogFiles(logDir)) {
+        const int ret = RecoverLeftoverLogs(dir, logDir);
+        if (ret != 0) {
+            if (!moveAside(logDir, MovedAsideDir(dir), ret)) return false;
+            (void)MakeDirectories(logDir);
+        }
     }
 
-    (void)pDbEnv->close(0);
-    LogMessage("CDBEnv::Open: Error %d opening database environment: %s\n", ret, DbEnv::strerror(ret));
-    ResetHandle();
-    if (!retry) return false;
-
-    const boost::filesystem::path backup = dir / FormatString("database.%d.bak", CurrentTimeSeconds());
+    std::vector<fs::path> fileEnvs;
     boost::system::error_code ec;
-    boost::filesystem::rename(logDir, backup, ec);
-    if (!ec) LogMessage("Moved old %s to %s. Retrying.\n", logDir.string(), backup.string());
-    return Open(dir, false);
+    for (fs::directory_iterator it(logDir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (StartsWith(it->path().filename().string(), FILE_ENV_PREFIX) && fs::is_directory(it->status())) {
+            fileEnvs.push_back(it->path());
+        }
+    }
+    for (const fs::path& home : fileEnvs) {
+        const int ret = RecoverLeftoverLogs(home, home);
+        if (ret != 0) {
+            if (!moveAside(home, MovedAsideDir(dir) / home.filename(), ret)) return false;
+            continue;
+        }
+        boost::system::error_code removed;
+        fs::remove_all(home, removed);
+    }
+    return true;
+}
+
+fs::path CDBEnv::FileEnvHome(const std::string& file) const
+{
+    return fs::path(strEnvDir) / LOG_DIR_NAME / (FILE_ENV_PREFIX + file);
+}
+
+DbEnv* CDBEnv::FileEnv(const std::string& file)
+{
+    if (!fEnvOpen) return nullptr;
+    if (fInMemoryEnv) return pDbEnv.get();
+    std::unique_ptr<DbEnv>& env = mapFileEnv[file];
+    if (env) return env.get();
+    const fs::path home = FileEnvHome(file);
+    const int ret = OpenLibraryEnv(home, home, env);
+    if (ret != 0) {
+        LogMessage("CDBEnv::Open: Error %d opening database environment: %s\n", ret, DbEnv::strerror(ret));
+        mapFileEnv.erase(file);
+        return nullptr;
+    }
+    return env.get();
+}
+
+bool CDBEnv::OpenFileEnvironment(const std::string& file)
+{
+    std::lock_guard<std::recursive_mutex> lock(csEnv);
+    return FileEnv(file) != nullptr;
+}
+
+void CDBEnv::CloseFileEnv(const std::string& file)
+{
+    const auto it = mapFileEnv.find(file);
+    if (it == mapFileEnv.end()) return;
+    // file may be the key erased below.
+    const std::string home = FileEnvHome(file).string();
+    const int ret = it->second->close(0);
+    if (ret != 0) {
+        LogMessage("CDBEnv::EnvShutdown: Error %d shutting down database environment: %s\n", ret,
+                   DbEnv::strerror(ret));
+    }
+    mapFileEnv.erase(it);
+    DbEnv remover(DB_CXX_NO_EXCEPTIONS);
+    (void)remover.remove(home.c_str(), 0);
 }
 
 void CDBEnv::MakeMock()
@@ -168,16 +345,15 @@ void CDBEnv::EnvShutdown()
             entry.second.reset();
         }
     }
-    const int ret = pDbEnv->close(0);
-    if (ret != 0) {
-        LogMessage("CDBEnv::EnvShutdown: Error %d shutting down database environment: %s\n", ret,
-                   DbEnv::strerror(ret));
+    if (fInMemoryEnv) {
+        const int ret = pDbEnv->close(0);
+        if (ret != 0) {
+            LogMessage("CDBEnv::EnvShutdown: Error %d shutting down database environment: %s\n", ret,
+                       DbEnv::strerror(ret));
+        }
     }
-    if (!fInMemoryEnv) {
-        DbEnv remover(DB_CXX_NO_EXCEPTIONS);
-        (void)remover.remove(strEnvDir.c_str(), 0);
-    }
-    // The closed handle cannot be used again; a later Open gets a new one
+    while (!mapFileEnv.empty()) CloseFileEnv(mapFileEnv.begin()->first);
+    // The closed handles cannot be used again; a later Open gets new ones
     // and starts with no file attached.
     mapOpenDb.clear();
     mapFileUseCount.clear();
@@ -202,8 +378,11 @@ void CDBEnv::CloseCachedDb(const std::string& file)
 
 bool CDBEnv::CheckpointFile(const std::string& file)
 {
-    bool ok = pDbEnv->txn_checkpoint(0, 0, 0) == 0;
-    if (!fInMemoryEnv && pDbEnv->lsn_reset(file.c_str(), 0) != 0) ok = false;
+    std::lock_guard<std::recursive_mutex> lock(csEnv);
+    DbEnv* env = FileEnv(file);
+    if (env == nullptr) return false;
+    bool ok = env->txn_checkpoint(0, 0, 0) == 0;
+    if (!fInMemoryEnv && env->lsn_reset(file.c_str(), 0) != 0) ok = false;
     return ok;
 }
 
@@ -225,10 +404,11 @@ void CDBEnv::Flush(bool shutdown)
             continue;
         }
         CloseCachedDb(file);
+        DbEnv* env = FileEnv(file);
         LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: %s checkpoint\n", file);
-        (void)pDbEnv->txn_checkpoint(0, 0, 0);
+        if (env != nullptr) (void)env->txn_checkpoint(0, 0, 0);
         LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: %s detach\n", file);
-        if (!fInMemoryEnv && pDbEnv->lsn_reset(file.c_str(), 0) != 0) {
+        if (!fInMemoryEnv && (env == nullptr || env->lsn_reset(file.c_str(), 0) != 0)) {
             LogMessage("CDBEnv::Flush: %s could not be detached from the database logs\n", file);
         }
         LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: %s closed\n", file);
@@ -238,13 +418,16 @@ void CDBEnv::Flush(bool shutdown)
                        CurrentTimeMillis() - start);
 
     if (shutdown && mapFileUseCount.empty()) {
-        char** list = nullptr;
-        if (pDbEnv->log_archive(&list, DB_ARCH_REMOVE) == 0 && list != nullptr) std::free(list);
+        for (const auto& entry : mapFileEnv) {
+            char** list = nullptr;
+            if (entry.second->log_archive(&list, DB_ARCH_REMOVE) == 0 && list != nullptr) std::free(list);
+        }
         const bool onDisk = !fInMemoryEnv;
         EnvShutdown();
+        // Every file stands alone: none of the logs is needed any more.
         if (onDisk) {
             boost::system::error_code ec;
-            boost::filesystem::remove_all(boost::filesystem::path(strEnvDir) / "database", ec);
+            fs::remove_all(fs::path(strEnvDir) / LOG_DIR_NAME, ec);
         }
     }
 }
@@ -254,7 +437,9 @@ VerifyOutcome CDBEnv::VerifyFile(const std::string& file, FileRecoveryFunc recov
     std::lock_guard<std::recursive_mutex> lock(csEnv);
     if (mapFileUseCount.count(file) != 0) EnvAssertFail("mapFileUseCount.count(strFile) == 0");
 
-    Db db(pDbEnv.get(), DB_CXX_NO_EXCEPTIONS);
+    DbEnv* env = FileEnv(file);
+    if (env == nullptr) return VERIFY_RECOVERY_FAILED;
+    Db db(env, DB_CXX_NO_EXCEPTIONS);
     const int ret = db.verify(file.c_str(), nullptr, nullptr, 0);
     if (ret == 0) return VERIFY_CLEAN;
     if (recover == nullptr) return VERIFY_RECOVERY_FAILED;
@@ -265,6 +450,8 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
 {
     std::lock_guard<std::recursive_mutex> lock(csEnv);
     if (mapFileUseCount.count(file) != 0) EnvAssertFail("mapFileUseCount.count(strFile) == 0");
+    DbEnv* env = FileEnv(file);
+    if (env == nullptr) return false;
 
     // The dump is read as the library writes it; no text of it is kept.
     std::vector<CSalvagedRecord> found;
@@ -275,7 +462,7 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
     if (aggressive) flags |= DB_AGGRESSIVE;
     int ret;
     {
-        Db db(pDbEnv.get(), DB_CXX_NO_EXCEPTIONS);
+        Db db(env, DB_CXX_NO_EXCEPTIONS);
         ret = db.verify(file.c_str(), nullptr, &dump, flags);
     }
     if (ret == DB_VERIFY_BAD) {
@@ -308,61 +495,93 @@ bool CDBEnv::HasCachedDb(const std::string& file) const
     return it != mapOpenDb.end() && it->second != nullptr;
 }
 
-bool CDBEnv::WipeAndReopen()
+bool CDBEnv::WipeFileEnv(const std::string& file)
 {
     // The cache reuses a buffer in place for a new page and clears only the
-    // page's header, so what a page of another file held there (a record
-    // erased long ago, freed space of a file since replaced) would be
-    // written out with the new page. Only a close frees those buffers.
+    // page's header, so what a page held there before (a record erased long
+    // ago, freed space of the file this one replaced) would be written out
+    // with the new page. Only a close frees those buffers.
     if (!fEnvOpen || fInMemoryEnv) return fEnvOpen;
-    bool detached = true;
-    for (auto it = mapFileUseCount.begin(); it != mapFileUseCount.end();) {
-        CloseCachedDb(it->first);
-        if (!CheckpointFile(it->first)) {
-            LogMessage("CDBEnv::WipeAndReopen: %s could not be detached from the database logs\n", it->first);
-            detached = false;
-            ++it;
-            continue;
-        }
-        it = mapFileUseCount.erase(it);
-    }
-    // A file that still needs the logs keeps them, and the environment with them.
-    if (!detached) return false;
-    const boost::filesystem::path dir(strEnvDir);
-    const boost::filesystem::path logDir = dir / "database";
-    EnvShutdown();
-    boost::system::error_code ec;
-    boost::filesystem::remove_all(logDir, ec);
-    if (ec) LogMessage("CDBEnv::WipeAndReopen: cannot delete %s: %s\n", logDir.string(), ec.message());
-    if (!Open(dir, false)) {
-        LogMessage("CDBEnv::WipeAndReopen: the environment in %s did not open again\n", dir.string());
+    CloseCachedDb(file);
+    if (!CheckpointFile(file)) {
+        LogMessage("CDBEnv::WipeFileEnv: %s could not be detached from the database logs\n", file);
         return false;
     }
+    mapFileUseCount.erase(file);
+    CloseFileEnv(file);
+    const fs::path home = FileEnvHome(file);
+    boost::system::error_code ec;
+    fs::remove_all(home, ec);
+    if (ec) LogMessage("CDBEnv::WipeFileEnv: cannot delete %s: %s\n", home.string(), ec.message());
+    // Logs that cannot be deleted are named in the log; the file itself is done.
+    (void)RemoveMovedAsideLogs(file);
     return !ec;
 }
 
-void CDBEnv::RemoveOldLogs()
+bool CDBEnv::RemoveMovedAsideLogs(const std::string& file)
+{
+    const fs::path dir(strEnvDir);
+    bool ok = true;
+    const auto remove = [&](const fs::path& path) {
+        boost::system::error_code ec;
+        fs::remove_all(path, ec);
+        if (!ec) {
+            LogMessage("Removed %s, database logs moved aside after a failed open that held earlier records of %s\n",
+                       path.string(), file);
+            return;
+        }
+        LogMessage("Cannot remove %s, database logs moved aside after a failed open that hold earlier records of %s "
+                   "(unencrypted keys among them): %s\n",
+                   path.string(), file, ec.message());
+        ok = false;
+    };
+    std::vector<fs::path> asides;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (IsMovedAsideName(it->path().filename().string()) && fs::is_directory(it->symlink_status())) {
+            asides.push_back(it->path());
+        }
+    }
+    for (const fs::path& aside : asides) {
+        // The folder of this file's own environment, and the shared logs
+        // of earlier versions, which hold every file's records.
+        std::vector<fs::path> held;
+        boost::system::error_code listed;
+        for (fs::directory_iterator it(aside, listed), end; !listed && it != end; it.increment(listed)) {
+            const std::string name = it->path().filename().string();
+            if (name == FILE_ENV_PREFIX + file || StartsWith(name, LOG_FILE_PREFIX)) held.push_back(it->path());
+        }
+        for (const fs::path& path : held) remove(path);
+        boost::system::error_code empty;
+        if (fs::is_empty(aside, empty) && !empty) fs::remove(aside, empty);
+    }
+    return ok;
+}
+
+void CDBEnv::RemoveOldLogs(const std::string& file)
 {
     if (fInMemoryEnv) return;
+    DbEnv* env = FileEnv(file);
+    if (env == nullptr) return;
     // The log file being written stays however old its records are, so
     // write the log on to the next file first; then every older file holds
     // nothing a recovery needs and the library removes it.
-    (void)pDbEnv->txn_checkpoint(0, 0, DB_FORCE);
+    (void)env->txn_checkpoint(0, 0, DB_FORCE);
     DB_LOG_STAT* stat = nullptr;
-    if (pDbEnv->log_stat(&stat, 0) != 0 || stat == nullptr) return;
+    if (env->log_stat(&stat, 0) != 0 || stat == nullptr) return;
     const uint32_t startFile = stat->st_cur_file;
     std::free(stat);
     const std::string filler(LOG_FILLER_RECORD, '.');
     for (uint32_t written = 0; written < 2 * LOG_FILE_MAX; written += LOG_FILLER_RECORD) {
-        if (pDbEnv->log_printf(nullptr, "%s", filler.c_str()) != 0) break;
+        if (env->log_printf(nullptr, "%s", filler.c_str()) != 0) break;
         stat = nullptr;
-        if (pDbEnv->log_stat(&stat, 0) != 0 || stat == nullptr) break;
+        if (env->log_stat(&stat, 0) != 0 || stat == nullptr) break;
         const uint32_t current = stat->st_cur_file;
         std::free(stat);
         if (current != startFile) break;
     }
-    (void)pDbEnv->log_flush(nullptr);
-    (void)pDbEnv->txn_checkpoint(0, 0, DB_FORCE);
+    (void)env->log_flush(nullptr);
+    (void)env->txn_checkpoint(0, 0, DB_FORCE);
     char** list = nullptr;
-    if (pDbEnv->log_archive(&list, DB_ARCH_REMOVE) == 0 && list != nullptr) std::free(list);
+    if (env->log_archive(&list, DB_ARCH_REMOVE) == 0 && list != nullptr) std::free(list);
 }

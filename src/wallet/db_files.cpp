@@ -9,6 +9,7 @@
 #include <util/strformat.h>
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
+#include <validation/shutdown.h>
 
 #include <db_cxx.h>
 
@@ -24,6 +25,9 @@ namespace {
 namespace fs = boost::filesystem;
 
 std::atomic<bool> fFlushTaskBusy{false};
+
+// How often a wait for a file that is in use looks again.
+constexpr int64_t WAIT_FOR_IDLE_STEP_MILLIS = 100;
 
 // A backup is written under the target's name with this added, then renamed.
 const char* const BACKUP_TEMPORARY_SUFFIX = ".partial";
@@ -88,25 +92,27 @@ bool CopyRecords(CDB& source, Db& target, const std::optional<std::string>& skip
 
 } // namespace
 
-std::unique_lock<std::recursive_mutex> CDBEnv::WaitForIdleFile(const std::string& file, bool& detached,
-                                                                bool everyFile)
+std::unique_lock<std::recursive_mutex> CDBEnv::WaitForIdleFile(const std::string& file, bool& detached)
 {
+    detached = false;
     while (true) {
         std::unique_lock<std::recursive_mutex> lock(csEnv);
         const auto it = mapFileUseCount.find(file);
-        const bool idle = everyFile ? std::all_of(mapFileUseCount.begin(), mapFileUseCount.end(),
-                                                  [](const std::pair<const std::string, int>& entry) {
-                                                      return entry.second == 0;
-                                                  })
-                                    : it == mapFileUseCount.end() || it->second == 0;
-        if (idle) {
+        if (it == mapFileUseCount.end() || it->second == 0) {
             CloseCachedDb(file);
             detached = CheckpointFile(file);
             mapFileUseCount.erase(file);
             return lock;
         }
         lock.unlock();
-        SleepMillis(100);
+        // RPC workers, the console and the GUI thread wait here too: none
+        // of them is a thread a stop interrupts, so the stop is asked for
+        // on every round.
+        if (IsShutdownRequested()) {
+            LogMessage("%s is still in use and the node is stopping: not waiting for it any longer\n", file);
+            return lock;
+        }
+        SleepMillis(WAIT_FOR_IDLE_STEP_MILLIS);
     }
 }
 
@@ -213,9 +219,12 @@ bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipP
     CDBEnv& env = *dbFile.pEnv;
     const std::string& file = dbFile.strFile;
     bool detached = false;
-    // To be wiped, the environment must have no file in use; from then on
-    // csEnv is held, so that no handle opens before the wipe.
-    const auto lock = env.WaitForIdleFile(file, detached, wipeEnvironment);
+    // From now on csEnv is held, so that no handle opens before the wipe.
+    const auto lock = env.WaitForIdleFile(file, detached);
+    if (!lock.owns_lock()) {
+        LogMessage("CDB::Rewrite: %s was not rewritten\n", file);
+        return false;
+    }
 
     LogMessage("CDB::Rewrite: Rewriting %s...\n", file);
     const std::string tempName = file + ".rewrite";
@@ -279,11 +288,11 @@ bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipP
     }
     // Records written before, plain keys among them, may still lie in the
     // environment's older log files.
-    env.RemoveOldLogs();
+    env.RemoveOldLogs(file);
     LogMessage("CDB::Rewrite: old database logs removed; backups of %s made before stay as they are and are the "
                "user's to keep or delete\n",
                file);
-    return !wipeEnvironment || env.WipeAndReopen();
+    return !wipeEnvironment || env.WipeFileEnv(file);
 }
 
 bool CDB::CheckEnvironment(const std::string& file, const fs::path& dir, std::string& error)
@@ -294,7 +303,7 @@ bool CDB::CheckEnvironment(const std::string& file, const fs::path& dir, std::st
         error = FormatStringS(TranslateString("Wallet %s resides outside wallet directory %s"), file, dir.string());
         return false;
     }
-    if (!g_walletDbEnv.Open(dir, true)) {
+    if (!g_walletDbEnv.Open(dir, true) || !g_walletDbEnv.OpenFileEnvironment(file)) {
         error = FormatStringS(TranslateString("Error initializing wallet database environment %s!"), QuotedPath(dir));
         return false;
     }

@@ -23,6 +23,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -101,6 +102,41 @@ void ClearUnscannedMark(CWallet& wallet)
     wallet.nFirstUnscannedHeight = -1;
     CWalletDB db(*wallet.pwalletdbFile, "r+");
     (void)db.RemoveFirstUnscanned();
+}
+
+// An encryption that ended between its commit and its rewrite left the
+// file's unencrypted keys in freed pages, and the salvage keeps the file as
+// it is for its backup: the owed rewrite comes first. The mark is looked
+// for in the salvage's own reading, which a damaged file allows. False when
+// the rewrite is owed and could not be made.
+bool FinishRewriteOwedBeforeSalvage(const std::string& name, const fs::path& walletDir)
+{
+    boost::system::error_code ec;
+    if (!fs::exists(walletDir / name, ec)) return true;
+    bool owed = false;
+    {
+        std::vector<CSalvagedRecord> records;
+        (void)g_walletDbEnv.Salvage(name, true, records);
+        const std::string mark = SerializedRecordKind(walletrecord::PENDINGREWRITE);
+        owed = std::any_of(records.begin(), records.end(), [&mark](const CSalvagedRecord& record) {
+            return record.key.size() == mark.size() && std::equal(mark.begin(), mark.end(), record.key.begin());
+        });
+    }
+    if (!owed) return true;
+    LogMessage("%s was encrypted but not rewritten; rewriting it before the salvage\n", name);
+    bool rewritten = false;
+    {
+        CWallet owner(std::make_unique<CWalletDBFile>(&g_walletDbEnv, name));
+        try {
+            rewritten = owner.FinishEncryptionRewrite();
+        } catch (const std::exception& e) {
+            LogMessage("%s: %s\n", name, e.what());
+        }
+    }
+    // The salvage reads the file only once nothing is attached to it.
+    g_walletDbEnv.Flush(false);
+    if (!rewritten) LogMessage("The rewrite of %s failed; it is not salvaged\n", name);
+    return rewritten;
 }
 
 } // namespace
@@ -223,6 +259,12 @@ bool CheckWalletFiles()
         if (!CWalletDB::CheckEnvironment(name, walletDir, error)) return FailWith(error);
 
         if (g_argStore.GetFlagArg("-salvagewallet", false)) {
+            if (!FinishRewriteOwedBeforeSalvage(name, walletDir)) {
+                return FailWith(TF("%s was encrypted but not yet rewritten, and the rewrite failed; it is not "
+                                   "salvaged, since the salvage's backup would keep its unencrypted keys from before "
+                                   "the encryption.",
+                                   name));
+            }
             // Keys only: the dummy wallet checks each key record as a load would.
             CWallet dummy;
             std::string backup;

@@ -2,7 +2,10 @@
 // a wallet file without end and is killed with SIGKILL at a random moment;
 // the wallet file must then open with every record it had, and so must a
 // backup, when there is one. A backup killed in the middle of its copy
-// leaves nothing beside the target once the next backup to it is done.
+// leaves nothing beside the target once the next backup to it is done. A
+// process killed while it replays the logs an earlier one left loses
+// nothing either.
+#include <util/datadir.h>
 #include <wallet/db.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -68,6 +72,24 @@ RawRecords RecordsIn(const fs::path& dir, const std::string& name)
     return records;
 }
 
+// Runs child in a forked process, handing it the write end of a pipe whose
+// read end comes back in readFd; child never returns.
+pid_t StartChild(const std::function<void(int)>& child, int& readFd)
+{
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    EXPECT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        child(pipeFds[1]);
+        ::_exit(1);
+    }
+    ::close(pipeFds[1]);
+    readFd = pipeFds[0];
+    return pid;
+}
+
 // Never returns: builds the wallet, says so on ready, then rewrites and
 // backs it up until it is killed.
 [[noreturn]] void RunChild(const fs::path& dir, const fs::path& backups, int ready)
@@ -105,18 +127,12 @@ TEST_F(CrashTest, KilledDuringRewriteOrBackupTheFilesStayWhole)
         const fs::path dir = Dir() / ("run" + std::to_string(run));
         const fs::path backups = dir / "backups";
         fs::create_directories(backups);
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t pid = ::fork();
+        int readFd = -1;
+        const pid_t pid = StartChild([&](int fd) { RunChild(dir, backups, fd); }, readFd);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(pipeFds[0]);
-            RunChild(dir, backups, pipeFds[1]);
-        }
-        ::close(pipeFds[1]);
         char flushed = 0;
-        const bool ready = ::read(pipeFds[0], &flushed, 1) == 1;
-        ::close(pipeFds[0]);
+        const bool ready = ::read(readFd, &flushed, 1) == 1;
+        ::close(readFd);
         if (ready) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
@@ -176,18 +192,12 @@ TEST_F(CrashTest, ABackupKilledMidwayLeavesNothingOnceTheNextBackupToItsTargetIs
         fs::create_directories(backups);
         fs::copy_file(model / "wallet.dat", dir / "wallet.dat");
         const fs::path target = backups / "kept.bak";
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t pid = ::fork();
+        int readFd = -1;
+        const pid_t pid = StartChild([&](int fd) { RunBackupChild(dir, target, fd); }, readFd);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(pipeFds[0]);
-            RunBackupChild(dir, target, pipeFds[1]);
-        }
-        ::close(pipeFds[1]);
         char started = 0;
-        const bool ready = ::read(pipeFds[0], &started, 1) == 1;
-        ::close(pipeFds[0]);
+        const bool ready = ::read(readFd, &started, 1) == 1;
+        ::close(readFd);
         if (ready) std::this_thread::sleep_for(std::chrono::milliseconds(20 + delayMs(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
@@ -213,6 +223,69 @@ TEST_F(CrashTest, ABackupKilledMidwayLeavesNothingOnceTheNextBackupToItsTargetIs
     }
     // The kills land in the middle of a copy often enough to show it.
     EXPECT_GT(cutShort, 0);
+}
+
+// Never returns: each round opens the directory (which replays the logs
+// the round before left), writes a batch of records into both files, tells
+// the parent and leaves without a flush, as a killed process would; until
+// it is killed.
+[[noreturn]] void RunReplayChild(const fs::path& dir, int done)
+{
+    for (uint32_t round = 0;; ++round) {
+        CDBEnv env;
+        if (!env.Open(boost::filesystem::path(dir.string()), false)) ::_exit(1);
+        for (const char* name : {"a.dat", "b.dat"}) {
+            CWalletDBFile file(&env, name);
+            CDB db(file, "cr+");
+            for (int i = 0; i < 20; ++i) {
+                if (!db.Write(std::make_pair(round, i), std::string(name) + std::to_string(round))) ::_exit(2);
+            }
+        }
+        if (::write(done, &round, sizeof(round)) != sizeof(round)) ::_exit(1);
+        env.EnvShutdown();
+        ReleaseAllDirectoryLocks();
+    }
+}
+
+TEST_F(CrashTest, KilledWhileReplayingTheLogsLeftBehindNothingCommittedIsLost)
+{
+    std::mt19937 rng(yelt_test::RandomSeed());
+    std::uniform_int_distribution<int> delayMs(0, 300);
+    for (int run = 0; run < RUNS; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const fs::path dir = Dir() / ("replay-run" + std::to_string(run));
+        fs::create_directories(dir);
+        int readFd = -1;
+        const pid_t pid = StartChild([&](int fd) { RunReplayChild(dir, fd); }, readFd);
+        ASSERT_GE(pid, 0);
+        uint32_t round = 0;
+        const bool ready = ::read(readFd, &round, sizeof(round)) == sizeof(round);
+        if (ready) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        // The last round the child finished before it died.
+        while (::read(readFd, &round, sizeof(round)) == sizeof(round)) {
+        }
+        ::close(readFd);
+        ASSERT_TRUE(ready) << "the child ended before a round, status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child failed, status " << status;
+
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(boost::filesystem::path(dir.string()), false));
+        for (const char* name : {"a.dat", "b.dat"}) {
+            CWalletDBFile file(&env, name);
+            CDB db(file, "r");
+            for (uint32_t r = 0; r <= round; ++r) {
+                std::string value;
+                ASSERT_TRUE(db.Read(std::make_pair(r, 19), value)) << name << " round " << r << " of " << round;
+                EXPECT_EQ(value, std::string(name) + std::to_string(r));
+            }
+        }
+        env.Flush(true);
+        EXPECT_FALSE(fs::exists(dir / "database"));
+        fs::remove_all(dir);
+    }
 }
 
 } // namespace

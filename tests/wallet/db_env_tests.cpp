@@ -4,9 +4,12 @@
 // of every file it opens.
 #include <wallet/db.h>
 
+#include <primitives/streams.h>
 #include <util/utiltime.h>
 
 #include <gtest/gtest.h>
+
+#include <db_cxx.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,7 +113,6 @@ TEST_F(DbEnvironment, ShutdownFlushWaitsForTheLastHandle)
         const boost::filesystem::path bdir(dir.path().string());
         CDBEnv env;
         ASSERT_TRUE(env.Open(bdir, true));
-        EXPECT_EQ(HasRegionFiles(dir.path()), !privateEnv);
         CWalletDBFile a(&env, "a.dat");
         CWalletDBFile b(&env, "b.dat");
         {
@@ -117,6 +121,10 @@ TEST_F(DbEnvironment, ShutdownFlushWaitsForTheLastHandle)
         }
         auto held = std::make_unique<CDB>(a, "cr+");
         ASSERT_TRUE(held->Write(std::string("kept"), std::string("a")));
+        // Each file's environment keeps its regions in a folder of its own.
+        EXPECT_FALSE(HasRegionFiles(dir.path()));
+        EXPECT_EQ(HasRegionFiles(dir.path() / "database" / "env.a.dat"), !privateEnv);
+        EXPECT_EQ(HasRegionFiles(dir.path() / "database" / "env.b.dat"), !privateEnv);
 
         env.Flush(true);
         EXPECT_TRUE(env.IsOpen());
@@ -143,24 +151,147 @@ TEST_F(DbEnvironment, ShutdownFlushWaitsForTheLastHandle)
 
 TEST_F(DbEnvironment, FailedOpenMovesTheLogsAsideAndRetriesOnce)
 {
-    SetMockedTime(1500000000);
-    fs::create_directories(Dir() / "database");
-    {
-        std::ofstream log(Dir() / "database" / "log.0000000001", std::ios::binary);
-        log << std::string(4096, '\x5a');
-    }
-    CDBEnv noRetry;
-    EXPECT_FALSE(noRetry.Open(BoostDir(), false));
-    EXPECT_TRUE(LogHas("CDBEnv::Open: Error "));
-    EXPECT_TRUE(fs::exists(Dir() / "database" / "log.0000000001"));
+    const struct {
+        const char* name;
+        fs::path logs;  // the folder of the damaged log, below "database"
+        fs::path moved; // where it goes, below "database.<seconds>.bak"
+    } cases[] = {
+        {"the shared logs of earlier versions", "", ""},
+        {"the logs of one file's environment", "env.wallet.dat", "env.wallet.dat"},
+    };
+    int64_t now = 1500000000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMockedTime(++now);
+        const fs::path logs = Dir() / "database" / c.logs;
+        fs::create_directories(logs);
+        {
+            std::ofstream log(logs / "log.0000000001", std::ios::binary);
+            log << std::string(4096, '\x5a');
+        }
+        CDBEnv noRetry;
+        EXPECT_FALSE(noRetry.Open(BoostDir(), false));
+        EXPECT_FALSE(noRetry.IsOpen());
+        EXPECT_TRUE(LogHas("CDBEnv::Open: Error "));
+        EXPECT_TRUE(fs::exists(logs / "log.0000000001"));
 
-    CDBEnv env;
-    ASSERT_TRUE(env.Open(BoostDir(), true));
-    const fs::path moved = Dir() / "database.1500000000.bak";
-    EXPECT_TRUE(fs::exists(moved / "log.0000000001"));
-    EXPECT_TRUE(LogHas("Moved old " + (Dir() / "database").string() + " to " + moved.string() + ". Retrying.\n"));
-    EXPECT_TRUE(fs::is_directory(Dir() / "database"));
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(BoostDir(), true));
+        const fs::path moved = Dir() / ("database." + std::to_string(now) + ".bak") / c.moved;
+        EXPECT_TRUE(fs::exists(moved / "log.0000000001"));
+        EXPECT_TRUE(LogHas("Moved old " + (c.logs.empty() ? logs.parent_path() : logs).string() + " to " +
+                           (c.moved.empty() ? moved.parent_path() : moved).string() + ". Retrying.\n"));
+        EXPECT_TRUE(fs::is_directory(Dir() / "database"));
+        EXPECT_FALSE(fs::exists(logs / "log.0000000001"));
+        // The file opens in a fresh environment of its own.
+        CWalletDBFile file(&env, "wallet.dat");
+        {
+            CDB db(file, "cr+");
+            ASSERT_TRUE(db.Write(std::string("after"), 1));
+        }
+        env.Flush(true);
+        EXPECT_FALSE(fs::exists(Dir() / "database"));
+    }
     SetMockedTime(0);
+}
+
+// A process that never closed its environment: each write committed (its
+// log written, not synced), its pages still in the cache.
+[[noreturn]] void WriteAndDie(const std::function<void()>& write)
+{
+    write();
+    ::_exit(0);
+}
+
+void RunInChild(const std::function<void()>& write)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) WriteAndDie(write);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+constexpr int LEFT_RECORDS = 50;
+
+void WriteLeftRecords(CWalletDBFile& file, const std::string& tag)
+{
+    CDB db(file, "cr+");
+    for (int i = 0; i < LEFT_RECORDS; ++i) {
+        if (!db.Write(std::make_pair(tag, i), tag + std::to_string(i))) ::_exit(3);
+    }
+}
+
+void ExpectLeftRecords(CDBEnv& env, const std::string& file, const std::string& tag)
+{
+    CWalletDBFile f(&env, file);
+    CDB db(f, "r");
+    for (int i = 0; i < LEFT_RECORDS; ++i) {
+        std::string value;
+        EXPECT_TRUE(db.Read(std::make_pair(tag, i), value)) << file << " " << i;
+        EXPECT_EQ(value, tag + std::to_string(i));
+    }
+}
+
+// Logs nobody closed are replayed by the next open whoever wrote them, and
+// every file keeps what was committed, also one that the next run does not
+// open and whose logs the clean stop then deletes.
+TEST_F(DbEnvironment, LogsLeftByAProcessThatDiedAreReplayedAtTheNextOpen)
+{
+    const std::string dir = Dir().string();
+    // Earlier versions: one environment of the directory, its logs in "database".
+    RunInChild([&] {
+        DbEnv env(DB_CXX_NO_EXCEPTIONS);
+        env.set_lg_dir((Dir() / "database").c_str());
+        env.set_flags(DB_TXN_WRITE_NOSYNC, 1);
+        fs::create_directories(Dir() / "database");
+        if (env.open(dir.c_str(), DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD |
+                                      DB_RECOVER | DB_PRIVATE,
+                     0600) != 0) {
+            ::_exit(2);
+        }
+        for (const char* name : {"old-a.dat", "old-b.dat"}) {
+            Db db(&env, DB_CXX_NO_EXCEPTIONS);
+            if (db.open(nullptr, name, "main", DB_BTREE, DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0) != 0) ::_exit(2);
+            for (int i = 0; i < LEFT_RECORDS; ++i) {
+                CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+                CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+                key << std::make_pair(std::string(name), i);
+                value << std::string(name) + std::to_string(i);
+                Dbt k(key.data(), static_cast<uint32_t>(key.size()));
+                Dbt v(value.data(), static_cast<uint32_t>(value.size()));
+                if (db.put(nullptr, &k, &v, DB_AUTO_COMMIT) != 0) ::_exit(3);
+            }
+        }
+    });
+    // This version: each file in its own environment.
+    RunInChild([&] {
+        CDBEnv env;
+        if (!env.Open(BoostDir(), false)) ::_exit(2);
+        CWalletDBFile a(&env, "new-a.dat");
+        CWalletDBFile b(&env, "new-b.dat");
+        WriteLeftRecords(a, "new-a.dat");
+        WriteLeftRecords(b, "new-b.dat");
+    });
+    ASSERT_TRUE(fs::exists(Dir() / "database" / "env.new-b.dat"));
+
+    {
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(BoostDir(), false));
+        EXPECT_TRUE(LogHas("CDBEnv::Open: replayed the database logs in " + (Dir() / "database").string()));
+        // Nothing is left to replay a second time.
+        for (const auto& e : fs::recursive_directory_iterator(Dir() / "database")) ADD_FAILURE() << e.path();
+        ExpectLeftRecords(env, "old-a.dat", "old-a.dat");
+        ExpectLeftRecords(env, "new-a.dat", "new-a.dat");
+        env.Flush(true);
+        ASSERT_FALSE(fs::exists(Dir() / "database"));
+    }
+    // The files the run above did not open stand alone too.
+    CDBEnv fresh;
+    ASSERT_TRUE(fresh.Open(BoostDir(), false));
+    for (const char* name : {"old-a.dat", "old-b.dat", "new-a.dat", "new-b.dat"}) ExpectLeftRecords(fresh, name, name);
+    fresh.Flush(true);
 }
 
 TEST_F(DbEnvironment, InMemoryEnvironment)
@@ -234,6 +365,85 @@ TEST_F(DbEnvironment, VerifyingAnAttachedFileIsAProgrammingError)
     EXPECT_DEATH((void)g_walletDbEnv.Salvage("w.dat", true, records), "mapFileUseCount.count\\(strFile\\) == 0");
 }
 
+// Random 32-byte secrets, each in a record of its own beside filler, as a
+// wallet's keys are.
+std::vector<std::string> WriteSecrets(CWalletDBFile& file, int first, int count, std::mt19937& rng)
+{
+    std::vector<std::string> secrets;
+    CDB db(file, "cr+");
+    for (int i = first; i < first + count; ++i) {
+        std::string secret(32, '\0');
+        for (char& c : secret) c = static_cast<char>(rng());
+        EXPECT_TRUE(db.Write(std::make_pair(std::string("key"), i), secret + std::string(180, 'f')));
+        secrets.push_back(secret);
+    }
+    return secrets;
+}
+
+// How many of the secrets some regular file under dir holds, skipping the
+// paths that start with one of the owner's own.
+size_t SecretsFoundOutside(const fs::path& dir, const std::vector<std::string>& secrets,
+                           const std::vector<fs::path>& owners, std::string& where)
+{
+    where.clear();
+    size_t found = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        bool owned = false;
+        for (const fs::path& owner : owners) owned |= e.path().string().rfind(owner.string(), 0) == 0;
+        if (owned) continue;
+        const std::string bytes = wallet_test::ReadWholeFile(e.path());
+        size_t here = 0;
+        for (const std::string& secret : secrets) here += bytes.find(secret) != std::string::npos;
+        if (here != 0) where += " " + e.path().string();
+        found += here;
+    }
+    return found;
+}
+
+// Two files of one directory, each read again and again while the other
+// grows: the cache is far smaller than both, so its buffers go from one
+// file's pages to the other's. Neither file, nor anything else the node
+// keeps for the other file, may ever hold a byte of the other's records.
+TEST_F(DbEnvironment, NoRecordOfOneFileReachesAnotherFileOrItsLogs)
+{
+    for (const bool privateEnv : {true, false}) {
+        SCOPED_TRACE(privateEnv);
+        yelt_test::TempDir tmp;
+        const fs::path dir = tmp.path();
+        SetArgs({"-walletdir=" + dir.string(), privateEnv ? "-privdb=1" : "-privdb=0"});
+        std::mt19937 rng(yelt_test::RandomSeed());
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(boost::filesystem::path(dir.string()), true));
+        CWalletDBFile a(&env, "wallet.dat");
+        CWalletDBFile b(&env, "b.dat");
+        std::vector<std::string> secretsA = WriteSecrets(a, 0, 400, rng);
+        std::vector<std::string> secretsB = WriteSecrets(b, 0, 1000, rng);
+        for (int round = 0; round < 6; ++round) {
+            for (CWalletDBFile* reread : {&a, &b}) {
+                CDB db(*reread, "r");
+                (void)wallet_test::ReadRawRecords(db);
+            }
+            for (const std::string& s : WriteSecrets(a, 1000 + round * 800, 800, rng)) secretsA.push_back(s);
+            for (const std::string& s : WriteSecrets(b, 1000 + round * 100, 100, rng)) secretsB.push_back(s);
+        }
+        // Whatever belongs to a file: the file itself and its own logs.
+        const auto ownedBy = [&](const std::string& file) {
+            std::vector<fs::path> owned = {dir / file};
+            if (fs::is_directory(dir / "database" / ("env." + file))) owned.push_back(dir / "database" / ("env." + file));
+            return owned;
+        };
+        std::string where;
+        EXPECT_EQ(SecretsFoundOutside(dir, secretsB, ownedBy("b.dat"), where), 0u) << "while open, in" << where;
+        EXPECT_EQ(SecretsFoundOutside(dir, secretsA, ownedBy("wallet.dat"), where), 0u) << "while open, in" << where;
+        env.Flush(true);
+        ASSERT_FALSE(env.IsOpen());
+        EXPECT_EQ(SecretsFoundOutside(dir, secretsB, {dir / "b.dat"}, where), 0u) << "after the stop, in" << where;
+        EXPECT_EQ(SecretsFoundOutside(dir, secretsA, {dir / "wallet.dat"}, where), 0u) << "after the stop, in" << where;
+        ReleaseAllDirectoryLocks();
+    }
+}
+
 // Every descriptor that leads into the wallet directory, with its flags.
 std::vector<std::pair<std::string, int>> WalletDescriptors(const fs::path& dir)
 {
@@ -279,7 +489,7 @@ TEST_F(DbEnvironment, EveryFileIsPrivateAndCloseOnExec)
                 SCOPED_TRACE(path);
                 EXPECT_GE(flags, 0);
                 EXPECT_NE(flags & FD_CLOEXEC, 0);
-                sawLog |= path.find("/database/log.") != std::string::npos;
+                sawLog |= path.find("/database/env.w.dat/log.") != std::string::npos;
                 sawData |= path.find("w.dat") != std::string::npos;
             }
             EXPECT_TRUE(sawLog);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <iostream>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -347,6 +348,58 @@ TEST_F(WalletFiles, RewriteRemovesTheLogsThatHeldOldRecords)
     // out whole, so it must never see heap memory that held the record.
     EXPECT_EQ(holderOfMarker(Dir()), "");
     EXPECT_TRUE(LogHas("backups of wallet.dat made before stay as they are"));
+}
+
+// The wipe after an encryption's rewrite is the file's own: it neither waits
+// for another file's handles nor touches that file's environment, and it
+// deletes what failed opens moved aside of this file's logs (and the shared
+// logs of earlier versions, which hold every file's records), leaving the
+// other files' and anything not named as the node names them.
+TEST_F(WalletFiles, TheWipeAfterAnEncryptionsRewriteIsTheFilesOwn)
+{
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    CWalletDBFile other(&g_walletDbEnv, "b.dat");
+    Fill(file, 20);
+    Fill(other, 20);
+    const RawRecords before = Records(file);
+    const RawRecords otherBefore = Records(other);
+    const auto plant = [&](const fs::path& relative) {
+        fs::create_directories((Dir() / relative).parent_path());
+        std::ofstream(Dir() / relative) << "old log";
+    };
+    plant("database.100.bak/env.wallet.dat/log.0000000001");
+    plant("database.100.bak/env.b.dat/log.0000000001");
+    plant("database.200.bak/log.0000000001");
+    plant("database.200.bak/log.0000000002");
+    plant("database.old.bak/log.0000000001");
+    plant("database.300.bak.keep/log.0000000001");
+
+    auto held = std::make_unique<CDB>(other, "r+");
+    std::promise<bool> wiped;
+    std::future<bool> done = wiped.get_future();
+    std::thread worker([&] { wiped.set_value(file.RewriteFileAndWipeEnvironment()); });
+    const bool ended = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!ended) held.reset();
+    worker.join();
+    ASSERT_TRUE(ended) << "the rewrite waited for another file's handle";
+    EXPECT_TRUE(done.get());
+    EXPECT_FALSE(fs::exists(Dir() / "database" / "env.wallet.dat"));
+
+    EXPECT_FALSE(fs::exists(Dir() / "database.100.bak" / "env.wallet.dat"));
+    EXPECT_TRUE(fs::exists(Dir() / "database.100.bak" / "env.b.dat" / "log.0000000001"));
+    EXPECT_FALSE(fs::exists(Dir() / "database.200.bak"));
+    EXPECT_TRUE(fs::exists(Dir() / "database.old.bak" / "log.0000000001"));
+    EXPECT_TRUE(fs::exists(Dir() / "database.300.bak.keep" / "log.0000000001"));
+    EXPECT_TRUE(LogHas("Removed " + (Dir() / "database.100.bak" / "env.wallet.dat").string() +
+                       ", database logs moved aside after a failed open that held earlier records of wallet.dat\n"));
+
+    // The other file's handle and environment went on as they were.
+    ASSERT_TRUE(held->Write(std::string("during"), 1));
+    held.reset();
+    RawRecords otherAfter = Records(other);
+    EXPECT_EQ(otherAfter.erase(Bytes("06647572696e67")), 1u);
+    EXPECT_EQ(otherAfter, otherBefore);
+    EXPECT_EQ(Records(file), before);
 }
 
 // Damage in one page of the file's data.

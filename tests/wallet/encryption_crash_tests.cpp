@@ -6,10 +6,11 @@
 // made. The next load must then give back every key (under the passphrase
 // once the encryption committed), and once that run has used the wallet and
 // closed it no byte of any file in the wallet directory may hold a secret
-// from before.
+// from before; nor, when that run salvages the file, in the salvage's backup.
 #include <script/pubkey.h>
 #include <util/strencodings.h>
 #include <wallet/db.h>
+#include <wallet/lifecycle.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 
@@ -314,6 +315,45 @@ TEST_F(EncryptionCrash, KilledAtAnyStepTheNextLoadLeavesNoPlainKeyAndLosesNone)
         ASSERT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << "status " << run.status;
         EXPECT_FALSE(run.report.tookMs.has_value());
         EXPECT_EQ(CheckAfterTheCrash(dir, run.report), s.encrypted);
+    }
+}
+
+// Killed after the commit and before the rewrite's mark is erased, then
+// started with -salvagewallet: the salvage keeps the file as it was for its
+// backup, so the owed rewrite must come first.
+TEST_F(EncryptionCrash, KilledBeforeTheRewriteASalvageLeavesNoPlainKeyInItsBackup)
+{
+    for (const EncryptionStep step :
+         {EncryptionStep::COMMITTED, EncryptionStep::LOCKED, EncryptionStep::ENVIRONMENT_WIPED}) {
+        SCOPED_TRACE("step " + std::to_string(static_cast<int>(step)));
+        const fs::path dir = Dir() / ("salvage" + std::to_string(static_cast<int>(step)));
+        ChildPlan plan;
+        plan.killAt = step;
+        const Run run = RunOnce(dir, plan, std::nullopt);
+        ASSERT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << "status " << run.status;
+        ASSERT_EQ(run.report.secrets.size(), SMALL_POOL_SECRETS);
+
+        SetArgsOnly({"-walletdir=" + dir.string(), "-wallet=wallet.dat", "-salvagewallet",
+                     "-keypool=" + std::to_string(SMALL_POOL)});
+        ASSERT_TRUE(CheckWalletFiles());
+        size_t backups = 0;
+        for (const auto& e : fs::directory_iterator(dir)) backups += e.path().extension() == ".bak";
+        EXPECT_EQ(backups, 1u);
+        {
+            CWallet w(std::make_unique<CWalletDBFile>(&g_walletDbEnv, "wallet.dat"));
+            bool firstRun = true;
+            EXPECT_EQ(w.LoadWallet(firstRun), LOAD_OK);
+            EXPECT_TRUE(w.IsEncrypted());
+            ASSERT_TRUE(w.UnlockWithPassphrase(SecurePassphrase(PASSPHRASE)));
+            for (const auto& secret : run.report.secrets) {
+                CKey key;
+                EXPECT_TRUE(w.FindKey(secret.first, key));
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(key.begin()), key.size()), secret.second);
+            }
+        }
+        g_walletDbEnv.Flush(true);
+        ExpectNoSecretIn(dir, run.report);
+        fs::remove_all(dir);
     }
 }
 

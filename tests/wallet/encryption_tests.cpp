@@ -5,15 +5,19 @@
 #include <wallet/wallet.h>
 
 #include <validation/fatal_error.h>
+#include <validation/shutdown.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wallet/wallet_fixture.h"
@@ -336,6 +340,50 @@ TEST_F(WalletEncryption, AnUnknownDerivationMethodStopsTheUnlock)
     EXPECT_FALSE(w.UnlockWithPassphrase(Pass("pass")));
     w.mapMasterKeyRecords.erase(0);
     EXPECT_TRUE(w.UnlockWithPassphrase(Pass("pass")));
+}
+
+// Reached once the encryption waits for its file to be let go.
+std::atomic<bool> g_locked{false};
+void NoteTheLock(CWallet&, EncryptionStep step)
+{
+    if (step == EncryptionStep::LOCKED) g_locked = true;
+}
+
+// The rewrite after the commit waits until no handle is open on the file;
+// on an RPC worker, the console or the GUI thread only a shutdown request
+// can end that wait. The encryption then stands, and the rewrite is owed.
+TEST_F(WalletEncryption, AShutdownRequestEndsTheWaitForAFileInUseAndLeavesTheRewriteOwed)
+{
+    SetArgs({"-keypool=3"});
+    MakeHD(0);
+    CWallet& w = *m_wallet;
+    g_locked = false;
+    TEST_SetEncryptionStepHook(NoteTheLock);
+    auto held = std::make_unique<CDB>(*w.pwalletdbFile, "r");
+    std::promise<bool> result;
+    std::future<bool> done = result.get_future();
+    std::thread encrypting([&] { result.set_value(w.EncryptWithPassphrase(Pass("pass"))); });
+    ASSERT_TRUE(yelt_test::WaitFor([] { return g_locked.load(); }));
+    // Well into its wait, which takes 100 ms a round.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    RequestShutdown();
+    const bool ended = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    held.reset(); // lets a wait that did not end go on
+    encrypting.join();
+    TEST_ClearShutdownRequest();
+    TEST_SetEncryptionStepHook(nullptr);
+    ASSERT_TRUE(ended) << "the wait for the file in use outlived the shutdown request";
+
+    EXPECT_TRUE(done.get());
+    EXPECT_TRUE(w.IsEncrypted());
+    EXPECT_TRUE(w.IsKeyStoreLocked());
+    EXPECT_TRUE(LogHas("wallet.dat is still in use and the node is stopping: not waiting for it any longer\n"));
+    EXPECT_TRUE(LogHas("CDB::Rewrite: wallet.dat was not rewritten\n"));
+    const RawRecords records = Records();
+    EXPECT_EQ(CountKind(records, "key"), 0u);
+    EXPECT_EQ(CountKind(records, "pendingrewrite"), 1u);
+    EXPECT_EQ(g_shutdownRequests, 0);
 }
 
 TEST_F(WalletEncryption, AFailedWriteAfterTheCommitLocksTheWalletRewritesTheFileAndStopsTheNode)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,80 @@ TEST_F(WalletStartup, SalvageKeepsOnlyTheKeyRecords)
     EXPECT_EQ(reopened.LoadWallet(firstRun), LOAD_OK);
     EXPECT_FALSE(firstRun);
     EXPECT_EQ(reopened.hdChainState.masterKeyId, masterId);
+}
+
+// An encryption whose rewrite did not happen (a kill, a full disk) left the
+// file's plain keys in its freed pages, and the salvage keeps the file as it
+// is for its backup: the owed rewrite comes first, and a salvage it cannot
+// precede is refused.
+TEST_F(WalletStartup, ASalvageFinishesTheEncryptionsOwedRewriteFirst)
+{
+    Options({"-wallet=wallet.dat", "-keypool=40"});
+    std::map<CKeyID, std::string> secrets;
+    {
+        std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+        ASSERT_NE(w, nullptr);
+        for (const CKeyID& id : w->ListKeyIds()) {
+            CKey key;
+            ASSERT_TRUE(w->FindKey(id, key));
+            secrets[id] = std::string(reinterpret_cast<const char*>(key.begin()), key.size());
+        }
+        // Something that is no file where the rewrite builds its new file.
+        std::filesystem::create_directories(Dir() / "wallet.dat.rewrite" / "full");
+        ASSERT_TRUE(w->EncryptWithPassphrase(SecurePassphrase("salvage")));
+        Close(std::move(w));
+    }
+    g_walletDbEnv.Flush(true);
+    ASSERT_GT(secrets.size(), 80u);
+    // The file the encryption left holds plain keys: what the test is about.
+    const auto secretsIn = [&](const std::filesystem::path& path) {
+        const std::string bytes = ReadWholeFile(path);
+        size_t found = 0;
+        for (const auto& secret : secrets) found += bytes.find(secret.second) != std::string::npos;
+        return found;
+    };
+    ASSERT_GT(secretsIn(Dir() / "wallet.dat"), 0u);
+    const std::string left = ReadWholeFile(Dir() / "wallet.dat");
+    const auto backups = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(Dir())) {
+            n += e.path().filename().string().rfind("wallet.dat.", 0) == 0 && e.path().extension() == ".bak";
+        }
+        return n;
+    };
+
+    // The rewrite still cannot be made: no salvage, and the file as it was.
+    Options({"-wallet=wallet.dat", "-salvagewallet"});
+    EXPECT_FALSE(CheckWalletFiles());
+    EXPECT_EQ(m_errors, std::vector<std::string>{"wallet.dat was encrypted but not yet rewritten, and the rewrite "
+                                                 "failed; it is not salvaged, since the salvage's backup would keep "
+                                                 "its unencrypted keys from before the encryption."});
+    EXPECT_EQ(backups(), 0u);
+    EXPECT_EQ(ReadWholeFile(Dir() / "wallet.dat"), left);
+    g_walletDbEnv.Flush(true);
+
+    // With room for it, the rewrite comes first and nothing holds a plain key.
+    std::filesystem::remove_all(Dir() / "wallet.dat.rewrite");
+    Options({"-wallet=wallet.dat", "-salvagewallet"});
+    ASSERT_TRUE(CheckWalletFiles());
+    EXPECT_TRUE(LogHas("wallet.dat was encrypted but not rewritten; rewriting it before the salvage\n"));
+    EXPECT_EQ(backups(), 1u);
+    {
+        CWallet reopened(std::make_unique<CWalletDBFile>(&g_walletDbEnv, "wallet.dat"));
+        bool firstRun = true;
+        EXPECT_EQ(reopened.LoadWallet(firstRun), LOAD_OK);
+        EXPECT_TRUE(reopened.IsEncrypted());
+        ASSERT_TRUE(reopened.UnlockWithPassphrase(SecurePassphrase("salvage")));
+        for (const auto& secret : secrets) {
+            CKey key;
+            ASSERT_TRUE(reopened.FindKey(secret.first, key));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(key.begin()), key.size()), secret.second);
+        }
+    }
+    g_walletDbEnv.Flush(true);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Dir())) {
+        if (e.is_regular_file()) EXPECT_EQ(secretsIn(e.path()), 0u) << e.path();
+    }
 }
 
 // The address book and accounts on a wallet at genesis.

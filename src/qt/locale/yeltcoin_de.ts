@@ -4803,5 +4803,9 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <source>Invalid amount for -maxtxfee=&lt;amount&gt;: &apos;%s&apos; (must be at least the minrelay fee of %s to prevent stuck transactions)</source>
         <translation>Ungültiger Betrag für -maxtxfee=&lt;amount&gt;: &apos;%s&apos; (muss mindestens die Mindest-Weiterleitungsgebühr von %s sein, damit Transaktionen nicht hängen bleiben)</translation>
     </message>
+    <message>
+        <source>%s was encrypted but not yet rewritten, and the rewrite failed; it is not salvaged, since the salvage&apos;s backup would keep its unencrypted keys from before the encryption.</source>
+        <translation>%s wurde verschlüsselt, aber noch nicht neu geschrieben, und das Neuschreiben ist fehlgeschlagen; die Datei wird nicht gerettet, da die Sicherung der Rettung ihre unverschlüsselten Schlüssel aus der Zeit vor der Verschlüsselung behielte.</translation>
+    </message>
 </context>
 </TS>

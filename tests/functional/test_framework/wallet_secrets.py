@@ -1,0 +1,52 @@
+"""The secrets of a wallet as its dump gives them, and a search of files
+for their raw bytes."""
+
+import hashlib
+import os
+
+_ALPHABET = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
+
+
+def wif_secret(wif):
+    """The 32-byte secret of a private key's text: base58check of a version
+    byte, the secret and, for a compressed key, 0x01."""
+    n = 0
+    for c in wif:
+        n = n * 58 + _ALPHABET.index(c)
+    data = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    payload, check = data[:-4], data[-4:]
+    assert hashlib.sha256(hashlib.sha256(payload).digest()).digest()[:4] == check, wif
+    assert len(payload) in (33, 34), wif
+    return payload[1:33]
+
+
+def dumped_keys(endpoint, path):
+    """(address, private key text, secret) of every key a wallet dumps."""
+    endpoint.dumpwallet(path)
+    keys = []
+    with open(path) as f:
+        for line in f:
+            if not line.strip() or line.startswith("#") or " script=1 " in line:
+                continue
+            wif = line.split()[0]
+            address = line.split("addr=")[1].split()[0].split(",")[0]
+            keys.append((address, wif, wif_secret(wif)))
+    os.remove(path)
+    return keys
+
+
+def files_holding(directory, secrets, skip):
+    """{path: how many of the secrets it holds} for the regular files under
+    directory that are not in skip."""
+    found = {}
+    for root, _, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(root, name)
+            if path in skip or not os.path.isfile(path):
+                continue
+            with open(path, "rb") as f:
+                data = f.read()
+            count = sum(1 for s in secrets if s in data)
+            if count:
+                found[path] = count
+    return found
