@@ -344,8 +344,8 @@ public:
     bool RewriteFileWithoutKeyPool();
     /**
      * The rewrite an encryption owes its file: a new file with every record,
-     * then the environment wiped and opened again
-     * (CWalletDBFile::RewriteFileAndWipeEnvironment), and only then the mark
+     * then the file's own environment wiped, to be opened again at its next
+     * handle (CWalletDBFile::RewriteFileAndWipeEnvironment), and only then the mark
      * erased, so that a process ended anywhere before
      * leaves the mark for the next load. Afterwards no byte from before the
      * encryption is in the file, the environment's logs or its cache, from
