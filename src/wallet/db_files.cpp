@@ -165,6 +165,8 @@ bool CWalletDBFile::BackupTo(const std::string& dest, std::string* reason)
     if (pEnv == nullptr) return fail("The wallet has no file");
     bool detached = false;
     const auto lock = pEnv->WaitForIdleFile(strFile, detached);
+    // The wait ends early at a shutdown request, with the file still in use.
+    if (!lock.owns_lock()) return fail("The node is shutting down");
 
     const fs::path source = fs::path(pEnv->strEnvDir) / strFile;
     fs::path target(dest);

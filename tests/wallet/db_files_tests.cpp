@@ -5,6 +5,7 @@
 #include <script/pubkey.h>
 #include <util/chainparamsbase.h>
 #include <util/utiltime.h>
+#include <validation/shutdown.h>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,35 @@ TEST_F(WalletFiles, BackupAndRewriteWaitForOpenHandles)
         worker.join();
         EXPECT_TRUE(sawRelease);
     }
+}
+
+TEST_F(WalletFiles, ABackupWaitingForAFileInUseEndsAtAShutdownRequestAndSaysSo)
+{
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 5);
+    yelt_test::TempDir backups;
+    const fs::path target = backups.path() / "copy.dat";
+    auto held = std::make_unique<CDB>(file, "r");
+    std::promise<std::pair<bool, std::string>> result;
+    std::future<std::pair<bool, std::string>> done = result.get_future();
+    std::thread worker([&] {
+        std::string reason;
+        const bool ok = file.BackupTo(target.string(), &reason);
+        result.set_value({ok, reason});
+    });
+    // Well into its wait, which takes 100 ms a round.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    RequestShutdown();
+    const bool ended = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    held.reset(); // lets a wait that did not end go on
+    worker.join();
+    TEST_ClearShutdownRequest();
+    ASSERT_TRUE(ended) << "the backup's wait for the file in use outlived the shutdown request";
+    const auto [ok, reason] = done.get();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reason, "The node is shutting down");
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(WalletFiles, RewriteDropsAPrefixAndSetsTheVersion)
