@@ -2,7 +2,8 @@
 """walletpassphrase and its relock timer on a running node, in the patterns
 where the timer fires while another unlock holds the wallet: a second
 unlock 0.9 s after one of a second, two clients unlocking at once, one
-client unlocking every 2 s for 2 s, and walletlock racing the relock. Every
+client unlocking every 2 s for 2 s, eight clients unlocking over and over,
+and walletlock racing the relock. Every
 call answers within seconds, uptime answers throughout, the wallet is
 locked again with no unlock time once the last timer ran, and stop ends the
 node within seconds."""
@@ -91,6 +92,8 @@ class WalletRelockTimerTest(FunctionalTest):
         watch.check()
         self.one_client_every_two_seconds(node)
         watch.check()
+        self.many_clients_for_a_while(node)
+        watch.check()
         self.walletlock_racing_the_relock(node)
         watch.finish()
 
@@ -156,6 +159,28 @@ class WalletRelockTimerTest(FunctionalTest):
             started = time.monotonic()
             self.unlock(node, 2)
             time.sleep(max(0.0, 2.0 - (time.monotonic() - started)))
+        self.assert_relocked(node)
+
+    def many_clients_for_a_while(self, node):
+        # Eight clients unlock for a second over and over, each at its own
+        # pace, for six seconds: timers come due during unlocks all the time.
+        errors = []
+        deadline = time.monotonic() + 6
+
+        def client(pause):
+            try:
+                while time.monotonic() < deadline:
+                    self.unlock(node, 1)
+                    time.sleep(pause)
+            except Exception as e:
+                errors.append(repr(e))
+        clients = [threading.Thread(target=client, args=(0.05 + 0.1 * i,), daemon=True) for i in range(8)]
+        for c in clients:
+            c.start()
+        for c in clients:
+            c.join(BOUND + 10)
+        assert not errors, errors
+        assert not any(c.is_alive() for c in clients)
         self.assert_relocked(node)
 
     def walletlock_racing_the_relock(self, node):
