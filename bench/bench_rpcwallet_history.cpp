@@ -3,6 +3,9 @@
 // them: listtransactions windows at the newest end and a skip deep into
 // the list, and getbalance's trusted balance (cached amounts filled, as the
 // GUI polls it, and cleared) and its account-balance walk over every record.
+// The account-balance walk and listunspent also run over 100k coins paid to
+// the wrapped witness outputs (the default address form) of 1000 keys,
+// where each ownership test looks up a public key.
 #include <rpc/argcheck.h>
 #include <rpc/server.h>
 #include <rpcwallet/wallet_commands.h>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,24 +39,37 @@ CTransactionHandle Receipt(uint32_t salt, const CScript& to, CAmount value)
     return MakeTransactionHandle(std::move(m));
 }
 
-/** A storage-less wallet of 100k receipts confirmed at the tip, the only loaded wallet. */
+/** How the receipts pay the wallet's keys. */
+enum class ReceiptForm { KEY_HASH, WRAPPED_WITNESS };
+
+/**
+ * A storage-less wallet of 100k receipts confirmed at the tip, the only
+ * loaded wallet; the receipts take the wallet's keys in turn.
+ */
 class HistoryWallet
 {
 public:
-    HistoryWallet() : m_chain("rpcwallet-history")
+    explicit HistoryWallet(ReceiptForm form = ReceiptForm::KEY_HASH, int keys = 1) : m_chain("rpcwallet-history")
     {
         EnsureKeyContexts();
-        CKey key;
-        key.GenerateRandom(true);
-        if (!m_wallet.AddKeyPubKey(key, key.DerivePubKey())) std::abort();
-        const CTxDestination destination = key.DerivePubKey().GetKeyId();
-        const CScript script = BuildDestinationScript(destination);
+        std::vector<CScript> scripts;
         std::lock_guard<std::recursive_mutex> mainLock(cs_main);
         std::lock_guard<WalletStateMutex> lock(m_wallet.cs_walletState);
-        if (!m_wallet.SetAddressBookEntry(destination, "bench", "receive")) std::abort();
+        for (int k = 0; k < keys; ++k) {
+            CKey key;
+            key.GenerateRandom(true);
+            const CPubKey pubkey = key.DerivePubKey();
+            if (!m_wallet.AddKeyPubKey(key, pubkey)) std::abort();
+            CTxDestination destination = pubkey.GetKeyId();
+            if (form == ReceiptForm::WRAPPED_WITNESS) {
+                destination = CScriptID(BuildDestinationScript(WitnessV0KeyHash(pubkey.GetKeyId())));
+            }
+            if (!m_wallet.SetAddressBookEntry(destination, "bench", "receive")) std::abort();
+            scripts.push_back(BuildDestinationScript(destination));
+        }
         const CBlockIndex* tip = chainActive.Tip();
         for (uint32_t i = 0; i < kWalletTxs; ++i) {
-            CWalletTx wtx(nullptr, Receipt(i, script, 1000 + i));
+            CWalletTx wtx(nullptr, Receipt(i, scripts[i % scripts.size()], 1000 + i));
             wtx.SetContainingBlock(tip, static_cast<int>(i % 1000) + 1);
             wtx.nOrderPosition = i;
             wtx.nReceivedTime = tip->nTime;
@@ -128,5 +145,29 @@ void RpcGetAccountBalance100k(benchmark::State& state)
     }
 }
 BENCHMARK(RpcGetAccountBalance100k)->Unit(benchmark::kMillisecond);
+
+constexpr int kWrappedKeys = 1000;
+
+void RpcGetAccountBalanceWrapped100k(benchmark::State& state)
+{
+    HistoryWallet wallet(ReceiptForm::WRAPPED_WITNESS, kWrappedKeys); // built outside the timed loop
+    for (auto _ : state) {
+        const UniValue reply = wallet.Call("getbalance", "[\"*\", 0]");
+        if (ParseAmountValue(reply) != wallet.Expected()) state.SkipWithError("wrong balance");
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(RpcGetAccountBalanceWrapped100k)->Unit(benchmark::kMillisecond);
+
+void RpcListUnspentWrapped100k(benchmark::State& state)
+{
+    HistoryWallet wallet(ReceiptForm::WRAPPED_WITNESS, kWrappedKeys); // built outside the timed loop
+    for (auto _ : state) {
+        const UniValue reply = wallet.Call("listunspent", "[]");
+        if (reply.size() != kWalletTxs) state.SkipWithError("wrong coin count");
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(RpcListUnspentWrapped100k)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 // Sending from a wallet of 1000 confirmed coins on a regtest chain state:
-// creating (selecting, sizing, signing) one payment; and the whole send of
+// creating (selecting, sizing, signing) one payment, from key-hash coins and
+// from wrapped witness coins (the default address form, whose ownership
+// test looks up each key's public key); and the whole send of
 // a payment or of a namespace registration, created, signed and committed
 // (the record written, the node's pool admitting it, its operation listed
 // as pending). A commit spends a coin, so the commit cases run a fixed
@@ -45,7 +47,7 @@ constexpr int kSends = 200;
 class SendBench
 {
 public:
-    SendBench() : m_chain("wallet-send")
+    explicit SendBench(bool wrappedCoins = false) : m_chain("wallet-send")
     {
         EnsureKeyContexts();
         (void)SetupScriptExecutionCacheWithSize(32);
@@ -74,7 +76,11 @@ public:
         CPubKey key;
         for (int i = 0; i < kCoins; ++i) {
             if (i % 20 == 0 && !wallet->TakeKeyFromPool(key, false)) return;
-            funding.vout.emplace_back(COIN, BuildDestinationScript(key.GetKeyId()));
+            const CScript keyHash = BuildDestinationScript(key.GetKeyId());
+            // The wallet learnt the witness script behind the wrapped form with the key.
+            const CScript wrapped =
+                BuildDestinationScript(CScriptID(BuildDestinationScript(WitnessV0KeyHash(key.GetKeyId()))));
+            funding.vout.emplace_back(COIN, wrappedCoins ? wrapped : keyHash);
         }
         const CTransactionHandle tx = MakeTransactionHandle(std::move(funding));
         for (uint32_t i = 0; i < tx->vout.size(); ++i) {
@@ -149,9 +155,9 @@ private:
     bool m_ready = false;
 };
 
-void WalletSendCreate(benchmark::State& state)
+void SendCreate(benchmark::State& state, bool wrappedCoins)
 {
-    SendBench bench;
+    SendBench bench(wrappedCoins);
     if (!bench.Ready()) {
         state.SkipWithError("no wallet");
         return;
@@ -165,6 +171,9 @@ void WalletSendCreate(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void WalletSendCreate(benchmark::State& state) { SendCreate(state, false); }
+void WalletSendCreateWrapped(benchmark::State& state) { SendCreate(state, true); }
 
 void WalletSendCommit(benchmark::State& state)
 {
@@ -190,4 +199,5 @@ void WalletSendCommit(benchmark::State& state)
 } // namespace
 
 BENCHMARK(WalletSendCreate)->Unit(benchmark::kMillisecond);
+BENCHMARK(WalletSendCreateWrapped)->Unit(benchmark::kMillisecond);
 BENCHMARK(WalletSendCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(kSends);

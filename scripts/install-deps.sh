@@ -24,6 +24,9 @@ PACKAGES=(
   libre2-dev
   # desktop interface (Qt 5 with its tools and SVG icons; Xvfb for the GUI tests)
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev xvfb xauth
+  # Qt's own translations, which the program loads from Qt's translations
+  # folder (its standard buttons and key names in the user's language)
+  qttranslations5-l10n
   # keys sent to the window from outside, as a user types them (the Xvfb tests)
   xdotool
   # QR images in the GUI tests are read back with zbarimg

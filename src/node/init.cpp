@@ -76,6 +76,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 
 boost::thread_group g_nodeThreads;
@@ -109,6 +110,39 @@ std::string TF(const char* fmt, const Args&... args)
 
 // The validation hub is bound to the scheduler and the pool once per run.
 bool g_hubAttached = false;
+
+// The steps of the shutdown that run other parts' code (the wallets' flush
+// and close, the queued notifications). A step that throws (a wallet file
+// on a full disk makes them do) is logged, the first one is shown, and the
+// shutdown goes on: what comes after it is still flushed and closed, and
+// the process ends with its usual exit code instead of an exception report.
+class ShutdownSteps
+{
+public:
+    void Run(const char* step, const std::function<void()>& body)
+    {
+        try {
+            body();
+        } catch (const std::exception& e) {
+            Failed(step, e.what());
+        } catch (...) {
+            Failed(step, "an unknown error");
+        }
+    }
+
+private:
+    void Failed(const char* step, const std::string& reason)
+    {
+        LogMessage("%s: %s failed: %s\n", "Shutdown", step, reason);
+        if (m_shown) return;
+        m_shown = true;
+        (void)ShowInitError(TF("Some data could not be written while shutting down (%s). The disk may be full or not "
+                               "writable; see debug.log for details.",
+                               reason));
+    }
+
+    bool m_shown = false;
+};
 
 void ReleaseChainState()
 {
@@ -669,7 +703,8 @@ void Shutdown()
     ShutdownHTTPServer();
     g_uiSignals.InitProgressText.disconnect(&SetRPCWarmupMessage);
 
-    if (g_walletHooks.flush) g_walletHooks.flush();
+    ShutdownSteps steps;
+    if (g_walletHooks.flush) steps.Run("flushing the wallets", g_walletHooks.flush);
     SetUPnPPortMapping(false);
 
     // Both stop before either goes, so neither calls into a freed object.
@@ -704,14 +739,20 @@ void Shutdown()
     }
 
     if (pcoinsTip) FlushChainStateNow();
-    AccessMainSignals().DrainCallbackQueue();
+    // A callback that throws is gone from the queue: the ones after it still run.
+    for (bool drained = false; !drained;) {
+        steps.Run("a queued notification", [&drained] {
+            AccessMainSignals().DrainCallbackQueue();
+            drained = true;
+        });
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(cs_main);
         if (pcoinsTip) FlushChainStateNow();
         ReleaseChainState();
     }
 
-    if (g_walletHooks.stop) g_walletHooks.stop();
+    if (g_walletHooks.stop) steps.Run("stopping the wallets", g_walletHooks.stop);
     if (g_zmqNotifier) {
         DisconnectValidationListener(g_zmqNotifier.get());
         g_zmqNotifier.reset();
@@ -722,7 +763,7 @@ void Shutdown()
         AccessMainSignals().DetachScheduler();
         g_hubAttached = false;
     }
-    if (g_walletHooks.close) g_walletHooks.close();
+    if (g_walletHooks.close) steps.Run("closing the wallets", g_walletHooks.close);
 
     ReleaseVerifyContextHandle();
     ReleaseSigningContext();

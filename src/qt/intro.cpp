@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QIcon>
+#include <QLayout>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -119,6 +120,7 @@ Intro::Intro(QWidget* parent) : QDialog(parent), ui(new Ui::Intro)
     ui->sizeWarningLabel->setText(tr("%1 will download and store a copy of the Yeltcoin block chain.").arg(product) +
                                   QLatin1Char(' ') + storage.arg(required) + QLatin1Char(' ') +
                                   tr("The wallet will also be stored in this directory."));
+    fitHeightToTexts();
     startChecker();
 }
 
@@ -221,6 +223,24 @@ void Intro::setStatus(int status, const QString& message, quint64 bytesAvailable
         ui->freeSpace->setText(text + QLatin1Char('.'));
     }
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(status != ST_ERROR);
+    fitHeightToTexts();
+}
+
+void Intro::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // A narrower window wraps the texts into more lines.
+    fitHeightToTexts();
+}
+
+void Intro::fitHeightToTexts()
+{
+    QLayout* box = layout();
+    box->activate();
+    const int needed = box->totalHeightForWidth(width());
+    if (needed <= 0) return;
+    setMinimumHeight(needed);
+    if (height() < needed) resize(width(), needed);
 }
 
 void Intro::on_dataDirectory_textChanged(const QString& dataDirStr)

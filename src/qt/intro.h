@@ -69,7 +69,13 @@ private Q_SLOTS:
     void on_dataDirDefault_clicked();
     void on_dataDirCustom_clicked();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The labels wrap: the dialog is made at least as tall as its texts
+    // need at its width, in whatever language and font they come.
+    void fitHeightToTexts();
     void startChecker();
     void queueCheck(const QString& dir);
 

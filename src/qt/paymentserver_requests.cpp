@@ -28,6 +28,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -179,7 +180,20 @@ void PaymentServer::initNetManager()
         qDebug() << "PaymentServer::initNetManager: No active proxy server found.";
     }
 
-    connect(m_networkManager, &QNetworkAccessManager::finished, this, &PaymentServer::netRequestFinished);
+    // A finished reply is handled once the network library is done with it:
+    // its messages open modal boxes, and an aborted reply closes its
+    // connection only after its finished signal returns, so a box left open
+    // inside the signal would hold the connection (and, after six, every
+    // further fetch from that host).
+    connect(m_networkManager, &QNetworkAccessManager::finished, this, [this](QNetworkReply* reply) {
+        const QPointer<QNetworkReply> guard(reply);
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard] {
+                if (guard) netRequestFinished(guard);
+            },
+            Qt::QueuedConnection);
+    });
     connect(m_networkManager, &QNetworkAccessManager::sslErrors, this, &PaymentServer::reportSslErrors);
 }
 
@@ -456,7 +470,12 @@ void PaymentServer::reportSslErrors(QNetworkReply* reply, const QList<QSslError>
         qWarning() << "PaymentServer::reportSslErrors: " << error;
         text += error.errorString() + QLatin1Char('\n');
     }
-    Q_EMIT message(tr("Network request error"), text, MSGSTYLE_ERROR);
+    // The network thread waits for this slot to return, every transfer of
+    // the manager with it: the box opens afterwards, still before the
+    // failed reply's own message.
+    QMetaObject::invokeMethod(
+        this, [this, text] { Q_EMIT message(tr("Network request error"), text, MSGSTYLE_ERROR); },
+        Qt::QueuedConnection);
 }
 
 void PaymentServer::handlePaymentACK(const QString& paymentACKMsg)

@@ -226,6 +226,7 @@ UniValue keypoolrefill(const JSONRPCRequest& request)
     // A large pool is made a batch at a time under the locks: other calls
     // get the wallet in between, and a shutdown request ends the refill,
     // keeping the keys already written.
+    bool interrupted = false;
     while (true) {
         {
             WalletCommandLock lock(*wallet);
@@ -237,12 +238,19 @@ UniValue keypoolrefill(const JSONRPCRequest& request)
             if (IsShutdownRequested()) {
                 LogMessage("keypoolrefill: stopped by the shutdown with %u keys in the pool\n",
                            static_cast<unsigned>(wallet->setExternalKeyPool.size() + wallet->setInternalKeyPool.size()));
+                interrupted = true;
                 break;
             }
         }
         // The locks are not fair: without a pause this thread would take
         // them again before a waiting call woke up.
         std::this_thread::sleep_for(KEYPOOL_REFILL_PAUSE);
+    }
+    // Both pools together may already hold the size when the receiving one
+    // is cut short: a refill that stopped early is never a success.
+    if (interrupted) {
+        throw MakeRPCErrorObject(RPC_ERR_WALLET, "Error: the keypool refill was interrupted because the node is "
+                                                 "shutting down; the keys made before were kept");
     }
     WalletCommandLock lock(*wallet);
     if (wallet->setExternalKeyPool.size() + wallet->setInternalKeyPool.size() < static_cast<size_t>(size)) {
@@ -268,9 +276,13 @@ UniValue backupwallet(const JSONRPCRequest& request)
     WalletCommandLock lock(*wallet);
     const std::string destination = request.params[0].get_str();
     // The storage writes a private temporary beside the target, syncs and
-    // renames it, and refuses the wallet file itself by device and inode.
-    if (!wallet->pwalletdbFile || !wallet->pwalletdbFile->BackupTo(destination)) {
-        throw MakeRPCErrorObject(RPC_ERR_WALLET, "Error: Wallet backup failed!");
+    // renames it, and refuses the wallet file itself by device and inode
+    // and a target that is not a regular file.
+    std::string reason;
+    if (!wallet->pwalletdbFile || !wallet->pwalletdbFile->BackupTo(destination, &reason)) {
+        std::string message = "Error: Wallet backup failed!";
+        if (!reason.empty()) message += " " + reason + ".";
+        throw MakeRPCErrorObject(RPC_ERR_WALLET, message);
     }
     return NullUniValue;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 bool CKeyStore::AddPrivateKey(const CKey& key) { return AddKeyPubKey(key, key.DerivePubKey()); }
 
@@ -26,8 +27,10 @@ void CBasicKeyStore::AddImpliedWitnessScript(const CPubKey& pubkey)
 
 bool CBasicKeyStore::AddKeyPubKey(const CKey& key, const CPubKey& pubkey)
 {
+    // Derived before the lock is taken: readers need not wait for the curve.
+    CStoredKey stored(key);
     std::lock_guard<std::recursive_mutex> lock(cs_store);
-    mapPrivateKeys.insert_or_assign(pubkey.GetKeyId(), key);
+    mapPrivateKeys.insert_or_assign(pubkey.GetKeyId(), std::move(stored));
     AddImpliedWitnessScript(pubkey);
     return true;
 }
@@ -43,7 +46,7 @@ bool CBasicKeyStore::FindKey(const CKeyID& id, CKey& key) const
     std::lock_guard<std::recursive_mutex> lock(cs_store);
     const auto it = mapPrivateKeys.find(id);
     if (it == mapPrivateKeys.end()) return false;
-    key = it->second;
+    key = it->second.key;
     return true;
 }
 
@@ -57,10 +60,24 @@ std::set<CKeyID> CBasicKeyStore::ListKeyIds() const
 
 bool CBasicKeyStore::FindPubKey(const CKeyID& id, CPubKey& pubkey) const
 {
-    CKey key;
-    if (FindKey(id, key)) {
-        pubkey = key.DerivePubKey();
-        return true;
+    bool held = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_store);
+        // The derived store's HaveKey says which private keys count.
+        held = HaveKey(id);
+        const auto stored = held ? mapPrivateKeys.find(id) : mapPrivateKeys.end();
+        if (stored != mapPrivateKeys.end()) {
+            pubkey = stored->second.pubkey;
+            return true;
+        }
+    }
+    if (held) {
+        // A derived store that keeps its private keys elsewhere.
+        CKey key;
+        if (FindKey(id, key)) {
+            pubkey = key.DerivePubKey();
+            return true;
+        }
     }
     std::lock_guard<std::recursive_mutex> lock(cs_store);
     const auto it = mapWatchKeys.find(id);

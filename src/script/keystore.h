@@ -64,6 +64,22 @@ struct WatchScriptOrder {
     bool operator()(const CScript& a, const CScript& b) const;
 };
 
+/**
+ * A stored private key with its public key, derived once when the key is
+ * stored: the ownership test and signing look public keys up for every
+ * output they meet, and deriving one is a curve multiplication. The public
+ * key is the key's own (compressed or not as the key says), whatever public
+ * key it was added with.
+ */
+struct CStoredKey {
+    CKey key;
+    CPubKey pubkey;
+
+    CStoredKey() = default;
+    // Not explicit: a key assigned into the store's map brings its public key.
+    CStoredKey(const CKey& keyIn) : key(keyIn), pubkey(keyIn.DerivePubKey()) {}
+};
+
 class CBasicKeyStore : public CKeyStore
 {
 public:
@@ -98,7 +114,7 @@ protected:
     void AddImpliedWitnessScript(const CPubKey& pubkey);
 
     mutable std::recursive_mutex cs_store;
-    std::map<CKeyID, CKey> mapPrivateKeys;             // guarded by cs_store
+    std::map<CKeyID, CStoredKey> mapPrivateKeys;       // guarded by cs_store
     std::map<CKeyID, CPubKey> mapWatchKeys;            // guarded by cs_store
     std::map<CScriptID, CScript> mapRedeemScripts;     // guarded by cs_store
     std::set<CScript, WatchScriptOrder> setWatchScripts; // guarded by cs_store

@@ -129,8 +129,8 @@ bool CCryptoKeyStore::EncryptAllKeys(const SecureBytes& masterKey)
     if (!mapEncryptedKeys.empty() || fEncrypted) return false;
     fEncrypted = true;
     for (const auto& entry : mapPrivateKeys) {
-        const CKey& key = entry.second;
-        const CPubKey pubkey = key.DerivePubKey();
+        const CKey& key = entry.second.key;
+        const CPubKey& pubkey = entry.second.pubkey;
         const SecureBytes secret(key.begin(), key.end());
         std::vector<unsigned char> crypted;
         if (!EncryptPrivateKey(masterKey, secret, EncryptedKeyIvSource(pubkey), crypted)) return false;

@@ -212,10 +212,12 @@ public:
 
     /**
      * Copies the file to dest (a file, or a directory to put a file of the
-     * wallet's name in), replacing an existing file, after waiting for the
-     * file to be idle. Refused when dest is the wallet file itself.
+     * wallet's name in), replacing an existing regular file, after waiting
+     * for the file to be idle. Refused when dest is the wallet file itself
+     * or names something other than a regular file (a device, a pipe, a
+     * socket, a symbolic link). On failure *reason (when given) says why.
      */
-    [[nodiscard]] bool BackupTo(const std::string& dest);
+    [[nodiscard]] bool BackupTo(const std::string& dest, std::string* reason = nullptr);
 
     /** CDB::Rewrite of this file. */
     [[nodiscard]] bool RewriteFile(const std::optional<std::string>& skipPrefix = std::nullopt);

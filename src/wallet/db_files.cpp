@@ -150,9 +150,13 @@ bool CWalletDBFile::PeriodicFlushFile()
     return true;
 }
 
-bool CWalletDBFile::BackupTo(const std::string& dest)
+bool CWalletDBFile::BackupTo(const std::string& dest, std::string* reason)
 {
-    if (pEnv == nullptr) return false;
+    const auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) *reason = why;
+        return false;
+    };
+    if (pEnv == nullptr) return fail("The wallet has no file");
     bool detached = false;
     const auto lock = pEnv->WaitForIdleFile(strFile, detached);
 
@@ -166,7 +170,25 @@ bool CWalletDBFile::BackupTo(const std::string& dest)
     // the wallet file too.
     if (compat::IsSameFile(source.string(), target.string(), &error)) {
         LogMessage("cannot backup to wallet source file %s\n", target.string());
-        return false;
+        return fail("The destination " + target.string() + " is the wallet file itself");
+    }
+    // The copy is renamed over the target, which would put it in place of
+    // a device node, a pipe or a socket, and of a link instead of what the
+    // link names: only a new name or a regular file is replaced.
+    const char* kind = nullptr;
+    switch (fs::symlink_status(target, ec).type()) {
+    case fs::directory_file: kind = "a directory"; break;
+    case fs::symlink_file: kind = "a symbolic link"; break;
+    case fs::block_file:
+    case fs::character_file: kind = "a device"; break;
+    case fs::fifo_file: kind = "a named pipe"; break;
+    case fs::socket_file: kind = "a socket"; break;
+    case fs::type_unknown: kind = "an unknown kind of file"; break;
+    default: break; // missing, a regular file, or unreadable (the copy then says why)
+    }
+    if (kind != nullptr) {
+        LogMessage("cannot backup to %s: it is %s, not a regular file\n", target.string(), kind);
+        return fail("The destination " + target.string() + " is " + kind + ", not a regular file");
     }
     if (error.empty() && !detached) error = "the file could not be detached from the database logs";
     // One temporary name per target: a copy cut short by a crash is removed
@@ -177,7 +199,7 @@ bool CWalletDBFile::BackupTo(const std::string& dest)
         return true;
     }
     LogMessage("error copying %s to %s - %s\n", strFile, target.string(), error);
-    return false;
+    return fail("Copying to " + target.string() + " failed: " + error);
 }
 
 bool CWalletDBFile::RewriteFile(const std::optional<std::string>& skipPrefix) { return CDB::Rewrite(*this, skipPrefix); }

@@ -57,7 +57,7 @@ bool CWallet::TopUpKeyPool(uint32_t size)
         const int64_t index = ++m_max_keypool_index;
         const CPubKey pubkey = GenerateNewKey(db, internal);
         if (!db.StorePool(index, CKeyPoolEntry(pubkey, internal))) {
-            throw OperationError("TopUpKeyPool", "writing generated key failed");
+            throw WalletFileNotWritten(pwalletdbFile->FileName());
         }
         (internal ? setInternalKeyPool : setExternalKeyPool).insert(index);
         m_keypool_index_by_key[pubkey.GetKeyId()] = index;

@@ -46,6 +46,12 @@ private:
 
 } // namespace
 
+std::runtime_error WalletFileNotWritten(const std::string& fileName)
+{
+    return std::runtime_error("The wallet file " + fileName + " could not be written: the disk may be full or not "
+                              "writable");
+}
+
 bool DeriveHDAccountKey(const CKey& masterSecret, CExtendedKey& account)
 {
     if (!masterSecret.IsValid()) return false;
@@ -113,7 +119,11 @@ CPubKey CWallet::GenerateNewKey(CWalletDB& db, bool internal)
     assert(secret.VerifyPubKey(pubkey));
     mapKeyBirthMetadata[pubkey.GetKeyId()] = meta;
     UpdateEarliestKeyTime(meta.nBirthTime);
-    if (!AddKeyPubKeyWithHandle(db, secret, pubkey)) throw OperationError("GenerateNewKey", "AddKey failed");
+    if (!AddKeyPubKeyWithHandle(db, secret, pubkey)) {
+        // The store took the key and only its record was refused.
+        if (HaveKey(pubkey.GetKeyId())) throw WalletFileNotWritten(pwalletdbFile->FileName());
+        throw OperationError("GenerateNewKey", "AddKey failed");
+    }
     return pubkey;
 }
 
@@ -145,7 +155,7 @@ void CWallet::DeriveNewChildKey(CWalletDB& db, CKeyBirthMetadata& meta, CKey& se
     }
     secret = child.key;
     meta.hdSeedKeyId = hdChainState.masterKeyId;
-    if (!db.StoreHDChain(hdChainState)) throw OperationError("DeriveNewChildKey", "Writing HD chain model failed");
+    if (!db.StoreHDChain(hdChainState)) throw WalletFileNotWritten(pwalletdbFile->FileName());
 }
 
 CPubKey CWallet::GenerateNewHDMasterKey()
@@ -160,7 +170,10 @@ CPubKey CWallet::GenerateNewHDMasterKey()
 
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     mapKeyBirthMetadata[pubkey.GetKeyId()] = meta;
-    if (!AddKeyPubKey(secret, pubkey)) throw OperationError("GenerateNewHDMasterKey", "AddKeyPubKey failed");
+    if (!AddKeyPubKey(secret, pubkey)) {
+        if (HaveKey(pubkey.GetKeyId())) throw WalletFileNotWritten(pwalletdbFile->FileName());
+        throw OperationError("GenerateNewHDMasterKey", "AddKeyPubKey failed");
+    }
     return pubkey;
 }
 
@@ -179,7 +192,7 @@ bool CWallet::SetHDChain(const CHDChainState& chain, bool memoryOnly)
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     if (!memoryOnly) {
         CWalletDB db(*pwalletdbFile, "r+");
-        if (!db.StoreHDChain(chain)) throw OperationError("SetHDChain", "writing chain failed");
+        if (!db.StoreHDChain(chain)) throw WalletFileNotWritten(pwalletdbFile->FileName());
     }
     hdChainState = chain;
     return true;

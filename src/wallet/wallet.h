@@ -12,9 +12,10 @@
 // (encryption.cpp), the spend index and conflict marks (spends.cpp).
 //
 // Errors: operations report false; those that cannot store a key or a
-// chain record throw std::runtime_error whose text is the operation's name,
-// ": " and the reason; a handle that cannot be opened throws the handle's
-// "CDB: " error.
+// chain record throw std::runtime_error: when the wallet file refused the
+// write, with the text of WalletFileNotWritten, otherwise with the
+// operation's name, ": " and the reason; a handle that cannot be opened
+// throws the handle's "CDB: " error.
 //
 // Thread-safety: cs_walletState (recursive) guards every member unless its
 // comment says otherwise. Lock order: cs_main, then cs_walletState, then the
@@ -51,6 +52,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,15 @@ enum ChangeType : int {
     CT_UPDATED = 1,
     CT_DELETED = 2,
 };
+
+/**
+ * The error of a key or HD chain record that the wallet file fileName did
+ * not take (a full disk, a directory that cannot be written). It reaches RPC
+ * answers and the GUI as it is, so it names the file and the likely causes,
+ * not the operation: "The wallet file %s could not be written: the disk may
+ * be full or not writable".
+ */
+std::runtime_error WalletFileNotWritten(const std::string& fileName);
 
 /** The target size of each key pool ("-keypool"). */
 static constexpr int64_t DEFAULT_KEYPOOL_SIZE = 1000;
@@ -533,23 +544,28 @@ public:
      * A new key: derived on the HD chain when the wallet is HD (internal
      * when asked and the wallet has the split), else random (compressed when
      * the wallet allows it); stored with its metadata through db. Throws
-     * "GenerateNewKey: AddKey failed" (for instance a locked store),
-     * and DeriveNewChildKey's errors. Caller holds cs_walletState.
+     * WalletFileNotWritten when the file refused the key, "GenerateNewKey:
+     * AddKey failed" when the store did (a locked store), and
+     * DeriveNewChildKey's errors. Caller holds cs_walletState.
      */
     CPubKey GenerateNewKey(CWalletDB& db, bool internal);
     /**
      * The next unused child of the chain on m/0'/c'/i' (hardened), with its
      * path in meta and the advanced counter written. Throws "DeriveNewChildKey:
      * Master key not found" (locked), ": no child number left on the HD chain"
-     * (the counter reached 0x80000000; nothing is derived or written) or
-     * ": Writing HD chain model failed".
+     * (the counter reached 0x80000000; nothing is derived or written) or,
+     * when the chain's record could not be written, WalletFileNotWritten.
      */
     void DeriveNewChildKey(CWalletDB& db, CKeyBirthMetadata& meta, CKey& secret, bool internal);
-    /** A new random master key, stored; throws "GenerateNewHDMasterKey: AddKeyPubKey failed". */
+    /**
+     * A new random master key, stored; throws WalletFileNotWritten when the
+     * file refused it, "GenerateNewHDMasterKey: AddKeyPubKey failed" when
+     * the store did.
+     */
     CPubKey GenerateNewHDMasterKey();
     /** Makes pubkey's key the HD master with fresh counters; always true. */
     bool InstallHDMasterKey(const CPubKey& pubkey);
-    /** Replaces the HD chain; unless memoryOnly, writes it first (throws "SetHDChain: writing chain failed"). */
+    /** Replaces the HD chain; unless memoryOnly, writes it first (throws WalletFileNotWritten). */
     bool SetHDChain(const CHDChainState& chain, bool memoryOnly);
     bool HasHDMasterKey() const;
 
@@ -607,8 +623,8 @@ public:
     /**
      * Fills each pool up to size keys (0: "-keypool"; at least 1); the
      * internal pool only for an HD wallet with the split. False only when
-     * the store is locked. Throws "TopUpKeyPool: writing generated key
-     * failed" and the key generation's errors.
+     * the store is locked. Throws WalletFileNotWritten when a "pool"
+     * record could not be written, and the key generation's errors.
      */
     bool TopUpKeyPool(uint32_t size = 0);
     /** Erases every pool entry and refills with fresh indexes; false when locked. */

@@ -3,6 +3,7 @@
 #include <node/help.h>
 #include <node/import.h>
 #include <node/init.h>
+#include <node/message_line.h>
 #include <node/notify.h>
 #include <node/params.h>
 #include <node/setup.h>
@@ -18,6 +19,7 @@
 #include <script/standard.h>
 #include <util/datadir.h>
 #include <util/hash.h>
+#include <util/scheduler.h>
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
 #include <validation/admission.h>
@@ -28,6 +30,7 @@
 #include <storage/blockstore.h>
 #include <validation/headers.h>
 #include <validation/shutdown.h>
+#include <validation/validationinterface.h>
 
 #include <common/test_util.h>
 
@@ -38,6 +41,7 @@
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace fs = boost::filesystem;
@@ -381,6 +385,84 @@ TEST_F(NodeServicesTest, ASecondShutdownWhileOneRunsReturnsAtOnce)
     for (size_t pos = 0; (pos = text.find("Shutdown: done", pos)) != std::string::npos; ++pos) ++done;
     EXPECT_EQ(progress, 2u);
     EXPECT_EQ(done, 1u);
+}
+
+// Whatever a shutdown step throws (a wallet file on a full disk), the
+// shutdown shows one error, runs its other steps and returns.
+TEST_F(NodeServicesTest, AShutdownStepThatThrowsIsShownOnceAndTheRestStillRuns)
+{
+    struct Listener : CValidationInterface {
+        int calls = 0;
+        void SetBestChain(const CBlockLocator&) override
+        {
+            if (++calls == 1) throw std::runtime_error("CDB: Error 28, can't open database wallet.dat");
+        }
+    } listener;
+    CScheduler scheduler; // never served: shutdown runs the queue itself
+    AccessMainSignals().AttachScheduler(scheduler);
+    ConnectValidationListener(&listener);
+    AccessMainSignals().SetBestChain(CBlockLocator());
+    AccessMainSignals().SetBestChain(CBlockLocator());
+
+    std::vector<std::pair<std::string, uint32_t>> shown;
+    m_conn = g_uiSignals.MessageBox.connect([&shown](const std::string& message, const std::string&, uint32_t style) {
+        shown.emplace_back(message, style);
+        return false;
+    });
+    std::vector<std::string> ran;
+    g_walletHooks.flush = [&ran] {
+        ran.push_back("flush");
+        throw std::runtime_error("flush refused");
+    };
+    g_walletHooks.stop = [&ran] {
+        ran.push_back("stop");
+        throw 28;
+    };
+    g_walletHooks.close = [&ran] { ran.push_back("close"); };
+    node_test::LogCapture log;
+    EXPECT_NO_THROW(Shutdown());
+    const std::string text = log.Text();
+    g_walletHooks = WalletHooks();
+    DisconnectValidationListener(&listener);
+    AccessMainSignals().DetachScheduler();
+
+    EXPECT_EQ(ran, (std::vector<std::string>{"flush", "stop", "close"}));
+    EXPECT_EQ(listener.calls, 2);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "Some data could not be written while shutting down (flush refused). The disk may be "
+                              "full or not writable; see debug.log for details.");
+    EXPECT_EQ(shown[0].second, MSGSTYLE_ERROR);
+    for (const char* line : {"Shutdown: flushing the wallets failed: flush refused\n",
+                             "Shutdown: a queued notification failed: CDB: Error 28, can't open database wallet.dat\n",
+                             "Shutdown: stopping the wallets failed: an unknown error\n", "Shutdown: done\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+}
+
+TEST(MessageLine, TheKindLeadsTheLineOnce)
+{
+    struct Case {
+        const char* message;
+        uint32_t style;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Disk space is low!", MSGSTYLE_ERROR, "Error: Disk space is low!"},
+        {"Error: Disk space is low!", MSGSTYLE_ERROR, "Error: Disk space is low!"},
+        {"Error loading wallet.dat", MSGSTYLE_ERROR, "Error: Error loading wallet.dat"},
+        {"Warning: Wallet file corrupt, data salvaged!", MSGSTYLE_WARNING, "Warning: Wallet file corrupt, data salvaged!"},
+        {"Wallet file corrupt", MSGSTYLE_WARNING, "Warning: Wallet file corrupt"},
+        // The error bit wins over the warning bit.
+        {"Warning: odd", MSGSTYLE_ICON_ERROR | MSGSTYLE_ICON_WARNING, "Error: Warning: odd"},
+        {"Error: x", MSGSTYLE_WARNING, "Warning: Error: x"},
+        {"Error: plain", 0, "Error: plain"},
+        {"", MSGSTYLE_ERROR, "Error: "},
+        {"Error:", MSGSTYLE_ERROR, "Error:"},
+        {"Errors: two", MSGSTYLE_ERROR, "Error: Errors: two"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatMessageLine(c.message, c.style), c.line) << c.message;
+    }
 }
 
 } // namespace

@@ -30,7 +30,9 @@
 #include <QSpacerItem>
 #include <QTest>
 #include <QThread>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QTranslator>
 
 namespace {
 
@@ -305,6 +307,68 @@ private Q_SLOTS:
             QCOMPARE(error->styleSheet(), QStringLiteral("QLabel { color: #800000 }"));
             QVERIFY(free->text().isEmpty());
         }
+    }
+
+    void everyTextShownWhole_data()
+    {
+        QTest::addColumn<bool>("german");
+        QTest::addColumn<bool>("prune");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("English") << false << false << false;
+        QTest::newRow("English, pruned") << false << true << false;
+        QTest::newRow("German") << true << false << false;
+        QTest::newRow("German, pruned") << true << true << false;
+        QTest::newRow("German, at its narrowest") << true << true << true;
+    }
+
+    // The labels wrap: shown with the answer for an existing directory,
+    // in the program's own translation, every label is as tall as its
+    // lines in its font at its width, also after the user narrows the
+    // window.
+    void everyTextShownWhole()
+    {
+        QFETCH(bool, german);
+        QFETCH(bool, prune);
+        QFETCH(bool, narrow);
+        QTranslator translation;
+        QVERIFY(translation.load(QStringLiteral("de"), QStringLiteral(":/translations/")));
+        if (german) QCoreApplication::installTranslator(&translation);
+        if (prune) SetOptions({"-prune=550"});
+        QDir().mkpath(TempPath("existing"));
+        {
+            Intro intro;
+            intro.presetDirectory(TempPath("existing"));
+            intro.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&intro));
+            auto* error = intro.findChild<QLabel*>("errorMessage");
+            QTRY_VERIFY(error->text().contains(QStringLiteral("<code>")));
+            if (german) QVERIFY2(error->text().startsWith(QStringLiteral("Verzeichnis existiert bereits.")),
+                                 qPrintable(error->text()));
+            if (narrow) {
+                intro.resize(intro.minimumWidth(), intro.height());
+                QTRY_COMPARE(intro.width(), intro.minimumWidth());
+            }
+            QApplication::processEvents();
+            int shown = 0;
+            for (QLabel* label : intro.findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty()) continue;
+                ++shown;
+                const QRect room = label->contentsRect();
+                const QString text = QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+                const int lines =
+                    label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text).height();
+                const QString seen = QString("%1: %2 high, its text needs %3 (or %4) at width %5")
+                                         .arg(label->objectName())
+                                         .arg(label->height())
+                                         .arg(lines)
+                                         .arg(label->heightForWidth(label->width()))
+                                         .arg(room.width());
+                QVERIFY2(room.height() >= lines, qPrintable(seen));
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(seen));
+            }
+            QCOMPARE(shown, prune ? 8 : 7);
+        }
+        if (german) QCoreApplication::removeTranslator(&translation);
     }
 
     void freeSpaceDisplay()

@@ -23,8 +23,12 @@
 #include <memory>
 
 #include <QDir>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 using namespace yelt_qttest;
@@ -364,6 +368,98 @@ private Q_SLOTS:
         QVERIFY(merchant.bodyBytesSent() < 1000);
         QVERIFY(f.recipients.isEmpty());
         QVERIFY(f.acks.isEmpty());
+    }
+
+    void abortedRepliesCloseTheirConnectionsWhileTheirBoxesWait_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("too large, the rest never sent") << "size";
+        QTest::newRow("no answer by the deadline") << "deadline";
+        QTest::newRow("an untrusted certificate") << "certificate";
+    }
+
+    // The main window shows each message in a modal box whose event loop
+    // runs inside the signal until the user answers. Seven refused fetches
+    // from one host, their boxes left open as by a user away from the
+    // screen: meanwhile the server sees every connection closed, and an
+    // eighth fetch from that host goes through.
+    void abortedRepliesCloseTheirConnectionsWhileTheirBoxesWait()
+    {
+        QFETCH(QString, refusal);
+        PaymentServer::TEST_setTransferDeadlineMs(1000);
+        Fixture f;
+        QVERIFY(f.started);
+        TestHttpServer untrusted("tls-untrusted", "tls-untrusted");
+        QVERIFY(untrusted.start());
+        TestHttpServer& refusing = refusal == "certificate" ? untrusted : f.merchant;
+        const QByteArray request = SignedRequestBytes();
+        const auto answer = [&](const TestHttpServer::Request& seen) {
+            if (seen.path == "/good") return Answer(request);
+            TestHttpServer::Response response;
+            response.keepOpen = true;
+            if (refusal == "size") {
+                response.declaredLength = 200000;
+                response.body = QByteArray(60000, 'x');
+            } else {
+                response.silent = true;
+            }
+            return response;
+        };
+        f.merchant.setHandler(answer);
+        untrusted.setHandler(answer);
+
+        int boxes = 0;
+        QObject::connect(&f.server, &PaymentServer::message, &f.server, [&](const QString& title, const QString& text) {
+            QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+            ++boxes;
+            box.exec();
+            --boxes;
+        });
+        // A refused certificate is told twice: the certificate, then the
+        // failed transfer.
+        const int perFetch = refusal == "certificate" ? 2 : 1;
+        const int refused = 7;
+        int fetched = 0;
+        bool goodSent = false, done = false;
+        int openAtTheEnd = -1, boxesAtTheEnd = -1;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done) return;
+            if (fetched < refused && boxes == fetched * perFetch) {
+                ++fetched;
+                const QString url = refusing.url("/refused" + QString::number(fetched)).toString();
+                f.server.handleURIOrFile("yeltcoin:?r=" + QString::fromLatin1(QUrl::toPercentEncoding(url)));
+            } else if (!goodSent && fetched == refused && boxes == refused * perFetch &&
+                       refusing.openConnections() == 0) {
+                goodSent = true;
+                f.fetch("/good");
+            }
+            // Generous for slow builds: the fetches take a few seconds.
+            if (!f.recipients.isEmpty() || clock.elapsed() > 60000) {
+                done = true;
+                openAtTheEnd = refusing.openConnections();
+                boxesAtTheEnd = boxes;
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<QMessageBox*>(widget)) box->done(0);
+                }
+            }
+        });
+        poll.start();
+        QTRY_VERIFY_WITH_TIMEOUT(done && boxes == 0, 90000);
+        const QString seen = QString("%1 fetched, %2 boxes open at the end, %3 connections open, %4 requests seen")
+                                 .arg(fetched)
+                                 .arg(boxesAtTheEnd)
+                                 .arg(openAtTheEnd)
+                                 .arg(refusing.requests().size());
+        QVERIFY2(goodSent && f.recipients.size() == 1, qPrintable(seen));
+        QVERIFY2(boxesAtTheEnd == refused * perFetch && openAtTheEnd == 0, qPrintable(seen));
+        // Every fetch reached the server (none waited for a free
+        // connection), apart from those the certificate stopped first.
+        if (refusal != "certificate") QCOMPARE(refusing.requests().size(), refused + 1);
+        QCOMPARE(f.recipients[0].verifiedMerchant, QStringLiteral("merchant.example"));
     }
 
     void paysAndShowsTheAcknowledgement()

@@ -140,8 +140,9 @@ TEST_F(EncryptionCommandsTest, AnEncryptionWhoseNewKeysCannotBeMadeAnswersThatTh
 
     EXPECT_EQ(f.code, RPC_ERR_ENCRYPTION_FAILED);
     EXPECT_EQ(f.message, "Error: The wallet was encrypted with the new passphrase, but its new keys could not be "
-                         "made (GenerateNewHDMasterKey: AddKeyPubKey failed). Yeltcoin server stopping; restart it "
-                         "and unlock the wallet with the new passphrase.");
+                         "made (The wallet file " + m_wallet->pwalletdbFile->FileName() + " could not be written: the "
+                         "disk may be full or not writable). Yeltcoin server stopping; restart it and unlock the "
+                         "wallet with the new passphrase.");
     // What the answer says: encrypted under that passphrase, and the node stops.
     EXPECT_TRUE(m_wallet->IsEncrypted());
     EXPECT_TRUE(m_wallet->IsKeyStoreLocked());

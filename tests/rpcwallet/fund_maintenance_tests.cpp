@@ -14,8 +14,10 @@
 #include <rpc/protocol.h>
 #include <script/standard.h>
 #include <validation/chainstate.h>
+#include <validation/shutdown.h>
 #include <wallet/options.h>
 #include <wallet/wallet.h>
+#include <wallet/walletdb.h>
 
 #include <gtest/gtest.h>
 
@@ -207,14 +209,34 @@ TEST_F(MaintenanceTest, BackupsIntoADirectoryAndNeverOntoTheWalletFile)
     EXPECT_TRUE(Call("backupwallet", {copy}).isNull());
 
     const std::string self = (m_walletDir.path() / "wallet.dat").string();
+    const std::string itself = "Error: Wallet backup failed! The destination " + self + " is the wallet file itself.";
     const RpcFailure onto = Fails("backupwallet", {self});
     EXPECT_EQ(onto.code, RPC_ERR_WALLET);
-    EXPECT_EQ(onto.message, "Error: Wallet backup failed!");
+    EXPECT_EQ(onto.message, itself);
     // A second name of the wallet file is the wallet file too.
     const std::string link = (m_walletDir.path() / "second-name.dat").string();
     ASSERT_TRUE(compat::AddFileName(self, link));
-    EXPECT_EQ(Fails("backupwallet", {link}).message, "Error: Wallet backup failed!");
-    EXPECT_EQ(Fails("backupwallet", {m_walletDir.path().string()}).message, "Error: Wallet backup failed!");
+    EXPECT_EQ(Fails("backupwallet", {link}).message,
+              "Error: Wallet backup failed! The destination " + link + " is the wallet file itself.");
+    EXPECT_EQ(Fails("backupwallet", {m_walletDir.path().string()}).message, itself);
+}
+
+TEST_F(MaintenanceTest, ABackupOntoSomethingButARegularFileSaysWhatItIs)
+{
+    yelt_test::TempDir target;
+    const std::string pipe = (target.path() / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const RpcFailure refused = Fails("backupwallet", {pipe});
+    EXPECT_EQ(refused.code, RPC_ERR_WALLET);
+    EXPECT_EQ(refused.message,
+              "Error: Wallet backup failed! The destination " + pipe + " is a named pipe, not a regular file.");
+    struct stat info {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    // A directory where none can be written: the system's reason.
+    const std::string missing = (target.path() / "no" / "b.dat").string();
+    EXPECT_EQ(Fails("backupwallet", {missing}).message,
+              "Error: Wallet backup failed! Copying to " + missing + " failed: No such file or directory.");
 }
 
 TEST_F(MaintenanceTest, KeyPoolRefill)
@@ -228,6 +250,62 @@ TEST_F(MaintenanceTest, KeyPoolRefill)
     std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
     EXPECT_EQ(m_wallet->setExternalKeyPool.size(), 8u);
     EXPECT_EQ(m_wallet->setInternalKeyPool.size(), 8u);
+}
+
+TEST_F(MaintenanceTest, ARefillCutShortByTheShutdownFailsAndKeepsItsKeys)
+{
+    // One batch of the receiving pool is made before the request is seen.
+    // Both pools then hold more than the size together, which must not
+    // pass for a finished refill.
+    RequestShutdown();
+    const RpcFailure cut = Fails("keypoolrefill", {800});
+    TEST_ClearShutdownRequest();
+    EXPECT_EQ(cut.code, RPC_ERR_WALLET);
+    EXPECT_EQ(cut.message, "Error: the keypool refill was interrupted because the node is shutting down; the keys "
+                           "made before were kept");
+    std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+    const size_t external = m_wallet->setExternalKeyPool.size();
+    const size_t internal = m_wallet->setInternalKeyPool.size();
+    EXPECT_GT(external, 5u);
+    EXPECT_LT(external, 800u);
+    EXPECT_GE(external + internal, 800u);
+    // What was made is in the file.
+    CWalletDB db(*m_wallet->pwalletdbFile, "r");
+    CKeyPoolEntry entry;
+    EXPECT_TRUE(db.FetchPool(*m_wallet->setExternalKeyPool.rbegin(), entry));
+}
+
+TEST_F(MaintenanceTest, AFullDiskAnswersThatTheWalletFileCouldNotBeWritten)
+{
+    FundWallet(1);
+    // A key taken leaves the pool one short, so the next call makes a key.
+    const std::string payee = Call("getnewaddress", {}).get_str();
+    const std::string full =
+        "The wallet file " + m_wallet->pwalletdbFile->FileName() + " could not be written: the disk may be full or not "
+        "writable";
+    struct Case {
+        const char* method;
+        std::vector<UniValue> params;
+        // Writes the disk still takes.
+        int64_t writesLeft;
+    };
+    // Each call first makes the receiving key that the pool lacks (the send
+    // as it reserves its change key).
+    const Case cases[] = {
+        {"sendtoaddress", {payee, 1}, 0},
+        {"getnewaddress", {}, 0},
+        {"getnewaddress", {}, 1},
+        {"keypoolrefill", {50}, 0},
+        {"keypoolrefill", {50}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " after " + std::to_string(c.writesLeft) + " writes");
+        m_wallet->pwalletdbFile->TEST_FailWritesAfter(c.writesLeft);
+        const RpcFailure f = Fails(c.method, c.params);
+        m_wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
+        EXPECT_EQ(f.code, RPC_ERR_MISC);
+        EXPECT_EQ(f.message, full);
+    }
 }
 
 TEST_F(MaintenanceTest, AbandonOnlyWhatIsNeitherMinedNorPooled)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -34,6 +35,10 @@ const std::string kGeneratorFull =
     "0479be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798"
     "483ada7726a3c4655da4fbfc0e1108a8fd17b448a68554199c47d08ffb10d4b8";
 const std::string kSecretTwo = std::string(63, '0') + "2";
+// Twice the generator, uncompressed: the public key of secret 2.
+const std::string kTwiceGeneratorFull =
+    "04c6047f9441ed7d6d3045406e95c07cd85c778e4b8cef3ca7abac09b95c709ee5"
+    "1ae168fea63dc339a3c58419466ceaeef7f632653266d0e1236431a950cfe52a";
 
 std::string CapturedLog(const std::function<void()>& f)
 {
@@ -139,6 +144,49 @@ TEST(KeyStoreTest, FindPubKeyPrefersThePrivateKey)
     CPubKey found;
     ASSERT_TRUE(store.FindPubKey(IdOf(watched), found));
     EXPECT_EQ(found, key.DerivePubKey());
+}
+
+TEST(KeyStoreTest, KeptPublicKeysAreTheKeysOwn)
+{
+    // Random keys of both forms, added both ways: the public key found is
+    // the one the private key derives, in the form the key says.
+    CBasicKeyStore store;
+    std::vector<CKey> keys;
+    for (int i = 0; i < 64; ++i) {
+        CKey key;
+        key.GenerateRandom(i % 2 == 0);
+        if (i % 4 < 2) {
+            ASSERT_TRUE(store.AddPrivateKey(key));
+        } else {
+            ASSERT_TRUE(store.AddKeyPubKey(key, key.DerivePubKey()));
+        }
+        keys.push_back(key);
+    }
+    for (const CKey& key : keys) {
+        const CPubKey expected = key.DerivePubKey();
+        CPubKey found;
+        ASSERT_TRUE(store.FindPubKey(IdOf(expected), found));
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(found.IsCompressed(), key.IsCompressed());
+    }
+}
+
+TEST(KeyStoreTest, AKeyFiledAgainBringsItsOwnPublicKey)
+{
+    CBasicKeyStore store;
+    const CKey one = KeyFromHex(kSecretOne);
+    const CKey two = KeyFromHex(kSecretTwo, false);
+    const CKeyID id = IdOf(one.DerivePubKey());
+    // Filed in turn under the same id: each replaces the last, public key and all.
+    for (const CKey* key : {&one, &two, &one}) {
+        ASSERT_TRUE(store.AddKeyPubKey(*key, one.DerivePubKey()));
+        CKey found;
+        ASSERT_TRUE(store.FindKey(id, found));
+        EXPECT_TRUE(found == *key);
+        CPubKey found_pub;
+        ASSERT_TRUE(store.FindPubKey(id, found_pub));
+        EXPECT_EQ(ToHex(Bytes(found_pub.begin(), found_pub.end())), key == &one ? kGenerator : kTwiceGeneratorFull);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -388,6 +436,41 @@ TEST(DerivedKeyStoreTest, TheDerivedViewIsTheOneUsed)
     EXPECT_EQ(store.script_finds, 1);
 }
 
+// Hides one key of the base map from HaveKey and FindKey, as the encrypted
+// store hides plain keys left over from a failed conversion, and counts the
+// private keys asked for.
+class HidingStore : public CBasicKeyStore
+{
+public:
+    bool HaveKey(const CKeyID& id) const override { return id != hidden && CBasicKeyStore::HaveKey(id); }
+    bool FindKey(const CKeyID& id, CKey& key) const override
+    {
+        ++finds;
+        return id != hidden && CBasicKeyStore::FindKey(id, key);
+    }
+
+    CKeyID hidden;
+    mutable int finds = 0;
+};
+
+TEST(DerivedKeyStoreTest, PublicKeysComeWithoutTakingPrivateKeysOut)
+{
+    HidingStore store;
+    const CKey shown = KeyFromHex(kSecretOne);
+    const CKey hidden = KeyFromHex(kSecretTwo);
+    ASSERT_TRUE(store.AddPrivateKey(shown));
+    ASSERT_TRUE(store.AddPrivateKey(hidden));
+    store.hidden = IdOf(hidden.DerivePubKey());
+
+    CPubKey found;
+    ASSERT_TRUE(store.FindPubKey(IdOf(shown.DerivePubKey()), found));
+    EXPECT_EQ(ToHex(Bytes(found.begin(), found.end())), kGenerator);
+    // The derived store's view is the one used.
+    EXPECT_FALSE(store.FindPubKey(store.hidden, found));
+    EXPECT_EQ(ToHex(Bytes(found.begin(), found.end())), kGenerator);
+    EXPECT_EQ(store.finds, 0);
+}
+
 TEST(DerivedKeyStoreDeathTest, ImpliedScriptOfAnUnknownKeyStops)
 {
     OneKeyStore store(KeyFromHex(kSecretOne));
@@ -431,6 +514,39 @@ TEST(KeyStoreTest, ConcurrentWritersAndReaders)
     // Each key's own script plus its implied witness script.
     EXPECT_EQ(store.ListRedeemScriptIds().size(), 2 * keys.size());
     EXPECT_FALSE(store.HasAnyWatchScript());
+}
+
+TEST(KeyStoreTest, LookupsRacingReplacementsSeeWholeKeys)
+{
+    // One id, filed again and again with one of two keys while readers look
+    // it up: each reader sees one of the two public keys whole, never a mix
+    // or a public key left from the other key.
+    CBasicKeyStore store;
+    const CKey one = KeyFromHex(kSecretOne);
+    const CKey two = KeyFromHex(kSecretTwo, false);
+    const CPubKey filedUnder = one.DerivePubKey();
+    const CKeyID id = IdOf(filedUnder);
+    ASSERT_TRUE(store.AddKeyPubKey(one, filedUnder));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 0; round < 200; ++round) {
+            EXPECT_TRUE(store.AddKeyPubKey(round % 2 == 0 ? two : one, filedUnder));
+        }
+        done = true;
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            while (!done) {
+                CPubKey found;
+                ASSERT_TRUE(store.FindPubKey(id, found));
+                const std::string hex = ToHex(Bytes(found.begin(), found.end()));
+                EXPECT_TRUE(hex == kGenerator || hex == kTwiceGeneratorFull) << hex;
+            }
+        });
+    }
+    writer.join();
+    for (std::thread& t : readers) t.join();
 }
 
 } // namespace

@@ -53,11 +53,23 @@ void Expect(const OwnershipCase& c)
 {
     CBasicKeyStore store;
     c.fill(store);
+    // The test runs for every output a wallet meets: it reads the public
+    // keys kept beside the private keys and derives none.
+    const uint64_t derived = PubKeyDerivations();
     // Starts true: every call must clear it first.
     bool invalid = true;
     EXPECT_EQ(IsMineScriptDetailed(store, c.script, invalid, SIGNATURE_VERSION_LEGACY), c.expected) << c.what;
     EXPECT_EQ(invalid, c.invalid) << c.what;
     EXPECT_EQ(IsMineScript(store, c.script, SIGNATURE_VERSION_LEGACY), c.expected) << c.what;
+    EXPECT_EQ(PubKeyDerivations(), derived) << c.what;
+}
+
+TEST(OwnershipTest, TheDerivationCountSeesTheKeyCode)
+{
+    const CKey key = SmallKey(75, false);
+    const uint64_t before = PubKeyDerivations();
+    (void)key.DerivePubKey();
+    EXPECT_EQ(PubKeyDerivations(), before + 1);
 }
 
 TEST(OwnershipTest, Table)

@@ -268,6 +268,20 @@ TEST(SignTest, WitnessKeyHash)
     EXPECT_FALSE(VerifyInput(tx, 0, spk, kAmount + 1));
 }
 
+TEST(SignTest, SigningReadsTheKeptPublicKeys)
+{
+    const CKey key = SmallKey(13);
+    CBasicKeyStore store;
+    ASSERT_TRUE(store.AddPrivateKey(key));
+    for (const CScript& spk : {P2pkh(key), P2wpkh(key), P2sh(P2wpkh(key))}) {
+        CMutableTransaction tx = SpendingTx();
+        const uint64_t derived = PubKeyDerivations();
+        EXPECT_TRUE(SignInputWithScript(store, spk, tx, 0, kAmount, HASHTYPE_ALL)) << Hex(spk);
+        EXPECT_EQ(PubKeyDerivations(), derived) << Hex(spk);
+        EXPECT_TRUE(VerifyInput(tx, 0, spk, kAmount)) << Hex(spk);
+    }
+}
+
 TEST(SignTest, WitnessKeyHashRefusesAnUncompressedKey)
 {
     const CKey key = SmallKey(13, false);

@@ -7,7 +7,35 @@
 
 #include <gtest/gtest.h>
 
+#include <secp256k1.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+std::atomic<uint64_t> g_pubKeyDerivations{0};
+
+} // namespace
+
+// The program's own definition wins over the shared library's when the key
+// code is linked in, so every derivation passes through here on its way to
+// the library.
+extern "C" int secp256k1_ec_pubkey_create(const secp256k1_context* ctx, secp256k1_pubkey* pubkey,
+                                          const unsigned char* seckey)
+{
+    using Create = int (*)(const secp256k1_context*, secp256k1_pubkey*, const unsigned char*);
+    static const Create library = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "secp256k1_ec_pubkey_create"));
+    if (library == nullptr) std::abort();
+    ++g_pubKeyDerivations;
+    return library(ctx, pubkey, seckey);
+}
+
 namespace signing_test {
+
+uint64_t PubKeyDerivations() { return g_pubKeyDerivations.load(); }
 
 Bytes B(const std::string& hex) { return yelt_test::FromHex(hex); }
 

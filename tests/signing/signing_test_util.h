@@ -41,6 +41,12 @@ CMutableTransaction SpendingTx(size_t inputs = 1, size_t outputs = 1);
 /** The scriptSig's pushes, each as hex (an empty push as ""); "?" for a non-push or unreadable operation. */
 std::vector<std::string> Pushes(const CScript& scriptSig);
 
+/**
+ * How many public keys this test program has derived from private keys so
+ * far: it counts every call of the curve library's derivation.
+ */
+uint64_t PubKeyDerivations();
+
 } // namespace signing_test
 
 #endif

@@ -248,4 +248,36 @@ TEST(CryptoKeyStore, EncryptedStoreAnswersFromEncryptedKeysAndWatchKeys)
     EXPECT_EQ(store.ListKeyIds().count(plain.DerivePubKey().GetKeyId()), 0u);
 }
 
+TEST(CryptoKeyStore, PublicKeysStayTheKeysOwnInEveryState)
+{
+    TestStore store;
+    const CKey compressed = NewKey(true);
+    const CKey uncompressed = NewKey(false);
+    for (const CKey* key : {&compressed, &uncompressed}) ASSERT_TRUE(store.AddKeyPubKey(*key, key->DerivePubKey()));
+    const SecureBytes master = Master(0x21);
+    const auto expectKeys = [&](const char* state, bool privateKeys) {
+        for (const CKey* key : {&compressed, &uncompressed}) {
+            const CPubKey expected = key->DerivePubKey();
+            CPubKey found;
+            ASSERT_TRUE(store.FindPubKey(expected.GetKeyId(), found)) << state;
+            EXPECT_EQ(found, expected) << state;
+            CKey secret;
+            EXPECT_EQ(store.FindKey(expected.GetKeyId(), secret), privateKeys) << state;
+        }
+    };
+    expectKeys("plain", true);
+    ASSERT_TRUE(store.EncryptAllKeys(master));
+    expectKeys("encrypted and locked", false);
+    ASSERT_TRUE(store.UnlockKeyStore(master));
+    expectKeys("unlocked", true);
+    ASSERT_TRUE(store.LockKeyStore());
+    expectKeys("locked again", false);
+
+    // A plain key left over from a failed conversion is not found by its public key either.
+    const CKey plain = NewKey();
+    store.PutPlainKey(plain);
+    CPubKey found;
+    EXPECT_FALSE(store.FindPubKey(plain.DerivePubKey().GetKeyId(), found));
+}
+
 } // namespace

@@ -8,12 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -157,6 +164,82 @@ TEST_F(WalletFiles, BackupOntoTheWalletFileItselfIsRefused)
     ClearLog();
     EXPECT_FALSE(file.BackupTo((Dir() / "no" / "such" / "dir" / "b.dat").string()));
     EXPECT_TRUE(LogHas("error copying wallet.dat to "));
+}
+
+TEST_F(WalletFiles, ABackupReplacesNothingButARegularFile)
+{
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 5);
+    yelt_test::TempDir targets;
+    const fs::path victim = targets.path() / "victim";
+    std::ofstream(victim) << "not the wallet's";
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        const char* kind;
+        // Makes the target at the path; false: not possible here.
+        std::function<bool(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"named pipe", "a named pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+        {"socket", "a socket",
+         [](const fs::path& p) {
+             sockaddr_un address{};
+             if (p.native().size() >= sizeof(address.sun_path)) return false;
+             address.sun_family = AF_UNIX;
+             std::strcpy(address.sun_path, p.c_str());
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+             ::close(s);
+             return bound;
+         }},
+        {"link to a file", "a symbolic link",
+         [&victim](const fs::path& p) { return ::symlink(victim.c_str(), p.c_str()) == 0; }},
+        {"dangling link", "a symbolic link",
+         [](const fs::path& p) { return ::symlink((p.string() + ".nothing").c_str(), p.c_str()) == 0; }},
+        // A device node of our own, only where it can be made: never a real one.
+        {"device", "a device",
+         [root](const fs::path& p) { return root && ::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = targets.path() / c.name;
+        if (!c.make(target)) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": cannot be made here" << std::endl;
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(target.c_str(), &before), 0);
+        ClearLog();
+        std::string reason;
+        EXPECT_FALSE(file.BackupTo(target.string(), &reason));
+        EXPECT_EQ(reason, "The destination " + target.string() + " is " + c.kind + ", not a regular file");
+        EXPECT_TRUE(LogHas("cannot backup to " + target.string() + ": it is " + c.kind + ", not a regular file\n"));
+        struct stat after {};
+        ASSERT_EQ(::lstat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target.string() + ".partial")));
+    }
+    EXPECT_EQ(ReadWholeFile(victim), "not the wallet's");
+
+    // In a directory given as the destination, the wallet's name may be
+    // taken by a directory.
+    const fs::path into = targets.path() / "into";
+    fs::create_directories(into / "wallet.dat");
+    std::string reason;
+    EXPECT_FALSE(file.BackupTo(into.string(), &reason));
+    EXPECT_EQ(reason, "The destination " + (into / "wallet.dat").string() + " is a directory, not a regular file");
+    EXPECT_TRUE(fs::is_directory(into / "wallet.dat"));
+
+    // The system's own device, only where the mend's absence could not
+    // replace it anyway: without root, /dev takes no new name from us.
+    if (!root) {
+        EXPECT_FALSE(file.BackupTo("/dev/null", &reason));
+        EXPECT_EQ(reason, "The destination /dev/null is a device, not a regular file");
+    }
+    EXPECT_FALSE(file.BackupTo((Dir() / "wallet.dat").string(), &reason));
+    EXPECT_EQ(reason, "The destination " + (Dir() / "wallet.dat").string() + " is the wallet file itself");
 }
 
 // Backup and rewrite wait until the last handle on the file closes.

@@ -342,23 +342,22 @@ TEST_F(WalletEncryption, AFailedWriteAfterTheCommitLocksTheWalletRewritesTheFile
 {
     struct Case {
         int64_t writesAfterCommit;
-        const char* reason;
+        const char* refused;
     };
     // After the commit come the new seed (4 writes), the HD chain, the six
     // erased pool records, and for each new pool key the chain, the key (4
-    // writes) and its pool record.
+    // writes) and its pool record. Whichever the full disk refuses, the
+    // reason names the file.
     const Case cases[] = {
-        {0, "GenerateNewHDMasterKey: AddKeyPubKey failed"},
-        {4, "SetHDChain: writing chain failed"},
-        {11, "DeriveNewChildKey: Writing HD chain model failed"},
-        {12, "GenerateNewKey: AddKey failed"},
-        {16, "TopUpKeyPool: writing generated key failed"},
+        {0, "the new seed"}, {4, "the HD chain"}, {11, "a key's chain"}, {12, "a key"}, {16, "a pool record"},
     };
     SetArgs({"-keypool=3"});
     TEST_SetEncryptionStepHook(FailWritesAfterTheCommit);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(c.refused);
         const std::string name = "case" + std::to_string(c.writesAfterCommit) + ".dat";
+        const std::string reason =
+            "The wallet file " + name + " could not be written: the disk may be full or not writable";
         m_wallet = NewWallet(name);
         MakeHD(0);
         CWallet& w = *m_wallet;
@@ -371,7 +370,7 @@ TEST_F(WalletEncryption, AFailedWriteAfterTheCommitLocksTheWalletRewritesTheFile
         EXPECT_FALSE(w.EncryptWithPassphrase(Pass("pass")));
         w.pwalletdbFile->TEST_FailWritesAfter(-1);
         EXPECT_EQ(g_shutdownRequests, 1);
-        EXPECT_TRUE(LogHas("*** Wallet encryption: the keys are encrypted, but " + std::string(c.reason) +
+        EXPECT_TRUE(LogHas("*** Wallet encryption: the keys are encrypted, but " + reason +
                            "; the wallet is locked and its file rewritten\n"))
             << Log();
         EXPECT_TRUE(w.IsEncrypted());

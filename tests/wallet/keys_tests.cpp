@@ -305,22 +305,25 @@ TEST_F(WalletKeys, EarliestKeyTime)
     EXPECT_EQ(m_wallet->nEarliestKeyTime, 1);
 }
 
-TEST_F(WalletKeys, FailedWritesRaiseTheOperationsErrors)
+TEST_F(WalletKeys, FailedWritesSayThatTheWalletFileCouldNotBeWritten)
 {
     struct Case {
         const char* name;
         bool hd;
         std::function<void(CWallet&)> run;
-        const char* error;
+        // Writes that still succeed, as on a disk that fills up; -1: none.
+        int64_t writesLeft;
     };
+    // The answer of an RPC call or a GUI action names the file and why, not
+    // the operation that met the refusal.
     const Case cases[] = {
-        {"random key", false, [this](CWallet&) { (void)NewKey(false); }, "GenerateNewKey: AddKey failed"},
-        {"derived key", true, [this](CWallet&) { (void)NewKey(false); },
-         "DeriveNewChildKey: Writing HD chain model failed"},
-        {"new master key", false, [](CWallet& w) { (void)w.GenerateNewHDMasterKey(); },
-         "GenerateNewHDMasterKey: AddKeyPubKey failed"},
-        {"chain record", false, [](CWallet& w) { (void)w.SetHDChain(CHDChainState(), false); },
-         "SetHDChain: writing chain failed"},
+        {"random key", false, [this](CWallet&) { (void)NewKey(false); }, -1},
+        {"derived key", true, [this](CWallet&) { (void)NewKey(false); }, -1},
+        {"derived key's record", true, [this](CWallet&) { (void)NewKey(false); }, 1},
+        {"new master key", false, [](CWallet& w) { (void)w.GenerateNewHDMasterKey(); }, -1},
+        {"chain record", false, [](CWallet& w) { (void)w.SetHDChain(CHDChainState(), false); }, -1},
+        // The HD chain and the key's records are written, the "pool" record is not.
+        {"pool record", true, [](CWallet& w) { (void)w.TopUpKeyPool(2); }, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,10 +334,21 @@ TEST_F(WalletKeys, FailedWritesRaiseTheOperationsErrors)
             ASSERT_TRUE(w.InstallHDMasterKey(w.GenerateNewHDMasterKey()));
         }
         const CHDChainState before = w.hdChainState;
-        w.pwalletdbFile->RefuseWrites();
-        EXPECT_EQ(ThrownBy([&] { c.run(w); }), c.error);
+        if (c.writesLeft < 0) {
+            w.pwalletdbFile->RefuseWrites();
+        } else {
+            w.pwalletdbFile->TEST_FailWritesAfter(c.writesLeft);
+        }
+        EXPECT_EQ(ThrownBy([&] { c.run(w); }),
+                  "The wallet file " + std::string(c.name) + ".dat could not be written: the disk may be full or not "
+                  "writable");
         if (std::string(c.name) == "chain record") {
             EXPECT_EQ(w.hdChainState.masterKeyId, before.masterKeyId);
+        }
+        if (std::string(c.name) == "pool record") {
+            // One key made, its pool entry refused.
+            EXPECT_EQ(w.hdChainState.nExternalChildIndex, 1u);
+            EXPECT_TRUE(w.setExternalKeyPool.empty());
         }
     }
 }

@@ -805,6 +805,10 @@
         <source>The address book entry for &quot;%1&quot; could not be written to the wallet file; it will be missing after a restart.</source>
         <translation>Der Adressbucheintrag für &quot;%1&quot; konnte nicht in die Wallet-Datei geschrieben werden; nach einem Neustart wird er fehlen.</translation>
     </message>
+    <message>
+        <source>The change to the address book entry for &quot;%1&quot; could not be written to the wallet file; after a restart the entry will be as it was before.</source>
+        <translation>Die Änderung am Adressbucheintrag für &quot;%1&quot; konnte nicht in die Wallet-Datei geschrieben werden; nach einem Neustart ist der Eintrag wieder wie zuvor.</translation>
+    </message>
 </context>
 <context>
     <name>FreespaceChecker</name>
@@ -981,11 +985,11 @@
     </message>
     <message>
         <source>Copy OVC Name</source>
-        <translation type="unfinished"></translation>
+        <translation>OVC-Namen kopieren</translation>
     </message>
     <message>
         <source>Copy OVC ID</source>
-        <translation type="unfinished"></translation>
+        <translation>OVC-ID kopieren</translation>
     </message>
     <message>
         <source>Date</source>
@@ -993,23 +997,23 @@
     </message>
     <message>
         <source>OVC Name</source>
-        <translation type="unfinished"></translation>
+        <translation>OVC-Name</translation>
     </message>
     <message>
         <source>OVC ID</source>
-        <translation type="unfinished"></translation>
+        <translation>OVC-ID</translation>
     </message>
     <message>
         <source>Block</source>
-        <translation type="unfinished"></translation>
+        <translation>Block</translation>
     </message>
     <message>
         <source>Copy Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse kopieren</translation>
     </message>
     <message>
         <source>Copy Virtual IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Virtuelle IP kopieren</translation>
     </message>
     <message>
         <source>Address</source>
@@ -1017,112 +1021,113 @@
     </message>
     <message>
         <source>Virtual IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Virtuelle IP</translation>
     </message>
     <message>
         <source>Copy OVR Name</source>
-        <translation type="unfinished"></translation>
+        <translation>OVR-Namen kopieren</translation>
     </message>
     <message>
         <source>Copy OVR ID</source>
-        <translation type="unfinished"></translation>
+        <translation>OVR-ID kopieren</translation>
     </message>
     <message>
         <source>OVR Name</source>
-        <translation type="unfinished"></translation>
+        <translation>OVR-Name</translation>
     </message>
     <message>
         <source>OVR ID</source>
-        <translation type="unfinished"></translation>
+        <translation>OVR-ID</translation>
     </message>
     <message>
         <source>Copy Rendezvous Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Rendezvous-Adresse kopieren</translation>
     </message>
     <message>
         <source>Rendezvous Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Rendezvous-Adresse</translation>
     </message>
     <message>
         <source>it&apos;s not a %1 node!</source>
-        <translation type="unfinished"></translation>
+        <translation>Das ist kein %1-Knoten!</translation>
     </message>
     <message>
         <source>It&apos;s not a Yelt node!</source>
-        <translation type="unfinished"></translation>
+        <translation>Das ist kein Yelt-Knoten!</translation>
     </message>
     <message>
         <source>Key too long.</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlüssel zu lang.</translation>
     </message>
     <message>
         <source>Value too long.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wert zu lang.</translation>
     </message>
     <message>
         <source>Cannot add/edit node. Make sure you own this yelt.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Knoten kann nicht hinzugefügt oder bearbeitet werden. Stellen Sie sicher, dass Ihnen dieses YELT gehört.</translation>
     </message>
     <message>
         <source>Insufficient funds</source>
-        <translation type="unfinished"></translation>
+        <translation>Unzureichender Kontostand</translation>
     </message>
     <message>
         <source>Unknown error.</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Fehler.</translation>
     </message>
     <message>
         <source>Namespace too long &quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>Namensraum zu lang: &quot;%1&quot;</translation>
     </message>
     <message>
         <source>My OVCs</source>
-        <translation type="unfinished"></translation>
+        <translation>Meine OVCs</translation>
     </message>
     <message>
         <source>My OVRs</source>
-        <translation type="unfinished"></translation>
+        <translation>Meine OVRs</translation>
     </message>
     <message>
         <source>OVC List</source>
-        <translation type="unfinished"></translation>
+        <translation>OVC-Liste</translation>
     </message>
     <message>
         <source>OVR List</source>
-        <translation type="unfinished"></translation>
+        <translation>OVR-Liste</translation>
     </message>
     <message>
         <source>The bookmark file &quot;%1&quot; could not be written.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Lesezeichendatei &quot;%1&quot; konnte nicht geschrieben werden.</translation>
     </message>
     <message>
         <source>Delete the address &quot;%1&quot;?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Adresse &quot;%1&quot; löschen?</translation>
     </message>
     <message>
         <source>Invalid namespace &quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungültiger Namensraum &quot;%1&quot;</translation>
     </message>
     <message>
         <source>Key not found: &quot;%1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlüssel nicht gefunden: &quot;%1&quot;.</translation>
     </message>
     <message>
         <source>Cannot remove node. Make sure you own this yelt.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Knoten kann nicht entfernt werden. Stellen Sie sicher, dass Ihnen dieses YELT gehört.</translation>
     </message>
     <message>
         <source>Cannot remove OVC. Make sure you own this OVC.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die OVC kann nicht entfernt werden. Stellen Sie sicher, dass Ihnen diese OVC gehört.</translation>
     </message>
     <message>
         <source>Cannot remove OVR. Make sure you own this OVR.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das OVR kann nicht entfernt werden. Stellen Sie sicher, dass Ihnen dieses OVR gehört.</translation>
     </message>
     <message>
         <source>Namespace %1 was created but its name record was not written: %2
 Create it again under the same name to write only its name record.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Namensraum %1 wurde angelegt, sein Namenseintrag aber nicht geschrieben: %2
+Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag zu schreiben.</translation>
     </message>
 </context>
 <context>
@@ -1184,23 +1189,23 @@ Create it again under the same name to write only its name record.</source>
     <name>OVCDialog</name>
     <message>
         <source>Use this form to perform OVC operations.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit diesem Formular führen Sie OVC-Vorgänge aus.</translation>
     </message>
     <message>
         <source>The YELT ID with a prefix &quot;N&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die YELT-ID mit dem Präfix &quot;N&quot;.</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;OVC ID:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;OVC-ID:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Bookmark this YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesezeichen für dieses YELT setzen</translation>
     </message>
     <message>
         <source>Show content of the YELT.</source>
-        <translation type="unfinished"></translation>
+        <translation>Den Inhalt des YELT anzeigen.</translation>
     </message>
     <message>
         <source>Show</source>
@@ -1208,39 +1213,39 @@ Create it again under the same name to write only its name record.</source>
     </message>
     <message>
         <source>Create a new YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein neues YELT anlegen</translation>
     </message>
     <message>
         <source>&amp;Create OVC</source>
-        <translation type="unfinished"></translation>
+        <translation>OVC &amp;anlegen</translation>
     </message>
     <message>
         <source>List my YELTs</source>
-        <translation type="unfinished"></translation>
+        <translation>Meine YELTs auflisten</translation>
     </message>
     <message>
         <source>&amp;My OVCs</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Meine OVCs</translation>
     </message>
     <message>
         <source>Show YELT List</source>
-        <translation type="unfinished"></translation>
+        <translation>YELT-Liste anzeigen</translation>
     </message>
     <message>
         <source>&amp;OVC List</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;OVC-Liste</translation>
     </message>
     <message>
         <source>Content of YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhalt des YELT</translation>
     </message>
     <message>
         <source>OVC</source>
-        <translation type="unfinished"></translation>
+        <translation>OVC</translation>
     </message>
     <message>
         <source>OVR</source>
-        <translation type="unfinished"></translation>
+        <translation>OVR</translation>
     </message>
     <message>
         <source>Show the selected request (does the same as double clicking an entry)</source>
@@ -1256,34 +1261,34 @@ Create it again under the same name to write only its name record.</source>
     </message>
     <message>
         <source>Add new node</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuen Knoten hinzufügen</translation>
     </message>
     <message>
         <source>Add Resource</source>
-        <translation type="unfinished"></translation>
+        <translation>Ressource hinzufügen</translation>
     </message>
 </context>
 <context>
     <name>OVRDialog</name>
     <message>
         <source>Use this form to perform OVR operations.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit diesem Formular führen Sie OVR-Vorgänge aus.</translation>
     </message>
     <message>
         <source>The YELT ID with a prefix &quot;N&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die YELT-ID mit dem Präfix &quot;N&quot;.</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;OVR ID:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;OVR-ID:&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Bookmark this YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesezeichen für dieses YELT setzen</translation>
     </message>
     <message>
         <source>Show content of the YELT.</source>
-        <translation type="unfinished"></translation>
+        <translation>Den Inhalt des YELT anzeigen.</translation>
     </message>
     <message>
         <source>Show</source>
@@ -1291,31 +1296,31 @@ Create it again under the same name to write only its name record.</source>
     </message>
     <message>
         <source>Create a new YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein neues YELT anlegen</translation>
     </message>
     <message>
         <source>&amp;Create OVR</source>
-        <translation type="unfinished"></translation>
+        <translation>OVR &amp;anlegen</translation>
     </message>
     <message>
         <source>List my YELTs</source>
-        <translation type="unfinished"></translation>
+        <translation>Meine YELTs auflisten</translation>
     </message>
     <message>
         <source>&amp;My OVRs</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Meine OVRs</translation>
     </message>
     <message>
         <source>Show YELT List</source>
-        <translation type="unfinished"></translation>
+        <translation>YELT-Liste anzeigen</translation>
     </message>
     <message>
         <source>&amp;OVR List</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;OVR-Liste</translation>
     </message>
     <message>
         <source>Content of YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhalt des YELT</translation>
     </message>
     <message>
         <source>Show the selected request (does the same as double clicking an entry)</source>
@@ -1331,11 +1336,11 @@ Create it again under the same name to write only its name record.</source>
     </message>
     <message>
         <source>Add new node</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuen Knoten hinzufügen</translation>
     </message>
     <message>
         <source>Add Resource</source>
-        <translation type="unfinished"></translation>
+        <translation>Ressource hinzufügen</translation>
     </message>
 </context>
 <context>
@@ -3518,7 +3523,7 @@ Create it again under the same name to write only its name record.</source>
     <name>YeltAddKeyDialog</name>
     <message>
         <source>Add New Node</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuen Knoten hinzufügen</translation>
     </message>
     <message>
         <source>Address</source>
@@ -3526,92 +3531,92 @@ Create it again under the same name to write only its name record.</source>
     </message>
     <message>
         <source>Assigned Virtual IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Zugewiesene virtuelle IP</translation>
     </message>
     <message>
         <source>Add Overlay Cloud(OVC) Resource</source>
-        <translation type="unfinished"></translation>
+        <translation>Ressource der Overlay-Cloud (OVC) hinzufügen</translation>
     </message>
     <message>
         <source>OVC Name</source>
-        <translation type="unfinished"></translation>
+        <translation>OVC-Name</translation>
     </message>
     <message>
         <source>OVC LIST ID</source>
-        <translation type="unfinished"></translation>
+        <translation>OVC-Listen-ID</translation>
     </message>
     <message>
         <source>Add Overlay Relay(OVR) Resource</source>
-        <translation type="unfinished"></translation>
+        <translation>Ressource des Overlay-Relays (OVR) hinzufügen</translation>
     </message>
     <message>
         <source>OVR Name</source>
-        <translation type="unfinished"></translation>
+        <translation>OVR-Name</translation>
     </message>
     <message>
         <source>OVR LIST ID</source>
-        <translation type="unfinished"></translation>
+        <translation>OVR-Listen-ID</translation>
     </message>
     <message>
         <source>Add New Resource</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue Ressource hinzufügen</translation>
     </message>
     <message>
         <source>Address (C2PKH)</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse (C2PKH)</translation>
     </message>
     <message>
         <source>Rendezvous Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Rendezvous-Adresse</translation>
     </message>
 </context>
 <context>
     <name>YeltBookmarksDialog</name>
     <message>
         <source>&amp;Show</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Anzeigen</translation>
     </message>
     <message>
         <source>&amp;Edit</source>
-        <translation type="unfinished">&amp;Bearbeiten</translation>
+        <translation>&amp;Bearbeiten</translation>
     </message>
 </context>
 <context>
     <name>YeltBookmarksModel</name>
     <message>
         <source>YELT ID</source>
-        <translation type="unfinished"></translation>
+        <translation>YELT-ID</translation>
     </message>
     <message>
         <source>OVC ID</source>
-        <translation type="unfinished"></translation>
+        <translation>OVC-ID</translation>
     </message>
     <message>
         <source>OVR ID</source>
-        <translation type="unfinished"></translation>
+        <translation>OVR-ID</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished">Name</translation>
+        <translation>Name</translation>
     </message>
 </context>
 <context>
     <name>YeltDetailDialog</name>
     <message>
         <source>This pane shows the value associated with a give key</source>
-        <translation type="unfinished"></translation>
+        <translation>Dieser Bereich zeigt den Wert, der zu einem Schlüssel gehört</translation>
     </message>
     <message>
         <source>Copy Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse kopieren</translation>
     </message>
     <message>
         <source>Save Image...</source>
-        <translation type="unfinished"></translation>
+        <translation>Grafik speichern...</translation>
     </message>
     <message>
         <source>Value for %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Wert für %1</translation>
     </message>
     <message>
         <source>Resulting URI too long, try to reduce the text for label / message.</source>
@@ -3626,23 +3631,23 @@ Create it again under the same name to write only its name record.</source>
     <name>YeltDialog</name>
     <message>
         <source>Use this form to perform YELT operations.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mit diesem Formular führen Sie YELT-Vorgänge aus.</translation>
     </message>
     <message>
         <source>The YELT ID with a prefix &quot;N&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die YELT-ID mit dem Präfix &quot;N&quot;.</translation>
     </message>
     <message>
         <source>YELT ID:</source>
-        <translation type="unfinished"></translation>
+        <translation>YELT-ID:</translation>
     </message>
     <message>
         <source>Bookmark this YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>Lesezeichen für dieses YELT setzen</translation>
     </message>
     <message>
         <source>Show content of the YELT.</source>
-        <translation type="unfinished"></translation>
+        <translation>Den Inhalt des YELT anzeigen.</translation>
     </message>
     <message>
         <source>Show</source>
@@ -3650,39 +3655,39 @@ Create it again under the same name to write only its name record.</source>
     </message>
     <message>
         <source>Create a new YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein neues YELT anlegen</translation>
     </message>
     <message>
         <source>&amp;Create YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>YELT &amp;anlegen</translation>
     </message>
     <message>
         <source>List my YELTs</source>
-        <translation type="unfinished"></translation>
+        <translation>Meine YELTs auflisten</translation>
     </message>
     <message>
         <source>&amp;My YELTs</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Meine YELTs</translation>
     </message>
     <message>
         <source>Show YELT List</source>
-        <translation type="unfinished"></translation>
+        <translation>YELT-Liste anzeigen</translation>
     </message>
     <message>
         <source>&amp;YELT List</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;YELT-Liste</translation>
     </message>
     <message>
         <source>Content of YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhalt des YELT</translation>
     </message>
     <message>
         <source>YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>YELT</translation>
     </message>
     <message>
         <source>OVC</source>
-        <translation type="unfinished"></translation>
+        <translation>OVC</translation>
     </message>
     <message>
         <source>Show the selected request (does the same as double clicking an entry)</source>
@@ -3698,26 +3703,26 @@ Create it again under the same name to write only its name record.</source>
     </message>
     <message>
         <source>Add new node</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuen Knoten hinzufügen</translation>
     </message>
     <message>
         <source>Add Node</source>
-        <translation type="unfinished"></translation>
+        <translation>Knoten hinzufügen</translation>
     </message>
 </context>
 <context>
     <name>YeltEditBookmarkDialog</name>
     <message>
         <source>Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Name:</translation>
     </message>
     <message>
         <source>Bookmark name.</source>
-        <translation type="unfinished"></translation>
+        <translation>Name des Lesezeichens.</translation>
     </message>
     <message>
         <source>This pane allows change of bookmark name</source>
-        <translation type="unfinished"></translation>
+        <translation>Hier ändern Sie den Namen des Lesezeichens</translation>
     </message>
 </context>
 <context>
@@ -3731,38 +3736,38 @@ Create it again under the same name to write only its name record.</source>
     <name>YeltNamespaceModel</name>
     <message>
         <source>Id</source>
-        <translation type="unfinished"></translation>
+        <translation>ID</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished">Name</translation>
+        <translation>Name</translation>
     </message>
 </context>
 <context>
     <name>YeltNewNamespaceDialog</name>
     <message>
         <source>Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Name:</translation>
     </message>
     <message>
         <source>The name of the YELT.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Name des YELT.</translation>
     </message>
     <message>
         <source>This pane allows the creation of a new YELT</source>
-        <translation type="unfinished"></translation>
+        <translation>Hier legen Sie ein neues YELT an</translation>
     </message>
     <message>
         <source>Create New OVC</source>
-        <translation type="unfinished"></translation>
+        <translation>Neue OVC anlegen</translation>
     </message>
     <message>
         <source>Alias</source>
-        <translation type="unfinished"></translation>
+        <translation>Alias</translation>
     </message>
     <message>
         <source>Create New OVR</source>
-        <translation type="unfinished"></translation>
+        <translation>Neues OVR anlegen</translation>
     </message>
 </context>
 <context>
@@ -3777,11 +3782,1026 @@ Create it again under the same name to write only its name record.</source>
     </message>
     <message>
         <source>Virtual IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Virtuelle IP</translation>
     </message>
     <message>
         <source>Block</source>
-        <translation type="unfinished"></translation>
+        <translation>Block</translation>
+    </message>
+</context>
+<context>
+    <name>corvyn-core</name>
+    <message>
+        <source>Error reading from database, shutting down.</source>
+        <translation>Fehler beim Lesen aus der Datenbank, das Programm wird beendet.</translation>
+    </message>
+    <message>
+        <source>Failed to listen on any port. Use -listen=0 if you want this.</source>
+        <translation>Auf keinem Port konnte gelauscht werden. Verwenden Sie -listen=0, wenn Sie das wünschen.</translation>
+    </message>
+    <message>
+        <source>Loading P2P addresses...</source>
+        <translation>Lade P2P-Adressen...</translation>
+    </message>
+    <message>
+        <source>Loading banlist...</source>
+        <translation>Lade Sperrliste...</translation>
+    </message>
+    <message>
+        <source>Starting network threads...</source>
+        <translation>Starte Netzwerk-Threads...</translation>
+    </message>
+    <message>
+        <source>Cannot provide specific connections and have addrman find outgoing connections at the same.</source>
+        <translation>Bestimmte Verbindungen vorzugeben und zugleich den Adressverwalter ausgehende Verbindungen suchen zu lassen, geht nicht.</translation>
+    </message>
+    <message>
+        <source>Unable to bind to %s on this computer. %s is probably already running.</source>
+        <translation>Auf diesem Computer kann nicht an %s gebunden werden. %s läuft wahrscheinlich bereits.</translation>
+    </message>
+    <message>
+        <source>Yeltcoin Core</source>
+        <translation>Yeltcoin Core</translation>
+    </message>
+    <message>
+        <source>Unable to bind to %s on this computer (bind returned error %s)</source>
+        <translation>Auf diesem Computer kann nicht an %s gebunden werden (bind meldete Fehler %s)</translation>
+    </message>
+    <message>
+        <source>Error: Listening for incoming connections failed (listen returned error %s)</source>
+        <translation>Fehler: Lauschen auf eingehende Verbindungen fehlgeschlagen (listen meldete Fehler %s)</translation>
+    </message>
+    <message>
+        <source>Please check that your computer&apos;s date and time are correct! If your clock is wrong, %s will not work properly.</source>
+        <translation>Bitte prüfen Sie, ob Datum und Uhrzeit Ihres Computers stimmen! Geht Ihre Uhr falsch, arbeitet %s nicht richtig.</translation>
+    </message>
+    <message>
+        <source>Copyright (C) %i-%i</source>
+        <translation>Copyright (C) %i-%i</translation>
+    </message>
+    <message>
+        <source>Please contribute if you find %s useful. Visit %s for further information about the software.</source>
+        <translation>Bitte helfen Sie mit, wenn Sie %s nützlich finden. Besuchen Sie %s für weitere Informationen über die Software.</translation>
+    </message>
+    <message>
+        <source>The source code is available from %s.</source>
+        <translation>Der Quellcode ist unter %s erhältlich.</translation>
+    </message>
+    <message>
+        <source>This is experimental software.</source>
+        <translation>Dies ist experimentelle Software.</translation>
+    </message>
+    <message>
+        <source>Distributed under the MIT software license, see the accompanying file %s or %s</source>
+        <translation>Vertrieben unter der MIT-Softwarelizenz, siehe die beiliegende Datei %s oder %s</translation>
+    </message>
+    <message>
+        <source>This product includes software developed by the OpenSSL Project for use in the OpenSSL Toolkit %s and cryptographic software written by Eric Young and UPnP software written by Thomas Bernard.</source>
+        <translation>Dieses Produkt enthält Software, die vom OpenSSL-Projekt zur Verwendung im OpenSSL-Toolkit %s entwickelt wurde, sowie kryptographische Software von Eric Young und UPnP-Software von Thomas Bernard.</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Optionen:</translation>
+    </message>
+    <message>
+        <source>Print this help message and exit</source>
+        <translation>Diese Hilfe anzeigen und beenden</translation>
+    </message>
+    <message>
+        <source>Print version and exit</source>
+        <translation>Version anzeigen und beenden</translation>
+    </message>
+    <message>
+        <source>Execute command when a relevant alert is received or we see a really long fork (%s in cmd is replaced by message)</source>
+        <translation>Befehl ausführen, wenn eine wichtige Warnung eintrifft oder eine sehr lange Abspaltung der Kette zu sehen ist (%s in cmd wird durch die Nachricht ersetzt)</translation>
+    </message>
+    <message>
+        <source>Execute command when the best block changes (%s in cmd is replaced by block hash)</source>
+        <translation>Befehl ausführen, wenn sich der beste Block ändert (%s in cmd wird durch den Block-Hash ersetzt)</translation>
+    </message>
+    <message>
+        <source>Whether to operate in a blocks only mode (default: %u)</source>
+        <translation>Im Nur-Blöcke-Modus arbeiten (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>If this block is in the chain assume that it and its ancestors are valid and potentially skip their script verification (0 to verify all, default: %s, testyelt: %s)</source>
+        <translation>Ist dieser Block in der Kette, gelten er und seine Vorgänger als gültig, und ihre Skriptprüfung kann entfallen (0 prüft alle, Standard: %s, testyelt: %s)</translation>
+    </message>
+    <message>
+        <source>Specify configuration file (default: %s)</source>
+        <translation>Konfigurationsdatei festlegen (Standard: %s)</translation>
+    </message>
+    <message>
+        <source>Specify data directory</source>
+        <translation>Datenverzeichnis festlegen</translation>
+    </message>
+    <message>
+        <source>Set database cache size in megabytes (%d to %d, default: %d)</source>
+        <translation>Größe des Datenbank-Caches in Megabyte festlegen (%d bis %d, Standard: %d)</translation>
+    </message>
+    <message>
+        <source>Imports blocks from external blk000??.dat file on startup</source>
+        <translation>Beim Start Blöcke aus einer externen Datei blk000??.dat importieren</translation>
+    </message>
+    <message>
+        <source>Specify location of debug log file: this can be an absolute path or a path relative to the data directory (default: %s)</source>
+        <translation>Ort der Debug-Protokolldatei festlegen: ein absoluter Pfad oder ein Pfad relativ zum Datenverzeichnis (Standard: %s)</translation>
+    </message>
+    <message>
+        <source>Keep at most &lt;n&gt; unconnectable transactions in memory (default: %u)</source>
+        <translation>Höchstens &lt;n&gt; verwaiste Transaktionen im Speicher halten (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Keep the transaction memory pool below &lt;n&gt; megabytes (default: %u)</source>
+        <translation>Den Speicher-Pool der Transaktionen unter &lt;n&gt; Megabyte halten (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Do not keep transactions in the mempool longer than &lt;n&gt; hours (default: %u)</source>
+        <translation>Transaktionen nicht länger als &lt;n&gt; Stunden im Speicher-Pool halten (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Whether to save the mempool on shutdown and load on restart (default: %u)</source>
+        <translation>Den Speicher-Pool beim Beenden speichern und beim Neustart laden (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Extra transactions to keep in memory for compact block reconstructions (default: %u)</source>
+        <translation>Zusätzliche Transaktionen, die für den Wiederaufbau kompakter Blöcke im Speicher bleiben (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Set the number of script verification threads (%u to %d, 0 = auto, &lt;0 = leave that many cores free, default: %d)</source>
+        <translation>Anzahl der Threads zur Skriptprüfung festlegen (%u bis %d, 0 = automatisch, &lt;0 = so viele Kerne frei lassen, Standard: %d)</translation>
+    </message>
+    <message>
+        <source>Reduce storage requirements by enabling pruning (deleting) of old blocks. This allows the pruneblockchain RPC to be called to delete specific blocks, and enables automatic pruning of old blocks if a target size in MiB is provided. This mode is incompatible with -txindex and -rescan. Warning: Reverting this setting requires re-downloading the entire blockchain. (default: 0 = disable pruning blocks, 1 = allow manual pruning via RPC, &gt;=%u = automatically prune block files to stay under the specified target size in MiB)</source>
+        <translation>Speicherbedarf durch Kürzung (Löschen) alter Blöcke verringern. Damit kann der RPC-Befehl pruneblockchain bestimmte Blöcke löschen, und mit einer Zielgröße in MiB werden alte Blöcke automatisch gelöscht. Dieser Modus ist mit -txindex und -rescan unvereinbar. Warnung: Wer diese Einstellung zurücknimmt, muss die gesamte Blockkette erneut herunterladen. (Standard: 0 = keine Kürzung, 1 = Kürzung von Hand über RPC, &gt;=%u = Blockdateien automatisch unter der angegebenen Zielgröße in MiB halten)</translation>
+    </message>
+    <message>
+        <source>Rebuild chain state from the currently indexed blocks</source>
+        <translation>Den Kettenzustand aus den derzeit indizierten Blöcken neu aufbauen</translation>
+    </message>
+    <message>
+        <source>Rebuild chain state and block index from the blk*.dat files on disk</source>
+        <translation>Kettenzustand und Blockindex aus den Dateien blk*.dat auf dem Datenträger neu aufbauen</translation>
+    </message>
+    <message>
+        <source>Maintain a full transaction index, used by the getrawtransaction rpc call (default: %u)</source>
+        <translation>Einen vollständigen Transaktionsindex führen, den der RPC-Befehl getrawtransaction nutzt (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Connection options:</source>
+        <translation>Verbindungsoptionen:</translation>
+    </message>
+    <message>
+        <source>Add a node to connect to and attempt to keep the connection open (see the `addnode` RPC command help for more info)</source>
+        <translation>Einen Knoten hinzufügen, mit dem eine Verbindung aufgebaut und offen gehalten werden soll (mehr dazu in der Hilfe des RPC-Befehls `addnode`)</translation>
+    </message>
+    <message>
+        <source>Threshold for disconnecting misbehaving peers (default: %u)</source>
+        <translation>Schwelle für das Trennen von Gegenstellen, die sich fehlverhalten (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Number of seconds to keep misbehaving peers from reconnecting (default: %u)</source>
+        <translation>Sekunden, für die sich fehlverhaltende Gegenstellen nicht wieder verbinden dürfen (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Bind to given address and always listen on it. Use [host]:port notation for IPv6</source>
+        <translation>An die angegebene Adresse binden und immer auf ihr lauschen. Für IPv6 die Schreibweise [Host]:Port verwenden</translation>
+    </message>
+    <message>
+        <source>Connect only to the specified node(s); -connect=0 disables automatic connections (the rules for this peer are the same as for -addnode)</source>
+        <translation>Nur mit den angegebenen Knoten verbinden; -connect=0 schaltet automatische Verbindungen ab (für diese Gegenstellen gelten dieselben Regeln wie für -addnode)</translation>
+    </message>
+    <message>
+        <source>Discover own IP addresses (default: 1 when listening and no -externalip or -proxy)</source>
+        <translation>Eigene IP-Adressen ermitteln (Standard: 1, wenn gelauscht wird und weder -externalip noch -proxy gesetzt ist)</translation>
+    </message>
+    <message>
+        <source>Allow DNS lookups for -addnode, -seednode and -connect</source>
+        <translation>DNS-Abfragen für -addnode, -seednode und -connect erlauben</translation>
+    </message>
+    <message>
+        <source>(default: %u)</source>
+        <translation>(Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Query for peer addresses via DNS lookup, if low on addresses (default: 1 unless -connect used)</source>
+        <translation>Adressen von Gegenstellen per DNS abfragen, wenn nur wenige bekannt sind (Standard: 1, außer mit -connect)</translation>
+    </message>
+    <message>
+        <source>Specify your own public address</source>
+        <translation>Ihre eigene öffentliche Adresse angeben</translation>
+    </message>
+    <message>
+        <source>Always query for peer addresses via DNS lookup (default: %u)</source>
+        <translation>Adressen von Gegenstellen immer per DNS abfragen (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Accept connections from outside (default: 1 if no -proxy or -connect)</source>
+        <translation>Verbindungen von außen annehmen (Standard: 1, wenn weder -proxy noch -connect gesetzt ist)</translation>
+    </message>
+    <message>
+        <source>Automatically create Tor hidden service (default: %d)</source>
+        <translation>Automatisch einen versteckten Tor-Dienst anlegen (Standard: %d)</translation>
+    </message>
+    <message>
+        <source>Maintain at most &lt;n&gt; connections to peers (default: %u)</source>
+        <translation>Höchstens &lt;n&gt; Verbindungen zu Gegenstellen halten (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Maximum per-connection receive buffer, &lt;n&gt;*1000 bytes (default: %u)</source>
+        <translation>Größter Empfangspuffer je Verbindung, &lt;n&gt;*1000 Byte (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Maximum per-connection send buffer, &lt;n&gt;*1000 bytes (default: %u)</source>
+        <translation>Größter Sendepuffer je Verbindung, &lt;n&gt;*1000 Byte (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Maximum allowed median peer time offset adjustment. Local perspective of time may be influenced by peers forward or backward by this amount. (default: %u seconds)</source>
+        <translation>Größte erlaubte Anpassung an den Median der Zeitabweichungen der Gegenstellen. Um höchstens diesen Betrag können Gegenstellen die lokale Zeit vor- oder zurückstellen. (Standard: %u Sekunden)</translation>
+    </message>
+    <message>
+        <source>Use separate SOCKS5 proxy to reach peers via Tor hidden services (default: %s)</source>
+        <translation>Eigenen SOCKS5-Proxy verwenden, um Gegenstellen über versteckte Tor-Dienste zu erreichen (Standard: %s)</translation>
+    </message>
+    <message>
+        <source>Only connect to nodes in network &lt;net&gt; (ipv4, ipv6 or onion)</source>
+        <translation>Nur mit Knoten im Netzwerk &lt;net&gt; verbinden (ipv4, ipv6 oder onion)</translation>
+    </message>
+    <message>
+        <source>Relay non-P2SH multisig (default: %u)</source>
+        <translation>Multisig-Transaktionen ohne P2SH weiterleiten (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Support filtering of blocks and transaction with bloom filters (default: %u)</source>
+        <translation>Filtern von Blöcken und Transaktionen mit Bloom-Filtern unterstützen (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Listen for connections on &lt;port&gt; (default: %u or testyelt: %u)</source>
+        <translation>Auf &lt;port&gt; nach Verbindungen lauschen (Standard: %u oder testyelt: %u)</translation>
+    </message>
+    <message>
+        <source>Connect through SOCKS5 proxy</source>
+        <translation>Über einen SOCKS5-Proxy verbinden</translation>
+    </message>
+    <message>
+        <source>Randomize credentials for every proxy connection. This enables Tor stream isolation (default: %u)</source>
+        <translation>Für jede Proxy-Verbindung zufällige Anmeldedaten verwenden. Das trennt die Tor-Datenströme voneinander (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Connect to a node to retrieve peer addresses, and disconnect</source>
+        <translation>Mit einem Knoten verbinden, Adressen von Gegenstellen abrufen und die Verbindung trennen</translation>
+    </message>
+    <message>
+        <source>Specify connection timeout in milliseconds (minimum: 1, default: %d)</source>
+        <translation>Zeitlimit für Verbindungen in Millisekunden festlegen (Minimum: 1, Standard: %d)</translation>
+    </message>
+    <message>
+        <source>Tor control port to use if onion listening enabled (default: %s)</source>
+        <translation>Tor-Steuerport, der beim Lauschen über Onion verwendet wird (Standard: %s)</translation>
+    </message>
+    <message>
+        <source>Tor control port password (default: empty)</source>
+        <translation>Passwort des Tor-Steuerports (Standard: leer)</translation>
+    </message>
+    <message>
+        <source>Use UPnP to map the listening port (default: %u)</source>
+        <translation>Den Port zum Lauschen per UPnP weiterleiten (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Bind to given address and whitelist peers connecting to it. Use [host]:port notation for IPv6</source>
+        <translation>An die angegebene Adresse binden und Gegenstellen, die sich dorthin verbinden, auf die Positivliste setzen. Für IPv6 die Schreibweise [Host]:Port verwenden</translation>
+    </message>
+    <message>
+        <source>Whitelist peers connecting from the given IP address (e.g. 1.2.3.4) or CIDR notated network (e.g. 1.2.3.0/24). Can be specified multiple times.</source>
+        <translation>Gegenstellen, die sich von der angegebenen IP-Adresse (z.B. 1.2.3.4) oder aus einem Netzwerk in CIDR-Schreibweise (z.B. 1.2.3.0/24) verbinden, auf die Positivliste setzen. Kann mehrfach angegeben werden.</translation>
+    </message>
+    <message>
+        <source>Whitelisted peers cannot be DoS banned and their transactions are always relayed, even if they are already in the mempool, useful e.g. for a gateway</source>
+        <translation>Gegenstellen auf der Positivliste werden nicht wegen DoS gesperrt, und ihre Transaktionen werden immer weitergeleitet, auch wenn sie schon im Speicher-Pool sind; nützlich z.B. für ein Gateway</translation>
+    </message>
+    <message>
+        <source>Tries to keep outbound traffic under the given target (in MiB per 24h), 0 = no limit (default: %d)</source>
+        <translation>Versucht, den ausgehenden Datenverkehr unter dem angegebenen Ziel zu halten (in MiB pro 24 h), 0 = keine Grenze (Standard: %d)</translation>
+    </message>
+    <message>
+        <source>ZeroMQ notification options:</source>
+        <translation>ZeroMQ-Benachrichtigungsoptionen:</translation>
+    </message>
+    <message>
+        <source>Enable publish hash block in &lt;address&gt;</source>
+        <translation>Block-Hashes unter &lt;address&gt; veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Enable publish hash transaction in &lt;address&gt;</source>
+        <translation>Transaktions-Hashes unter &lt;address&gt; veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Enable publish raw block in &lt;address&gt;</source>
+        <translation>Rohe Blöcke unter &lt;address&gt; veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Enable publish raw transaction in &lt;address&gt;</source>
+        <translation>Rohe Transaktionen unter &lt;address&gt; veröffentlichen</translation>
+    </message>
+    <message>
+        <source>Debugging/Testing options:</source>
+        <translation>Debugging-/Testoptionen:</translation>
+    </message>
+    <message>
+        <source>Append comment to the user agent string</source>
+        <translation>Einen Kommentar an die User-Agent-Kennung anhängen</translation>
+    </message>
+    <message>
+        <source>How many blocks to check at startup (default: %u, 0 = all)</source>
+        <translation>Wie viele Blöcke beim Start geprüft werden (Standard: %u, 0 = alle)</translation>
+    </message>
+    <message>
+        <source>How thorough the block verification of -checkblocks is (0-4, default: %u)</source>
+        <translation>Wie gründlich -checkblocks die Blöcke prüft (0-4, Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Output debugging information (default: %u, supplying &lt;category&gt; is optional)</source>
+        <translation>Debugging-Informationen ausgeben (Standard: %u, die Angabe von &lt;category&gt; ist optional)</translation>
+    </message>
+    <message>
+        <source>If &lt;category&gt; is not supplied or if &lt;category&gt; = 1, output all debugging information.</source>
+        <translation>Ohne &lt;category&gt; oder mit &lt;category&gt; = 1 werden alle Debugging-Informationen ausgegeben.</translation>
+    </message>
+    <message>
+        <source>&lt;category&gt; can be:</source>
+        <translation>&lt;category&gt; kann sein:</translation>
+    </message>
+    <message>
+        <source>Exclude debugging information for a category. Can be used in conjunction with -debug=1 to output debug logs for all categories except one or more specified categories.</source>
+        <translation>Debugging-Informationen einer Kategorie ausschließen. Zusammen mit -debug=1 werden so die Debug-Protokolle aller Kategorien außer den angegebenen ausgegeben.</translation>
+    </message>
+    <message>
+        <source>Show all debugging options (usage: --help -help-debug)</source>
+        <translation>Alle Debugging-Optionen anzeigen (Aufruf: --help -help-debug)</translation>
+    </message>
+    <message>
+        <source>Include IP addresses in debug output (default: %u)</source>
+        <translation>IP-Adressen in die Debug-Ausgabe aufnehmen (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Prepend debug output with timestamp (default: %u)</source>
+        <translation>Der Debug-Ausgabe einen Zeitstempel voranstellen (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Maximum total fees (in %s) to use in a single wallet transaction or raw transaction; setting this too low may abort large transactions (default: %s)</source>
+        <translation>Höchste Gesamtgebühr (in %s) für eine einzelne Wallet- oder Rohtransaktion; ist sie zu niedrig, können große Transaktionen abbrechen (Standard: %s)</translation>
+    </message>
+    <message>
+        <source>Send trace/debug info to console instead of debug.log file</source>
+        <translation>Ablauf- und Debug-Informationen an die Konsole statt in die Datei debug.log senden</translation>
+    </message>
+    <message>
+        <source>Shrink debug.log file on client startup (default: 1 when no -debug)</source>
+        <translation>Die Datei debug.log beim Start des Clients verkleinern (Standard: 1 ohne -debug)</translation>
+    </message>
+    <message>
+        <source>Node relay options:</source>
+        <translation>Weiterleitungsoptionen des Knotens:</translation>
+    </message>
+    <message>
+        <source>Equivalent bytes per sigop in transactions for relay and mining (default: %u)</source>
+        <translation>Gleichwertige Byte je Signaturprüfung in Transaktionen für Weiterleitung und Mining (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Relay and mine data carrier transactions (default: %u)</source>
+        <translation>Transaktionen mit Nutzdaten weiterleiten und minen (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Maximum size of data in data carrier transactions we relay and mine (default: %u)</source>
+        <translation>Größte Datenmenge in Transaktionen mit Nutzdaten, die weitergeleitet und gemint werden (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Enable transaction replacement in the memory pool (default: %u)</source>
+        <translation>Ersetzen von Transaktionen im Speicher-Pool erlauben (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Fees (in %s/kB) smaller than this are considered zero fee for relaying, mining and transaction creation (default: %s)</source>
+        <translation>Gebühren (in %s/kB) unter diesem Wert gelten beim Weiterleiten, Minen und Erstellen von Transaktionen als keine Gebühr (Standard: %s)</translation>
+    </message>
+    <message>
+        <source>Accept relayed transactions received from whitelisted peers even when not relaying transactions (default: %d)</source>
+        <translation>Weitergeleitete Transaktionen von Gegenstellen auf der Positivliste annehmen, auch wenn selbst keine Transaktionen weitergeleitet werden (Standard: %d)</translation>
+    </message>
+    <message>
+        <source>Force relay of transactions from whitelisted peers even if they violate local relay policy (default: %d)</source>
+        <translation>Transaktionen von Gegenstellen auf der Positivliste auch dann weiterleiten, wenn sie gegen die lokalen Weiterleitungsregeln verstoßen (Standard: %d)</translation>
+    </message>
+    <message>
+        <source>Block creation options:</source>
+        <translation>Optionen der Blockerzeugung:</translation>
+    </message>
+    <message>
+        <source>Set maximum BIP141 block weight (default: %d)</source>
+        <translation>Höchstes Blockgewicht nach BIP141 festlegen (Standard: %d)</translation>
+    </message>
+    <message>
+        <source>Set lowest fee rate (in %s/kB) for transactions to be included in block creation. (default: %s)</source>
+        <translation>Niedrigste Gebührenrate (in %s/kB) für Transaktionen festlegen, die in neue Blöcke aufgenommen werden. (Standard: %s)</translation>
+    </message>
+    <message>
+        <source>RPC server options:</source>
+        <translation>RPC-Serveroptionen:</translation>
+    </message>
+    <message>
+        <source>Accept command line and JSON-RPC commands</source>
+        <translation>Kommandozeilen- und JSON-RPC-Befehle annehmen</translation>
+    </message>
+    <message>
+        <source>Accept public REST requests (default: %u)</source>
+        <translation>Öffentliche REST-Anfragen annehmen (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Bind to given address to listen for JSON-RPC connections. This option is ignored unless -rpcallowip is also passed. Port is optional and overrides -rpcport. Use [host]:port notation for IPv6. This option can be specified multiple times (default: 127.0.0.1 and ::1 i.e., localhost, or if -rpcallowip has been specified, 0.0.0.0 and :: i.e., all addresses)</source>
+        <translation>An die angegebene Adresse binden, um auf JSON-RPC-Verbindungen zu lauschen. Diese Option gilt nur zusammen mit -rpcallowip. Der Port ist optional und hat Vorrang vor -rpcport. Für IPv6 die Schreibweise [Host]:Port verwenden. Diese Option kann mehrfach angegeben werden (Standard: 127.0.0.1 und ::1, also localhost, oder mit -rpcallowip 0.0.0.0 und ::, also alle Adressen)</translation>
+    </message>
+    <message>
+        <source>Location of the auth cookie (default: data dir)</source>
+        <translation>Ort des Authentifizierungs-Cookies (Standard: Datenverzeichnis)</translation>
+    </message>
+    <message>
+        <source>Username for JSON-RPC connections</source>
+        <translation>Benutzername für JSON-RPC-Verbindungen</translation>
+    </message>
+    <message>
+        <source>Password for JSON-RPC connections</source>
+        <translation>Passwort für JSON-RPC-Verbindungen</translation>
+    </message>
+    <message>
+        <source>Username and hashed password for JSON-RPC connections. The field &lt;userpw&gt; comes in the format: &lt;USERNAME&gt;:&lt;SALT&gt;$&lt;HASH&gt;. The client then connects normally using the rpcuser=&lt;USERNAME&gt;/rpcpassword=&lt;PASSWORD&gt; pair of arguments. This option can be specified multiple times</source>
+        <translation>Benutzername und gehashtes Passwort für JSON-RPC-Verbindungen. Das Feld &lt;userpw&gt; hat das Format &lt;USERNAME&gt;:&lt;SALT&gt;$&lt;HASH&gt;. Der Client verbindet sich dann wie gewohnt mit dem Argumentpaar rpcuser=&lt;USERNAME&gt;/rpcpassword=&lt;PASSWORD&gt;. Diese Option kann mehrfach angegeben werden</translation>
+    </message>
+    <message>
+        <source>Listen for JSON-RPC connections on &lt;port&gt; (default: %u or testyelt: %u)</source>
+        <translation>Auf &lt;port&gt; nach JSON-RPC-Verbindungen lauschen (Standard: %u oder testyelt: %u)</translation>
+    </message>
+    <message>
+        <source>Allow JSON-RPC connections from specified source. Valid for &lt;ip&gt; are a single IP (e.g. 1.2.3.4), a network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24). This option can be specified multiple times</source>
+        <translation>JSON-RPC-Verbindungen von der angegebenen Quelle erlauben. Gültig für &lt;ip&gt; sind eine einzelne IP (z.B. 1.2.3.4), Netzwerk/Netzmaske (z.B. 1.2.3.4/255.255.255.0) oder Netzwerk/CIDR (z.B. 1.2.3.4/24). Diese Option kann mehrfach angegeben werden</translation>
+    </message>
+    <message>
+        <source>Sets the serialization of raw transaction or block hex returned in non-verbose mode, non-segwit(0) or segwit(1) (default: %d)</source>
+        <translation>Legt fest, wie rohe Transaktionen und Blöcke ohne verbose als Hex serialisiert werden: ohne Segwit (0) oder mit Segwit (1) (Standard: %d)</translation>
+    </message>
+    <message>
+        <source>Set the number of threads to service RPC calls (default: %d)</source>
+        <translation>Anzahl der Threads für RPC-Aufrufe festlegen (Standard: %d)</translation>
+    </message>
+    <message>
+        <source>Some data could not be written while shutting down (%s). The disk may be full or not writable; see debug.log for details.</source>
+        <translation>Beim Herunterfahren konnten einige Daten nicht geschrieben werden (%s). Der Datenträger ist möglicherweise voll oder schreibgeschützt; Einzelheiten stehen in debug.log.</translation>
+    </message>
+    <message>
+        <source>User Agent comment (%s) contains unsafe characters.</source>
+        <translation>Der Kommentar des User-Agents (%s) enthält unsichere Zeichen.</translation>
+    </message>
+    <message>
+        <source>Total length of network version string (%i) exceeds maximum length (%i). Reduce the number or size of uacomments.</source>
+        <translation>Die Gesamtlänge der Netzwerk-Versionskennung (%i) überschreitet die Höchstlänge (%i). Verringern Sie Anzahl oder Größe der uacomments.</translation>
+    </message>
+    <message>
+        <source>Unknown network specified in -onlynet: &apos;%s&apos;</source>
+        <translation>Unbekanntes Netzwerk in -onlynet angegeben: &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid -proxy address or hostname: &apos;%s&apos;</source>
+        <translation>Ungültige Adresse oder ungültiger Hostname in -proxy: &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid -onion address or hostname: &apos;%s&apos;</source>
+        <translation>Ungültige Adresse oder ungültiger Hostname in -onion: &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Error loading block database</source>
+        <translation>Fehler beim Laden der Blockdatenbank</translation>
+    </message>
+    <message>
+        <source>Incorrect or no genesis block found. Wrong datadir for network?</source>
+        <translation>Falscher oder kein Genesis-Block gefunden. Falsches Datenverzeichnis für das Netzwerk?</translation>
+    </message>
+    <message>
+        <source>You need to rebuild the database using -reindex to change -txindex</source>
+        <translation>Um -txindex zu ändern, müssen Sie die Datenbank mit -reindex neu aufbauen</translation>
+    </message>
+    <message>
+        <source>You need to rebuild the database using -reindex to go back to unpruned mode.  This will redownload the entire blockchain</source>
+        <translation>Um zum ungekürzten Modus zurückzukehren, müssen Sie die Datenbank mit -reindex neu aufbauen.  Dabei wird die gesamte Blockkette erneut heruntergeladen</translation>
+    </message>
+    <message>
+        <source>Error initializing block database</source>
+        <translation>Fehler beim Initialisieren der Blockdatenbank</translation>
+    </message>
+    <message>
+        <source>Error upgrading chainstate database</source>
+        <translation>Fehler beim Aktualisieren der Datenbank des Kettenzustands</translation>
+    </message>
+    <message>
+        <source>Unable to replay blocks. You will need to rebuild the database using -reindex-chainstate.</source>
+        <translation>Blöcke können nicht erneut angewendet werden. Sie müssen die Datenbank mit -reindex-chainstate neu aufbauen.</translation>
+    </message>
+    <message>
+        <source>Rewinding blocks...</source>
+        <translation>Spule Blöcke zurück...</translation>
+    </message>
+    <message>
+        <source>Unable to rewind the database to a pre-fork state. You will need to redownload the blockchain</source>
+        <translation>Die Datenbank kann nicht auf den Stand vor der Abspaltung zurückgesetzt werden. Sie müssen die Blockkette erneut herunterladen</translation>
+    </message>
+    <message>
+        <source>Verifying blocks...</source>
+        <translation>Prüfe Blöcke...</translation>
+    </message>
+    <message>
+        <source>The block database contains a block which appears to be from the future. This may be due to your computer&apos;s date and time being set incorrectly. Only rebuild the block database if you are sure that your computer&apos;s date and time are correct</source>
+        <translation>Die Blockdatenbank enthält einen Block, der aus der Zukunft zu stammen scheint. Das kann an falsch eingestelltem Datum oder falscher Uhrzeit Ihres Computers liegen. Bauen Sie die Blockdatenbank nur neu auf, wenn Sie sicher sind, dass Datum und Uhrzeit Ihres Computers stimmen</translation>
+    </message>
+    <message>
+        <source>Corrupted block database detected</source>
+        <translation>Beschädigte Blockdatenbank erkannt</translation>
+    </message>
+    <message>
+        <source>Loading block index...</source>
+        <translation>Lade Blockindex...</translation>
+    </message>
+    <message>
+        <source>Error opening block database</source>
+        <translation>Fehler beim Öffnen der Blockdatenbank</translation>
+    </message>
+    <message>
+        <source>Do you want to rebuild the block database now?</source>
+        <translation>Möchten Sie die Blockdatenbank jetzt neu aufbauen?</translation>
+    </message>
+    <message>
+        <source>Need to specify a port with -whitebind: &apos;%s&apos;</source>
+        <translation>Bei -whitebind muss ein Port angegeben werden: &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid netmask specified in -whitelist: &apos;%s&apos;</source>
+        <translation>Ungültige Netzmaske in -whitelist angegeben: &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Unable to start HTTP server. See debug log for details.</source>
+        <translation>Der HTTP-Server kann nicht gestartet werden. Einzelheiten stehen im Debug-Protokoll.</translation>
+    </message>
+    <message>
+        <source>Pruning blockstore...</source>
+        <translation>Kürze Blockspeicher...</translation>
+    </message>
+    <message>
+        <source>Done loading</source>
+        <translation>Laden abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Prune mode is incompatible with -txindex.</source>
+        <translation>Der Kürzungsmodus ist mit -txindex unvereinbar.</translation>
+    </message>
+    <message>
+        <source>Not enough file descriptors available.</source>
+        <translation>Nicht genügend Dateideskriptoren verfügbar.</translation>
+    </message>
+    <message>
+        <source>Reducing -maxconnections from %d to %d, because of system limitations.</source>
+        <translation>-maxconnections wird wegen Grenzen des Systems von %d auf %d verringert.</translation>
+    </message>
+    <message>
+        <source>Unsupported logging category %s=%s.</source>
+        <translation>Nicht unterstützte Protokollkategorie %s=%s.</translation>
+    </message>
+    <message>
+        <source>Unsupported argument -debugnet ignored, use -debug=net.</source>
+        <translation>Nicht unterstütztes Argument -debugnet ignoriert, verwenden Sie -debug=net.</translation>
+    </message>
+    <message>
+        <source>Unsupported argument -socks found. Setting SOCKS version isn&apos;t possible anymore, only SOCKS5 proxies are supported.</source>
+        <translation>Nicht unterstütztes Argument -socks gefunden. Die SOCKS-Version lässt sich nicht mehr festlegen, nur SOCKS5-Proxys werden unterstützt.</translation>
+    </message>
+    <message>
+        <source>Unsupported argument -tor found, use -onion.</source>
+        <translation>Nicht unterstütztes Argument -tor gefunden, verwenden Sie -onion.</translation>
+    </message>
+    <message>
+        <source>Unsupported argument -benchmark ignored, use -debug=bench.</source>
+        <translation>Nicht unterstütztes Argument -benchmark ignoriert, verwenden Sie -debug=bench.</translation>
+    </message>
+    <message>
+        <source>Unsupported argument -whitelistalwaysrelay ignored, use -whitelistrelay and/or -whitelistforcerelay.</source>
+        <translation>Nicht unterstütztes Argument -whitelistalwaysrelay ignoriert, verwenden Sie -whitelistrelay und/oder -whitelistforcerelay.</translation>
+    </message>
+    <message>
+        <source>-maxmempool must be at least %d MB</source>
+        <translation>-maxmempool muss mindestens %d MB betragen</translation>
+    </message>
+    <message>
+        <source>Prune cannot be configured with a negative value.</source>
+        <translation>Die Kürzung kann nicht auf einen negativen Wert eingestellt werden.</translation>
+    </message>
+    <message>
+        <source>Prune configured below the minimum of %d MiB.  Please use a higher number.</source>
+        <translation>Die Kürzung ist unter dem Minimum von %d MiB eingestellt.  Bitte verwenden Sie einen höheren Wert.</translation>
+    </message>
+    <message>
+        <source>Initialization sanity check failed. %s is shutting down.</source>
+        <translation>Die Plausibilitätsprüfung beim Start ist fehlgeschlagen. %s wird beendet.</translation>
+    </message>
+    <message>
+        <source>Cannot obtain a lock on data directory %s. %s is probably already running.</source>
+        <translation>Das Datenverzeichnis %s kann nicht gesperrt werden. %s läuft wahrscheinlich bereits.</translation>
+    </message>
+    <message>
+        <source>Cannot resolve -%s address: &apos;%s&apos;</source>
+        <translation>Die Adresse von -%s kann nicht aufgelöst werden: &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>(press q to shutdown and continue later)</source>
+        <translation>(q drücken, um zu beenden und später fortzufahren)</translation>
+    </message>
+    <message>
+        <source>press q to shutdown</source>
+        <translation>q drücken, um zu beenden</translation>
+    </message>
+    <message>
+        <source>Error: A fatal internal error occurred, see debug.log for details</source>
+        <translation>Fehler: Ein schwerwiegender interner Fehler ist aufgetreten, Einzelheiten stehen in debug.log</translation>
+    </message>
+    <message>
+        <source>Importing...</source>
+        <translation>Importiere...</translation>
+    </message>
+    <message>
+        <source>Transaction has too long of a mempool chain</source>
+        <translation>Die Transaktion hängt an einer zu langen Kette im Speicher-Pool</translation>
+    </message>
+    <message>
+        <source>Upgrading UTXO database</source>
+        <translation>Aktualisiere UTXO-Datenbank</translation>
+    </message>
+    <message>
+        <source>Chain selection options:</source>
+        <translation>Optionen der Kettenauswahl:</translation>
+    </message>
+    <message>
+        <source>Use the test chain</source>
+        <translation>Die Testkette verwenden</translation>
+    </message>
+    <message>
+        <source>The %s developers</source>
+        <translation>Die Entwickler von %s</translation>
+    </message>
+    <message>
+        <source>Invalid amount for -%s=&lt;amount&gt;: &apos;%s&apos;</source>
+        <translation>Ungültiger Betrag für -%s=&lt;amount&gt;: &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>%s is set very high!</source>
+        <translation>%s ist sehr hoch eingestellt!</translation>
+    </message>
+    <message>
+        <source>Warning: The network does not appear to fully agree! Some miners appear to be experiencing issues.</source>
+        <translation>Warnung: Das Netzwerk scheint sich nicht ganz einig zu sein! Einige Miner haben anscheinend Probleme.</translation>
+    </message>
+    <message>
+        <source>Warning: We do not appear to fully agree with our peers! You may need to upgrade, or other nodes may need to upgrade.</source>
+        <translation>Warnung: Wir scheinen mit unseren Gegenstellen nicht ganz einig zu sein! Möglicherweise müssen Sie oder andere Knoten aktualisieren.</translation>
+    </message>
+    <message>
+        <source>Replaying blocks...</source>
+        <translation>Wende Blöcke erneut an...</translation>
+    </message>
+    <message>
+        <source>Error: Disk space is low!</source>
+        <translation>Fehler: Zu wenig freier Speicherplatz!</translation>
+    </message>
+    <message>
+        <source>Warning: unknown new rules activated (versionbit %i)</source>
+        <translation>Warnung: Unbekannte neue Regeln aktiviert (Versionsbit %i)</translation>
+    </message>
+    <message>
+        <source>%d of last 100 blocks have unexpected version</source>
+        <translation>%d der letzten 100 Blöcke haben eine unerwartete Version</translation>
+    </message>
+    <message>
+        <source>Warning: Unknown block versions being mined! It&apos;s possible unknown rules are in effect</source>
+        <translation>Warnung: Es werden Blöcke unbekannter Version gemint! Möglicherweise gelten unbekannte Regeln</translation>
+    </message>
+    <message>
+        <source>Input tx not found in wallet</source>
+        <translation>Eingangstransaktion nicht in der Wallet gefunden</translation>
+    </message>
+    <message>
+        <source>Input tx has no output at that index</source>
+        <translation>Die Eingangstransaktion hat an diesem Index keinen Ausgang</translation>
+    </message>
+    <message>
+        <source>Input tx is not mine</source>
+        <translation>Die Eingangstransaktion gehört nicht zur Wallet</translation>
+    </message>
+    <message>
+        <source>Input tx is not a yelt operation</source>
+        <translation>Die Eingangstransaktion ist kein Yelt-Vorgang</translation>
+    </message>
+    <message>
+        <source>Transaction must have at least one recipient</source>
+        <translation>Die Transaktion muss mindestens einen Empfänger haben</translation>
+    </message>
+    <message>
+        <source>Transaction amounts must not be negative</source>
+        <translation>Transaktionsbeträge dürfen nicht negativ sein</translation>
+    </message>
+    <message>
+        <source>Insufficient funds</source>
+        <translation>Unzureichender Kontostand</translation>
+    </message>
+    <message>
+        <source>Keypool ran out, please call keypoolrefill first</source>
+        <translation>Der Schlüsselvorrat ist erschöpft, bitte zuerst keypoolrefill aufrufen</translation>
+    </message>
+    <message>
+        <source>The transaction amount is too small to pay the fee</source>
+        <translation>Der Transaktionsbetrag ist zu klein, um die Gebühr zu bezahlen</translation>
+    </message>
+    <message>
+        <source>The transaction amount is too small to send after the fee has been deducted</source>
+        <translation>Nach Abzug der Gebühr ist der Transaktionsbetrag zu klein zum Senden</translation>
+    </message>
+    <message>
+        <source>Transaction amount too small</source>
+        <translation>Transaktionsbetrag zu klein</translation>
+    </message>
+    <message>
+        <source>Change index out of range</source>
+        <translation>Index des Wechselgelds außerhalb des gültigen Bereichs</translation>
+    </message>
+    <message>
+        <source>Signing transaction failed</source>
+        <translation>Signieren der Transaktion fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Transaction too large for fee policy</source>
+        <translation>Transaktion zu groß für die Gebührenregeln</translation>
+    </message>
+    <message>
+        <source>Transaction fee and change calculation failed</source>
+        <translation>Berechnung von Transaktionsgebühr und Wechselgeld fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Transaction too large</source>
+        <translation>Transaktion zu groß</translation>
+    </message>
+    <message>
+        <source>Wallet %s resides outside wallet directory %s</source>
+        <translation>Wallet %s liegt außerhalb des Wallet-Verzeichnisses %s</translation>
+    </message>
+    <message>
+        <source>Error initializing wallet database environment %s!</source>
+        <translation>Fehler beim Initialisieren der Datenbankumgebung der Wallet %s!</translation>
+    </message>
+    <message>
+        <source>Warning: Wallet file corrupt, data salvaged! Original %s saved as %s in %s; if your balance or transactions are incorrect you should restore from a backup.</source>
+        <translation>Warnung: Wallet-Datei beschädigt, Daten gerettet! Das Original %s wurde als %s in %s gespeichert; sind Kontostand oder Transaktionen falsch, sollten Sie eine Sicherung wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>%s corrupt, salvage failed</source>
+        <translation>%s beschädigt, Rettung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Error: Wallet encryption failed. The wallet file was left unencrypted and the program shuts down now.</source>
+        <translation>Fehler: Verschlüsselung der Wallet fehlgeschlagen. Die Wallet-Datei bleibt unverschlüsselt, und das Programm wird jetzt beendet.</translation>
+    </message>
+    <message>
+        <source>Error: The wallet was encrypted with the new passphrase, but its new keys could not be made. The program shuts down now; restart it and unlock the wallet with the new passphrase.</source>
+        <translation>Fehler: Die Wallet wurde mit der neuen Passphrase verschlüsselt, aber ihre neuen Schlüssel konnten nicht erzeugt werden. Das Programm wird jetzt beendet; starten Sie es neu und entsperren Sie die Wallet mit der neuen Passphrase.</translation>
+    </message>
+    <message>
+        <source>Specified -walletdir &quot;%s&quot; does not exist</source>
+        <translation>Angegebenes -walletdir &quot;%s&quot; existiert nicht</translation>
+    </message>
+    <message>
+        <source>Specified -walletdir &quot;%s&quot; is not a directory</source>
+        <translation>Angegebenes -walletdir &quot;%s&quot; ist kein Verzeichnis</translation>
+    </message>
+    <message>
+        <source>Specified -walletdir &quot;%s&quot; is a relative path</source>
+        <translation>Angegebenes -walletdir &quot;%s&quot; ist ein relativer Pfad</translation>
+    </message>
+    <message>
+        <source>Verifying wallet(s)...</source>
+        <translation>Prüfe Wallet(s)...</translation>
+    </message>
+    <message>
+        <source>Error loading wallet %s. -wallet parameter must only specify a filename (not a path).</source>
+        <translation>Fehler beim Laden der Wallet %s. Der Parameter -wallet darf nur einen Dateinamen angeben (keinen Pfad).</translation>
+    </message>
+    <message>
+        <source>Error loading wallet %s. Invalid characters in -wallet filename.</source>
+        <translation>Fehler beim Laden der Wallet %s. Ungültige Zeichen im Dateinamen von -wallet.</translation>
+    </message>
+    <message>
+        <source>Error loading wallet %s. -wallet filename must be a regular file.</source>
+        <translation>Fehler beim Laden der Wallet %s. Der Dateiname von -wallet muss eine reguläre Datei bezeichnen.</translation>
+    </message>
+    <message>
+        <source>Error loading wallet %s. Duplicate -wallet filename specified.</source>
+        <translation>Fehler beim Laden der Wallet %s. Dateiname von -wallet doppelt angegeben.</translation>
+    </message>
+    <message>
+        <source>Error loading %s</source>
+        <translation>Fehler beim Laden von %s</translation>
+    </message>
+    <message>
+        <source>Zapping all transactions from wallet...</source>
+        <translation>Entferne alle Transaktionen aus der Wallet...</translation>
+    </message>
+    <message>
+        <source>Error loading %s: Wallet corrupted</source>
+        <translation>Fehler beim Laden von %s: Wallet beschädigt</translation>
+    </message>
+    <message>
+        <source>Loading wallet...</source>
+        <translation>Lade Wallet...</translation>
+    </message>
+    <message>
+        <source>Error reading %s! All keys read correctly, but transaction data or address book entries might be missing or incorrect.</source>
+        <translation>Fehler beim Lesen von %s! Alle Schlüssel wurden korrekt gelesen, aber Transaktionsdaten oder Adressbucheinträge könnten fehlen oder falsch sein.</translation>
+    </message>
+    <message>
+        <source>Error loading %s: Wallet requires newer version of %s</source>
+        <translation>Fehler beim Laden von %s: Die Wallet benötigt eine neuere Version von %s</translation>
+    </message>
+    <message>
+        <source>Wallet needed to be rewritten: restart %s to complete</source>
+        <translation>Die Wallet musste neu geschrieben werden: Starten Sie %s neu, um den Vorgang abzuschließen</translation>
+    </message>
+    <message>
+        <source>Cannot downgrade wallet</source>
+        <translation>Die Wallet kann nicht auf eine ältere Version zurückgestuft werden</translation>
+    </message>
+    <message>
+        <source>Error creating %s: You can&apos;t create non-HD wallets with this version.</source>
+        <translation>Fehler beim Anlegen von %s: Mit dieser Version lassen sich keine Wallets ohne HD anlegen.</translation>
+    </message>
+    <message>
+        <source>Unable to generate initial keys</source>
+        <translation>Die ersten Schlüssel können nicht erzeugt werden</translation>
+    </message>
+    <message>
+        <source>Error loading %s: You can&apos;t disable HD on an already existing HD wallet</source>
+        <translation>Fehler beim Laden von %s: Bei einer bestehenden HD-Wallet lässt sich HD nicht abschalten</translation>
+    </message>
+    <message>
+        <source>Error loading %s: You can&apos;t enable HD on an already existing non-HD wallet</source>
+        <translation>Fehler beim Laden von %s: Bei einer bestehenden Wallet ohne HD lässt sich HD nicht einschalten</translation>
+    </message>
+    <message>
+        <source>Prune: last wallet synchronisation goes beyond pruned data. You need to -reindex (download the whole blockchain again in case of pruned node)</source>
+        <translation>Kürzung: Die letzte Synchronisation der Wallet reicht hinter die gekürzten Daten zurück. Sie müssen -reindex verwenden (bei einem gekürzten Knoten wird die ganze Blockkette erneut heruntergeladen)</translation>
+    </message>
+    <message>
+        <source>Rescanning...</source>
+        <translation>Durchsuche erneut...</translation>
+    </message>
+    <message>
+        <source>Failed to rescan the wallet during initialization</source>
+        <translation>Erneutes Durchsuchen der Wallet beim Start fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Error reading block %d while rescanning the wallet; it will be scanned again at the next start.</source>
+        <translation>Fehler beim Lesen von Block %d beim erneuten Durchsuchen der Wallet; er wird beim nächsten Start noch einmal durchsucht.</translation>
+    </message>
+    <message>
+        <source>Wallet options:</source>
+        <translation>Wallet-Optionen:</translation>
+    </message>
+    <message>
+        <source>Do not load the wallet and disable wallet RPC calls</source>
+        <translation>Die Wallet nicht laden und ihre RPC-Aufrufe abschalten</translation>
+    </message>
+    <message>
+        <source>Set key pool size to &lt;n&gt; (default: %u)</source>
+        <translation>Größe des Schlüsselvorrats auf &lt;n&gt; festlegen (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>A fee rate (in %s/kB) that will be used when fee estimation has insufficient data (default: %s)</source>
+        <translation>Gebührenrate (in %s/kB), die verwendet wird, wenn die Gebührenschätzung zu wenige Daten hat (Standard: %s)</translation>
+    </message>
+    <message>
+        <source>The fee rate (in %s/kB) that indicates your tolerance for discarding change by adding it to the fee (default: %s). Note: An output is discarded if it is dust at this rate, but we will always discard up to the dust relay fee and a discard fee above that is limited by the fee estimate for the longest target</source>
+        <translation>Die Gebührenrate (in %s/kB), bis zu der Sie Wechselgeld verwerfen und der Gebühr zuschlagen lassen (Standard: %s). Hinweis: Ein Ausgang wird verworfen, wenn er bei dieser Rate Staub ist; bis zur Staub-Weiterleitungsgebühr wird aber immer verworfen, und eine höhere Verwerfungsgebühr wird durch die Gebührenschätzung für das längste Ziel begrenzt</translation>
+    </message>
+    <message>
+        <source>Fees (in %s/kB) smaller than this are considered zero fee for transaction creation (default: %s)</source>
+        <translation>Gebühren (in %s/kB) unter diesem Wert gelten beim Erstellen von Transaktionen als keine Gebühr (Standard: %s)</translation>
+    </message>
+    <message>
+        <source>Fee (in %s/kB) to add to transactions you send (default: %s)</source>
+        <translation>Gebühr (in %s/kB), die Ihren gesendeten Transaktionen hinzugefügt wird (Standard: %s)</translation>
+    </message>
+    <message>
+        <source>Rescan the block chain for missing wallet transactions on startup</source>
+        <translation>Beim Start die Blockkette erneut nach fehlenden Wallet-Transaktionen durchsuchen</translation>
+    </message>
+    <message>
+        <source>Attempt to recover private keys from a corrupt wallet on startup</source>
+        <translation>Beim Start versuchen, private Schlüssel aus einer beschädigten Wallet zu retten</translation>
+    </message>
+    <message>
+        <source>Spend unconfirmed change when sending transactions (default: %u)</source>
+        <translation>Unbestätigtes Wechselgeld beim Senden von Transaktionen ausgeben (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>If paytxfee is not set, include enough fee so transactions begin confirmation on average within n blocks (default: %u)</source>
+        <translation>Ist paytxfee nicht gesetzt, so viel Gebühr zahlen, dass Transaktionen im Mittel innerhalb von n Blöcken bestätigt werden (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Send transactions with full-RBF opt-in enabled (RPC only, default: %u)</source>
+        <translation>Transaktionen mit Zustimmung zum vollen RBF senden (nur RPC, Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Upgrade wallet to latest format on startup</source>
+        <translation>Die Wallet beim Start auf das neueste Format aktualisieren</translation>
+    </message>
+    <message>
+        <source>Specify wallet file (within data directory)</source>
+        <translation>Wallet-Datei angeben (im Datenverzeichnis)</translation>
+    </message>
+    <message>
+        <source>(default: %s)</source>
+        <translation>(Standard: %s)</translation>
+    </message>
+    <message>
+        <source>Make the wallet broadcast transactions</source>
+        <translation>Die Wallet Transaktionen ins Netzwerk senden lassen</translation>
+    </message>
+    <message>
+        <source>Specify directory to hold wallets (default: &lt;datadir&gt;/wallets if it exists, otherwise &lt;datadir&gt;)</source>
+        <translation>Verzeichnis für die Wallets angeben (Standard: &lt;datadir&gt;/wallets, falls vorhanden, sonst &lt;datadir&gt;)</translation>
+    </message>
+    <message>
+        <source>Execute command when a wallet transaction changes (%s in cmd is replaced by TxID)</source>
+        <translation>Befehl ausführen, wenn sich eine Wallet-Transaktion ändert (%s in cmd wird durch die TxID ersetzt)</translation>
+    </message>
+    <message>
+        <source>Delete all wallet transactions and only recover those parts of the blockchain through -rescan on startup</source>
+        <translation>Alle Wallet-Transaktionen löschen und beim Start nur die Teile der Blockkette über -rescan wiederherstellen</translation>
+    </message>
+    <message>
+        <source>(1 = keep tx meta data e.g. account owner and payment request information, 2 = drop tx meta data)</source>
+        <translation>(1 = Metadaten der Transaktionen behalten, z.B. Kontoinhaber und Angaben zu Zahlungsanforderungen, 2 = Metadaten verwerfen)</translation>
+    </message>
+    <message>
+        <source>Wallet debugging/testing options:</source>
+        <translation>Debugging-/Testoptionen der Wallet:</translation>
+    </message>
+    <message>
+        <source>Wallet will not create transactions that violate mempool chain limits (default: %u)</source>
+        <translation>Die Wallet erstellt keine Transaktionen, die die Kettengrenzen des Speicher-Pools verletzen (Standard: %u)</translation>
+    </message>
+    <message>
+        <source>Rescans are not possible in pruned mode. You will need to use -reindex which will download the whole blockchain again.</source>
+        <translation>Im gekürzten Modus ist kein erneutes Durchsuchen möglich. Sie müssen -reindex verwenden, wodurch die ganze Blockkette erneut heruntergeladen wird.</translation>
+    </message>
+    <message>
+        <source>The wallet will avoid paying less than the minimum relay fee.</source>
+        <translation>Die Wallet vermeidet es, weniger als die Mindest-Weiterleitungsgebühr zu zahlen.</translation>
+    </message>
+    <message>
+        <source>Invalid amount for -fallbackfee=&lt;amount&gt;: &apos;%s&apos;</source>
+        <translation>Ungültiger Betrag für -fallbackfee=&lt;amount&gt;: &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid amount for -discardfee=&lt;amount&gt;: &apos;%s&apos;</source>
+        <translation>Ungültiger Betrag für -discardfee=&lt;amount&gt;: &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>This is the minimum transaction fee you pay on every transaction.</source>
+        <translation>Das ist die Mindestgebühr, die Sie bei jeder Transaktion zahlen.</translation>
+    </message>
+    <message>
+        <source>This is the transaction fee you may pay when fee estimates are not available.</source>
+        <translation>Das ist die Transaktionsgebühr, die Sie zahlen, wenn keine Gebührenschätzung verfügbar ist.</translation>
+    </message>
+    <message>
+        <source>This is the transaction fee you may discard if change is smaller than dust at this level</source>
+        <translation>Das ist die Transaktionsgebühr, die Sie verwerfen, wenn das Wechselgeld auf dieser Stufe kleiner als Staub ist</translation>
+    </message>
+    <message>
+        <source>This is the transaction fee you will pay if you send a transaction.</source>
+        <translation>Das ist die Transaktionsgebühr, die Sie beim Senden einer Transaktion zahlen.</translation>
+    </message>
+    <message>
+        <source>Invalid amount for -paytxfee=&lt;amount&gt;: &apos;%s&apos; (must be at least %s)</source>
+        <translation>Ungültiger Betrag für -paytxfee=&lt;amount&gt;: &apos;%s&apos; (muss mindestens %s sein)</translation>
+    </message>
+    <message>
+        <source>-maxtxfee is set very high! Fees this large could be paid on a single transaction.</source>
+        <translation>-maxtxfee ist sehr hoch eingestellt! So hohe Gebühren könnten für eine einzelne Transaktion gezahlt werden.</translation>
+    </message>
+    <message>
+        <source>Invalid amount for -maxtxfee=&lt;amount&gt;: &apos;%s&apos; (must be at least the minrelay fee of %s to prevent stuck transactions)</source>
+        <translation>Ungültiger Betrag für -maxtxfee=&lt;amount&gt;: &apos;%s&apos; (muss mindestens die Mindest-Weiterleitungsgebühr von %s sein, damit Transaktionen nicht hängen bleiben)</translation>
     </message>
 </context>
 </TS>

@@ -20,12 +20,16 @@
 #include <wallet/wallettx.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QStyle>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -146,8 +150,27 @@ CoinControlDialog::CoinControlDialog(const PlatformTheme* theme, QWidget* parent
     connect(ui->pushButtonSelectAll, &QPushButton::clicked, this, &CoinControlDialog::buttonSelectAllClicked);
 
     ui->treeWidget->headerItem()->setText(COLUMN_CHECKBOX, QString());
+    // The widths are minimums: a column is as wide as its title needs in
+    // the user's font and language, sort arrow included, and the date
+    // column as a whole date and time of this locale.
     const int widths[] = {84, 110, 190, 320, 130, 110};
-    for (int column = 0; column < 6; ++column) ui->treeWidget->setColumnWidth(column, widths[column]);
+    QHeaderView* header = ui->treeWidget->header();
+    int columnsWidth = 0;
+    for (int column = 0; column < 6; ++column) {
+        int width = std::max(widths[column], header->sectionSizeHint(column));
+        if (column == COLUMN_DATE) width = GUIUtil::dateColumnWidth(ui->treeWidget, width);
+        ui->treeWidget->setColumnWidth(column, width);
+        columnsWidth += width;
+    }
+    // The dialog opens wide enough to show them all, as far as the screen
+    // has room.
+    const QMargins margins = layout()->contentsMargins();
+    int wanted = columnsWidth + margins.left() + margins.right() + 2 * ui->treeWidget->frameWidth() +
+                 style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->treeWidget);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        wanted = std::min(wanted, screen->availableGeometry().width());
+    }
+    if (wanted > width()) resize(wanted, height());
     ui->treeWidget->setColumnHidden(COLUMN_TXHASH, true);
     ui->treeWidget->setColumnHidden(COLUMN_VOUT_INDEX, true);
 

@@ -20,6 +20,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDoubleValidator>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,12 +30,15 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalMapper>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -49,6 +53,25 @@ QDate Today()
 QDateTime StartOfDay(const QDate& date)
 {
     return QDateTime(date, QTime(0, 0));
+}
+
+// A line edit's width for text: at least minimum, and room for the whole
+// text in the field's font inside its frame and margins, as a placeholder
+// is cut where it does not fit.
+int LineEditWidthFor(const QLineEdit* edit, const QString& text, int minimum)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(edit);
+    frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+    const QMargins textMargins = edit->textMargins();
+    const QMargins own = edit->contentsMargins();
+    // The line edit keeps two pixels clear on either side of its text, and
+    // elides a text whose fractional width passes its room by a hair.
+    const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(edit->font()).horizontalAdvance(text)));
+    const int contents = textWidth + 2 * 2 + textMargins.left() + textMargins.right() + own.left() + own.right();
+    const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame,
+                                                       QSize(contents, edit->fontMetrics().height()), edit);
+    return std::max(minimum, size.width());
 }
 
 } // namespace
@@ -111,7 +134,7 @@ TransactionView::TransactionView(const PlatformTheme* theme, QWidget* parent) : 
 
     minAmountEdit = new QLineEdit(this);
     minAmountEdit->setPlaceholderText(tr("Min amount"));
-    minAmountEdit->setFixedWidth(extra ? 97 : 100);
+    minAmountEdit->setFixedWidth(LineEditWidthFor(minAmountEdit, minAmountEdit->placeholderText(), extra ? 97 : 100));
     minAmountEdit->setValidator(new QDoubleValidator(0, 1e20, 8, this));
     filterRow->addWidget(minAmountEdit);
 

@@ -13,12 +13,15 @@
 #include <rpcwallet/rpcyelt.h>
 #include <script/base58.h>
 #include <script/script.h>
+#include <util/ui_interface.h>
 #include <validation/chainstate.h>
 #include <wallet/coinselection.h>
 #include <wallet/wallet.h>
 #include <wallet/wallettx.h>
 
 #include <univalue.h>
+
+#include <cstring>
 
 #include <map>
 #include <mutex>
@@ -37,6 +40,24 @@ const std::string OVR_NAME_RECORD_KEY = "_OVR_NAME_";
 
 // The JSON-RPC code of insufficient funds.
 constexpr int RPC_CODE_INSUFFICIENT_FUNDS = -6;
+// The payment's other texts of a wallet that cannot pay: coins that do not
+// reach the amount with its fee, and a fee above what the wallet holds.
+// Both come with the general wallet code.
+const char* const INSUFFICIENT_FUNDS_TEXT = "Insufficient funds";
+const char* const FEE_ABOVE_FUNDS_PREFIX = "Error: This transaction requires a transaction fee of at least ";
+
+// Whether a refused payment failed for want of funds, whatever its code.
+bool IsFundsFailure(const UniValue& error)
+{
+    const UniValue& code = error["code"];
+    if (code.isNum() && code.get_int() == RPC_CODE_INSUFFICIENT_FUNDS) return true;
+    const UniValue& message = error["message"];
+    if (!message.isStr()) return false;
+    const std::string& text = message.get_str();
+    // The wallet core's text comes translated.
+    return text == INSUFFICIENT_FUNDS_TEXT || text == TranslateString(INSUFFICIENT_FUNDS_TEXT) ||
+           text.compare(0, std::strlen(FEE_ABOVE_FUNDS_PREFIX), FEE_ABOVE_FUNDS_PREFIX) == 0;
+}
 
 YeltBytes Bytes(const std::string& text) { return YeltBytes(text.begin(), text.end()); }
 
@@ -193,8 +214,7 @@ int WalletModel::payOperation(int opcode, const std::string& namespaceBytes, con
     try {
         SendYeltOperation(*wallet, operation, input ? &*input : nullptr, namespaceId);
     } catch (const UniValue& error) {
-        const UniValue& code = error["code"];
-        return code.isNum() && code.get_int() == RPC_CODE_INSUFFICIENT_FUNDS ? FundsTooLow : NotNamespaceOwner;
+        return IsFundsFailure(error) ? FundsTooLow : NotNamespaceOwner;
     } catch (const std::exception&) {
         return NotNamespaceOwner;
     }

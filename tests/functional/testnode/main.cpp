@@ -11,6 +11,7 @@
 #include <node/init.h>
 #include <node/interaction.h>
 #include <node/logsetup.h>
+#include <node/message_line.h>
 #include <node/params.h>
 #include <node/setup.h>
 #include <node/wallet_services.h>
@@ -57,9 +58,9 @@ void InstallSignalHandlers()
 bool PrintMessage(const std::string& message, const std::string& caption, uint32_t style)
 {
     (void)caption;
-    const char* kind = (style & MSGSTYLE_ICON_ERROR) ? "Error: " : (style & MSGSTYLE_ICON_WARNING) ? "Warning: " : "";
-    std::cerr << kind << message << std::endl;
-    LogMessage("%s%s\n", kind, message);
+    const std::string line = FormatMessageLine(message, style);
+    std::cerr << line << std::endl;
+    LogMessage("%s\n", line);
     return false;
 }
 

@@ -187,6 +187,15 @@ QUrl TestHttpServer::url(const QString& path) const
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? "https" : "http").arg(serverPort()).arg(path));
 }
 
+int TestHttpServer::openConnections() const
+{
+    int open = 0;
+    for (const QSslSocket* socket : findChildren<QSslSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (socket->state() == QAbstractSocket::ConnectedState) ++open;
+    }
+    return open;
+}
+
 void TestHttpServer::incomingConnection(qintptr socketDescriptor)
 {
     auto* socket = new QSslSocket(this);
@@ -234,14 +243,16 @@ void TestHttpServer::serve(QSslSocket* socket, QByteArray* buffer)
         response.status = 404;
     if (response.silent) return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Answer\r\nContent-Type: " +
-                      response.contentType + "\r\nConnection: close\r\n";
+                      response.contentType + "\r\n";
+    if (!response.keepOpen) head += "Connection: close\r\n";
     if (response.streamBytes > 0) {
         socket->write(head + "\r\n");
         stream(socket, response.streamBytes);
         return;
     }
-    socket->write(head + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n" + response.body);
-    socket->disconnectFromHost();
+    const qint64 declared = response.declaredLength >= 0 ? response.declaredLength : response.body.size();
+    socket->write(head + "Content-Length: " + QByteArray::number(declared) + "\r\n\r\n" + response.body);
+    if (!response.keepOpen) socket->disconnectFromHost();
 }
 
 void TestHttpServer::stream(QSslSocket* socket, qint64 left)

@@ -97,6 +97,12 @@ public:
         qint64 streamBytes = 0;
         // Answer nothing and keep the connection open.
         bool silent = false;
+        // Keep the connection open after the answer, as HTTP/1.1 does by
+        // default, and declare declaredLength bytes (when not negative)
+        // whatever the body holds: a shorter body leaves the reply waiting
+        // for the rest.
+        bool keepOpen = false;
+        qint64 declaredLength = -1;
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -114,6 +120,8 @@ public:
     // streamed connection before it was all written.
     qint64 streamedBytes() const { return m_streamed; }
     bool streamCutByClient() const { return m_streamCut; }
+    // The connections neither side has closed yet.
+    int openConnections() const;
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

@@ -432,8 +432,8 @@ private Q_SLOTS:
         BoxLog boxes;
         const QString id = createThroughDialog(*page, kind, "cloud1");
         QVERIFY2(ParseNamespaceText(id), qPrintable(id));
-        // The wallet refuses the put for its fee (not a shortfall of the
-        // amount, which the namespace's own coin covers): status 15.
+        // The registration's own output may not be spent before its block,
+        // so the put finds no coin of the namespace: status 15.
         const QString told = QString("Namespace %1 was created but its name record was not written: Unknown "
                                      "error.\nCreate it again under the same name to write only its name record.")
                                  .arg(id);
@@ -479,6 +479,42 @@ private Q_SLOTS:
         const QString other = createThroughDialog(*page, kind, "cloud1");
         QCOMPARE(boxes.texts.size(), 2);
         QVERIFY(other != id && ParseNamespaceText(other));
+    }
+
+    void unpaidNameRecordNamesTheFunds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("ovc") << 1;
+        QTest::newRow("ovr") << 2;
+    }
+
+    // A coin that pays the registration and leaves too little for the fee
+    // of the name record's put: the box says it is the funds, and once the
+    // wallet has coins again a creation under the name writes the record.
+    void unpaidNameRecordNamesTheFunds()
+    {
+        QFETCH(int, kind);
+        node->FundWallet(1);
+        node->SpendAllBut(COIN * 15 / 1000);
+        WalletModel& m = makeModel();
+        std::unique_ptr<QDialog> page;
+        if (kind == 1) page = std::make_unique<OVCDialog>(nullptr, nullptr);
+        if (kind == 2) page = std::make_unique<OVRDialog>(nullptr, nullptr);
+        if (auto* ovc = qobject_cast<OVCDialog*>(page.get())) ovc->attachWalletModel(&m);
+        if (auto* ovr = qobject_cast<OVRDialog*>(page.get())) ovr->attachWalletModel(&m);
+        BoxLog boxes;
+        const QString id = createThroughDialog(*page, kind, "cloud2");
+        QVERIFY2(ParseNamespaceText(id), qPrintable(id));
+        QCOMPARE(boxes.texts, QStringList{QString("Namespace %1 was created but its name record was not written: "
+                                                  "Insufficient funds\nCreate it again under the same name to "
+                                                  "write only its name record.")
+                                              .arg(id)});
+        node->FundWallet(1);
+        const size_t pool = node->PoolTxids().size();
+        QCOMPARE(createThroughDialog(*page, kind, "cloud2"), id);
+        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(node->PoolTxids().size(), pool + 1);
+        QVERIFY(kind == 1 ? m.isOvcNamespace(id.toStdString()) : m.isOvrNamespace(id.toStdString()));
     }
 
     void nameRecordWrittenElsewhere()

@@ -1,25 +1,48 @@
 // The program's own translations, the bundle yeltcoin-qt carries under
 // ":/translations/": every source in src/qt/locale has its language there,
-// the options dialog offers it, German translates the main window's menus
-// and actions, the overview, send, receive and history pages, the options
-// dialog and the common message boxes, every translation keeps the
-// placeholders of its text and its trailing colon, the options dialog's
-// fields line up in either language, and a text without translation stays
+// the options dialog offers it, German translates every message of the
+// program's pages and dialogs (the key-value pages among them) and every
+// text the node passes through its translation call, every translation
+// keeps the placeholders of its text and its trailing colon, the options
+// dialog's fields line up in either language, the node's start-up texts,
+// the splash screen's hint and the command-line help come out German
+// through the node's translation hook, Qt's own standard buttons and key
+// names are German beside ours, and a text without translation stays
 // English.
 #include "common/qt_test.h"
 
 #include <qt/optionsdialog.h>
 #include <qt/qvaluecombobox.h>
+#include <qt/shell/entry.h>
+#include <qt/shell/helpwindows.h>
+#include <qt/shell/splashscreen.h>
+
+#include <util/args.h>
+#include <util/ui_interface.h>
+
+#include <cstddef>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTranslator>
 #include <QXmlStreamReader>
+
+// The node's translatable texts, as src/qt/corvynstrings.cpp lists them.
+extern const char* const g_coreTranslatableTexts[];
+extern const std::size_t g_coreTranslatableTextCount;
 
 namespace {
 
@@ -73,12 +96,35 @@ QSet<QString> Placeholders(const QString& text)
     return found;
 }
 
+// The printf-style conversions of a node text, in order: a translation
+// is formatted with the same arguments as its English text.
+QStringList Conversions(const QString& text)
+{
+    QStringList found;
+    static const QRegularExpression pattern(QStringLiteral("%[-+ #0]*[0-9]*(?:\\.[0-9]+)?(?:hh|h|ll|l|z|j|t)?[a-zA-Z%]"));
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) found << it.next().captured(0);
+    return found;
+}
+
+void ParseArgs(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "yeltcoin-qt");
+    g_argStore.ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
 const QStringList REQUIRED_CONTEXTS = {
     "CorvynGUI",          "OverviewPage",        "SendCoinsDialog",      "SendCoinsEntry", "ReceiveCoinsDialog",
     "ReceiveRequestDialog", "TransactionView",   "TransactionTableModel", "RecentRequestsTableModel",
     "OptionsDialog",      "AskPassphraseDialog", "WalletView",           "WalletModel",    "Intro",
     "RPCConsole",         "TransactionDesc",     "PaymentServer",        "CoinControlDialog", "AddressBookPage",
-    "EditAddressDialog",  "SignVerifyMessageDialog", "HelpMessageDialog"};
+    "EditAddressDialog",  "SignVerifyMessageDialog", "HelpMessageDialog",
+    // The key-value pages, their dialogs and models.
+    "KvPageCore", "OVCDialog", "OVRDialog", "YeltAddKeyDialog", "YeltBookmarksDialog", "YeltBookmarksModel",
+    "YeltDetailDialog", "YeltDialog", "YeltEditBookmarkDialog", "YeltNamespaceModel", "YeltNewNamespaceDialog",
+    "YeltTableModel",
+    // The node's own texts.
+    "corvyn-core"};
 
 } // namespace
 
@@ -173,6 +219,13 @@ private Q_SLOTS:
         QTest::newRow("options") << "OptionsDialog" << "&Reset Options" << "Konfiguration &zurücksetzen";
         QTest::newRow("message box") << "AskPassphraseDialog" << "Wallet unlock failed"
                                      << "Entsperren der Wallet fehlgeschlagen";
+        QTest::newRow("key-value page") << "YeltDialog" << "&Create YELT" << "YELT &anlegen";
+        QTest::newRow("key-value column") << "YeltTableModel" << "Virtual IP" << "Virtuelle IP";
+        QTest::newRow("key-value error") << "KvPageCore" << "Insufficient funds" << "Unzureichender Kontostand";
+        QTest::newRow("OVC page") << "OVCDialog" << "&OVC List" << "&OVC-Liste";
+        QTest::newRow("OVR dialog") << "YeltNewNamespaceDialog" << "Create New OVR" << "Neues OVR anlegen";
+        QTest::newRow("node start-up") << "corvyn-core" << "Done loading" << "Laden abgeschlossen";
+        QTest::newRow("splash hint") << "corvyn-core" << "press q to shutdown" << "q drücken, um zu beenden";
     }
 
     void germanTexts()
@@ -190,19 +243,19 @@ private Q_SLOTS:
                  QStringLiteral("%n aktive Verbindungen zum Yeltcoin-Netzwerk"));
     }
 
-    // Every text of the pages and windows above is translated, and every
-    // translation (of any context) keeps its text's placeholders.
+    // Every message of the source is translated, the pages and windows above
+    // are all there, and every translation keeps its text's placeholders.
     void completeAndWellFormed()
     {
         const QList<Message> messages = ReadSource(QStringLiteral(YELT_QT_LOCALE_DIR "/yeltcoin_de.ts"));
         QVERIFY(messages.size() > 800);
+        QSet<QString> contexts;
         int checked = 0;
         for (const Message& m : messages) {
             const QByteArray context = m.context.toUtf8(), source = m.source.toUtf8(), comment = m.comment.toUtf8();
             const char* disambiguation = m.comment.isEmpty() ? nullptr : comment.constData();
-            if (REQUIRED_CONTEXTS.contains(m.context))
-                QVERIFY2(m.translated, qPrintable(m.context + ": " + m.source));
-            if (!m.translated) continue;
+            contexts.insert(m.context);
+            QVERIFY2(m.translated, qPrintable("unfinished: " + m.context + ": " + m.source));
             for (int n : {1, 2}) {
                 const QString german = m_german.translate(context.constData(), source.constData(), disambiguation,
                                                           m.numerus ? n : -1);
@@ -214,20 +267,130 @@ private Q_SLOTS:
                 // A label's colon, or its absence, carries over.
                 QVERIFY2(m.source.trimmed().endsWith(':') == german.trimmed().endsWith(':'),
                          qPrintable(m.context + ": " + m.source + " -> " + german));
+                // The node formats its texts printf-style after translating.
+                if (m.context == QLatin1String("corvyn-core"))
+                    QVERIFY2(Conversions(german) == Conversions(m.source), qPrintable(m.source + " -> " + german));
                 ++checked;
             }
         }
-        QVERIFY(checked > 900);
+        QVERIFY(checked > 1500);
+        for (const QString& context : REQUIRED_CONTEXTS) QVERIFY2(contexts.contains(context), qPrintable(context));
+    }
+
+    // Every text the node hands to its translation call has German in the
+    // bundle, found byte for byte as the node passes it.
+    void everyCoreTextTranslated()
+    {
+        QVERIFY(g_coreTranslatableTextCount > 200);
+        for (std::size_t i = 0; i < g_coreTranslatableTextCount; ++i) {
+            const char* text = g_coreTranslatableTexts[i];
+            const QString german = m_german.translate("corvyn-core", text);
+            QVERIFY2(!german.isEmpty(), text);
+            QVERIFY2(Conversions(german) == Conversions(QString::fromUtf8(text)), text);
+        }
+    }
+
+    // The node's texts come out German where the user meets them: start-up
+    // progress, the splash screen's hint, errors and the command-line help.
+    void coreTextsThroughTheHook_data()
+    {
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("german");
+        QTest::newRow("index") << "Loading block index..." << "Lade Blockindex...";
+        QTest::newRow("verify") << "Verifying blocks..." << "Prüfe Blöcke...";
+        QTest::newRow("wallet") << "Loading wallet..." << "Lade Wallet...";
+        QTest::newRow("rescan") << "Rescanning..." << "Durchsuche erneut...";
+        QTest::newRow("done") << "Done loading" << "Laden abgeschlossen";
+        QTest::newRow("fatal") << "Error: A fatal internal error occurred, see debug.log for details"
+                               << "Fehler: Ein schwerwiegender interner Fehler ist aufgetreten, Einzelheiten stehen in "
+                                  "debug.log";
+        QTest::newRow("option check") << "Prune cannot be configured with a negative value."
+                                      << "Die Kürzung kann nicht auf einen negativen Wert eingestellt werden.";
+    }
+
+    void coreTextsThroughTheHook()
+    {
+        QFETCH(QString, english);
+        QFETCH(QString, german);
+        const QByteArray text = english.toUtf8();
+        QCOMPARE(QString::fromStdString(TranslateString(text.constData())), english);
+        QCoreApplication::installTranslator(&m_german);
+        {
+            boost::signals2::scoped_connection hook = g_translateSignal.connect(&TranslateCoreText);
+            QCOMPARE(QString::fromStdString(TranslateString(text.constData())), german);
+        }
+        QCoreApplication::removeTranslator(&m_german);
+    }
+
+    void splashAndHelpInGerman()
+    {
+        QCoreApplication::installTranslator(&m_german);
+        {
+            boost::signals2::scoped_connection hook = g_translateSignal.connect(&TranslateCoreText);
+            QCOMPARE(SplashProgressText(TranslateString("Verifying blocks..."), 40, false),
+                     QStringLiteral("Prüfe Blöcke...\nq drücken, um zu beenden\n40%"));
+            QCOMPARE(SplashProgressText(TranslateString("Rescanning..."), 7, true),
+                     QStringLiteral("Durchsuche erneut...\n(q drücken, um zu beenden und später fortzufahren)\n7%"));
+
+            HelpMessageDialog help(nullptr, false);
+            auto* edit = help.findChild<QTextEdit*>(QStringLiteral("helpMessage"));
+            QVERIFY(edit);
+            const QString text = edit->toPlainText();
+            for (const char* shown : {"Benutzung:", "Optionen:", "Diese Hilfe anzeigen und beenden",
+                                      "Verbindungsoptionen:", "Optionen der Kettenauswahl:", "Die Testkette verwenden",
+                                      "Optionen der Benutzeroberfläche:"})
+                QVERIFY2(text.contains(QString::fromUtf8(shown)), shown);
+            // The node's defaults are formatted into its translated texts.
+            QVERIFY2(text.contains(QStringLiteral("Konfigurationsdatei festlegen (Standard: yeltcoin.conf)")),
+                     qPrintable(text.left(2000)));
+            for (const char* english : {"Print this help message and exit", "Connection options:", "(default: "})
+                QVERIFY2(!text.contains(QLatin1String(english)), english);
+        }
+        QCoreApplication::removeTranslator(&m_german);
+    }
+
+    // Qt's own translations (Debian's qttranslations5-l10n, which
+    // scripts/install-deps.sh installs) load beside ours for -lang=de, so
+    // the standard buttons and key names are German too.
+    void qtOwnTranslations_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("de") << "de";
+        QTest::newRow("de_DE") << "de_DE";
+    }
+
+    void qtOwnTranslations()
+    {
+        QFETCH(QString, lang);
+        const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+        QVERIFY2(QFile::exists(folder + "/qt_de.qm"),
+                 qPrintable("no qt_de.qm in " + folder + ": install qttranslations5-l10n (scripts/install-deps.sh)"));
+        const QByteArray arg = ("-lang=" + lang).toLatin1();
+        ParseArgs({arg.constData()});
+        QTranslator qtBase, qtFull, base, full;
+        InstallTranslators(qtBase, qtFull, base, full);
+        QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove('&'), QStringLiteral("Abbrechen"));
+        QCOMPARE(buttons.button(QDialogButtonBox::Save)->text().remove('&'), QStringLiteral("Speichern"));
+        QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText), QStringLiteral("Strg+Q"));
+        // And ours beside them.
+        QCOMPARE(QCoreApplication::translate("CorvynGUI", "E&xit"), QStringLiteral("&Beenden"));
+        for (QTranslator* t : {&qtBase, &qtFull, &base, &full}) QCoreApplication::removeTranslator(t);
+        ParseArgs({});
+        QCOMPARE(QDialogButtonBox(QDialogButtonBox::Cancel).buttons().first()->text().remove('&'),
+                 QStringLiteral("Cancel"));
     }
 
     // Texts without a translation are shown as they are.
     void untranslatedStaysEnglish()
     {
-        // The key-value pages are not translated yet.
-        QCOMPARE(m_german.translate("YeltDialog", "YELT ID:"), QString());
+        const char* const none = "A text that no translation has";
+        QCOMPARE(m_german.translate("YeltDialog", none), QString());
         QCoreApplication::installTranslator(&m_german);
         QCOMPARE(QCoreApplication::translate("CorvynGUI", "&File"), QStringLiteral("&Datei"));
-        QCOMPARE(QCoreApplication::translate("YeltDialog", "YELT ID:"), QStringLiteral("YELT ID:"));
+        QCOMPARE(QCoreApplication::translate("YeltDialog", "YELT ID:"), QStringLiteral("YELT-ID:"));
+        QCOMPARE(QCoreApplication::translate("YeltDialog", none), QString::fromLatin1(none));
+        QCOMPARE(TranslateCoreText(none), std::string(none));
         QCoreApplication::removeTranslator(&m_german);
     }
 };

@@ -6,6 +6,7 @@
 #include "common/wallet_node.h"
 
 #include <qt/corvynunits.h>
+#include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
 #include <qt/wallet/coincontroldialog.h>
 #include <qt/coincontroltreewidget.h>
@@ -30,7 +31,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStyle>
 #include <QTest>
+#include <QTranslator>
 
 Q_DECLARE_METATYPE(std::vector<CoinControlInput>)
 
@@ -499,6 +502,59 @@ private Q_SLOTS:
         for (int i = 0; i < clicks; ++i) Q_EMIT header->sectionClicked(COLUMN_AMOUNT);
         QTEST(int(dialog.sortOrder()), "order");
         QTEST(arrowDirection(header, COLUMN_AMOUNT), "arrow");
+    }
+
+    void columnsFitTheirTexts_data()
+    {
+        QTest::addColumn<bool>("german");
+        QTest::addColumn<bool>("treeMode");
+        QTest::newRow("English") << false << false;
+        QTest::newRow("German") << true << false;
+        QTest::newRow("German, tree mode") << true << true;
+    }
+
+    // In the program's own translation, every column title fits its
+    // section with room for the sort arrow, and a coin's whole date and
+    // time fit the date column (the widest day of the year too). Whether
+    // the dialog opens wide enough to show them all needs a real screen:
+    // coincontroldialog_x11_tests.
+    void columnsFitTheirTexts()
+    {
+        QFETCH(bool, german);
+        QFETCH(bool, treeMode);
+        QTranslator translation;
+        QVERIFY(translation.load(QStringLiteral("de"), QStringLiteral(":/translations/")));
+        if (german) QCoreApplication::installTranslator(&translation);
+        startWallet(1);
+        {
+            CoinControlDialog dialog(nullptr);
+            dialog.attachWalletModel(model.get());
+            if (treeMode) dialog.findChild<QRadioButton*>("radioTreeMode")->click();
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QTreeWidget* t = tree(dialog);
+            QHeaderView* header = t->header();
+            if (german) QCOMPARE(t->headerItem()->text(COLUMN_LABEL), QStringLiteral("Empfangen mit Bezeichnung"));
+            for (int column = COLUMN_AMOUNT; column <= COLUMN_CONFIRMATIONS; ++column) {
+                const QString title = t->headerItem()->text(column);
+                const int margins = 2 * t->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                const int needed = std::max(header->fontMetrics().horizontalAdvance(title) + margins,
+                                            header->sectionSizeHint(column));
+                const int width = header->sectionSize(column);
+                QVERIFY2(width >= needed,
+                         qPrintable(QString("%1: %2 wide, needs %3").arg(title).arg(width).arg(needed)));
+            }
+            QTreeWidgetItem* row = outputRows(dialog).first();
+            // The delegate's text margins, as it elides a text that lacks them.
+            const int cellMargins = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+            const QDateTime widest(QDate(2026, 12, 28), QTime(23, 59));
+            for (const QString& date : {row->text(COLUMN_DATE), GUIUtil::formatUnixTime(widest.toSecsSinceEpoch())}) {
+                const int room = t->columnWidth(COLUMN_DATE) - cellMargins;
+                const QString shown = t->fontMetrics().elidedText(date, Qt::ElideRight, room);
+                QVERIFY2(shown == date, qPrintable(QString("%1 shows as %2 in %3 pixels").arg(date, shown).arg(room)));
+            }
+        }
+        if (german) QCoreApplication::removeTranslator(&translation);
     }
 
     void okAccepts()

@@ -10,6 +10,7 @@
 #include <qt/corvynunits.h>
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
+#include <qt/platformtheme.h>
 #include <qt/wallet/overviewpage.h>
 #include <qt/wallet/transactiondesc.h>
 #include <qt/wallet/transactionfilterproxy.h>
@@ -39,9 +40,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTest>
+#include <QTranslator>
 #include <QUrl>
 
 #include <memory>
@@ -512,6 +515,52 @@ private Q_SLOTS:
         const int needed = table->fontMetrics().horizontalAdvance(kind) + margins;
         const int width = table->columnWidth(TransactionTableModel::TypeColumn);
         QVERIFY2(width >= needed, qPrintable(QString("%1 wide, %2 needs %3").arg(width).arg(kind).arg(needed)));
+    }
+
+    void minAmountFieldFitsItsPlaceholder_data()
+    {
+        QTest::addColumn<bool>("german");
+        QTest::addColumn<bool>("extraSpacing");
+        QTest::newRow("English") << false << false;
+        QTest::newRow("German") << true << false;
+        QTest::newRow("German, with the extra spacing") << true << true;
+    }
+
+    // The minimum-amount field shows its whole placeholder in the
+    // program's own translation, in the room the field gives its text.
+    void minAmountFieldFitsItsPlaceholder()
+    {
+        QFETCH(bool, german);
+        QFETCH(bool, extraSpacing);
+        QTranslator translation;
+        QVERIFY(translation.load(QStringLiteral("de"), QStringLiteral(":/translations/")));
+        if (german) QCoreApplication::installTranslator(&translation);
+        {
+            const PlatformTheme theme(QStringLiteral("test"), false, false, extraSpacing);
+            TransactionView view(&theme);
+            view.resize(850, 480);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            const QString placeholder = german ? QStringLiteral("Mindestbetrag") : QStringLiteral("Min amount");
+            QLineEdit* field = nullptr;
+            for (QLineEdit* edit : view.findChildren<QLineEdit*>()) {
+                if (edit->placeholderText() == placeholder) field = edit;
+            }
+            QVERIFY(field);
+            // The text's room as the line edit paints it: inside its frame
+            // and margins, two pixels clear on either side.
+            QStyleOptionFrame frame;
+            frame.initFrom(field);
+            frame.rect = field->rect();
+            frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+            const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field);
+            const int room = contents.marginsRemoved(field->textMargins()).width() - 2 * 2;
+            const QString shown = field->fontMetrics().elidedText(placeholder, Qt::ElideRight, room);
+            QVERIFY2(shown == placeholder,
+                     qPrintable(QString("%1 shows as %2 in %3 pixels").arg(placeholder, shown).arg(room)));
+            QVERIFY(field->width() >= (extraSpacing ? 97 : 100));
+        }
+        if (german) QCoreApplication::removeTranslator(&translation);
     }
 
     void copyAndLinks()

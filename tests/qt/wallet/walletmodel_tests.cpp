@@ -18,12 +18,15 @@
 #include <rpcwallet/payments.h>
 #include <script/standard.h>
 #include <util/serialize.h>
+#include <util/ui_interface.h>
 #include <util/version.h>
 #include <wallet/coincontrol.h>
 #include <wallet/db.h>
 #include <wallet/options.h>
 #include <wallet/wallet.h>
 #include <wallet/wallettx.h>
+
+#include <boost/signals2/connection.hpp>
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -560,20 +563,99 @@ private Q_SLOTS:
         QVERIFY(!m.isOvrNamespace(id));
     }
 
+    void failedNameRecordIsReportedWithTheId_data()
+    {
+        QTest::addColumn<bool>("zeroConfSpent");
+        QTest::addColumn<int>("status");
+        // One confirmed coin and no spending of unconfirmed outputs: the
+        // registration takes the coin, and its own output may not be spent
+        // before its block.
+        QTest::newRow("unconfirmed outputs not spent") << false << int(WalletModel::NotNamespaceOwner);
+        // A coin that pays the registration and leaves too little for the
+        // name record's fee.
+        QTest::newRow("too little left for the fee") << true << int(WalletModel::FundsTooLow);
+    }
+
     void failedNameRecordIsReportedWithTheId()
     {
-        // One confirmed coin and no spending of unconfirmed change: the
-        // registration takes the coin, the name record has nothing to pay
-        // its fee with.
+        QFETCH(bool, zeroConfSpent);
+        QFETCH(int, status);
         node->FundWallet(1);
-        g_walletSettings.spendZeroConfChange = false;
+        if (zeroConfSpent) node->SpendAllBut(COIN * 15 / 1000);
+        g_walletSettings.spendZeroConfChange = zeroConfSpent;
         WalletModel& m = makeModel();
+        const size_t pool = node->PoolTxids().size();
         std::string id;
-        const int status = m.createYeltNamespace("relay", id, WalletModel::Ovr);
-        QVERIFY(status == WalletModel::FundsTooLow || status == WalletModel::NotNamespaceOwner);
+        QCOMPARE(m.createYeltNamespace("relay", id, WalletModel::Ovr), status);
         std::vector<unsigned char> bytes;
         QVERIFY(ParseNamespaceId(id, GetGlobalChainParams(), bytes));
-        QCOMPARE(node->PoolTxids().size(), size_t(1));
+        QCOMPARE(node->PoolTxids().size(), pool + 1);
+    }
+
+    void feeShortageIsInsufficientFunds_data()
+    {
+        QTest::addColumn<int>("namespaces");
+        QTest::addColumn<bool>("changeWaits");
+        QTest::addColumn<bool>("translated"); // the wallet's texts in another language
+        QTest::addColumn<QString>("rpcMessage");
+        const QString feeText = "Error: This transaction requires a transaction fee of at least ";
+        QTest::newRow("nothing but the namespace's coin") << 1 << false << false << feeText;
+        QTest::newRow("nothing but two namespaces' coins") << 2 << false << false << "Insufficient funds";
+        QTest::newRow("the same, translated") << 2 << false << true << "Unzureichendes Guthaben";
+        QTest::newRow("the change waits for its block") << 1 << true << false << feeText;
+    }
+
+    // An OVC namespace whose own coin pays the operation's amount, and
+    // nothing spendable for the fee: the RPC refuses the write with -4, and
+    // the model says it is the funds, not the ownership.
+    void feeShortageIsInsufficientFunds()
+    {
+        QFETCH(int, namespaces);
+        QFETCH(bool, changeWaits);
+        QFETCH(bool, translated);
+        QFETCH(QString, rpcMessage);
+        boost::signals2::scoped_connection translation;
+        if (translated) {
+            translation = g_translateSignal.connect([](const char* english) {
+                return std::string(english) == "Insufficient funds" ? std::string("Unzureichendes Guthaben")
+                                                                     : std::string(english);
+            });
+        }
+        node->FundWallet(1);
+        WalletModel& m = makeModel();
+        std::string id;
+        for (int i = 0; i < namespaces; ++i) {
+            QCOMPARE(m.createYeltNamespace("cloud", id, WalletModel::Ovc), int(WalletModel::Success));
+        }
+        QCOMPARE(m.putYeltRecord(id, "res", "1.2.3.4"), int(WalletModel::Success));
+        node->MinePool();
+        // All but the namespaces' coins go to another wallet, or all but
+        // the change, which may not be spent before its block.
+        if (changeWaits) {
+            g_walletSettings.spendZeroConfChange = false;
+            node->Call("sendtoaddress", {UniValue(yelt_qttest::WalletNode::ForeignAddress(5)), UniValue(1)});
+        } else {
+            node->SpendAllBut(namespaces * 1000000);
+            const UniValue coins = node->Call("listunspent", {});
+            QCOMPARE(coins.size(), size_t(namespaces));
+            for (size_t i = 0; i < coins.size(); ++i)
+                QCOMPARE(coins[i]["amount"].getValStr(), std::string("0.01000000"));
+        }
+        const size_t pool = node->PoolTxids().size();
+
+        UniValue refusal;
+        try {
+            node->Call("ovc_add_res", {UniValue(id), UniValue("res2"), UniValue("5.6.7.8")});
+        } catch (const UniValue& error) {
+            refusal = error;
+        }
+        QCOMPARE(refusal["code"].getValStr(), std::string("-4"));
+        const QString said = QString::fromStdString(refusal["message"].getValStr());
+        QVERIFY2(said.startsWith(rpcMessage), qPrintable(said));
+
+        QCOMPARE(m.putYeltRecord(id, "res2", "5.6.7.8"), int(WalletModel::FundsTooLow));
+        QCOMPARE(m.deleteYeltRecord(id, "res"), int(WalletModel::FundsTooLow));
+        QCOMPARE(node->PoolTxids().size(), pool);
     }
 
     void notOwnedNamespaceIsRefused()

@@ -1,11 +1,15 @@
 #include "common/wallet_node.h"
 
+#include <consensus/address_text.h>
 #include <miner/miner.h>
 #include <policy/txmempool.h>
+#include <rpcwallet/payments.h>
 #include <script/key.h>
 #include <script/pubkey.h>
 #include <util/random.h>
 #include <script/standard.h>
+#include <wallet/coincontrol.h>
+#include <wallet/wallettx.h>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,14 @@ std::string WalletNode::ForeignAddress(unsigned char seed)
     Blob160 hash;
     for (unsigned char* it = hash.begin(); it != hash.end(); ++it) *it = seed;
     return FormatAddress(CKeyID(hash));
+}
+
+void WalletNode::SpendAllBut(CAmount keep)
+{
+    CWalletTx wtx;
+    SendToDestination(*m_wallet, ParseAddress(ForeignAddress(0xee)), m_wallet->GetTrustedBalance() - keep, true, wtx,
+                      CCoinControlOptions());
+    MinePool();
 }
 
 } // namespace yelt_qttest

@@ -11,6 +11,8 @@
 
 #include "common/node_fixture.h"
 
+#include <util/amount.h>
+
 #include <memory>
 
 #include <string>
@@ -45,6 +47,11 @@ public:
 
     // A key-hash address of a key the wallet does not hold.
     static std::string ForeignAddress(unsigned char seed);
+
+    // Pays all of the trusted balance but keep to a foreign address, the
+    // fee taken from the payment, and mines it: keep is left in the change
+    // (or in the coins no payment spends, such as namespace coins).
+    void SpendAllBut(CAmount keep);
 
 private:
     void TestBody() override {}

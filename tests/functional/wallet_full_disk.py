@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""On a full disk under -walletdir, the calls that need a new key
+(getnewaddress, sendtoaddress for its change, keypoolrefill) answer that the
+wallet file could not be written and why that may be, naming no function of
+the program. The wallet directory is a small tmpfs, so the test runs as root
+only."""
+
+import os
+import subprocess
+
+from test_framework.framework import FunctionalTest
+from test_framework.node import RPCError
+from test_framework.util import assert_equal
+
+FULL = "The wallet file wallet.dat could not be written: the disk may be full or not writable"
+# Names of the program's functions, which an answer has no business showing.
+INTERNAL = ("TopUpKeyPool", "DeriveNewChildKey", "GenerateNewKey", "SetHDChain", "GenerateNewHDMasterKey")
+PAYEE = "mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn"
+
+
+class WalletFullDiskTest(FunctionalTest):
+    def setup_nodes(self):
+        if os.geteuid() != 0:
+            self.skip("mounting a small file system for the wallet directory needs root")
+        self.walletdir = os.path.join(self.tmpdir, "walletdir")
+        os.makedirs(self.walletdir)
+        if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=32m", "tmpfs", self.walletdir]) != 0:
+            self.skip("cannot mount a tmpfs here")
+        node = self.nodes[0]
+        node.extra_args = ["-walletdir=" + self.walletdir, "-keypool=10"]
+        try:
+            node.start()
+            node.wait_for_rpc()
+        except BaseException:
+            node.kill()
+            subprocess.call(["umount", "-l", self.walletdir])
+            raise
+
+    def fill(self):
+        """Takes every free block of the wallet directory's file system."""
+        st = os.statvfs(self.walletdir)
+        fd = os.open(os.path.join(self.walletdir, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            os.posix_fallocate(fd, 0, st.f_bavail * st.f_frsize)
+        finally:
+            os.close(fd)
+
+    def answer(self, node, method, *args):
+        try:
+            return ("result", node.rpc(method, *args))
+        except RPCError as e:
+            for name in INTERNAL:
+                assert name not in e.message, (method, e.message)
+            return ("error", e.code, e.message)
+
+    def run_test(self):
+        node = self.nodes[0]
+        try:
+            node.generate(101)
+            self.fill()
+            # The pool's keys are handed out until one must be made.
+            for _ in range(12):
+                outcome = self.answer(node, "getnewaddress")
+                if outcome[0] == "error":
+                    break
+            assert_equal(outcome, ("error", -1, FULL))
+            assert_equal(self.answer(node, "getnewaddress"), ("error", -1, FULL))
+            assert_equal(self.answer(node, "keypoolrefill", 100), ("error", -1, FULL))
+            assert_equal(self.answer(node, "sendtoaddress", PAYEE, 1), ("error", -1, FULL))
+            assert_equal(node.stop(), 0)
+        finally:
+            if node.running():
+                node.kill()
+            subprocess.call(["umount", "-l", self.walletdir])
+
+
+if __name__ == "__main__":
+    WalletFullDiskTest().main()
