@@ -1,6 +1,7 @@
 // The reader of wallet dump files: the input is a dump file's text, each
-// line read as importwallet reads it (kind, fields, label rule), and the
-// time and label fields of the lines it takes checked against their writers.
+// line read as importwallet reads it (the bounded line reader, kind,
+// fields, label rule), and the time and label fields of the lines it takes
+// checked against their writers.
 #include <fuzz/fuzz_targets.h>
 #include <fuzz/fuzz_util.h>
 
@@ -8,6 +9,9 @@
 #include <consensus/address_text.h>
 #include <util/strencodings.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <streambuf>
 #include <string>
 
 namespace {
@@ -20,19 +24,61 @@ void CheckTimeField(const std::string& text)
     FUZZ_CHECK(ParseDumpTime(FormatDumpTime(t)) == t);
 }
 
+// A stream over a text, as the importer's file buffer is one.
+class TextBuffer : public std::streambuf
+{
+public:
+    explicit TextBuffer(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+};
+
+// The lines the bounded reader gives, checked against the text: each is
+// the text up to its next "\n", and a line beyond the bound stops the
+// reading after exactly one byte more than the bound.
+void CheckBoundedReading(const std::string& text, size_t bound)
+{
+    std::string copy = text;
+    TextBuffer buffer(copy);
+    std::string line;
+    uint64_t consumed = 0;
+    size_t start = 0;
+    while (true) {
+        const uint64_t before = consumed;
+        const DumpLineRead read = ReadDumpFileLine(buffer, line, bound, consumed);
+        FUZZ_CHECK(before == start);
+        if (read == DumpLineRead::End) {
+            FUZZ_CHECK(start == text.size());
+            return;
+        }
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (read == DumpLineRead::TooLong) {
+            FUZZ_CHECK(end - start > bound);
+            FUZZ_CHECK(line.empty());
+            FUZZ_CHECK(consumed == start + bound + 1);
+            return;
+        }
+        FUZZ_CHECK(end - start <= bound);
+        FUZZ_CHECK(line == text.substr(start, end - start));
+        start = std::min(end + 1, text.size());
+        FUZZ_CHECK(consumed == start);
+    }
+}
+
 } // namespace
 
 int FuzzWalletDumpFile(const uint8_t* data, size_t size)
 {
     FuzzInitialize();
     const std::string text(reinterpret_cast<const char*>(data), size);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    // A short bound from the last byte, so that inputs of any size meet it.
+    CheckBoundedReading(text, 1 + (size > 0 ? data[size - 1] % 64 : 0));
 
+    // The lines as importwallet reads them.
+    std::string copy = text;
+    TextBuffer buffer(copy);
+    std::string line;
+    uint64_t consumed = 0;
+    while (ReadDumpFileLine(buffer, line, MAX_DUMP_LINE_BYTES, consumed) == DumpLineRead::Line) {
         const DumpLine read = ReadDumpLine(line);
         if (read.kind == DumpLineKind::Skip) {
             FUZZ_CHECK(read.fields.empty() || read.fields.size() >= 2);

@@ -389,7 +389,12 @@ bool HasRPCTimerFactory()
     return g_timerFactory != nullptr;
 }
 
-void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds)
+namespace {
+
+// The one place a named timer is replaced. wanted is asked under the lock,
+// so callers that decide by it never replace a timer they would not want to.
+bool ReplaceNamedTimer(const std::string& name, const std::function<void()>& func, int64_t millis,
+                       const std::function<bool()>& wanted)
 {
     // Destroyed after the lock is released: it may be the timer whose
     // function is calling this right now, or one running on another thread.
@@ -397,15 +402,33 @@ void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64
     std::lock_guard<std::mutex> lock(g_timersMutex);
     RPCTimerInterface* factory = g_timerFactory;
     if (factory == nullptr) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "No timer handler registered for RPC");
+    if (wanted && !wanted()) return false;
     const auto it = g_namedTimers.find(name);
     if (it != g_namedTimers.end()) {
         previous = std::move(it->second.timer);
         g_namedTimers.erase(it);
     }
-    LogCategoryMessage(LogCategory::Rpc, "queue run of timer %s in %i seconds (using %s)\n", name, seconds,
-                       factory->FactoryName());
-    std::unique_ptr<RPCTimerBase> timer(factory->CreateTimer(func, seconds * 1000));
+    // Whole seconds are what callers ask for; a busy timer's short re-arms would only fill the log.
+    if (millis % 1000 == 0) {
+        LogCategoryMessage(LogCategory::Rpc, "queue run of timer %s in %i seconds (using %s)\n", name, millis / 1000,
+                           factory->FactoryName());
+    }
+    std::unique_ptr<RPCTimerBase> timer(factory->CreateTimer(func, millis));
     g_namedTimers[name] = NamedTimer{factory, std::move(timer)};
+    return true;
+}
+
+} // namespace
+
+void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds)
+{
+    (void)ReplaceNamedTimer(name, func, seconds * 1000, {});
+}
+
+bool ScheduleRPCTimerIfWanted(const std::string& name, std::function<void()> func, int64_t millis,
+                              const std::function<bool()>& wanted)
+{
+    return ReplaceNamedTimer(name, func, millis, wanted);
 }
 
 void ThrowIfSafeMode()

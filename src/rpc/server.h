@@ -153,6 +153,17 @@ void ClearRPCTimerFactory(RPCTimerInterface* factory);
 // own name, and the running function stays alive until it returns.
 void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds);
 
+// ScheduleRPCTimer in milliseconds, done only while wanted() holds; returns
+// whether it scheduled. wanted is asked under the timers' lock, so callers
+// that all decide by it (a generation count) never replace a newer timer
+// with an older one. It must take no lock and not wait. Delays of whole
+// seconds are logged as ScheduleRPCTimer logs them, shorter re-arms not.
+// Like every replacement, this frees the replaced timer, which waits for
+// its function when that runs on another thread right now: call it holding
+// no lock that a timer's function takes.
+bool ScheduleRPCTimerIfWanted(const std::string& name, std::function<void()> func, int64_t millis,
+                              const std::function<bool()>& wanted);
+
 // Throws -2 "Safe mode: <warning>" when an "rpc" warning is active and
 // -disablesafemode=0 was given; returns otherwise.
 void ThrowIfSafeMode();

@@ -49,11 +49,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// The longest line importwallet takes. A script is at most 10000 bytes
-// (20000 hex digits) and a key line far less; only a label could make a
-// line longer, and a line beyond this is refused rather than read whole.
-constexpr size_t MAX_DUMP_LINE_BYTES = 1 << 20;
-
 UniValue Error(int code, const std::string& message) { return MakeRPCErrorObject(code, message); }
 
 AddressType DefaultAddressType()
@@ -203,42 +198,12 @@ UniValue dumpwallet(const JSONRPCRequest& request)
 
 // --- importwallet ---
 
-// Reads up to the next "\n" (dropped) into line; false at the end of the
-// stream with nothing read. A line longer than the bound is read to its end
-// and comes back empty with tooLong set. consumed counts the bytes taken.
-bool ReadBoundedLine(std::istream& in, std::string& line, bool& tooLong, uint64_t& consumed)
-{
-    CleanseMemory(line.data(), line.size());
-    line.clear();
-    tooLong = false;
-    bool any = false;
-    std::streambuf* buffer = in.rdbuf();
-    while (true) {
-        const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit);
-            break;
-        }
-        any = true;
-        ++consumed;
-        if (c == '\n') break;
-        if (tooLong) continue;
-        if (line.size() >= MAX_DUMP_LINE_BYTES) {
-            CleanseMemory(line.data(), line.size());
-            line.clear();
-            tooLong = true;
-            continue;
-        }
-        line.push_back(static_cast<char>(c));
-    }
-    return any;
-}
-
-// The dump file read straight from its descriptor. A named pipe is opened
-// without waiting for its writer and every wait on it (for the writer, for
-// more bytes) polls in short steps that end at a shutdown request: the
-// import holds cs_main and the wallet lock while it reads, and another
-// process must not keep the node from stopping.
+// The dump file read straight from its descriptor: a regular file or a
+// named pipe, nothing else. A pipe is opened without waiting for its writer
+// and every wait on it (for the writer, for more bytes) polls in short steps
+// that end at a shutdown request, as every read does: the import holds
+// cs_main and the wallet lock while it reads, and neither another process
+// nor an endless input may keep the node from stopping.
 class DumpFileBuffer : public std::streambuf
 {
 public:
@@ -251,24 +216,39 @@ public:
         if (m_fd >= 0) ::close(m_fd);
     }
 
-    /** False when path names nothing that can be read (a directory included). */
-    bool Open(const std::string& path)
+    enum class OpenResult { Opened, Failed, NeitherFileNorPipe };
+
+    /**
+     * Whether path names something other than a regular file or a named
+     * pipe (a device such as /dev/zero, a directory, a socket), which is
+     * refused unopened: some never end, and opening a device may act on it.
+     */
+    static bool NamesNeitherFileNorPipe(const std::string& path)
     {
-        do {
-            m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        } while (m_fd < 0 && errno == EINTR);
-        if (m_fd < 0) return false;
         struct stat st {};
-        if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+        return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode);
+    }
+
+    OpenResult Open(const std::string& path)
+    {
+        if (NamesNeitherFileNorPipe(path)) return OpenResult::NeitherFileNorPipe;
+        do {
+            m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0) return OpenResult::Failed;
+        // What was opened is what counts, should the name have changed since.
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0) return OpenResult::Failed;
+        if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return OpenResult::NeitherFileNorPipe;
         if (S_ISREG(st.st_mode)) {
             m_size = st.st_size > 1 ? static_cast<uint64_t>(st.st_size) : 1;
             // A regular file never makes a read wait.
             const int flags = ::fcntl(m_fd, F_GETFL);
-            if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+            if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return OpenResult::Failed;
         } else {
             m_stream = true;
         }
-        return true;
+        return OpenResult::Opened;
     }
 
     /**
@@ -288,6 +268,11 @@ protected:
     {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
         while (m_fd >= 0 && !m_interrupted) {
+            // A source that always has bytes (a fast writer, a huge file) never waits: ask here too.
+            if (IsShutdownRequested()) {
+                m_interrupted = true;
+                break;
+            }
             const ssize_t got = ::read(m_fd, m_bytes, sizeof(m_bytes));
             if (got > 0) {
                 setg(m_bytes, m_bytes, m_bytes + got);
@@ -375,8 +360,15 @@ UniValue importwallet(const JSONRPCRequest& request)
         throw Error(RPC_ERR_WALLET, "Wallet is currently rescanning. Abort existing rescan or wait.");
     }
 
+    const char* const neitherFileNorPipe = "Cannot open wallet dump file: it is neither a regular file nor a named pipe";
+    // Refused before any lock, as nothing need be read to know.
+    if (request.params[0].isStr() && DumpFileBuffer::NamesNeitherFileNorPipe(request.params[0].get_str())) {
+        throw Error(RPC_ERR_INVALID_PARAMETER, neitherFileNorPipe);
+    }
+
     int64_t lowestTime = 0;
     bool failed = false;
+    uint64_t tooLongLine = 0;
     // Outside the locked block, so that even on an error it is joined only after their release.
     ImportProgress progress(*wallet);
     {
@@ -386,14 +378,18 @@ UniValue importwallet(const JSONRPCRequest& request)
     }
     // The file is opened, and a pipe's writer waited for, before any lock is taken.
     DumpFileBuffer buffer;
-    if (!buffer.Open(request.params[0].get_str())) {
+    switch (buffer.Open(request.params[0].get_str())) {
+    case DumpFileBuffer::OpenResult::Opened:
+        break;
+    case DumpFileBuffer::OpenResult::Failed:
         throw Error(RPC_ERR_INVALID_PARAMETER, "Cannot open wallet dump file");
+    case DumpFileBuffer::OpenResult::NeitherFileNorPipe:
+        throw Error(RPC_ERR_INVALID_PARAMETER, neitherFileNorPipe);
     }
     const char* const interrupted =
         "Error: the import was interrupted because the node is shutting down; the keys and scripts read before "
         "were added";
     if (!buffer.WaitForWriter()) throw Error(RPC_ERR_WALLET, interrupted);
-    std::istream file(&buffer);
     {
         WalletCommandLock lock(*wallet);
         RequireUnlockedWallet(*wallet);
@@ -404,19 +400,19 @@ UniValue importwallet(const JSONRPCRequest& request)
 
         progress.Raise(TranslateString("Importing..."), 0);
         std::string line;
-        bool tooLong = false;
         uint64_t position = 0;
         uint64_t lineNumber = 0;
-        while (file.good()) {
+        while (true) {
             const double share = static_cast<double>(position) / static_cast<double>(size) * 100;
             progress.Raise("", std::max(1, std::min(99, static_cast<int>(share))));
-            if (!ReadBoundedLine(file, line, tooLong, position)) break;
+            const DumpLineRead read = ReadDumpFileLine(buffer, line, MAX_DUMP_LINE_BYTES, position);
+            if (read == DumpLineRead::End) break;
             ++lineNumber;
-            if (tooLong) {
-                LogMessage("Skipping line %d of the wallet dump file: longer than %d bytes\n", lineNumber,
-                           MAX_DUMP_LINE_BYTES);
-                failed = true;
-                continue;
+            if (read == DumpLineRead::TooLong) {
+                LogMessage("Stopping the import at line %d of the wallet dump file: longer than %d bytes\n",
+                           lineNumber, MAX_DUMP_LINE_BYTES);
+                tooLongLine = lineNumber;
+                break;
             }
             DumpLine parsed = ReadDumpLine(line);
             if (parsed.kind == DumpLineKind::Key) {
@@ -479,6 +475,11 @@ UniValue importwallet(const JSONRPCRequest& request)
     (void)wallet->RescanFromTime(lowestTime, reserver, false);
     wallet->InvalidateTxCaches();
     if (buffer.Interrupted()) throw Error(RPC_ERR_WALLET, interrupted);
+    if (tooLongLine != 0) {
+        throw Error(RPC_ERR_WALLET, "Error reading wallet dump file: line " + std::to_string(tooLongLine) +
+                                        " is longer than " + std::to_string(MAX_DUMP_LINE_BYTES) +
+                                        " bytes; the keys and scripts before it were added");
+    }
     if (failed) throw Error(RPC_ERR_WALLET, "Error adding some keys/scripts to wallet");
     return NullUniValue;
 }

@@ -161,6 +161,27 @@ DumpLine ReadDumpLine(const std::string& line)
     return result;
 }
 
+DumpLineRead ReadDumpFileLine(std::streambuf& in, std::string& line, size_t maxBytes, uint64_t& consumed)
+{
+    CleanseMemory(line.data(), line.size());
+    line.clear();
+    bool any = false;
+    while (true) {
+        const int c = in.sbumpc();
+        if (c == std::char_traits<char>::eof()) return any ? DumpLineRead::Line : DumpLineRead::End;
+        any = true;
+        ++consumed;
+        if (c == '\n') return DumpLineRead::Line;
+        if (line.size() >= maxBytes) {
+            // Nothing beyond is read: an endless input ends here.
+            CleanseMemory(line.data(), line.size());
+            line.clear();
+            return DumpLineRead::TooLong;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 DumpFileSink::~DumpFileSink()
 {
     CleanseMemory(m_buffer.data(), m_buffer.size());

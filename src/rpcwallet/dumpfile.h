@@ -13,7 +13,8 @@
 //
 // The reader skips what it cannot use: empty lines, comments, lines of
 // fewer than two fields and lines whose first field is neither a secret
-// text nor hex.
+// text nor hex. It refuses a line longer than MAX_DUMP_LINE_BYTES and reads
+// no further.
 //
 // Pure functions and a plain value; any thread. DumpFileSink belongs to
 // one thread.
@@ -26,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,31 @@ struct DumpLine {
  * any of those the flag stays set (the empty label).
  */
 DumpLine ReadDumpLine(const std::string& line);
+
+/**
+ * The longest line the reader takes, far above any real one: a script is
+ * at most 10000 bytes (20000 hex digits) and a key line much shorter; only
+ * a label could make a line longer.
+ */
+static constexpr size_t MAX_DUMP_LINE_BYTES = 1 << 20;
+
+/** What one read of a line found. */
+enum class DumpLineRead {
+    /** A line, whole (its "\n" dropped, or the stream's end came first). */
+    Line,
+    /** More than maxBytes bytes before a "\n": the rest is left unread, since it may never end. */
+    TooLong,
+    /** The stream ended before any byte. */
+    End,
+};
+
+/**
+ * Reads the next line of in into line (wiped first, as it may have held a
+ * secret). consumed grows by every byte taken, the "\n" included; at
+ * TooLong it has taken maxBytes + 1 bytes of the line, line is empty, and
+ * the caller stops reading.
+ */
+DumpLineRead ReadDumpFileLine(std::streambuf& in, std::string& line, size_t maxBytes, uint64_t& consumed);
 
 /**
  * Writes a dump file that no one else may read and that only this call

@@ -9,7 +9,11 @@
 #include <wallet/wallet.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -20,6 +24,61 @@ static_assert(MAX_PASSPHRASE_CHARS == SecurePassphrase::max_size(), "one locked 
 
 /** Room reserved before a passphrase is copied, so short ones take one block. */
 constexpr size_t PASSPHRASE_RESERVE = 100;
+
+/** How soon a relock that found the wallet busy tries again. */
+constexpr int64_t RELOCK_RETRY_MILLIS = 250;
+
+/**
+ * The number of a wallet's latest unlock. A relock timer acts for the
+ * unlock that made it only, so a timer that a newer unlock replaced while
+ * it ran never locks that newer unlock, and never replaces its timer.
+ */
+using RelockGeneration = std::atomic<uint64_t>;
+
+std::mutex g_relockGenerationsMutex;
+// Never erased: a timer may still hold a wallet's entry.
+std::map<const CWallet*, std::shared_ptr<RelockGeneration>> g_relockGenerations; // guarded by the mutex above
+
+std::shared_ptr<RelockGeneration> RelockGenerationOf(const CWallet& wallet)
+{
+    std::lock_guard<std::mutex> lock(g_relockGenerationsMutex);
+    std::shared_ptr<RelockGeneration>& entry = g_relockGenerations[&wallet];
+    if (!entry) entry = std::make_shared<RelockGeneration>(0);
+    return entry;
+}
+
+/** Relock time 0, then the key store locked; the caller holds the wallet lock. */
+void RelockUnderLock(CWallet& wallet)
+{
+    wallet.nUnlockedUntil = 0;
+    wallet.LockKeyStore();
+}
+
+/**
+ * The timer's function. It runs on the timer service's thread, which also
+ * serves every RPC connection, so it never waits for the wallet lock: when
+ * a wallet call holds it, the relock comes back a moment later under the
+ * same name, as long as no newer unlock has taken the name over.
+ */
+std::function<void()> RelockAction(CWallet& wallet, std::shared_ptr<RelockGeneration> current, uint64_t generation)
+{
+    CWallet* const target = &wallet;
+    return [target, current, generation] {
+        if (*current != generation) return;
+        std::unique_lock<WalletStateMutex> lock(target->cs_walletState, std::try_to_lock);
+        if (lock.owns_lock()) {
+            if (*current == generation) RelockUnderLock(*target);
+            return;
+        }
+        try {
+            (void)ScheduleRPCTimerIfWanted(RelockTimerName(*target), RelockAction(*target, current, generation),
+                                           RELOCK_RETRY_MILLIS,
+                                           [current, generation] { return *current == generation; });
+        } catch (const UniValue&) {
+            // The timer service went away: the node is stopping, and the wallet with it.
+        }
+    };
+}
 
 [[noreturn]] void ThrowWrongState(const char* command, bool encrypted)
 {
@@ -103,32 +162,46 @@ UniValue walletpassphrase(const JSONRPCRequest& request)
             BuildCliExample("walletlock", "") + "\nAs json rpc call\n" +
             BuildCurlExample("walletpassphrase", "\"my pass phrase\", 60"));
     }
-    WalletCommandLock lock(*wallet);
+    const std::shared_ptr<RelockGeneration> current = RelockGenerationOf(*wallet);
+    int64_t timeout;
+    uint64_t generation;
+    {
+        WalletCommandLock lock(*wallet);
 
-    if (!wallet->IsEncrypted()) ThrowWrongState("walletpassphrase", false);
-    // Unlocking keeps the cut at a NUL, so passphrases set before it was refused still open.
-    const SecurePassphrase passphrase = ReadPassphraseParam(request.params[0], false);
-    int64_t timeout = request.params[1].get_int64();
-    if (timeout < 0) throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Timeout cannot be negative.");
-    timeout = std::min(timeout, MAX_UNLOCK_SECONDS);
-    if (passphrase.empty()) {
-        throw std::runtime_error("walletpassphrase <passphrase> <timeout>\n"
-                                 "Stores the wallet decryption key in memory for <timeout> seconds.");
-    }
-    // Without a timer nothing would lock the wallet again: refuse before unlocking.
-    if (!HasRPCTimerFactory()) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "No timer handler registered for RPC");
-    if (!wallet->UnlockWithPassphrase(passphrase)) ThrowWrongPassphrase();
-
-    try {
-        (void)wallet->TopUpKeyPool(0);
+        if (!wallet->IsEncrypted()) ThrowWrongState("walletpassphrase", false);
+        // Unlocking keeps the cut at a NUL, so passphrases set before it was refused still open.
+        const SecurePassphrase passphrase = ReadPassphraseParam(request.params[0], false);
+        timeout = request.params[1].get_int64();
+        if (timeout < 0) throw MakeRPCErrorObject(RPC_ERR_INVALID_PARAMETER, "Timeout cannot be negative.");
+        timeout = std::min(timeout, MAX_UNLOCK_SECONDS);
+        if (passphrase.empty()) {
+            throw std::runtime_error("walletpassphrase <passphrase> <timeout>\n"
+                                     "Stores the wallet decryption key in memory for <timeout> seconds.");
+        }
+        // Without a timer nothing would lock the wallet again: refuse before unlocking.
+        if (!HasRPCTimerFactory()) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "No timer handler registered for RPC");
+        if (!wallet->UnlockWithPassphrase(passphrase)) ThrowWrongPassphrase();
+        try {
+            (void)wallet->TopUpKeyPool(0);
+        } catch (...) {
+            // Whatever failed after the unlock, the wallet must not stay open without its timer.
+            RelockUnderLock(*wallet);
+            throw;
+        }
         wallet->nUnlockedUntil = CurrentTimeSeconds() + timeout;
-        // The action waits for this command's wallet lock, so even a timeout of 0 finds the unlock done.
-        CWallet* const target = wallet;
-        ScheduleRPCTimer(RelockTimerName(*wallet), [target] { RelockWallet(*target); }, timeout);
+        // Counted under the wallet lock, so the latest unlock has the highest number.
+        generation = ++*current;
+    }
+
+    // Freeing the timer this one replaces waits for it when it is running,
+    // so the replacement is made holding no lock. The generation keeps an
+    // unlock that lost the race to a newer one from replacing its timer.
+    try {
+        (void)ScheduleRPCTimerIfWanted(RelockTimerName(*wallet), RelockAction(*wallet, current, generation),
+                                       timeout * 1000, [current, generation] { return *current == generation; });
     } catch (...) {
-        // Whatever failed after the unlock, the wallet must not stay open without its timer.
-        wallet->nUnlockedUntil = 0;
-        wallet->LockKeyStore();
+        std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
+        if (*current == generation) RelockUnderLock(*wallet);
         throw;
     }
     return NullUniValue;
@@ -213,12 +286,5 @@ SecurePassphrase ReadPassphraseParam(const UniValue& value, bool refuseNul)
 }
 
 std::string RelockTimerName(const CWallet& wallet) { return "lockwallet(" + WalletName(wallet) + ")"; }
-
-void RelockWallet(CWallet& wallet)
-{
-    std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
-    wallet.nUnlockedUntil = 0;
-    wallet.LockKeyStore();
-}
 
 WalletCommandRows EncryptionCommandRows() { return WalletCommandRows{ENCRYPTION_ROWS, std::size(ENCRYPTION_ROWS)}; }

@@ -7,8 +7,12 @@
 // a command, by the timer or by a passphrase change that leaves it locked.
 //
 // Thread-safety: the commands run on RPC worker threads under cs_main and
-// then the wallet's lock; the timer's action runs on the timer service's
-// thread and takes the wallet's lock alone.
+// then the wallet's lock; walletpassphrase makes its timer after letting
+// both go, since replacing a timer waits for one that is running. The
+// timer's action runs on the timer service's thread, which serves the RPC
+// connections too: it only tries the wallet's lock, and while a wallet call
+// holds it the action runs again a quarter of a second later. Each unlock
+// is numbered, and a timer acts for its own unlock only.
 #ifndef YELT_RPCWALLET_ENCRYPT_COMMANDS_H
 #define YELT_RPCWALLET_ENCRYPT_COMMANDS_H
 
@@ -39,9 +43,6 @@ SecurePassphrase ReadPassphraseParam(const UniValue& value, bool refuseNul);
 
 /** "lockwallet(<wallet name>)": the name of the wallet's relock timer. */
 std::string RelockTimerName(const CWallet& wallet);
-
-/** The timer's action: under the wallet's lock, relock time 0, then the key store locked. */
-void RelockWallet(CWallet& wallet);
 
 /** The rows of encryptwallet, walletlock, walletpassphrasechange and walletpassphrase. */
 WalletCommandRows EncryptionCommandRows();

@@ -1,5 +1,6 @@
 // Finding the wallet's transactions in blocks already on the active chain
-// (the scan, with its progress, abort and the one-scan-at-a-time guard),
+// (the scan, with its progress, abort, stop at a shutdown request and the
+// one-scan-at-a-time guard),
 // and the smart time by which wallet histories are sorted.
 #include <wallet/wallet.h>
 
@@ -12,6 +13,8 @@
 #include <util/logging.h>
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
+#include <validation/shutdown.h>
+#include <wallet/walletdb.h>
 
 #include <algorithm>
 #include <memory>
@@ -38,6 +41,20 @@ void ShowRescanProgress(CWallet& wallet, int percent)
 {
     const std::string title = TranslateString("Rescanning...");
     wallet.cs_walletState.Notify([&wallet, title, percent] { wallet.ShowProgress(title, percent); });
+}
+
+// A scan cut short by the shutdown leaves its first unscanned block in the
+// file, whoever asked for it: the next start scans on from there (and no
+// best block is stored beyond it), so the payments of the blocks it did not
+// reach are still found. A mark already lower stays.
+void KeepUnscannedFrom(CWallet& wallet, int32_t height)
+{
+    const int32_t marked = wallet.nFirstUnscannedHeight;
+    if (marked >= 0 && marked <= height) return;
+    wallet.nFirstUnscannedHeight = height;
+    if (!wallet.pwalletdbFile) return;
+    CWalletDB db(*wallet.pwalletdbFile, "r+");
+    if (!db.StoreFirstUnscanned(height)) LogMessage("Cannot store the height %d the wallet scans again from\n", height);
 }
 
 } // namespace
@@ -87,7 +104,13 @@ const CBlockIndex* CWallet::ScanChainForWalletTxs(const CBlockIndex* pindexStart
     const CBlockIndex* firstMissed = nullptr;
     const CBlockIndex* current = pindexStart;
     const Consensus::Params& consensus = GetGlobalChainParams().GetConsensus();
+    bool stoppedForShutdown = false;
     while (current != nullptr && !fRescanAbortRequested) {
+        // On a long chain a scan takes hours; the stop must not wait for it.
+        if (IsShutdownRequested()) {
+            stoppedForShutdown = true;
+            break;
+        }
         if (current->nHeight % 100 == 0 && tipProgress - startProgress > 0.0) {
             double progress;
             {
@@ -132,7 +155,18 @@ const CBlockIndex* CWallet::ScanChainForWalletTxs(const CBlockIndex* pindexStart
             tipProgress = Progress(tip);
         }
     }
-    if (current != nullptr && fRescanAbortRequested) {
+    if (stoppedForShutdown) {
+        int height;
+        {
+            std::lock_guard<std::recursive_mutex> mainLock(cs_main);
+            height = current->nHeight;
+            LogMessage("Rescan stopped at block %d by the shutdown. Progress=%f\n", height, Progress(current));
+        }
+        if (firstMissed == nullptr) firstMissed = current;
+        KeepUnscannedFrom(*this, height);
+        // Callers that tell an aborted scan from a complete one say so.
+        fRescanAbortRequested = true;
+    } else if (current != nullptr && fRescanAbortRequested) {
         std::lock_guard<std::recursive_mutex> mainLock(cs_main);
         LogMessage("Rescan aborted at block %d. Progress=%f\n", current->nHeight, Progress(current));
         if (firstMissed == nullptr) firstMissed = current;

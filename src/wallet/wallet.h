@@ -360,13 +360,15 @@ public:
      * Walks the active chain from start (none: nothing) to stop (none: the
      * tip), handing every transaction of every block to
      * AddToWalletIfInvolvingMe, with ShowProgress 0, steps, 100. Stops
-     * before the next block on an abort request. None when every block
+     * before the next block on an abort request, or on a shutdown request,
+     * which then also sets fRescanAbortRequested and leaves that block as
+     * the file's first unscanned one (a lower mark stays). None when every block
      * handled was read and on the active chain; else the last block that
      * could not be read, or the block found off the active chain (the scan
      * stopped there). firstUnscanned (when given) receives the first block
      * whose transactions were not taken in: the first that could not be
      * read, else the one found off the active chain or the one an abort
-     * stopped before; none when there is none. Holds cs_main and
+     * or a shutdown stopped before; none when there is none. Holds cs_main and
      * cs_walletState one block at a time; never with them held. REQUIRES:
      * reserver holds this wallet.
      */

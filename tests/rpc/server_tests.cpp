@@ -310,6 +310,40 @@ TEST_F(RpcServerTest, TimersReplaceByNameAndDisableCancelsThem)
     ClearRPCTimerFactory(&factory);
 }
 
+TEST_F(RpcServerTest, AConditionalTimerReplacesOnlyWhileItIsWanted)
+{
+    ManualTimers factory;
+    SetRPCTimerFactory(&factory);
+    int ran = 0;
+    ScheduleRPCTimer("lock", [&ran] { ran += 1; }, 60);
+    struct Case {
+        bool wanted;
+        int64_t millis;
+        int64_t pendingMillis; // of the one timer left
+    };
+    const Case cases[] = {
+        {false, 250, 60000}, // an older caller: the pending timer stays
+        {true, 250, 250},
+        {true, 3000, 3000},
+        {false, 0, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.millis);
+        EXPECT_EQ(ScheduleRPCTimerIfWanted("lock", [&ran] { ran += 10; }, c.millis, [&c] { return c.wanted; }),
+                  c.wanted);
+        ASSERT_EQ(factory.live.size(), 1u);
+        EXPECT_EQ(factory.live[0]->millis, c.pendingMillis);
+    }
+    factory.live[0]->func();
+    EXPECT_EQ(ran, 10);
+    DisableRPCServer();
+    ClearRPCTimerFactory(&factory);
+    // No factory: refused before it is asked, as ScheduleRPCTimer is.
+    bool asked = false;
+    EXPECT_THROW(ScheduleRPCTimerIfWanted("lock", [] {}, 1, [&asked] { return asked = true; }), UniValue);
+    EXPECT_FALSE(asked);
+}
+
 TEST_F(RpcServerTest, TimerFactoryRegistry)
 {
     ManualTimers http, console;

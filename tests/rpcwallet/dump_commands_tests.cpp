@@ -3,6 +3,7 @@
 // reader's line rules and a write that fails.
 #include <rpcwallet/import_commands.h>
 
+#include <rpcwallet/dumpfile.h>
 #include <consensus/address_text.h>
 #include <script/standard.h>
 #include <storage/blockstore.h>
@@ -15,16 +16,22 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -278,11 +285,9 @@ TEST_F(Dump, LockedPrunedOrRescanningRefusals)
     EXPECT_EQ(failure.message, "Importing wallets is disabled in pruned mode");
     fPruneMode = false;
 
-    for (const std::string& missing : {Path("missing"), m_files.path().string()}) {
-        failure = Fails("importwallet", {Quote(missing)});
-        EXPECT_EQ(failure.code, -8) << missing;
-        EXPECT_EQ(failure.message, "Cannot open wallet dump file");
-    }
+    failure = Fails("importwallet", {Quote(Path("missing"))});
+    EXPECT_EQ(failure.code, -8);
+    EXPECT_EQ(failure.message, "Cannot open wallet dump file");
 
     EncryptWallet();
     for (const char* method : {"dumpwallet", "importwallet"}) {
@@ -312,15 +317,14 @@ TEST_F(Dump, TheReaderFollowsItsLineRules)
                              SecretText(relabelled) + " 2017-01-01T00:00:00Z change=1 label=back%20again\n" +
                              outOfRange + " 2017-01-01T00:00:00Z label=bad\n" +
                              SecretText(untimed) + " yesterday label=t\n" +
-                             Hex(script) + " 0 script=1 # addr=x\n" +
-                             std::string((1 << 20) + 10, '5') + "\n";
+                             Hex(script) + " 0 script=1 # addr=x\n";
     const std::string path = Path("hand.txt");
     WriteFile(path, text);
 
     CWallet* empty = AddWallet("empty.dat");
     UseWallet(*empty);
     const RpcFailure failure = Fails("importwallet", {Quote(path)});
-    // The out-of-range key and the over-long line count as failures, after the rest went in.
+    // The out-of-range key counts as a failure, after the rest went in.
     EXPECT_EQ(failure.code, -4);
     EXPECT_EQ(failure.message, "Error adding some keys/scripts to wallet");
 
@@ -336,6 +340,157 @@ TEST_F(Dump, TheReaderFollowsItsLineRules)
     EXPECT_EQ(empty->mapKeyBirthMetadata[untimed.DerivePubKey().GetKeyId()].nBirthTime, 0);
     EXPECT_EQ(empty->mapScriptBirthMetadata.count(CScriptID(script)), 0u); // "0": no metadata
     EXPECT_EQ(empty->nEarliestKeyTime, 1); // the untimed key: the rescan covered the whole chain
+}
+
+TEST_F(Dump, WhatIsNeitherAFileNorAPipeIsRefusedBeforeAnyLock)
+{
+    // A device may never end (/dev/zero) and opening one may act on it; a
+    // directory or a socket cannot be read as text. None waits for the
+    // locks a running call holds.
+    const std::string dir = Path("dir");
+    fs::create_directory(dir);
+    const std::string socketPath = Path("sock");
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const std::string linkToZero = Path("zero-link");
+    fs::create_symlink("/dev/zero", linkToZero);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> held;
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> chain(cs_main);
+        std::lock_guard<WalletStateMutex> walletLock(m_wallet->cs_walletState);
+        held.set_value();
+        released.wait();
+    });
+    held.get_future().wait();
+    bool answeredInTime = true;
+    for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/null"), dir, socketPath, linkToZero}) {
+        SCOPED_TRACE(path);
+        // On the heap: a call that never answers is left behind, not waited for.
+        auto* call = new std::future<RpcFailure>(
+            std::async(std::launch::async, [this, path] { return Fails("importwallet", {Quote(path)}); }));
+        if (call->wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            answeredInTime = false;
+            break;
+        }
+        const RpcFailure failure = call->get();
+        delete call;
+        EXPECT_EQ(failure.code, -8);
+        EXPECT_EQ(failure.message, "Cannot open wallet dump file: it is neither a regular file nor a named pipe");
+    }
+    release.set_value();
+    holder.join();
+    close(sock);
+    if (!answeredInTime) {
+        // The call waits for the locks, or reads on and on: nothing ends it.
+        ADD_FAILURE() << "importwallet did not answer within 20 s";
+        std::_Exit(1);
+    }
+}
+
+TEST_F(Dump, AnImportStopsAtALineLongerThanTheBoundAndKeepsWhatCameBefore)
+{
+    struct Case {
+        size_t length; // of the second line, without its "\n"
+        bool refused;
+    };
+    const Case cases[] = {
+        {MAX_DUMP_LINE_BYTES - 1, false},
+        {MAX_DUMP_LINE_BYTES, false}, // the longest line taken
+        {MAX_DUMP_LINE_BYTES + 1, true},
+        {3 * MAX_DUMP_LINE_BYTES, true},
+    };
+    unsigned char keyByte = 0x51;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const CKey before = FixedKey(keyByte++);
+        const CKey after = FixedKey(keyByte++);
+        const std::string path = Path("long" + std::to_string(c.length) + ".txt");
+        WriteFile(path, SecretText(before) + " 2017-01-01T00:00:00Z label=before\n#" + std::string(c.length - 1, 'x') +
+                            "\n" + SecretText(after) + " 2017-01-01T00:00:00Z label=after\n");
+        CWallet* empty = AddWallet("empty" + std::to_string(c.length) + ".dat");
+        UseWallet(*empty);
+        if (c.refused) {
+            const RpcFailure failure = Fails("importwallet", {Quote(path)});
+            EXPECT_EQ(failure.code, -4);
+            EXPECT_EQ(failure.message, "Error reading wallet dump file: line 2 is longer than 1048576 bytes; the keys "
+                                       "and scripts before it were added");
+        } else {
+            EXPECT_TRUE(Call("importwallet", {Quote(path)}).isNull());
+        }
+        EXPECT_TRUE(empty->HaveKey(before.DerivePubKey().GetKeyId()));
+        EXPECT_EQ(Label(*empty, before.DerivePubKey().GetKeyId()), "before");
+        EXPECT_EQ(empty->HaveKey(after.DerivePubKey().GetKeyId()), !c.refused);
+        // The key before the line counts for the rescan.
+        std::lock_guard<WalletStateMutex> lock(empty->cs_walletState);
+        EXPECT_EQ(empty->nEarliestKeyTime, 1483228800);
+    }
+}
+
+TEST_F(Dump, AnEndlessLineThroughAPipeEndsAtTheBound)
+{
+    // The writer would go on for ever; it stops only when the reader is
+    // gone (or, should the import read on, after 256 MiB).
+    IgnoreBrokenPipes ignore;
+    const std::string pipe = Path("endless");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    CWallet* empty = AddWallet("empty.dat");
+    UseWallet(*empty);
+    const CKey first = FixedKey(0x61);
+    std::atomic<uint64_t> written{0};
+    std::thread writer([&] {
+        const int fd = open(pipe.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        const std::string head = SecretText(first) + " 2017-01-01T00:00:00Z label=first\n";
+        if (write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size())) written += head.size();
+        const std::string chunk(64 * 1024, 'z');
+        while (written < (uint64_t{256} << 20)) {
+            const ssize_t n = write(fd, chunk.data(), chunk.size());
+            if (n <= 0) break;
+            written += static_cast<uint64_t>(n);
+        }
+        close(fd);
+    });
+    const RpcFailure failure = Fails("importwallet", {Quote(pipe)});
+    writer.join();
+    EXPECT_EQ(failure.code, -4);
+    EXPECT_EQ(failure.message, "Error reading wallet dump file: line 2 is longer than 1048576 bytes; the keys and "
+                               "scripts before it were added");
+    EXPECT_TRUE(empty->HaveKey(first.DerivePubKey().GetKeyId()));
+    // The bound and what the pipe and the reader's buffer hold beyond it.
+    EXPECT_LT(written.load(), uint64_t{8} << 20);
+}
+
+TEST_F(Dump, EveryReadOfAFileEndsAtAShutdownRequest)
+{
+    // A regular file never makes a read wait: the request is asked before
+    // each read, or a huge file holds the import (and cs_main) to its end.
+    const CKey last = FixedKey(0x62);
+    const std::string path = Path("huge.txt");
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::string comments(64 * 1024 - 1, '#');
+        for (int i = 0; i < 256; ++i) out << comments << "\n"; // 16 MiB of comment lines
+        out << SecretText(last) << " 2017-01-01T00:00:00Z label=last\n";
+    }
+    CWallet* empty = AddWallet("empty.dat");
+    UseWallet(*empty);
+    boost::signals2::scoped_connection connection = empty->ShowProgress.connect([](const std::string&, int percent) {
+        if (percent == 1) RequestShutdown();
+    });
+    const RpcFailure failure = Fails("importwallet", {Quote(path)});
+    TEST_ClearShutdownRequest();
+    EXPECT_EQ(failure.code, -4);
+    EXPECT_EQ(failure.message, "Error: the import was interrupted because the node is shutting down; the keys and "
+                               "scripts read before were added");
+    EXPECT_FALSE(empty->HaveKey(last.DerivePubKey().GetKeyId()));
 }
 
 TEST_F(Dump, ADumpReadThroughANamedPipeIsReadWhole)

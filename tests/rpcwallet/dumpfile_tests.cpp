@@ -1,5 +1,5 @@
 // The wallet dump file's pieces: the time form, label escaping, the reader's
-// line rules, and the sink that creates the file.
+// line rules and its bounded lines, and the sink that creates the file.
 #include <rpcwallet/dumpfile.h>
 
 #include <consensus/address_text.h>
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,46 @@ TEST_F(DumpLines, FieldsAreCutAtEverySpace)
     const std::vector<std::string> expected = {"a", "", "b", ""};
     EXPECT_EQ(SplitDumpLine("a  b "), expected);
     EXPECT_EQ(SplitDumpLine(""), std::vector<std::string>{""});
+}
+
+TEST(DumpFileLines, LinesAreReadUpToTheBoundAndNoFurther)
+{
+    struct Read {
+        DumpLineRead what;
+        std::string line;
+        uint64_t consumed; // in all, after this read
+    };
+    struct Case {
+        std::string text;
+        size_t bound;
+        std::vector<Read> reads; // the last one ends the reading
+    };
+    const Case cases[] = {
+        {"", 4, {{DumpLineRead::End, "", 0}}},
+        {"ab\ncd", 4, {{DumpLineRead::Line, "ab", 3}, {DumpLineRead::Line, "cd", 5}, {DumpLineRead::End, "", 5}}},
+        {"\n\n", 4, {{DumpLineRead::Line, "", 1}, {DumpLineRead::Line, "", 2}, {DumpLineRead::End, "", 2}}},
+        // A line of the bound's length is taken, with or without its "\n".
+        {"abcd\nx", 4, {{DumpLineRead::Line, "abcd", 5}, {DumpLineRead::Line, "x", 6}, {DumpLineRead::End, "", 6}}},
+        {"abcd", 4, {{DumpLineRead::Line, "abcd", 4}, {DumpLineRead::End, "", 4}}},
+        // One byte more is too long, and what follows stays unread.
+        {"abcde\nx", 4, {{DumpLineRead::TooLong, "", 5}}},
+        {"ab\nabcdefgh\nx", 4, {{DumpLineRead::Line, "ab", 3}, {DumpLineRead::TooLong, "", 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::stringbuf in(c.text);
+        std::string line = "left from before";
+        uint64_t consumed = 0;
+        for (const Read& expected : c.reads) {
+            EXPECT_EQ(ReadDumpFileLine(in, line, c.bound, consumed), expected.what);
+            EXPECT_EQ(line, expected.line);
+            EXPECT_EQ(consumed, expected.consumed);
+        }
+        // After TooLong the rest is there to read: the reader stopped.
+        if (c.reads.back().what == DumpLineRead::TooLong) {
+            EXPECT_EQ(static_cast<uint64_t>(in.in_avail()), c.text.size() - c.reads.back().consumed);
+        }
+    }
 }
 
 class DumpSink : public ::testing::Test

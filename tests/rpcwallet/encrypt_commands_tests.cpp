@@ -12,7 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rpcwallet/wallet_rpc_fixture.h"
@@ -271,6 +277,141 @@ TEST_F(EncryptionCommandsTest, WalletlockLocksAtOnceAndTheLaterTimerChangesNothi
     EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
     EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
     EXPECT_EQ(Fail("walletlock", "[1]").code, 0); // the help text
+}
+
+// The timer's function as the timer service runs it: on a thread of its
+// own. Joined at destruction, so declare it before any lock the function
+// may wait for, which then goes first.
+class ServiceThread
+{
+public:
+    ~ServiceThread()
+    {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    /** Runs func; false when it has not returned within 10 s (it waits for something). */
+    bool RunsToTheEnd(const std::function<void()>& func)
+    {
+        if (m_thread.joinable()) m_thread.join();
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> ended = done->get_future();
+        m_thread = std::thread([func, done] {
+            func();
+            done->set_value();
+        });
+        return ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
+
+private:
+    std::thread m_thread;
+};
+
+TEST_F(EncryptionCommandsTest, TheRelockNeverWaitsForTheWalletLock)
+{
+    // The service's thread serves every RPC connection: a relock that waited
+    // there for a wallet call would stall them all.
+    Encrypt("secret");
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 60]").isNull());
+    ASSERT_EQ(m_timers.live.size(), 1u);
+    const std::function<void()> relock = m_timers.live.begin()->second.func;
+    ServiceThread service;
+    {
+        std::lock_guard<WalletStateMutex> busy(m_wallet->cs_walletState);
+        ASSERT_TRUE(service.RunsToTheEnd(relock));
+        EXPECT_FALSE(m_wallet->IsKeyStoreLocked());
+        // It comes back shortly, under the same name.
+        ASSERT_EQ(m_timers.live.size(), 1u);
+        EXPECT_EQ(m_timers.live.begin()->second.millis, 250);
+    }
+    EXPECT_TRUE(service.RunsToTheEnd([this] { m_timers.FireAll(); }));
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+}
+
+// Timers that note whether they were made or freed by a holder of the
+// wallet lock: freeing waits for a running function, which takes that lock.
+class LockWatchingTimers : public RPCTimerInterface
+{
+public:
+    explicit LockWatchingTimers(CWallet& wallet) : m_wallet(wallet) {}
+    const char* FactoryName() override { return "watching"; }
+    RPCTimerBase* CreateTimer(const std::function<void()>& func, int64_t millis) override
+    {
+        if (m_wallet.cs_walletState.HeldByThisThread()) ++underLock;
+        made.push_back(func);
+        (void)millis;
+        return new Timer(*this);
+    }
+    int underLock = 0;
+    std::vector<std::function<void()>> made;
+
+private:
+    class Timer : public RPCTimerBase
+    {
+    public:
+        explicit Timer(LockWatchingTimers& owner) : m_owner(owner) {}
+        ~Timer() override
+        {
+            if (m_owner.m_wallet.cs_walletState.HeldByThisThread()) ++m_owner.underLock;
+        }
+
+    private:
+        LockWatchingTimers& m_owner;
+    };
+    CWallet& m_wallet;
+};
+
+TEST_F(EncryptionCommandsTest, TimersAreMadeAndReplacedWithoutTheWalletLock)
+{
+    Encrypt("secret");
+    ClearRPCTimerFactory(&m_timers);
+    LockWatchingTimers watching(*m_wallet);
+    SetRPCTimerFactory(&watching);
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 60]").isNull());
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 90]").isNull()); // replaces the first
+    EXPECT_EQ(watching.made.size(), 2u);
+    EXPECT_EQ(watching.underLock, 0);
+    watching.made.back()();
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    ClearRPCTimerFactory(&watching);
+    EXPECT_EQ(watching.underLock, 0);
+    SetRPCTimerFactory(&m_timers);
+}
+
+TEST_F(EncryptionCommandsTest, AStaleTimerNeitherRelocksANewerUnlockNorReplacesItsTimer)
+{
+    Encrypt("secret");
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 60]").isNull());
+    const std::function<void()> first = m_timers.live.begin()->second.func;
+    std::function<void()> retry;
+    ServiceThread service;
+    {
+        // The first timer comes due while a wallet call runs: it comes back shortly.
+        std::lock_guard<WalletStateMutex> busy(m_wallet->cs_walletState);
+        ASSERT_TRUE(service.RunsToTheEnd(first));
+        ASSERT_EQ(m_timers.live.size(), 1u);
+        retry = m_timers.live.begin()->second.func;
+    }
+    // A newer unlock takes the name over.
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 600]").isNull());
+    ASSERT_EQ(m_timers.live.size(), 1u);
+    EXPECT_EQ(m_timers.live.begin()->second.millis, 600000);
+
+    // Both older runs, were they still running, leave the newer unlock alone.
+    for (const auto& stale : {first, retry}) {
+        {
+            std::lock_guard<WalletStateMutex> busy(m_wallet->cs_walletState);
+            ASSERT_TRUE(service.RunsToTheEnd(stale));
+        }
+        ASSERT_TRUE(service.RunsToTheEnd(stale));
+        EXPECT_FALSE(m_wallet->IsKeyStoreLocked());
+        EXPECT_EQ(m_wallet->nUnlockedUntil, NOW + 600);
+        ASSERT_EQ(m_timers.live.size(), 1u);
+        EXPECT_EQ(m_timers.live.begin()->second.millis, 600000);
+    }
+    m_timers.FireAll();
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
 }
 
 TEST_F(EncryptionCommandsTest, EachWalletHasItsOwnTimer)

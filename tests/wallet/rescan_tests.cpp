@@ -1,10 +1,14 @@
 // The chain rescan (progress over 250 blocks, start and stop blocks, an
-// unreadable block, abort, the reservation, the start from a key time) and
+// unreadable block, abort, a shutdown request, the reservation, the start
+// from a key time) and
 // the smart time of new wallet transactions.
 #include <consensus/chain.h>
 #include <consensus/validation.h>
 #include <script/standard.h>
+#include <validation/shutdown.h>
+#include <wallet/db.h>
 #include <wallet/wallet.h>
+#include <wallet/walletdb.h>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +186,68 @@ TEST_F(Rescan, AnAbortStopsBeforeTheNextBlock)
     EXPECT_EQ(m_wallet->ScanChainForWalletTxs(Genesis(), nullptr, reserver, false), nullptr);
     EXPECT_TRUE(Found(blocks[2]));
     EXPECT_FALSE(m_wallet->fRescanAbortRequested);
+}
+
+TEST_F(Rescan, AShutdownRequestStopsBeforeTheNextBlockAndLeavesItForTheNextStart)
+{
+    const std::vector<CBlockIndex*> blocks = MineUnseen(5, {1, 2, 4});
+    const uint256 first = Read(blocks[1]).vtx[0]->GetHash();
+    const auto storedMark = [this] {
+        CDB db(*m_wallet->pwalletdbFile, "r");
+        int32_t height = -1;
+        return db.Read(walletrecord::FIRSTUNSCANNED, height) ? height : -1;
+    };
+    struct Case {
+        int32_t markBefore; // -1: none
+        int32_t markAfter;  // a lower mark stays
+    };
+    const Case cases[] = {
+        {-1, blocks[2]->nHeight},
+        {blocks[4]->nHeight, blocks[2]->nHeight},
+        {blocks[0]->nHeight, blocks[0]->nHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markBefore);
+        m_wallet->nFirstUnscannedHeight = c.markBefore;
+        {
+            CWalletDB db(*m_wallet->pwalletdbFile, "r+");
+            if (c.markBefore >= 0) {
+                ASSERT_TRUE(db.StoreFirstUnscanned(c.markBefore));
+            } else {
+                (void)db.RemoveFirstUnscanned();
+            }
+        }
+        // Asked (by a signal, a stop command) while the block that pays the wallet is handled.
+        boost::signals2::scoped_connection stop =
+            m_wallet->NotifyTransactionChanged.connect([first](CWallet*, const uint256& id, ChangeType) {
+                if (id == first) RequestShutdown();
+            });
+        const size_t logStart = Log().size();
+        const CBlockIndex* unscanned = nullptr;
+        const CBlockIndex* result;
+        {
+            WalletRescanReservation reserver(*m_wallet);
+            ASSERT_TRUE(reserver.reserve());
+            result = m_wallet->ScanChainForWalletTxs(Genesis(), nullptr, reserver, true, &unscanned);
+        }
+        stop.disconnect();
+        TEST_ClearShutdownRequest();
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(unscanned, blocks[2]);
+        EXPECT_TRUE(Found(blocks[1]));
+        EXPECT_FALSE(Found(blocks[2]));
+        EXPECT_FALSE(Found(blocks[4]));
+        // The callers that tell an aborted scan see one.
+        EXPECT_TRUE(m_wallet->fRescanAbortRequested);
+        EXPECT_NE(Log().find("Rescan stopped at block " + std::to_string(blocks[2]->nHeight) + " by the shutdown.",
+                             logStart),
+                  std::string::npos);
+        EXPECT_EQ(Log().find("Rescan aborted", logStart), std::string::npos);
+        EXPECT_EQ(TakePercents().back(), 100);
+        // What the next start scans from.
+        EXPECT_EQ(m_wallet->nFirstUnscannedHeight, c.markAfter);
+        EXPECT_EQ(storedMark(), c.markAfter);
+    }
 }
 
 TEST_F(Rescan, OneReservationAtATime)

@@ -1,8 +1,10 @@
 // The test-only node: the real start-up and shutdown with the command line
 // and the configuration file, headless. Errors of start-up go to standard
 // error; the exit code is 0 after a clean shutdown and 1 when start-up failed.
-// YELT_TEST_CHEAP_POW=1 makes its proof of work cheap (common/cheap_pow.h).
+// YELT_TEST_CHEAP_POW=1 makes its proof of work cheap (common/cheap_pow.h),
+// YELT_TEST_WALLET_NOTICE_MS its wallet slow (common/slow_wallet_notices.h).
 #include "common/cheap_pow.h"
+#include "common/slow_wallet_notices.h"
 
 #include <node/about.h>
 #include <node/help.h>
@@ -143,6 +145,7 @@ static int StartFromCommandLine(int argc, char* argv[])
     g_uiSignals.MessageBox.connect(&PrintMessage);
     g_uiSignals.Question.connect(&AnswerQuestion);
     UseCheapProofOfWorkIfAsked();
+    UseSlowWalletNoticesIfAsked();
 
     boost::filesystem::path baseDir;
     try {
