@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -128,6 +130,11 @@ struct HTTPHandlerEntry {
     HTTPHandlerFunction handler;
     HTTPBodyPolicy bodyPolicy;
     HTTPLoopAnswer loopAnswer;
+
+    bool Matches(const std::string& uri) const
+    {
+        return exactMatch ? uri == prefix : uri.compare(0, prefix.size(), prefix) == 0;
+    }
 };
 
 struct BoundSocket {
@@ -139,7 +146,10 @@ event_base* g_eventBase = nullptr;
 evhttp* g_httpServer = nullptr;
 std::vector<CNetSubnet> g_allowedRpcSubnets;
 std::vector<BoundSocket> g_boundRpcSockets;
-std::vector<HTTPHandlerEntry> g_httpHandlers;
+// The loop thread reads the handlers for every head and request while the
+// services may register or remove theirs.
+std::mutex g_httpHandlersMutex;
+std::vector<HTTPHandlerEntry> g_httpHandlers; // guarded by g_httpHandlersMutex
 std::unique_ptr<WorkQueue<HTTPClosure>> g_workQueue;
 std::thread g_httpEventThread;
 std::future<bool> g_eventThreadDone;
@@ -266,6 +276,8 @@ int64_t g_requestDeadlineSeconds = DEFAULT_HTTP_SERVER_TIMEOUT;
 std::atomic<size_t> g_unauthenticatedBodyBytes{0}; // written by the loop thread only
 std::unordered_map<evhttp_connection*, HTTPConnectionGuard*> g_guards;
 std::set<HTTPConnectionGuard*> g_unadoptedGuards;
+// False from StopAcceptingHTTPRequests on: no body is read any more.
+bool g_admittingBodies = true;
 
 HTTPConnectionGuard* GuardOf(evhttp_request* req)
 {
@@ -347,13 +359,16 @@ std::string TakeInput(HTTPConnectionGuard* guard)
 
 HTTPBodyAdmission AdmissionFor(const HTTPRequestHead& head)
 {
-    for (const HTTPHandlerEntry& entry : g_httpHandlers) {
-        const bool match = entry.exactMatch ? head.uri == entry.prefix
-                                            : head.uri.compare(0, entry.prefix.size(), entry.prefix) == 0;
-        if (!match) continue;
-        return entry.bodyPolicy ? entry.bodyPolicy(head) : HTTPBodyAdmission::None;
+    HTTPBodyPolicy policy;
+    {
+        std::lock_guard<std::mutex> lock(g_httpHandlersMutex);
+        if (!g_admittingBodies) return HTTPBodyAdmission::None;
+        const auto it = std::find_if(g_httpHandlers.begin(), g_httpHandlers.end(),
+                                     [&](const HTTPHandlerEntry& entry) { return entry.Matches(head.uri); });
+        if (it == g_httpHandlers.end() || !it->bodyPolicy) return HTTPBodyAdmission::None;
+        policy = it->bodyPolicy;
     }
-    return HTTPBodyAdmission::None;
+    return policy(head);
 }
 
 void AdmitHeldHead(HTTPConnectionGuard* guard);
@@ -571,6 +586,23 @@ bool NoteRequestIn(evhttp_request* req)
     return refusedBusy;
 }
 
+// The handler's fields the loop thread needs for one request, copied under
+// the lock.
+struct HandlerMatch {
+    std::string prefix;
+    HTTPHandlerFunction handler;
+    HTTPLoopAnswer loopAnswer;
+};
+
+std::optional<HandlerMatch> FindHandler(const std::string& uri)
+{
+    std::lock_guard<std::mutex> lock(g_httpHandlersMutex);
+    for (const HTTPHandlerEntry& entry : g_httpHandlers) {
+        if (entry.Matches(uri)) return HandlerMatch{entry.prefix, entry.handler, entry.loopAnswer};
+    }
+    return std::nullopt;
+}
+
 void OnHTTPRequest(evhttp_request* req, void*)
 {
     if (SuspendReadingWhileBusy()) {
@@ -596,19 +628,17 @@ void OnHTTPRequest(evhttp_request* req, void*)
         return;
     }
     const std::string uri = hreq->Uri();
-    auto it = g_httpHandlers.begin();
-    for (; it != g_httpHandlers.end(); ++it) {
-        if (it->exactMatch ? uri == it->prefix : uri.compare(0, it->prefix.size(), it->prefix) == 0) break;
-    }
-    if (it == g_httpHandlers.end()) {
+    std::optional<HandlerMatch> match = FindHandler(uri);
+    if (!match) {
         hreq->WriteReply(404);
         return;
     }
-    if (it->loopAnswer && it->loopAnswer(hreq.get())) return;
-    const std::string remainder = uri.substr(it->prefix.size());
+    if (match->loopAnswer && match->loopAnswer(hreq.get())) return;
+    const std::string remainder = uri.substr(match->prefix.size());
     assert(g_workQueue && "workQueue");
     HTTPRequest* queued = hreq.get();
-    std::unique_ptr<HTTPClosure> item = std::make_unique<HTTPWorkItem>(std::move(hreq), remainder, it->handler);
+    std::unique_ptr<HTTPClosure> item =
+        std::make_unique<HTTPWorkItem>(std::move(hreq), remainder, std::move(match->handler));
     if (!g_workQueue->TryPush(item)) {
         LogMessage("WARNING: request rejected because http work queue depth exceeded, it can be increased with the "
                    "-rpcworkqueue= setting\n");
@@ -906,6 +936,7 @@ std::vector<CNetEndpoint> BoundHTTPEndpoints()
 
 bool SetupHTTPServer()
 {
+    g_admittingBodies = true;
     if (!InitAllowList()) return false;
     if (g_argStore.GetFlagArg("-rpcssl", false)) {
         g_uiSignals.MessageBox("SSL mode for RPC (-rpcssl) is no longer supported.", "", MSGSTYLE_ERROR);
@@ -1010,6 +1041,8 @@ void StopAcceptingHTTPRequests()
             for (const BoundSocket& bound : g_boundRpcSockets) evhttp_del_accept_socket(g_httpServer, bound.handle);
             g_boundRpcSockets.clear();
             evhttp_set_gencb(g_httpServer, RejectHTTPRequest, nullptr);
+            std::lock_guard<std::mutex> lock(g_httpHandlersMutex);
+            g_admittingBodies = false;
         });
     }
     if (g_workQueue) g_workQueue->Halt();
@@ -1067,11 +1100,13 @@ void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandle
                     const HTTPBodyPolicy& bodyPolicy, const HTTPLoopAnswer& loopAnswer)
 {
     LogCategoryMessage(LogCategory::Http, "Registering HTTP handler for %s (exactmatch %d)\n", prefix, exactMatch);
+    std::lock_guard<std::mutex> lock(g_httpHandlersMutex);
     g_httpHandlers.push_back({prefix, exactMatch, handler, bodyPolicy, loopAnswer});
 }
 
 void RemoveHTTPHandler(const std::string& prefix, bool exactMatch)
 {
+    std::lock_guard<std::mutex> lock(g_httpHandlersMutex);
     for (auto it = g_httpHandlers.begin(); it != g_httpHandlers.end(); ++it) {
         if (it->prefix == prefix && it->exactMatch == exactMatch) {
             LogCategoryMessage(LogCategory::Http, "Unregistering HTTP handler for %s (exactmatch %d)\n", prefix,

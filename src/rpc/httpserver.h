@@ -143,8 +143,7 @@ typedef std::function<HTTPBodyAdmission(const HTTPRequestHead& head)> HTTPBodyPo
 // when it has answered the request, which is then not queued.
 typedef std::function<bool(HTTPRequest* request)> HTTPLoopAnswer;
 
-// Handler registry; start-up and shutdown thread only, never while the loop
-// thread dispatches (before StartHTTPThreads, after StopAcceptingHTTPRequests).
+// Handler registry; any thread (the loop thread reads it under a lock).
 // Without a body policy a handler gets no body (HTTPBodyAdmission::None).
 void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler,
                     const HTTPBodyPolicy& bodyPolicy = HTTPBodyPolicy(),

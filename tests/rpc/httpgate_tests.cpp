@@ -481,4 +481,45 @@ TEST_F(HttpGateTest, ShutdownSendsTheLateAnswersAtOnce)
     EXPECT_EQ(guesser.ReadStatus(), 401);
 }
 
+// The handler list may change while the loop thread looks heads and
+// requests up in it (services stop while callers still send).
+TEST_F(HttpGateTest, HandlersMayComeAndGoWhileRequestsArrive)
+{
+    ASSERT_TRUE(StartServer({}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 4; ++i) {
+        callers.emplace_back([&] {
+            HttpClient client("127.0.0.1", m_port);
+            while (!stop) {
+                const int status = client.Request("POST", "/echo", "xyz").status;
+                if (status == 200) {
+                    ++answered;
+                } else {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    ASSERT_TRUE(yelt_test::WaitFor([&] { return answered.load() > 0; }));
+    for (int round = 0; round < 300; ++round) {
+        const std::string prefix = "/race/" + std::to_string(round) + "/";
+        for (int i = 0; i < 8; ++i) {
+            AddHTTPHandler(prefix + std::to_string(i), false,
+                           [](HTTPRequest* req, const std::string&) {
+                               req->WriteReply(200);
+                               return true;
+                           },
+                           [](const HTTPRequestHead&) { return HTTPBodyAdmission::Full; });
+        }
+        for (int i = 0; i < 8; ++i) RemoveHTTPHandler(prefix + std::to_string(i), false);
+    }
+    stop = true;
+    for (std::thread& t : callers) t.join();
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 } // namespace
