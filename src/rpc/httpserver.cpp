@@ -151,6 +151,7 @@ std::vector<BoundSocket> g_boundRpcSockets;
 std::mutex g_httpHandlersMutex;
 std::vector<HTTPHandlerEntry> g_httpHandlers; // guarded by g_httpHandlersMutex
 std::unique_ptr<WorkQueue<HTTPClosure>> g_workQueue;
+int64_t g_workerThreadCount = DEFAULT_HTTP_THREADS;
 std::thread g_httpEventThread;
 std::future<bool> g_eventThreadDone;
 std::vector<std::thread> g_httpWorkerThreads;
@@ -733,6 +734,16 @@ bool ChooseEndpoints(std::vector<std::pair<std::string, uint16_t>>& endpoints)
     return true;
 }
 
+// A queue depth or a thread count: at least 1, and no more than the server
+// takes (larger values would overflow what is sized from them).
+int64_t CountOption(const std::string& name, int64_t defaultValue, int64_t most)
+{
+    const int64_t value = g_argStore.GetInt64Arg(name, defaultValue);
+    if (value <= most) return std::max<int64_t>(1, value);
+    LogMessage("HTTP: %s=%d is more than the server takes, using %d\n", name, value, most);
+    return most;
+}
+
 void FreeServerObjects()
 {
     // Connections not adopted yet have no close callback to free their guard.
@@ -1010,11 +1021,11 @@ bool SetupHTTPServer()
         return false;
     }
     LogCategoryMessage(LogCategory::Http, "Initialized HTTP server\n");
-    const int64_t depth = std::max<int64_t>(1, g_argStore.GetInt64Arg("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE));
+    const int64_t depth = CountOption("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE, HTTP_MAX_WORKQUEUE);
     LogMessage("HTTP: creating work queue of depth %d\n", depth);
     g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(static_cast<size_t>(depth));
-    const int64_t threads = std::max<int64_t>(1, g_argStore.GetInt64Arg("-rpcthreads", DEFAULT_HTTP_THREADS));
-    g_maxConnections = static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * (depth + threads));
+    g_workerThreadCount = CountOption("-rpcthreads", DEFAULT_HTTP_THREADS, HTTP_MAX_THREADS);
+    g_maxConnections = static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * (depth + g_workerThreadCount));
     LogMessage("HTTP: holding at most %u connections\n", g_maxConnections);
     return true;
 }
@@ -1022,7 +1033,7 @@ bool SetupHTTPServer()
 bool StartHTTPThreads()
 {
     LogCategoryMessage(LogCategory::Http, "Starting HTTP server\n");
-    const int64_t threads = std::max<int64_t>(1, g_argStore.GetInt64Arg("-rpcthreads", DEFAULT_HTTP_THREADS));
+    const int64_t threads = g_workerThreadCount;
     LogMessage("HTTP: starting %d worker threads\n", threads);
     std::packaged_task<bool(event_base*)> task(HTTPEventLoopThread);
     g_eventThreadDone = task.get_future();

@@ -33,6 +33,10 @@ static constexpr int DEFAULT_HTTP_THREADS = 4;
 static constexpr int DEFAULT_HTTP_WORKQUEUE = 16;
 static constexpr int DEFAULT_HTTP_SERVER_TIMEOUT = 30;
 
+// The most the options may ask for; larger values are held to these.
+static constexpr int64_t HTTP_MAX_WORKQUEUE = 65536;
+static constexpr int64_t HTTP_MAX_THREADS = 1024;
+
 // The connections the server holds at once: this many for each request the
 // work queue and its workers can hold (-rpcworkqueue plus -rpcthreads), so a
 // full queue always has room, with room to spare for idle connections and

@@ -757,6 +757,38 @@ TEST_F(HttpRpcTest, QueueDepthAndWorkerCountHaveAFloorOfOne)
     EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
 }
 
+// Values too large to size the queue and the connection cap from are held to
+// the most the server takes, and the cap never wraps.
+TEST_F(HttpRpcTest, QueueDepthAndWorkerCountAreHeldToTheirMost)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=9223372036854775807"}));
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("HTTP: -rpcworkqueue=9223372036854775807 is more than the server takes, using 65536\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("HTTP: creating work queue of depth 65536\n"), std::string::npos) << log;
+    EXPECT_EQ(MaxHTTPConnections(), static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST) * (65536 + 4));
+    EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
+    StopServer();
+
+    // The thread count is held the same way, before any thread starts.
+    const std::string args[] = {"yeltcoind", "-datadir=" + m_dir.path().string(),
+                                "-rpcport=" + std::to_string(yelt_test::PickFreeLoopbackPort()),
+                                "-rpcthreads=9223372036854775807"};
+    const char* argv[] = {args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str()};
+    g_argStore.ParseCommandLine(4, argv);
+    ClearDataDirectoryCache();
+    ASSERT_TRUE(SetupHTTPServer());
+    log = TakeLog();
+    EXPECT_NE(log.find("HTTP: -rpcthreads=9223372036854775807 is more than the server takes, using " +
+                       std::to_string(HTTP_MAX_THREADS) + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(MaxHTTPConnections(),
+              static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST) * (16 + static_cast<size_t>(HTTP_MAX_THREADS)));
+    ShutdownHTTPServer();
+}
+
 TEST_F(HttpRpcTest, LoopbackNamesDrawNoWarning)
 {
     ASSERT_TRUE(StartServer({"-rpcallowip=127.0.0.1", "-rpcbind=localhost"}));
