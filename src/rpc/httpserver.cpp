@@ -235,6 +235,15 @@ std::string NormalisedPeerText(std::string text)
     return text;
 }
 
+// What the gate gave the library of one request: the head's decision, the
+// part of the budget of calls without credentials its body took, and whether
+// its body was refused for want of that budget.
+struct GivenHead {
+    std::string uri;
+    HTTPHeadDecision decision;
+    size_t budget = 0;
+    bool refusedBusy = false;
+};
 
 // The connection gate. Every connection gets a buffered event of ours, and a
 // watch on its input sees each byte before the library does. Right after
@@ -267,8 +276,8 @@ struct HTTPConnectionGuard {
     bool awaiting = false;       // the library has a head it has not yet made a request of
     bool outstanding = false;    // a request of it is in, its reply not yet sent
     bool moving = false;         // the gate itself is changing the input
-    bool refusedBusy = false;    // the last head's body was refused for want of room
-    std::deque<size_t> reserved; // per request given, its part of the unauthenticated budget
+    std::optional<GivenHead> given;   // awaiting: the head the library has
+    std::optional<GivenHead> current; // outstanding: the request in progress
 };
 
 size_t g_maxConnections = 0;
@@ -294,7 +303,8 @@ void ReturnBudget(size_t bytes)
 
 void FreeGuard(HTTPConnectionGuard* guard)
 {
-    for (const size_t bytes : guard->reserved) ReturnBudget(bytes);
+    if (guard->given) ReturnBudget(guard->given->budget);
+    if (guard->current) ReturnBudget(guard->current->budget);
     if (guard->counted) --g_openConnections;
     if (guard->evcon != nullptr) g_guards.erase(guard->evcon);
     g_unadoptedGuards.erase(guard);
@@ -338,13 +348,14 @@ void OnRequestDeadline(evutil_socket_t, short, void* arg)
 
 // Gives a head (and what came after it) to the library, whose input is
 // empty then: the gate has taken everything out.
-void GiveHead(HTTPConnectionGuard* guard, const std::string& text, size_t budget)
+void GiveHead(HTTPConnectionGuard* guard, const std::string& text, GivenHead given)
 {
     guard->moving = true;
     evbuffer_prepend(bufferevent_get_input(guard->bev), text.data(), text.size());
     guard->moving = false;
     guard->awaiting = true;
-    guard->reserved.push_back(budget);
+    if (guard->given) ReturnBudget(guard->given->budget); // a head the library never made a request of
+    guard->given = std::move(given);
 }
 
 std::string TakeInput(HTTPConnectionGuard* guard)
@@ -358,15 +369,15 @@ std::string TakeInput(HTTPConnectionGuard* guard)
     return bytes;
 }
 
-HTTPBodyAdmission AdmissionFor(const HTTPRequestHead& head)
+HTTPHeadDecision DecisionFor(const HTTPRequestHead& head)
 {
     HTTPBodyPolicy policy;
     {
         std::lock_guard<std::mutex> lock(g_httpHandlersMutex);
-        if (!g_admittingBodies) return HTTPBodyAdmission::None;
+        if (!g_admittingBodies) return HTTPHeadDecision();
         const auto it = std::find_if(g_httpHandlers.begin(), g_httpHandlers.end(),
                                      [&](const HTTPHandlerEntry& entry) { return entry.Matches(head.uri); });
-        if (it == g_httpHandlers.end() || !it->bodyPolicy) return HTTPBodyAdmission::None;
+        if (it == g_httpHandlers.end() || !it->bodyPolicy) return HTTPHeadDecision();
         policy = it->bodyPolicy;
     }
     return policy(head);
@@ -403,15 +414,17 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
         // The library refuses it by its own header limit and closes.
         evhttp_connection_set_max_body_size(guard->evcon, 0);
         guard->phase = HTTPConnectionGuard::Phase::Discard;
-        GiveHead(guard, held, 0);
+        GiveHead(guard, held, GivenHead());
         return;
     }
     const std::string_view headText = std::string_view(held).substr(0, headSize);
     const HTTPRequestHead head = ParseRequestHead(headText);
-    const HTTPBodyAdmission admission = AdmissionFor(head);
+    GivenHead given;
+    given.uri = head.uri;
+    given.decision = DecisionFor(head);
+    const HTTPBodyAdmission admission = given.decision.body;
     const std::optional<uint64_t> length = head.DeclaredBodyLength();
     size_t limit = 0;
-    size_t budget = 0;
     bool read = head.DeclaresNoBody();
     if (admission == HTTPBodyAdmission::Full) {
         read = true;
@@ -423,26 +436,26 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
             limit = HTTP_MAX_BODY_SIZE;
         } else if (*length <= HTTP_MAX_UNAUTHENTICATED_BODY_BYTES - g_unauthenticatedBodyBytes) {
             read = true;
-            limit = budget = static_cast<size_t>(*length);
-            g_unauthenticatedBodyBytes += budget;
+            limit = given.budget = static_cast<size_t>(*length);
+            g_unauthenticatedBodyBytes += given.budget;
         } else {
-            guard->refusedBusy = true;
+            given.refusedBusy = true;
         }
     }
     evhttp_connection_set_max_body_size(guard->evcon, static_cast<ev_ssize_t>(limit));
     if (read) {
         guard->phase = HTTPConnectionGuard::Phase::Pass;
-        GiveHead(guard, held, budget);
+        GiveHead(guard, held, std::move(given));
     } else if (length && !head.expect) {
         // A client that waits to be asked for its body ("Expect") may never
         // send it: only a body that is coming is waited for and dropped.
         guard->phase = HTTPConnectionGuard::Phase::Skip;
         guard->skipLeft = *length;
-        GiveHead(guard, BodylessRequestHead(headText, false), 0);
+        GiveHead(guard, BodylessRequestHead(headText, false), std::move(given));
         SkipBody(guard, held.substr(headSize));
     } else {
         guard->phase = HTTPConnectionGuard::Phase::Discard;
-        GiveHead(guard, BodylessRequestHead(headText, true), 0);
+        GiveHead(guard, BodylessRequestHead(headText, true), std::move(given));
     }
 }
 
@@ -490,7 +503,7 @@ void AdoptConnection(HTTPConnectionGuard* guard)
     if (guard->evcon == nullptr) {
         // Not a connection of the library's (it never happens): leave it be.
         guard->phase = HTTPConnectionGuard::Phase::Pass;
-        GiveHead(guard, guard->held, 0);
+        GiveHead(guard, guard->held, GivenHead());
         guard->held.clear();
         return;
     }
@@ -553,9 +566,9 @@ void OnGuardedReplySent(evhttp_request* req, void*)
     HTTPConnectionGuard* guard = GuardOf(req);
     if (guard == nullptr) return;
     guard->outstanding = false;
-    if (!guard->reserved.empty()) {
-        ReturnBudget(guard->reserved.front());
-        guard->reserved.pop_front();
+    if (guard->current) {
+        ReturnBudget(guard->current->budget);
+        guard->current.reset();
     }
     // The next request's bytes may be in already, or a refused body may
     // still be coming.
@@ -567,24 +580,25 @@ void OnGuardedReplySent(evhttp_request* req, void*)
 }
 
 // The library has made a request of the head it was given. What the input
-// holds beyond it is the next request's, to be held back again. True when
-// this request's body was refused for want of room.
-bool NoteRequestIn(evhttp_request* req)
+// holds beyond it is the next request's, to be held back again. Returns what
+// the gate gave of it.
+std::optional<GivenHead> NoteRequestIn(HTTPConnectionGuard* guard, evhttp_request* req)
 {
-    HTTPConnectionGuard* guard = GuardOf(req);
-    if (guard == nullptr) return false;
     guard->awaiting = false;
     guard->outstanding = true;
+    guard->current = std::move(guard->given);
+    guard->given.reset();
     evhttp_request_set_on_complete_cb(req, OnGuardedReplySent, nullptr);
-    const bool refusedBusy = guard->refusedBusy;
-    guard->refusedBusy = false;
     if (guard->phase == HTTPConnectionGuard::Phase::Pass) {
         guard->phase = HTTPConnectionGuard::Phase::Head;
         guard->held += TakeInput(guard);
     }
     if (guard->phase != HTTPConnectionGuard::Phase::Skip) EndRequestDeadline(guard);
     if (guard->phase == HTTPConnectionGuard::Phase::Head && !guard->held.empty()) AdmitHeldHead(guard);
-    return refusedBusy;
+    if (!guard->current) return std::nullopt;
+    // The budget stays with the connection until the reply is out.
+    GivenHead copy = *guard->current;
+    return copy;
 }
 
 // The handler's fields the loop thread needs for one request, copied under
@@ -609,18 +623,23 @@ void OnHTTPRequest(evhttp_request* req, void*)
     if (SuspendReadingWhileBusy()) {
         if (bufferevent* bev = BufferEventOf(req)) bufferevent_disable(bev, EV_READ);
     }
-    const bool refusedBusy = NoteRequestIn(req);
+    std::optional<GivenHead> given;
+    if (HTTPConnectionGuard* guard = GuardOf(req)) given = NoteRequestIn(guard, req);
     auto hreq = std::make_unique<HTTPRequest>(req);
+    const std::string uri = hreq->Uri();
+    // The gate's decision holds for the request the library read from that
+    // head (the same target); for any other there is none.
+    if (given && given->uri == uri) hreq->SetHeadDecision(given->decision);
     const CNetEndpoint peer = hreq->PeerEndpoint();
     // The URI is the caller's bytes: escaped, so it cannot forge or garble log lines.
     LogCategoryMessage(LogCategory::Http, "Received a %s request for %s from %s\n", HTTPMethodName(hreq->Method()),
-                       EscapeBytesForLog(hreq->Uri()), peer.ToString());
+                       EscapeBytesForLog(uri), peer.ToString());
 
     if (!IsHTTPPeerAllowed(peer)) {
         hreq->WriteReply(403);
         return;
     }
-    if (refusedBusy) {
+    if (given && given->refusedBusy) {
         hreq->WriteReply(503, "Too many calls without credentials in progress");
         return;
     }
@@ -628,7 +647,6 @@ void OnHTTPRequest(evhttp_request* req, void*)
         hreq->WriteReply(405);
         return;
     }
-    const std::string uri = hreq->Uri();
     std::optional<HandlerMatch> match = FindHandler(uri);
     if (!match) {
         hreq->WriteReply(404);
@@ -885,6 +903,12 @@ void HTTPRequest::WriteReplyAfter(int64_t delayMillis, int status, const std::st
     }
     m_replySent = true;
     m_req = nullptr;
+}
+
+void HTTPRequest::SetHeadDecision(const HTTPHeadDecision& decision)
+{
+    m_decision = decision;
+    m_decided = true;
 }
 
 HTTPLoopEvent::HTTPLoopEvent(event_base* base, bool autoDeleteIn, std::function<void()> callbackIn)

@@ -46,6 +46,32 @@ static constexpr int HTTP_CONNECTIONS_PER_QUEUED_REQUEST = 4;
 // that the server holds at once, all connections together, in bytes.
 static constexpr size_t HTTP_MAX_UNAUTHENTICATED_BODY_BYTES = HTTP_MAX_BODY_SIZE;
 
+// How much of a request's body the server reads, decided from its head
+// before any of the body is read.
+enum class HTTPBodyAdmission {
+    // None: the request reaches its handler without its body (a request that
+    // declares none is untouched), and the connection closes after the reply.
+    None,
+    // A body of the declared length, while the bodies of calls without
+    // credentials held at once stay within HTTP_MAX_UNAUTHENTICATED_BODY_BYTES;
+    // else none. A chunked body is never read.
+    Public,
+    // Up to HTTP_MAX_BODY_SIZE.
+    Full,
+};
+
+// What a handler's body policy makes of a head: how much body to read and
+// what the head's credentials are worth. It travels with the request to the
+// handler, so credentials are checked once per request.
+struct HTTPHeadDecision {
+    HTTPHeadDecision(HTTPBodyAdmission bodyIn = HTTPBodyAdmission::None) : body(bodyIn) {}
+
+    HTTPBodyAdmission body;
+    bool credentialsGiven = false; // the head has an Authorization field
+    bool authorised = false;       // and its credentials pass
+    std::string user; // the user the credentials name, when they name one
+};
+
 enum class HTTPMethod { Unknown = 0, GET = 1, POST = 2, HEAD = 3, PUT = 4 };
 
 // "GET", "POST", "HEAD", "PUT" or "unknown".
@@ -82,9 +108,17 @@ public:
     // thread does not wait. A reply still waiting at shutdown goes out then.
     void WriteReplyAfter(int64_t delayMillis, int status, const std::string& body = std::string());
 
+    // What the server's gate decided from this request's head; null when it
+    // did not decide for it.
+    const HTTPHeadDecision* HeadDecision() const { return m_decided ? &m_decision : nullptr; }
+    // Set by the server before a handler sees the request.
+    void SetHeadDecision(const HTTPHeadDecision& decision);
+
 private:
     evhttp_request* m_req;
     bool m_replySent = false;
+    bool m_decided = false;
+    HTTPHeadDecision m_decision;
 };
 
 // A handler: (request, the URI after the matched prefix) -> whether it
@@ -128,21 +162,8 @@ void ShutdownHTTPServer();
 // The loop's event base (null before setup and after shutdown).
 event_base* EventBase();
 
-// How much of a request's body the server reads, decided from its head
-// before any of the body is read.
-enum class HTTPBodyAdmission {
-    // None: the request reaches its handler without its body (a request that
-    // declares none is untouched), and the connection closes after the reply.
-    None,
-    // A body of the declared length, while the bodies of calls without
-    // credentials held at once stay within HTTP_MAX_UNAUTHENTICATED_BODY_BYTES;
-    // else none. A chunked body is never read.
-    Public,
-    // Up to HTTP_MAX_BODY_SIZE.
-    Full,
-};
 // Decides for a head that matched the handler; runs on the loop thread.
-typedef std::function<HTTPBodyAdmission(const HTTPRequestHead& head)> HTTPBodyPolicy;
+typedef std::function<HTTPHeadDecision(const HTTPRequestHead& head)> HTTPBodyPolicy;
 // Runs on the loop thread once the request is in, before it is queued; true
 // when it has answered the request, which is then not queued.
 typedef std::function<bool(HTTPRequest* request)> HTTPLoopAnswer;

@@ -522,4 +522,45 @@ TEST_F(HttpGateTest, HandlersMayComeAndGoWhileRequestsArrive)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// The body policy runs once per request, on its head, and what it decided
+// reaches the loop answer and the handler with the request.
+TEST_F(HttpGateTest, HeadDecisionTravelsWithTheRequest)
+{
+    ASSERT_TRUE(StartServer({}));
+    std::atomic<int> decided{0};
+    std::atomic<int> seen{0};
+    AddHTTPHandler(
+        "/decided", true,
+        [&seen](HTTPRequest* req, const std::string&) {
+            const HTTPHeadDecision* decision = req->HeadDecision();
+            const bool good = decision != nullptr && decision->authorised && decision->user == "carol";
+            req->WriteReply(good ? 200 : 500, decision == nullptr ? "none" : decision->user);
+            ++seen;
+            return true;
+        },
+        [&decided](const HTTPRequestHead& head) {
+            ++decided;
+            HTTPHeadDecision decision(HTTPBodyAdmission::Full);
+            decision.credentialsGiven = head.authorization.has_value();
+            decision.authorised = decision.credentialsGiven;
+            decision.user = "carol";
+            return decision;
+        },
+        [&seen](HTTPRequest* req) {
+            const HTTPHeadDecision* decision = req->HeadDecision();
+            if (decision == nullptr || decision->authorised) return false;
+            req->WriteReply(401);
+            ++seen;
+            return true;
+        });
+    HttpClient client("127.0.0.1", m_port);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(client.Request("POST", "/decided", "abc", "Authorization: x\r\n").status, 200);
+        EXPECT_EQ(client.Request("POST", "/decided", "abc").status, 401);
+    }
+    EXPECT_EQ(decided.load(), 6);
+    EXPECT_EQ(seen.load(), 6);
+    RemoveHTTPHandler("/decided", true);
+}
+
 } // namespace
