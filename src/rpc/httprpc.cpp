@@ -168,11 +168,16 @@ HTTPHeadDecision CredentialsOf(const HTTPRequest* request)
     return decision;
 }
 
-// Without public methods a POST without credentials that pass is answered
-// on the loop thread: such callers never take a place in the work queue.
-bool AnswerUnauthorisedOnLoop(HTTPRequest* request)
+// Answers on the loop thread what needs no worker: every method but POST,
+// and, without public methods, a POST without credentials that pass. Such
+// callers never take a place in the work queue.
+bool AnswerOnLoop(HTTPRequest* request)
 {
-    if (request->Method() != HTTPMethod::POST || !g_publicMethods.empty()) return false;
+    if (request->Method() != HTTPMethod::POST) {
+        request->WriteReply(405, "JSONRPC server handles only POST requests");
+        return true;
+    }
+    if (!g_publicMethods.empty()) return false;
     const HTTPHeadDecision credentials = CredentialsOf(request);
     if (credentials.authorised) return false;
     RefuseCredentials(request, credentials.credentialsGiven);
@@ -310,9 +315,9 @@ bool StartJSONRPCService()
     }
     if (!ReadPublicMethods()) return false;
 
-    AddHTTPHandler("/", true, HandleJSONRPCRequest, JSONRPCHeadDecision, AnswerUnauthorisedOnLoop);
-    AddHTTPHandler("/json_rpc", true, HandleJSONRPCRequest, JSONRPCHeadDecision, AnswerUnauthorisedOnLoop);
-    AddHTTPHandler("/wallet/", false, HandleJSONRPCRequest, JSONRPCHeadDecision, AnswerUnauthorisedOnLoop);
+    AddHTTPHandler("/", true, HandleJSONRPCRequest, JSONRPCHeadDecision, AnswerOnLoop);
+    AddHTTPHandler("/json_rpc", true, HandleJSONRPCRequest, JSONRPCHeadDecision, AnswerOnLoop);
+    AddHTTPHandler("/wallet/", false, HandleJSONRPCRequest, JSONRPCHeadDecision, AnswerOnLoop);
 
     assert(EventBase() && "EventBase()");
     if (g_httpTimerFactory) ClearRPCTimerFactory(g_httpTimerFactory.get());

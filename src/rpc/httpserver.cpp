@@ -659,8 +659,10 @@ void OnHTTPRequest(evhttp_request* req, void*)
     std::unique_ptr<HTTPClosure> item =
         std::make_unique<HTTPWorkItem>(std::move(hreq), remainder, std::move(match->handler));
     if (!g_workQueue->TryPush(item)) {
-        LogMessage("WARNING: request rejected because http work queue depth exceeded, it can be increased with the "
-                   "-rpcworkqueue= setting\n");
+        // Any caller can fill the queue at will: the line is bounded.
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines, "WARNING: request rejected because http work queue depth exceeded, it can be "
+                                     "increased with the -rpcworkqueue= setting\n");
         // The refused item still owns the request, which is answered here
         // and so goes without a second reply.
         queued->WriteReply(500, "Work queue depth exceeded");

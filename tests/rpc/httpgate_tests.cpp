@@ -33,6 +33,7 @@
 #include <util/datadir.h>
 
 #include "http_test_client.h"
+#include "http_test_hold.h"
 
 namespace {
 
@@ -168,6 +169,9 @@ std::string Call(const std::string& method)
     return "{\"method\":\"" + method + "\",\"id\":1}";
 }
 
+// Holds the worker of each request to "/hold" until the test lets them go.
+yelt_test::WorkerHold g_hold;
+
 class HttpGateTest : public ::testing::Test
 {
 protected:
@@ -176,6 +180,7 @@ protected:
         SelectBaseChainParams(CHAIN_NAME_REGTEST);
         TEST_ResetRPCServerState();
         TEST_SetAuthFailureDelay(250);
+        g_hold.Reset();
         m_log = std::make_unique<yelt_test::LogCapture>(m_dir.path() / "debug.log");
         g_logCategoryMask = static_cast<uint32_t>(LogCategory::Http);
     }
@@ -216,6 +221,11 @@ protected:
                 req->WriteReply(200, std::to_string(req->TakeBody().size()));
                 return true;
             });
+            AddHTTPHandler("/hold", true, [](HTTPRequest* req, const std::string&) {
+                g_hold.Enter();
+                req->WriteReply(200, "held");
+                return true;
+            });
             EndRPCWarmup();
             StartHTTPThreads();
             m_running = true;
@@ -227,11 +237,13 @@ protected:
 
     void StopServer()
     {
+        g_hold.Open();
         StopAcceptingHTTPRequests();
         InterruptJSONRPCService();
         InterruptRPCServer();
         StopJSONRPCService();
         RemoveHTTPHandler("/echo", true);
+        RemoveHTTPHandler("/hold", true);
         DisableRPCServer();
         ShutdownHTTPServer();
         m_running = false;
@@ -479,6 +491,47 @@ TEST_F(HttpGateTest, ShutdownSendsTheLateAnswersAtOnce)
     StopServer();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(guesser.ReadStatus(), 401);
+}
+
+// GETs, HEADs and PUTs of the JSON-RPC paths are answered on the loop thread,
+// so they need no worker: with the one worker and the whole work queue taken,
+// they still get their 405. The queue's refusals are logged within a bound.
+TEST_F(HttpGateTest, GetsWithoutCredentialsTakeNoWorker)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=2", "-rpcthreads=1"}));
+    RawConnection busy("127.0.0.1", m_port);
+    ASSERT_TRUE(busy.Send(Head("GET", "/hold", "")));
+    ASSERT_TRUE(g_hold.WaitEntered(1));
+    std::vector<std::unique_ptr<RawConnection>> waiting;
+    for (int i = 0; i < 2; ++i) {
+        waiting.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+        ASSERT_TRUE(waiting.back()->Send(Head("GET", "/hold", "")));
+        ASSERT_TRUE(yelt_test::WaitFor([this] { return m_log->Take().find("request for /hold") != std::string::npos; }));
+    }
+    for (int i = 0; i < 40; ++i) {
+        HttpClient other("127.0.0.1", m_port);
+        const yelt_test::HttpReply refused = other.Request("GET", "/hold", "");
+        ASSERT_EQ(refused.status, 500);
+        EXPECT_EQ(refused.body, "Work queue depth exceeded");
+    }
+    for (const char* method : {"GET", "HEAD", "PUT"}) {
+        const yelt_test::HttpReply reply = HttpClient("127.0.0.1", m_port).Request(method, "/", "");
+        EXPECT_EQ(reply.status, 405) << method;
+        if (std::string(method) != "HEAD") {
+            EXPECT_EQ(reply.body, "JSONRPC server handles only POST requests");
+        }
+    }
+    const std::string log = m_log->Take();
+    size_t lines = 0;
+    for (size_t at = log.find("request rejected because http work queue depth exceeded"); at != std::string::npos;
+         at = log.find("request rejected because http work queue depth exceeded", at + 1)) {
+        ++lines;
+    }
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, static_cast<size_t>(LogRateLimiter::DEFAULT_BURST)) << log;
+    g_hold.Open();
+    EXPECT_EQ(busy.ReadStatus(), 200);
+    for (auto& conn : waiting) EXPECT_EQ(conn->ReadStatus(), 200);
 }
 
 // The handler list may change while the loop thread looks heads and

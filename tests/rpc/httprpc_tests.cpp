@@ -9,13 +9,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +36,7 @@
 #include <util/ui_interface.h>
 
 #include "http_test_client.h"
+#include "http_test_hold.h"
 
 namespace {
 
@@ -46,37 +45,12 @@ using yelt_test::HttpClient;
 using yelt_test::HttpReply;
 
 // A command that holds its worker until the test lets it go.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable cv;
-    int entered = 0;
-    bool open = false;
-    void Reset()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        entered = 0;
-        open = false;
-    }
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-        cv.notify_all();
-    }
-    bool WaitEntered(int n)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return entered >= n; });
-    }
-} g_gate;
+yelt_test::WorkerHold g_gate;
 
 UniValue BlockingActor(const JSONRPCRequest& request)
 {
     if (request.helpRequested) throw std::runtime_error("blockuntilopen\n\nWaits for the test.");
-    std::unique_lock<std::mutex> lock(g_gate.mutex);
-    ++g_gate.entered;
-    g_gate.cv.notify_all();
-    g_gate.cv.wait(lock, [] { return g_gate.open; });
+    g_gate.Enter();
     return "released";
 }
 
