@@ -75,18 +75,23 @@ private:
 };
 
 // A bounded queue served by a pool of workers; one mutex guards it all.
+// Items of callers without credentials that pass (and REST's) may fill only
+// part of it, so the owner's calls always find room.
 template <typename Item>
 class WorkQueue
 {
 public:
-    explicit WorkQueue(size_t maxDepth) : m_maxDepth(maxDepth) {}
+    WorkQueue(size_t maxDepth, size_t maxLimited) : m_maxDepth(maxDepth), m_maxLimited(maxLimited) {}
 
-    // False, leaving the item with the caller, when the queue is full.
-    bool TryPush(std::unique_ptr<Item>& item)
+    // False, leaving the item with the caller, when the queue is full, or
+    // for a limited item when the limited part is.
+    bool TryPush(std::unique_ptr<Item>& item, bool limited)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_queue.size() >= m_maxDepth) return false;
-        m_queue.push_back(std::move(item));
+        if (limited && m_limited >= m_maxLimited) return false;
+        m_queue.push_back({std::move(item), limited});
+        if (limited) ++m_limited;
         m_wakeup.notify_one();
         return true;
     }
@@ -100,7 +105,8 @@ public:
                 std::unique_lock<std::mutex> lock(m_mutex);
                 while (m_running && m_queue.empty()) m_wakeup.wait(lock);
                 if (!m_running) break;
-                item = std::move(m_queue.front());
+                item = std::move(m_queue.front().item);
+                if (m_queue.front().limited) --m_limited;
                 m_queue.pop_front();
             }
             (*item)();
@@ -117,11 +123,17 @@ public:
     }
 
 private:
+    struct Entry {
+        std::unique_ptr<Item> item;
+        bool limited;
+    };
     std::mutex m_mutex;
     std::condition_variable m_wakeup;
-    std::deque<std::unique_ptr<Item>> m_queue; // guarded by m_mutex
-    bool m_running = true;                     // guarded by m_mutex
+    std::deque<Entry> m_queue; // guarded by m_mutex
+    size_t m_limited = 0;      // guarded by m_mutex: the limited items queued
+    bool m_running = true;     // guarded by m_mutex
     const size_t m_maxDepth;
+    const size_t m_maxLimited;
 };
 
 struct HTTPHandlerEntry {
@@ -654,11 +666,13 @@ void OnHTTPRequest(evhttp_request* req, void*)
     }
     if (match->loopAnswer && match->loopAnswer(hreq.get())) return;
     const std::string remainder = uri.substr(match->prefix.size());
+    // Only calls with credentials that pass may take the queue's last places.
+    const bool limited = hreq->HeadDecision() == nullptr || !hreq->HeadDecision()->authorised;
     assert(g_workQueue && "workQueue");
     HTTPRequest* queued = hreq.get();
     std::unique_ptr<HTTPClosure> item =
         std::make_unique<HTTPWorkItem>(std::move(hreq), remainder, std::move(match->handler));
-    if (!g_workQueue->TryPush(item)) {
+    if (!g_workQueue->TryPush(item, limited)) {
         // Any caller can fill the queue at will: the line is bounded.
         static LogRateLimiter lines;
         LogMessageRateLimited(lines, "WARNING: request rejected because http work queue depth exceeded, it can be "
@@ -1049,7 +1063,10 @@ bool SetupHTTPServer()
     LogCategoryMessage(LogCategory::Http, "Initialized HTTP server\n");
     const int64_t depth = CountOption("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE, HTTP_MAX_WORKQUEUE);
     LogMessage("HTTP: creating work queue of depth %d\n", depth);
-    g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(static_cast<size_t>(depth));
+    // Calls without credentials that pass, and REST, leave the owner at
+    // least half the queue.
+    g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(static_cast<size_t>(depth),
+                                                           static_cast<size_t>(std::max<int64_t>(1, depth / 2)));
     g_workerThreadCount = CountOption("-rpcthreads", DEFAULT_HTTP_THREADS, HTTP_MAX_THREADS);
     g_maxConnections = static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * (depth + g_workerThreadCount));
     LogMessage("HTTP: holding at most %u connections\n", g_maxConnections);

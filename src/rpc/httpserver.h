@@ -68,7 +68,9 @@ struct HTTPHeadDecision {
 
     HTTPBodyAdmission body;
     bool credentialsGiven = false; // the head has an Authorization field
-    bool authorised = false;       // and its credentials pass
+    // Its credentials pass: the request has the work queue's room for such
+    // calls.
+    bool authorised = false;
     std::string user; // the user the credentials name, when they name one
 };
 

@@ -493,27 +493,29 @@ TEST_F(HttpGateTest, ShutdownSendsTheLateAnswersAtOnce)
     EXPECT_EQ(guesser.ReadStatus(), 401);
 }
 
-// GETs, HEADs and PUTs of the JSON-RPC paths are answered on the loop thread,
-// so they need no worker: with the one worker and the whole work queue taken,
-// they still get their 405. The queue's refusals are logged within a bound.
-TEST_F(HttpGateTest, GetsWithoutCredentialsTakeNoWorker)
+// GETs, HEADs and PUTs of the JSON-RPC paths are answered on the loop
+// thread, and calls without credentials (REST among them) may fill only part
+// of the work queue: with its one worker and its part of the queue taken by
+// them, the owner's call still finds room. Each refusal is logged within a
+// bound.
+TEST_F(HttpGateTest, CallsWithoutCredentialsLeaveTheOwnerRoom)
 {
     ASSERT_TRUE(StartServer({"-rpcworkqueue=2", "-rpcthreads=1"}));
     RawConnection busy("127.0.0.1", m_port);
     ASSERT_TRUE(busy.Send(Head("GET", "/hold", "")));
     ASSERT_TRUE(g_hold.WaitEntered(1));
-    std::vector<std::unique_ptr<RawConnection>> waiting;
-    for (int i = 0; i < 2; ++i) {
-        waiting.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
-        ASSERT_TRUE(waiting.back()->Send(Head("GET", "/hold", "")));
-        ASSERT_TRUE(yelt_test::WaitFor([this] { return m_log->Take().find("request for /hold") != std::string::npos; }));
-    }
+    RawConnection waiting("127.0.0.1", m_port);
+    ASSERT_TRUE(waiting.Send(Head("GET", "/hold", "")));
+    ASSERT_TRUE(yelt_test::WaitFor([this] { return m_log->Take().find("request for /hold") != std::string::npos; }));
+
+    // The part of callers without credentials is full.
     for (int i = 0; i < 40; ++i) {
         HttpClient other("127.0.0.1", m_port);
         const yelt_test::HttpReply refused = other.Request("GET", "/hold", "");
         ASSERT_EQ(refused.status, 500);
         EXPECT_EQ(refused.body, "Work queue depth exceeded");
     }
+    // GETs, HEADs and PUTs of the JSON-RPC paths never need a worker.
     for (const char* method : {"GET", "HEAD", "PUT"}) {
         const yelt_test::HttpReply reply = HttpClient("127.0.0.1", m_port).Request(method, "/", "");
         EXPECT_EQ(reply.status, 405) << method;
@@ -521,6 +523,9 @@ TEST_F(HttpGateTest, GetsWithoutCredentialsTakeNoWorker)
             EXPECT_EQ(reply.body, "JSONRPC server handles only POST requests");
         }
     }
+    // The owner's call takes the place kept for it.
+    HttpClient owner("127.0.0.1", m_port);
+    owner.Send("POST", "/", Call("uptime"), Auth(m_cookie));
     const std::string log = m_log->Take();
     size_t lines = 0;
     for (size_t at = log.find("request rejected because http work queue depth exceeded"); at != std::string::npos;
@@ -530,8 +535,9 @@ TEST_F(HttpGateTest, GetsWithoutCredentialsTakeNoWorker)
     EXPECT_GE(lines, 1u);
     EXPECT_LE(lines, static_cast<size_t>(LogRateLimiter::DEFAULT_BURST)) << log;
     g_hold.Open();
+    EXPECT_EQ(owner.Receive().status, 200);
     EXPECT_EQ(busy.ReadStatus(), 200);
-    for (auto& conn : waiting) EXPECT_EQ(conn->ReadStatus(), 200);
+    EXPECT_EQ(waiting.ReadStatus(), 200);
 }
 
 // The handler list may change while the loop thread looks heads and
