@@ -442,10 +442,10 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
         read = true;
         limit = HTTP_MAX_BODY_SIZE;
     } else if (admission == HTTPBodyAdmission::Public && !read && length) {
-        if (*length > HTTP_MAX_BODY_SIZE) {
-            // Over the library's own limit, which refuses it unread.
+        if (*length > HTTP_MAX_UNAUTHENTICATED_BODY_SIZE) {
+            // Over the limit, which the library applies: refused unread.
             read = true;
-            limit = HTTP_MAX_BODY_SIZE;
+            limit = HTTP_MAX_UNAUTHENTICATED_BODY_SIZE;
         } else if (*length <= HTTP_MAX_UNAUTHENTICATED_BODY_BYTES - g_unauthenticatedBodyBytes) {
             read = true;
             limit = given.budget = static_cast<size_t>(*length);

@@ -42,9 +42,13 @@ static constexpr int64_t HTTP_MAX_THREADS = 1024;
 // full queue always has room, with room to spare for idle connections and
 // refused callers waiting out their delay. More are refused as they connect.
 static constexpr int HTTP_CONNECTIONS_PER_QUEUED_REQUEST = 4;
-// The bodies of calls without credentials (calls of -rpcpublicmethod names)
-// that the server holds at once, all connections together, in bytes.
-static constexpr size_t HTTP_MAX_UNAUTHENTICATED_BODY_BYTES = HTTP_MAX_BODY_SIZE;
+// The largest body of a call without credentials (a call of a
+// -rpcpublicmethod name, a REST query): such calls have small arguments.
+// A larger one is refused from its head with 413, unread.
+static constexpr size_t HTTP_MAX_UNAUTHENTICATED_BODY_SIZE = 0x10000;
+// The bodies of calls without credentials that the server holds at once,
+// all connections together, in bytes.
+static constexpr size_t HTTP_MAX_UNAUTHENTICATED_BODY_BYTES = 32 * HTTP_MAX_UNAUTHENTICATED_BODY_SIZE;
 
 // How much of a request's body the server reads, decided from its head
 // before any of the body is read.
@@ -52,9 +56,10 @@ enum class HTTPBodyAdmission {
     // None: the request reaches its handler without its body (a request that
     // declares none is untouched), and the connection closes after the reply.
     None,
-    // A body of the declared length, while the bodies of calls without
-    // credentials held at once stay within HTTP_MAX_UNAUTHENTICATED_BODY_BYTES;
-    // else none. A chunked body is never read.
+    // A body of the declared length up to HTTP_MAX_UNAUTHENTICATED_BODY_SIZE,
+    // while the bodies of calls without credentials held at once stay within
+    // HTTP_MAX_UNAUTHENTICATED_BODY_BYTES; else none. A chunked body is never
+    // read.
     Public,
     // Up to HTTP_MAX_BODY_SIZE.
     Full,

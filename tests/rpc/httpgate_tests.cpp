@@ -328,25 +328,45 @@ TEST_F(HttpGateTest, CredentialsAreCheckedBeforeAnyBodyIsRead)
 }
 
 // A caller without credentials may send a body only while public methods
-// exist, and then within one budget shared by all such callers.
-TEST_F(HttpGateTest, BodiesWithoutCredentialsShareOneBudget)
+// exist, a small one, and then within one budget shared by all such callers.
+TEST_F(HttpGateTest, BodiesWithoutCredentialsAreSmallAndShareOneBudget)
 {
     ASSERT_TRUE(StartServer({"-rpcpublicmethod=uptime"}));
-    const std::string half = "Content-Length: " + std::to_string(HTTP_MAX_UNAUTHENTICATED_BODY_BYTES / 2 + 1) + "\r\n";
-    RawConnection first("127.0.0.1", m_port);
-    ASSERT_TRUE(first.Send(Head("POST", "/", half) + "{"));
-    ASSERT_TRUE(yelt_test::WaitFor([] { return HeldUnauthenticatedBodyBytes() > 0; }));
-    RawConnection second("127.0.0.1", m_port);
-    ASSERT_TRUE(second.Send(Head("POST", "/", half)));
-    EXPECT_EQ(second.ReadStatus(), 503);
-    // The first body is read, and with credentials the budget does not count.
+    // Over the limit: refused from the head alone, before any body is sent.
+    {
+        RawConnection large("127.0.0.1", m_port);
+        ASSERT_TRUE(large.Send(Head("POST", "/", "Content-Length: " +
+                                                     std::to_string(HTTP_MAX_UNAUTHENTICATED_BODY_SIZE + 1) + "\r\n")));
+        EXPECT_EQ(large.ReadStatus(), 413);
+        EXPECT_TRUE(large.ClosedWithin(std::chrono::seconds(10)));
+    }
+    EXPECT_EQ(HeldUnauthenticatedBodyBytes(), 0u);
+
+    // Bodies of the largest size, each begun, until the budget is taken.
+    const size_t fits = HTTP_MAX_UNAUTHENTICATED_BODY_BYTES / HTTP_MAX_UNAUTHENTICATED_BODY_SIZE;
+    const std::string most = "Content-Length: " + std::to_string(HTTP_MAX_UNAUTHENTICATED_BODY_SIZE) + "\r\n";
+    std::vector<std::unique_ptr<RawConnection>> begun;
+    for (size_t i = 0; i < fits; ++i) {
+        begun.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+        ASSERT_TRUE(begun.back()->Send(Head("POST", "/", most) + "{"));
+    }
+    ASSERT_TRUE(yelt_test::WaitFor([] { return HeldUnauthenticatedBodyBytes() == HTTP_MAX_UNAUTHENTICATED_BODY_BYTES; }))
+        << HeldUnauthenticatedBodyBytes();
+    RawConnection refused("127.0.0.1", m_port);
+    ASSERT_TRUE(refused.Send(Head("POST", "/", most)));
+    EXPECT_EQ(refused.ReadStatus(), 503);
+    // With credentials the budget does not count, nor the limit.
     const std::string body = Call("uptime");
     HttpClient owner("127.0.0.1", m_port);
-    EXPECT_EQ(owner.Request("POST", "/", std::string(HTTP_MAX_UNAUTHENTICATED_BODY_BYTES / 2 + 1, ' ') + body,
+    EXPECT_EQ(owner.Request("POST", "/", std::string(2 * HTTP_MAX_UNAUTHENTICATED_BODY_SIZE, ' ') + body,
                             Auth(m_cookie))
                   .status,
               200);
-    // A public call fits.
+    // A body of the largest size is read whole, and a public call fits again
+    // once a place of the budget is given back.
+    ASSERT_TRUE(begun[0]->Send(body + std::string(HTTP_MAX_UNAUTHENTICATED_BODY_SIZE - 1 - body.size(), ' ')));
+    EXPECT_EQ(begun[0]->ReadStatus(), 401) << "not a public call: \"{\" and a call do not make one";
+    begun.pop_back();
     EXPECT_EQ(HttpClient("127.0.0.1", m_port).Request("POST", "/", body).status, 200);
 }
 
