@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cctype>
 #include <chrono>
@@ -168,10 +169,6 @@ std::thread g_httpEventThread;
 std::future<bool> g_eventThreadDone;
 std::vector<std::thread> g_httpWorkerThreads;
 
-// Replies armed with a delay and not yet sent; shutdown sends them at once.
-std::mutex g_delayedRepliesMutex;
-std::set<HTTPLoopEvent*> g_delayedReplies; // guarded by g_delayedRepliesMutex
-
 // Reading is held off between a request and its reply on these library
 // versions, so a client cannot pipeline requests past the queue.
 bool SuspendReadingWhileBusy()
@@ -247,6 +244,8 @@ std::string NormalisedPeerText(std::string text)
     return text;
 }
 
+class QueuedReply;
+
 // What the gate gave the library of one request: the head's decision, the
 // part of the budget of calls without credentials its body took, and whether
 // its body was refused for want of that budget.
@@ -266,7 +265,10 @@ struct GivenHead {
 // with the body limit set for that request, or, when its body is not to be
 // read, rewritten to declare none while the body is dropped as it arrives
 // (a body of unknown length ends the connection). Each request has one
-// deadline for its head and body. Everything here runs on the loop thread.
+// deadline for its head and body. Reading stops while a head waits for the
+// library, while a request is with its handler and while a reply is not yet
+// taken by the client, so what a connection can make the gate hold is one
+// head and what came with it. Everything here runs on the loop thread.
 struct HTTPConnectionGuard {
     enum class Phase {
         Head,    // holding back the bytes of a head
@@ -281,31 +283,52 @@ struct HTTPConnectionGuard {
     evhttp_connection* evcon = nullptr; // known once adopted
     std::string peer;
     Phase phase = Phase::Head;
-    std::string held;            // bytes not yet given to the library
-    uint64_t skipLeft = 0;       // bytes of a refused body still to come
+    std::string held;          // bytes not yet given to the library
+    size_t heldCounted = 0;    // held's size as HeldHTTPInputBytes counts it
+    uint64_t skipLeft = 0;     // bytes of a refused body still to come
+    size_t passAllowance = 0;  // Pass: the most the library's input may hold for the given request
     bool adopted = false;
-    bool counted = false;        // counts against the connection cap
-    bool awaiting = false;       // the library has a head it has not yet made a request of
-    bool outstanding = false;    // a request of it is in, its reply not yet sent
-    bool moving = false;         // the gate itself is changing the input
+    bool counted = false;      // counts against the connection cap
+    bool moving = false;       // the gate itself is changing the input
+    bool awaiting = false;     // the library has a head it has not yet made a request of
+    bool outstanding = false;  // a request of it is in, its reply not yet sent
+    // The request is with its handler (a worker, or the loop answering it):
+    // its reply is not yet handed to the library, which must not free it.
+    bool inHand = false;
+    QueuedReply* delayedReply = nullptr; // a reply waiting out its delay
     std::optional<GivenHead> given;   // awaiting: the head the library has
     std::optional<GivenHead> current; // outstanding: the request in progress
 };
 
 size_t g_maxConnections = 0;
 std::atomic<size_t> g_openConnections{0};
+std::atomic<size_t> g_heldInputBytes{0};
 int64_t g_requestDeadlineSeconds = DEFAULT_HTTP_SERVER_TIMEOUT;
 std::atomic<size_t> g_unauthenticatedBodyBytes{0}; // written by the loop thread only
 std::unordered_map<evhttp_connection*, HTTPConnectionGuard*> g_guards;
 std::set<HTTPConnectionGuard*> g_unadoptedGuards;
 // False from StopAcceptingHTTPRequests on: no body is read any more.
 bool g_admittingBodies = true;
+// Replies waiting out a delay; shutdown sends them at once. Loop thread only.
+std::set<QueuedReply*> g_delayedReplies;
+bool g_sendDelayedRepliesNow = false;
+
+HTTPConnectionGuard* GuardOfConnection(evhttp_connection* conn)
+{
+    const auto it = g_guards.find(conn);
+    return it == g_guards.end() ? nullptr : it->second;
+}
 
 HTTPConnectionGuard* GuardOf(evhttp_request* req)
 {
-    evhttp_connection* conn = req == nullptr ? nullptr : evhttp_request_get_connection(req);
-    const auto it = g_guards.find(conn);
-    return it == g_guards.end() ? nullptr : it->second;
+    return GuardOfConnection(req == nullptr ? nullptr : evhttp_request_get_connection(req));
+}
+
+void SyncHeldCount(HTTPConnectionGuard* guard)
+{
+    g_heldInputBytes += guard->held.size();
+    g_heldInputBytes -= guard->heldCounted;
+    guard->heldCounted = guard->held.size();
 }
 
 void ReturnBudget(size_t bytes)
@@ -313,11 +336,89 @@ void ReturnBudget(size_t bytes)
     g_unauthenticatedBodyBytes -= std::min(g_unauthenticatedBodyBytes.load(), bytes);
 }
 
+// A reply handed to the loop thread. It runs there once at once; a delayed
+// one then waits on its timer and may be dropped with its connection until
+// it is sent. Loop thread only, after the constructor.
+class QueuedReply
+{
+public:
+    QueuedReply(evhttp_request* req, int status, int64_t delayMillis)
+        : m_req(req), m_status(status), m_delayMillis(delayMillis), m_event(g_eventBase, false, [this] { Run(); })
+    {
+    }
+
+    // Any thread.
+    void Post() { m_event.Arm(); }
+
+    // At once, whatever its delay (shutdown).
+    void SendNow() { m_event.Arm(); }
+
+    // Its connection goes: the library frees the request, unanswered.
+    void Drop()
+    {
+        g_delayedReplies.erase(this);
+        delete this;
+    }
+
+private:
+    void Run()
+    {
+        HTTPConnectionGuard* guard = GuardOf(m_req);
+        if (!m_waiting && m_delayMillis > 0 && !g_sendDelayedRepliesNow) {
+            // The handler is done with the request: from here on it waits
+            // here alone, and goes with its connection if that must go.
+            m_waiting = true;
+            g_delayedReplies.insert(this);
+            if (guard != nullptr) {
+                guard->inHand = false;
+                guard->delayedReply = this;
+            }
+            const struct timeval delay = {static_cast<time_t>(m_delayMillis / 1000),
+                                          static_cast<suseconds_t>((m_delayMillis % 1000) * 1000)};
+            m_event.Arm(&delay);
+            return;
+        }
+        g_delayedReplies.erase(this);
+        evhttp_connection* evcon = evhttp_request_get_connection(m_req);
+        if (guard != nullptr) {
+            guard->inHand = false;
+            guard->delayedReply = nullptr;
+        }
+        evhttp_send_reply(m_req, m_status, nullptr, nullptr);
+        Resumed(evcon);
+        delete this; // the event is destroyed from inside its callback, which is allowed
+    }
+
+    // The library turns reading on while it writes a reply; the gate decides.
+    static void Resumed(evhttp_connection* evcon);
+
+    evhttp_request* const m_req;
+    const int m_status;
+    const int64_t m_delayMillis;
+    bool m_waiting = false;
+    HTTPLoopEvent m_event;
+};
+
+void UpdateReading(HTTPConnectionGuard* guard);
+
+void QueuedReply::Resumed(evhttp_connection* evcon)
+{
+    if (evcon == nullptr) return; // the client had gone: the library freed the request
+    if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) {
+        UpdateReading(guard);
+    } else if (SuspendReadingWhileBusy()) {
+        if (bufferevent* bev = evhttp_connection_get_bufferevent(evcon)) bufferevent_enable(bev, EV_READ | EV_WRITE);
+    }
+}
+
 void FreeGuard(HTTPConnectionGuard* guard)
 {
+    if (guard->delayedReply != nullptr) guard->delayedReply->Drop();
     if (guard->given) ReturnBudget(guard->given->budget);
     if (guard->current) ReturnBudget(guard->current->budget);
     if (guard->counted) --g_openConnections;
+    guard->held.clear();
+    SyncHeldCount(guard);
     if (guard->evcon != nullptr) g_guards.erase(guard->evcon);
     g_unadoptedGuards.erase(guard);
     if (guard->inputWatch != nullptr) evbuffer_remove_cb_entry(bufferevent_get_input(guard->bev), guard->inputWatch);
@@ -329,6 +430,35 @@ void FreeGuard(HTTPConnectionGuard* guard)
 void OnGuardedConnectionClosed(evhttp_connection*, void* arg)
 {
     FreeGuard(static_cast<HTTPConnectionGuard*>(arg));
+}
+
+// Whether the gate wants the connection's bytes now.
+bool WantsInput(const HTTPConnectionGuard* guard)
+{
+    // The library may not be handed input while a request of it is with its
+    // handler: its reader does not expect any then.
+    if (guard->inHand || guard->delayedReply != nullptr) return false;
+    switch (guard->phase) {
+    case HTTPConnectionGuard::Phase::Pass:
+        return evbuffer_get_length(bufferevent_get_input(guard->bev)) <= guard->passAllowance;
+    case HTTPConnectionGuard::Phase::Skip:
+    case HTTPConnectionGuard::Phase::Discard:
+        return true; // dropped as they come
+    case HTTPConnectionGuard::Phase::Head:
+        break;
+    }
+    // Nothing more is needed while the library has a head to read or a
+    // reply is not yet taken: pipelined requests wait in the client's socket.
+    return !guard->awaiting && !guard->outstanding;
+}
+
+void UpdateReading(HTTPConnectionGuard* guard)
+{
+    if (WantsInput(guard)) {
+        bufferevent_enable(guard->bev, EV_READ);
+    } else {
+        bufferevent_disable(guard->bev, EV_READ);
+    }
 }
 
 // A request's deadline runs from its first byte until all of it is read
@@ -378,6 +508,26 @@ std::string TakeInput(HTTPConnectionGuard* guard)
     guard->moving = true;
     evbuffer_remove(input, &bytes[0], bytes.size());
     guard->moving = false;
+    return bytes;
+}
+
+// What the client just sent: the last `added` bytes of the input. Any before
+// them are the library's, a head the gate gave it and it has not read yet.
+std::string TakeNewInput(HTTPConnectionGuard* guard, size_t added)
+{
+    evbuffer* input = bufferevent_get_input(guard->bev);
+    const size_t length = evbuffer_get_length(input);
+    if (added >= length) return TakeInput(guard);
+    evbuffer* libraryPart = evbuffer_new();
+    if (libraryPart == nullptr) return std::string();
+    guard->moving = true;
+    (void)evbuffer_remove_buffer(input, libraryPart, length - added);
+    guard->moving = false;
+    std::string bytes = TakeInput(guard);
+    guard->moving = true;
+    (void)evbuffer_prepend_buffer(input, libraryPart);
+    guard->moving = false;
+    evbuffer_free(libraryPart);
     return bytes;
 }
 
@@ -457,6 +607,7 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     evhttp_connection_set_max_body_size(guard->evcon, static_cast<ev_ssize_t>(limit));
     if (read) {
         guard->phase = HTTPConnectionGuard::Phase::Pass;
+        guard->passAllowance = headSize + static_cast<size_t>(length ? std::min<uint64_t>(*length, limit) : limit);
         GiveHead(guard, held, std::move(given));
     } else if (length && !head.expect) {
         // A client that waits to be asked for its body ("Expect") may never
@@ -477,21 +628,27 @@ void OnGuardedInput(evbuffer*, const evbuffer_cb_info* info, void* arg)
     if (guard->moving || info->n_added == 0) return;
     switch (guard->phase) {
     case HTTPConnectionGuard::Phase::Pass:
+        // Beyond the given request only the next ones can come: they wait
+        // until the library has made its request.
+        if (!WantsInput(guard)) bufferevent_disable(guard->bev, EV_READ);
         return;
     case HTTPConnectionGuard::Phase::Discard:
-        (void)TakeInput(guard);
+        (void)TakeNewInput(guard, info->n_added);
         return;
     case HTTPConnectionGuard::Phase::Skip:
-        SkipBody(guard, TakeInput(guard));
-        return;
-    case HTTPConnectionGuard::Phase::Head:
+        SkipBody(guard, TakeNewInput(guard, info->n_added));
+        break;
+    case HTTPConnectionGuard::Phase::Head: {
+        const bool first = guard->held.empty();
+        guard->held += TakeNewInput(guard, info->n_added);
+        if (!guard->adopted) break; // the adoption right after the accept decides then
+        if (first && !guard->outstanding) ArmRequestDeadline(guard);
+        if (!guard->awaiting) AdmitHeldHead(guard);
         break;
     }
-    const bool first = guard->held.empty();
-    guard->held += TakeInput(guard);
-    if (!guard->adopted) return; // the adoption right after the accept decides then
-    if (first && !guard->outstanding) ArmRequestDeadline(guard);
-    if (!guard->awaiting) AdmitHeldHead(guard);
+    }
+    SyncHeldCount(guard);
+    if (guard->adopted && !WantsInput(guard)) bufferevent_disable(guard->bev, EV_READ);
 }
 
 // A refusal at the door: a status line for the peer's benefit (whatever the
@@ -515,8 +672,10 @@ void AdoptConnection(HTTPConnectionGuard* guard)
     if (guard->evcon == nullptr) {
         // Not a connection of the library's (it never happens): leave it be.
         guard->phase = HTTPConnectionGuard::Phase::Pass;
+        guard->passAllowance = HTTP_MAX_HEADERS_SIZE + static_cast<size_t>(HTTP_MAX_BODY_SIZE);
         GiveHead(guard, guard->held, GivenHead());
         guard->held.clear();
+        SyncHeldCount(guard);
         return;
     }
     g_guards[guard->evcon] = guard;
@@ -549,6 +708,10 @@ void AdoptConnection(HTTPConnectionGuard* guard)
     if (!guard->held.empty()) {
         ArmRequestDeadline(guard);
         AdmitHeldHead(guard);
+        SyncHeldCount(guard);
+        // Outside its read callback the library would not see a head given
+        // here until more bytes come.
+        if (guard->awaiting) bufferevent_trigger(guard->bev, EV_READ, BEV_TRIG_IGNORE_WATERMARKS);
     }
 }
 
@@ -572,7 +735,8 @@ bufferevent* MakeGuardedBufferEvent(event_base* base, void*)
     return bev;
 }
 
-// Called once a reply of the connection is out.
+// Called once a reply of the connection is out. The library then reads the
+// next request, from the head the gate gave it or from what comes.
 void OnGuardedReplySent(evhttp_request* req, void*)
 {
     HTTPConnectionGuard* guard = GuardOf(req);
@@ -589,15 +753,17 @@ void OnGuardedReplySent(evhttp_request* req, void*)
         (guard->phase != HTTPConnectionGuard::Phase::Discard && pending)) {
         ArmRequestDeadline(guard);
     }
+    UpdateReading(guard);
 }
 
-// The library has made a request of the head it was given. What the input
-// holds beyond it is the next request's, to be held back again. Returns what
-// the gate gave of it.
+// The library has made a request of the head it was given, and the request
+// goes to its handler now. What the input holds beyond it is the next
+// request's, to be held back again. Returns what the gate gave of it.
 std::optional<GivenHead> NoteRequestIn(HTTPConnectionGuard* guard, evhttp_request* req)
 {
     guard->awaiting = false;
     guard->outstanding = true;
+    guard->inHand = true;
     guard->current = std::move(guard->given);
     guard->given.reset();
     evhttp_request_set_on_complete_cb(req, OnGuardedReplySent, nullptr);
@@ -607,6 +773,8 @@ std::optional<GivenHead> NoteRequestIn(HTTPConnectionGuard* guard, evhttp_reques
     }
     if (guard->phase != HTTPConnectionGuard::Phase::Skip) EndRequestDeadline(guard);
     if (guard->phase == HTTPConnectionGuard::Phase::Head && !guard->held.empty()) AdmitHeldHead(guard);
+    SyncHeldCount(guard);
+    UpdateReading(guard);
     if (!guard->current) return std::nullopt;
     // The budget stays with the connection until the reply is out.
     GivenHead copy = *guard->current;
@@ -632,11 +800,12 @@ std::optional<HandlerMatch> FindHandler(const std::string& uri)
 
 void OnHTTPRequest(evhttp_request* req, void*)
 {
-    if (SuspendReadingWhileBusy()) {
+    std::optional<GivenHead> given;
+    if (HTTPConnectionGuard* guard = GuardOf(req)) {
+        given = NoteRequestIn(guard, req);
+    } else if (SuspendReadingWhileBusy()) {
         if (bufferevent* bev = BufferEventOf(req)) bufferevent_disable(bev, EV_READ);
     }
-    std::optional<GivenHead> given;
-    if (HTTPConnectionGuard* guard = GuardOf(req)) given = NoteRequestIn(guard, req);
     auto hreq = std::make_unique<HTTPRequest>(req);
     const std::string uri = hreq->Uri();
     // The gate's decision holds for the request the library read from that
@@ -686,7 +855,13 @@ void OnHTTPRequest(evhttp_request* req, void*)
 void RejectHTTPRequest(evhttp_request* req, void*)
 {
     LogCategoryMessage(LogCategory::Http, "Rejecting request while shutting down\n");
+    evhttp_connection* evcon = evhttp_request_get_connection(req);
+    if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) {
+        (void)NoteRequestIn(guard, req);
+        guard->inHand = false; // answered at once, here
+    }
     evhttp_send_error(req, 503, nullptr);
+    if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) UpdateReading(guard);
 }
 
 bool HTTPEventLoopThread(event_base* base)
@@ -893,30 +1068,7 @@ void HTTPRequest::WriteReplyAfter(int64_t delayMillis, int status, const std::st
 {
     assert(!m_replySent && m_req && "!replySent && req");
     evbuffer_add(evhttp_request_get_output_buffer(m_req), body.data(), body.size());
-    evhttp_request* req = m_req;
-    HTTPLoopEvent* ev = new HTTPLoopEvent(g_eventBase, true, {});
-    ev->callback = [req, status, ev] {
-        {
-            std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
-            g_delayedReplies.erase(ev);
-        }
-        evhttp_send_reply(req, status, nullptr, nullptr);
-        if (SuspendReadingWhileBusy()) {
-            if (bufferevent* bev = BufferEventOf(req)) bufferevent_enable(bev, EV_READ | EV_WRITE);
-        }
-    };
-    if (delayMillis > 0) {
-        // Known before it is armed, so it is never armed and forgotten.
-        {
-            std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
-            g_delayedReplies.insert(ev);
-        }
-        const struct timeval delay = {static_cast<time_t>(delayMillis / 1000),
-                                      static_cast<suseconds_t>((delayMillis % 1000) * 1000)};
-        ev->Arm(&delay);
-    } else {
-        ev->Arm();
-    }
+    (new QueuedReply(m_req, status, delayMillis))->Post();
     m_replySent = true;
     m_req = nullptr;
 }
@@ -978,6 +1130,11 @@ size_t HeldUnauthenticatedBodyBytes()
     return g_unauthenticatedBodyBytes.load();
 }
 
+size_t HeldHTTPInputBytes()
+{
+    return g_heldInputBytes.load();
+}
+
 std::vector<CNetEndpoint> BoundHTTPEndpoints()
 {
     std::vector<CNetEndpoint> out;
@@ -988,6 +1145,7 @@ std::vector<CNetEndpoint> BoundHTTPEndpoints()
 bool SetupHTTPServer()
 {
     g_admittingBodies = true;
+    g_sendDelayedRepliesNow = false;
     if (!InitAllowList()) return false;
     if (g_argStore.GetFlagArg("-rpcssl", false)) {
         g_uiSignals.MessageBox("SSL mode for RPC (-rpcssl) is no longer supported.", "", MSGSTYLE_ERROR);
@@ -1121,12 +1279,9 @@ void ShutdownHTTPServer()
         if (g_httpEventThread.joinable()) {
             // Replies waiting out a delay go now, before the loop ends.
             RunOnLoopThread([] {
-                std::set<HTTPLoopEvent*> delayed;
-                {
-                    std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
-                    delayed.swap(g_delayedReplies);
-                }
-                for (HTTPLoopEvent* ev : delayed) ev->Arm();
+                g_sendDelayedRepliesNow = true;
+                const std::set<QueuedReply*> delayed = g_delayedReplies;
+                for (QueuedReply* reply : delayed) reply->SendNow();
             });
             RunOnLoopThread([] {});
             const struct timeval nextTurn = {0, 0};

@@ -200,6 +200,10 @@ size_t OpenHTTPConnectionCount();
 size_t MaxHTTPConnections();
 // The bytes of bodies of calls without credentials held now. Any thread.
 size_t HeldUnauthenticatedBodyBytes();
+// The bytes the gate holds back from the library now, every connection
+// together: heads not yet decided and pipelined requests waiting their turn.
+// Any thread.
+size_t HeldHTTPInputBytes();
 
 // Percent escapes decoded, '+' kept; empty when the text cannot be decoded.
 std::string PercentDecode(const std::string& text);

@@ -12,8 +12,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -80,8 +84,25 @@ public:
         return true;
     }
 
+    // Writes what the socket takes now, without waiting; false once the peer
+    // has gone.
+    bool SendSome(const std::string& bytes, size_t* taken)
+    {
+        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        *taken = n > 0 ? static_cast<size_t>(n) : 0;
+        return n > 0 || errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+
+    // A small receive buffer, so replies the test does not read back up soon.
+    void ShrinkReceiveBuffer()
+    {
+        const int size = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    }
+
     // The status of the first reply that comes within the time; 0 when none
-    // does or the peer closed first. Reads only the head.
+    // does or the peer closed first. Its body, as far as it comes within the
+    // time, is read and dropped.
     int ReadStatus(std::chrono::milliseconds within = std::chrono::seconds(10))
     {
         const auto end = Clock::now() + within;
@@ -92,6 +113,13 @@ public:
         const int status = space == std::string::npos ? 0 : std::atoi(m_in.c_str() + space + 1);
         m_head = m_in.substr(0, m_in.find("\r\n\r\n"));
         m_in.erase(0, m_in.find("\r\n\r\n") + 4);
+        std::string lower = m_head;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const size_t field = lower.find("\r\ncontent-length:");
+        const size_t length = field == std::string::npos ? 0 : std::strtoul(lower.c_str() + field + 17, nullptr, 10);
+        while (m_in.size() < length && Fill(end)) {
+        }
+        m_in.erase(0, std::min(length, m_in.size()));
         return status;
     }
 
@@ -511,6 +539,61 @@ TEST_F(HttpGateTest, ShutdownSendsTheLateAnswersAtOnce)
     StopServer();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(guesser.ReadStatus(), 401);
+}
+
+// A client that streams pipelined requests and never reads a reply makes the
+// gate hold no more than a head or so: reading stops while a head waits for
+// the library or a reply is not taken, and the rest waits in the client's
+// own socket. Once the client reads, every request it sent is answered.
+TEST_F(HttpGateTest, PipelinedRequestsWaitInTheClientsSocket)
+{
+    ASSERT_TRUE(StartServer({"-rpcpublicmethod=uptime"}));
+    TEST_SetAuthFailureDelay(0);
+    const std::string call = Call("uptime");
+    const std::string length = "Content-Length: " + std::to_string(call.size()) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"no credentials", Head("POST", "/", "Content-Length: 2\r\n") + "{}", 401},
+        {"a public call", Head("POST", "/", length) + call, 200},
+        {"the owner's call", Head("POST", "/", length + Auth(m_cookie)) + call, 200},
+        {"a GET", Head("GET", "/", ""), 405},
+        {"a bodiless path", Head("POST", "/echo", "Content-Length: 2\r\n") + "{}", 200},
+    };
+    // Far less than what the streams below hand over.
+    const size_t bound = 64 * 1024;
+    for (const Case& c : cases) {
+        RawConnection stream("127.0.0.1", m_port);
+        stream.ShrinkReceiveBuffer();
+        std::string chunk;
+        while (chunk.size() < 64 * 1024) chunk += c.request;
+        size_t sent = 0;
+        size_t most = 0;
+        const auto end = Clock::now() + std::chrono::seconds(1);
+        while (Clock::now() < end) {
+            // The stream goes on where the socket stopped taking it.
+            size_t taken = 0;
+            ASSERT_TRUE(stream.SendSome(chunk.substr(sent % chunk.size()), &taken)) << c.name;
+            sent += taken;
+            most = std::max(most, HeldHTTPInputBytes());
+            if (taken == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_LT(most, bound) << c.name << ": " << sent << " bytes sent";
+        EXPECT_GT(sent, 4 * bound) << c.name << ": the test did not stream enough to show anything";
+    }
+    EXPECT_TRUE(yelt_test::WaitFor([] { return HeldHTTPInputBytes() == 0; })) << HeldHTTPInputBytes();
+    EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; })) << OpenHTTPConnectionCount();
+
+    // Pipelined and then read: all answered, in order.
+    for (const Case& c : cases) {
+        RawConnection conn("127.0.0.1", m_port);
+        std::string batch;
+        for (int i = 0; i < 50; ++i) batch += c.request;
+        ASSERT_TRUE(conn.Send(batch));
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(conn.ReadStatus(), c.status) << c.name << " #" << i;
+    }
 }
 
 // GETs, HEADs and PUTs of the JSON-RPC paths are answered on the loop
