@@ -1,5 +1,6 @@
 #include <rpc/httpserver.h>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -259,8 +261,8 @@ struct GivenHead {
 // The connection gate. Every connection gets a buffered event of ours, and a
 // watch on its input sees each byte before the library does. Right after
 // the accept the peer is checked against the allow list and the connection
-// cap, and refused then. While a request's head is coming in, its bytes are
-// held back from the library; once the head is whole, the handler's body
+// shares, and refused then. While a request's head is coming in, its bytes
+// are held back from the library; once the head is whole, the handler's body
 // policy decides on the head alone. The head then goes on to the library
 // with the body limit set for that request, or, when its body is not to be
 // read, rewritten to declare none while the body is dropped as it arrives
@@ -288,7 +290,11 @@ struct HTTPConnectionGuard {
     uint64_t skipLeft = 0;     // bytes of a refused body still to come
     size_t passAllowance = 0;  // Pass: the most the library's input may hold for the given request
     bool adopted = false;
+    std::chrono::steady_clock::time_point adoptedAt;
     bool counted = false;      // counts against the connection cap
+    bool authenticated = false; // a head of it showed credentials that pass
+    bool spoke = false;         // a head of it was decided on
+    std::list<HTTPConnectionGuard*>::iterator unauthenticatedAt; // while counted and not authenticated
     bool moving = false;       // the gate itself is changing the input
     bool awaiting = false;     // the library has a head it has not yet made a request of
     bool outstanding = false;  // a request of it is in, its reply not yet sent
@@ -301,12 +307,16 @@ struct HTTPConnectionGuard {
 };
 
 size_t g_maxConnections = 0;
+size_t g_maxUnauthenticatedConnections = 0;
 std::atomic<size_t> g_openConnections{0};
+std::atomic<size_t> g_unauthenticatedConnections{0};
 std::atomic<size_t> g_heldInputBytes{0};
 int64_t g_requestDeadlineSeconds = DEFAULT_HTTP_SERVER_TIMEOUT;
 std::atomic<size_t> g_unauthenticatedBodyBytes{0}; // written by the loop thread only
 std::unordered_map<evhttp_connection*, HTTPConnectionGuard*> g_guards;
 std::set<HTTPConnectionGuard*> g_unadoptedGuards;
+// Counted connections without good credentials, oldest first.
+std::list<HTTPConnectionGuard*> g_unauthenticatedGuards;
 // False from StopAcceptingHTTPRequests on: no body is read any more.
 bool g_admittingBodies = true;
 // Replies waiting out a delay; shutdown sends them at once. Loop thread only.
@@ -334,6 +344,33 @@ void SyncHeldCount(HTTPConnectionGuard* guard)
 void ReturnBudget(size_t bytes)
 {
     g_unauthenticatedBodyBytes -= std::min(g_unauthenticatedBodyBytes.load(), bytes);
+}
+
+// Whether the client has sent bytes the gate is about to read.
+bool HasUnreadInput(HTTPConnectionGuard* guard)
+{
+    if ((bufferevent_get_enabled(guard->bev) & EV_READ) == 0) return false;
+    const evutil_socket_t fd = bufferevent_getfd(guard->bev);
+    int pending = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
+}
+
+// Whether the connection can be closed to make room now: it has no request
+// with a handler (whose reply the library would then free under it; a reply
+// waiting out its delay is dropped with it), and it is not about to have a
+// head read.
+bool MayCloseForRoom(HTTPConnectionGuard* guard)
+{
+    return !guard->inHand && !HasUnreadInput(guard);
+}
+
+void MarkAuthenticated(HTTPConnectionGuard* guard)
+{
+    if (guard->authenticated) return;
+    guard->authenticated = true;
+    if (!guard->counted) return;
+    g_unauthenticatedGuards.erase(guard->unauthenticatedAt);
+    --g_unauthenticatedConnections;
 }
 
 // A reply handed to the loop thread. It runs there once at once; a delayed
@@ -416,7 +453,13 @@ void FreeGuard(HTTPConnectionGuard* guard)
     if (guard->delayedReply != nullptr) guard->delayedReply->Drop();
     if (guard->given) ReturnBudget(guard->given->budget);
     if (guard->current) ReturnBudget(guard->current->budget);
-    if (guard->counted) --g_openConnections;
+    if (guard->counted) {
+        --g_openConnections;
+        if (!guard->authenticated) {
+            g_unauthenticatedGuards.erase(guard->unauthenticatedAt);
+            --g_unauthenticatedConnections;
+        }
+    }
     guard->held.clear();
     SyncHeldCount(guard);
     if (guard->evcon != nullptr) g_guards.erase(guard->evcon);
@@ -584,6 +627,8 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     GivenHead given;
     given.uri = head.uri;
     given.decision = DecisionFor(head);
+    guard->spoke = true;
+    if (given.decision.authorised) MarkAuthenticated(guard);
     const HTTPBodyAdmission admission = given.decision.body;
     const std::optional<uint64_t> length = head.DeclaredBodyLength();
     size_t limit = 0;
@@ -661,6 +706,39 @@ void RefuseConnection(HTTPConnectionGuard* guard, const char* status)
     evhttp_connection_free(guard->evcon); // frees the guard through its close callback
 }
 
+// The oldest connection without good credentials that may go now: first of
+// those that sent a head without them, then of those that sent nothing yet
+// (among which a caller with credentials may be, its head on the way).
+HTTPConnectionGuard* OldestToCloseForRoom()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (const bool spoke : {true, false}) {
+        for (HTTPConnectionGuard* guard : g_unauthenticatedGuards) {
+            // The list runs oldest first: past the grace of one, all are younger.
+            if (now - guard->adoptedAt < std::chrono::milliseconds(HTTP_NEW_CONNECTION_GRACE_MILLIS)) break;
+            if (guard->spoke == spoke && MayCloseForRoom(guard)) return guard;
+        }
+    }
+    return nullptr;
+}
+
+// Closes the oldest connection without good credentials that may go now.
+bool CloseOldestUnauthenticated()
+{
+    if (HTTPConnectionGuard* guard = OldestToCloseForRoom()) {
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines,
+                              "WARNING: closed the HTTP connection from %s to make room: it showed no credentials "
+                              "that pass, and such connections may take at most %u places (%d for each request of "
+                              "-rpcworkqueue and -rpcthreads)\n",
+                              guard->peer, g_maxUnauthenticatedConnections,
+                              HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST);
+        evhttp_connection_free(guard->evcon); // frees the guard through its close callback
+        return true;
+    }
+    return false;
+}
+
 void AdoptConnection(HTTPConnectionGuard* guard)
 {
     if (guard->adopted) return;
@@ -693,6 +771,13 @@ void AdoptConnection(HTTPConnectionGuard* guard)
         RefuseConnection(guard, "403 Forbidden");
         return;
     }
+    // A new connection has shown no credentials yet: it takes a place of
+    // that share, made by closing the oldest such connection when the share
+    // or the whole server is full.
+    if (g_unauthenticatedConnections.load() >= g_maxUnauthenticatedConnections ||
+        g_openConnections.load() >= g_maxConnections) {
+        (void)CloseOldestUnauthenticated();
+    }
     if (g_openConnections.load() >= g_maxConnections) {
         static LogRateLimiter lines;
         LogMessageRateLimited(lines,
@@ -703,7 +788,10 @@ void AdoptConnection(HTTPConnectionGuard* guard)
         return;
     }
     ++g_openConnections;
+    ++g_unauthenticatedConnections;
     guard->counted = true;
+    guard->adoptedAt = std::chrono::steady_clock::now();
+    guard->unauthenticatedAt = g_unauthenticatedGuards.insert(g_unauthenticatedGuards.end(), guard);
     guard->deadline = evtimer_new(g_eventBase, OnRequestDeadline, guard);
     if (!guard->held.empty()) {
         ArmRequestDeadline(guard);
@@ -1125,6 +1213,16 @@ size_t MaxHTTPConnections()
     return g_maxConnections;
 }
 
+size_t UnauthenticatedHTTPConnectionCount()
+{
+    return g_unauthenticatedConnections.load();
+}
+
+size_t MaxUnauthenticatedHTTPConnections()
+{
+    return g_maxUnauthenticatedConnections;
+}
+
 size_t HeldUnauthenticatedBodyBytes()
 {
     return g_unauthenticatedBodyBytes.load();
@@ -1227,7 +1325,10 @@ bool SetupHTTPServer()
                                                            static_cast<size_t>(std::max<int64_t>(1, depth / 2)));
     g_workerThreadCount = CountOption("-rpcthreads", DEFAULT_HTTP_THREADS, HTTP_MAX_THREADS);
     g_maxConnections = static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * (depth + g_workerThreadCount));
-    LogMessage("HTTP: holding at most %u connections\n", g_maxConnections);
+    g_maxUnauthenticatedConnections =
+        static_cast<size_t>(HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST * (depth + g_workerThreadCount));
+    LogMessage("HTTP: holding at most %u connections, %u of them without credentials that pass\n",
+               g_maxConnections, g_maxUnauthenticatedConnections);
     return true;
 }
 

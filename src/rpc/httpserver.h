@@ -39,9 +39,22 @@ static constexpr int64_t HTTP_MAX_THREADS = 1024;
 
 // The connections the server holds at once: this many for each request the
 // work queue and its workers can hold (-rpcworkqueue plus -rpcthreads), so a
-// full queue always has room, with room to spare for idle connections and
-// refused callers waiting out their delay. More are refused as they connect.
-static constexpr int HTTP_CONNECTIONS_PER_QUEUED_REQUEST = 4;
+// full queue always has room, with room to spare for the owner's keep-alive
+// connections, idle ones and refused callers waiting out their delay. More
+// are refused as they connect.
+static constexpr int HTTP_CONNECTIONS_PER_QUEUED_REQUEST = 16;
+// Of those, connections that have not yet shown credentials that pass may
+// take at most this many for each such request. When they have taken them
+// all, or the server is full, a new connection closes the oldest of them
+// that may go: first of those that sent a head without such credentials,
+// then of those that sent nothing yet; never one with a request at a worker
+// or one younger than the grace below. A connection that showed good
+// credentials is never closed to make room. When none may go, a new
+// connection is still taken while the server has room.
+static constexpr int HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST = 8;
+// A connection this young is not closed to make room: its head may be on the
+// way (the client's connect has returned, its send not yet come).
+static constexpr int64_t HTTP_NEW_CONNECTION_GRACE_MILLIS = 10;
 // The largest body of a call without credentials (a call of a
 // -rpcpublicmethod name, a REST query): such calls have small arguments.
 // A larger one is refused from its head with 413, unread.
@@ -73,8 +86,8 @@ struct HTTPHeadDecision {
 
     HTTPBodyAdmission body;
     bool credentialsGiven = false; // the head has an Authorization field
-    // Its credentials pass: the request has the work queue's room for such
-    // calls.
+    // Its credentials pass: the connection counts as the owner's, and the
+    // request has the work queue's room for such calls.
     bool authorised = false;
     std::string user; // the user the credentials name, when they name one
 };
@@ -195,9 +208,12 @@ void RemoveHTTPHandler(const std::string& prefix, bool exactMatch);
 std::vector<CNetEndpoint> BoundHTTPEndpoints();
 
 // The connections the server holds now, and the most it holds (0 before
-// SetupHTTPServer). Any thread.
+// SetupHTTPServer); the same for those that have not shown credentials that
+// pass. Any thread.
 size_t OpenHTTPConnectionCount();
 size_t MaxHTTPConnections();
+size_t UnauthenticatedHTTPConnectionCount();
+size_t MaxUnauthenticatedHTTPConnections();
 // The bytes of bodies of calls without credentials held now. Any thread.
 size_t HeldUnauthenticatedBodyBytes();
 // The bytes the gate holds back from the library now, every connection

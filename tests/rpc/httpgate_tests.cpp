@@ -279,6 +279,12 @@ protected:
 
     std::string Auth(const std::string& credentials) const { return HttpClient::BasicAuth(credentials); }
 
+    // Until the connections open now may be closed to make room.
+    static void PastTheGrace()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(HTTP_NEW_CONNECTION_GRACE_MILLIS + 50));
+    }
+
     // Waits until the server has a whole request in, by the "http"
     // category's line (on for the whole test), which no bound holds back.
     bool SeenRequest()
@@ -398,36 +404,126 @@ TEST_F(HttpGateTest, BodiesWithoutCredentialsAreSmallAndShareOneBudget)
     EXPECT_EQ(HttpClient("127.0.0.1", m_port).Request("POST", "/", body).status, 200);
 }
 
-// The connections held at once are capped; one over the cap is refused with
-// a log line, and a place comes free when a connection closes.
-TEST_F(HttpGateTest, ConnectionsAreCapped)
+// Connections that have shown no credentials that pass have a share of the
+// places of their own; a new one closes the oldest of them when they have
+// taken it, or when the server is full. The owner's connections are never
+// closed for them, and only a server full of those refuses a connection.
+TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
 {
     ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
     m_descriptorsAtStart = OpenDescriptorCount();
     const size_t cap = MaxHTTPConnections();
+    const size_t share = MaxUnauthenticatedHTTPConnections();
     EXPECT_EQ(cap, static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * 2));
-    std::vector<std::unique_ptr<RawConnection>> idle;
-    for (size_t i = 0; i < cap; ++i) idle.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
-    ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap; }));
+    EXPECT_EQ(share, static_cast<size_t>(HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST * 2));
+    ASSERT_LT(share, cap);
 
+    // The share, taken by idle connections.
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (size_t i = 0; i < share; ++i) {
+        idle.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+        ASSERT_TRUE(yelt_test::WaitFor([i] { return OpenHTTPConnectionCount() == i + 1; }));
+    }
+    // One more closes the oldest, once that had its chance to speak.
+    PastTheGrace();
+    auto newest = std::make_unique<RawConnection>("127.0.0.1", m_port);
+    EXPECT_TRUE(idle.front()->ClosedWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(yelt_test::WaitFor([share] { return UnauthenticatedHTTPConnectionCount() == share; }));
+    EXPECT_FALSE(idle[1]->ClosedWithin(std::chrono::milliseconds(100))) << "only the oldest goes";
+    EXPECT_NE(m_log->Take().find("WARNING: closed the HTTP connection from 127.0.0.1:"), std::string::npos);
+    idle.erase(idle.begin());
+    idle.push_back(std::move(newest));
+
+    // The owner's connections, each shown good credentials once, take the
+    // rest of the server. The first of them came while the share was full,
+    // and took the place of the oldest idle one as it came.
+    std::vector<std::unique_ptr<HttpClient>> owners;
+    for (size_t i = 0; i < cap - share; ++i) {
+        owners.push_back(std::make_unique<HttpClient>("127.0.0.1", m_port));
+        ASSERT_EQ(owners.back()->Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200) << i;
+    }
+    EXPECT_EQ(OpenHTTPConnectionCount(), cap - 1);
+    EXPECT_EQ(UnauthenticatedHTTPConnectionCount(), share - 1);
+    idle.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+    ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap; }));
+    EXPECT_EQ(UnauthenticatedHTTPConnectionCount(), share);
+    PastTheGrace();
+    // The server is full: a new connection closes an idle one, never one of
+    // the owner's, and with credentials it is the owner's too.
+    {
+        HttpClient another("127.0.0.1", m_port);
+        EXPECT_EQ(another.Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
+        EXPECT_TRUE(yelt_test::WaitFor([share] { return UnauthenticatedHTTPConnectionCount() == share - 1; }));
+        for (auto& owner : owners) EXPECT_EQ(owner->Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
+    }
+    // A server full of the owner's connections refuses a new one.
+    idle.clear();
+    ASSERT_TRUE(yelt_test::WaitFor([cap, share] { return OpenHTTPConnectionCount() == cap - share; }));
+    while (owners.size() < cap) {
+        owners.push_back(std::make_unique<HttpClient>("127.0.0.1", m_port));
+        ASSERT_EQ(owners.back()->Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
+    }
     {
         RawConnection over("127.0.0.1", m_port);
         EXPECT_EQ(over.ReadStatus(), 503);
         EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10)));
         EXPECT_NE(m_log->Take().find("WARNING: refused an HTTP connection from 127.0.0.1:"), std::string::npos);
     }
-
-    idle.pop_back();
+    owners.pop_back();
     ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap - 1; }));
-    {
-        HttpClient next("127.0.0.1", m_port);
-        EXPECT_EQ(next.Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
-    }
-    idle.clear();
+    EXPECT_EQ(HttpClient("127.0.0.1", m_port).Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
+    owners.clear();
     // Every socket the server accepted is closed again, once.
     EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; }));
+    EXPECT_EQ(UnauthenticatedHTTPConnectionCount(), 0u);
     EXPECT_TRUE(yelt_test::WaitFor([this] { return OpenDescriptorCount() == m_descriptorsAtStart; }))
         << OpenDescriptorCount() << " descriptors, " << m_descriptorsAtStart << " at the start";
+}
+
+// To make room, callers that sent a head without good credentials go before
+// connections that sent nothing yet, among which the owner's may be whose
+// head is still on the way.
+TEST_F(HttpGateTest, CallersWithoutCredentialsGoBeforeSilentConnections)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
+    const size_t share = MaxUnauthenticatedHTTPConnections();
+    RawConnection silent("127.0.0.1", m_port);
+    ASSERT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 1; }));
+    std::vector<std::unique_ptr<RawConnection>> callers;
+    for (size_t i = 1; i < share; ++i) {
+        callers.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+        ASSERT_TRUE(callers.back()->Send(Head("GET", "/echo", "")));
+        ASSERT_EQ(callers.back()->ReadStatus(), 200);
+    }
+    PastTheGrace();
+    RawConnection newcomer("127.0.0.1", m_port);
+    EXPECT_TRUE(callers.front()->ClosedWithin(std::chrono::seconds(10)));
+    EXPECT_FALSE(silent.ClosedWithin(std::chrono::milliseconds(100)));
+    EXPECT_EQ(UnauthenticatedHTTPConnectionCount(), share);
+}
+
+// A caller waiting out the delay of a wrong password holds a place that a
+// newcomer may take: its late answer is dropped with its connection.
+TEST_F(HttpGateTest, GuesserWaitingForItsAnswerMakesRoom)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
+    TEST_SetAuthFailureDelay(60000);
+    const size_t share = MaxUnauthenticatedHTTPConnections();
+    const std::string body = Call("uptime");
+    const std::string guess =
+        Head("POST", "/", "Content-Length: " + std::to_string(body.size()) + "\r\n" + Auth("__cookie__:guess")) + body;
+    std::vector<std::unique_ptr<RawConnection>> guessers;
+    for (size_t i = 0; i < share; ++i) {
+        guessers.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+        ASSERT_TRUE(guessers.back()->Send(guess));
+        ASSERT_TRUE(SeenRequest());
+    }
+    PastTheGrace();
+    HttpClient owner("127.0.0.1", m_port);
+    EXPECT_EQ(owner.Request("POST", "/", body, Auth(m_cookie)).status, 200);
+    EXPECT_TRUE(guessers.front()->ClosedWithin(std::chrono::seconds(10)));
+    EXPECT_EQ(guessers.front()->LastHead(), "") << "the dropped answer was sent after all";
+    TEST_SetAuthFailureDelay(250);
 }
 
 // A head sent a line at a time, each well within the idle time-out, is
@@ -722,6 +818,8 @@ TEST_F(HttpGateTest, HeadDecisionTravelsWithTheRequest)
     }
     EXPECT_EQ(decided.load(), 6);
     EXPECT_EQ(seen.load(), 6);
+    // Such a connection counts as the owner's.
+    EXPECT_EQ(UnauthenticatedHTTPConnectionCount(), 0u);
     RemoveHTTPHandler("/decided", true);
 }
 

@@ -731,8 +731,8 @@ TEST_F(HttpRpcTest, QueueDepthAndWorkerCountHaveAFloorOfOne)
     EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
 }
 
-// Values too large to size the queue and the connection cap from are held to
-// the most the server takes, and the cap never wraps.
+// Values too large to size the queue and the connection shares from are held
+// to the most the server takes, and the shares never wrap.
 TEST_F(HttpRpcTest, QueueDepthAndWorkerCountAreHeldToTheirMost)
 {
     ASSERT_TRUE(StartServer({"-rpcworkqueue=9223372036854775807"}));
@@ -742,6 +742,8 @@ TEST_F(HttpRpcTest, QueueDepthAndWorkerCountAreHeldToTheirMost)
         << log;
     EXPECT_NE(log.find("HTTP: creating work queue of depth 65536\n"), std::string::npos) << log;
     EXPECT_EQ(MaxHTTPConnections(), static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST) * (65536 + 4));
+    EXPECT_EQ(MaxUnauthenticatedHTTPConnections(),
+              static_cast<size_t>(HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST) * (65536 + 4));
     EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
     StopServer();
 
