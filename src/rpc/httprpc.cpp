@@ -137,31 +137,50 @@ void RefuseCredentials(HTTPRequest* request, bool credentialsGiven)
     request->WriteReplyAfter(g_authFailureDelayMs, 401);
 }
 
-bool HeadIsAuthorised(const HTTPRequestHead& head)
+// The head's credentials, checked once on the loop thread; the result goes
+// with the request to the handler. The body of a call is read only with
+// credentials that pass, or, while public methods exist, as one of the
+// bounded bodies of calls without them (a public call is known only from its
+// body).
+HTTPHeadDecision JSONRPCHeadDecision(const HTTPRequestHead& head)
 {
-    std::string user;
-    return head.authorization && CheckAuthorization(*head.authorization, user);
+    HTTPHeadDecision decision;
+    decision.credentialsGiven = head.authorization.has_value();
+    decision.authorised = decision.credentialsGiven && CheckAuthorization(*head.authorization, decision.user);
+    if (head.method != "POST") return decision;
+    if (decision.authorised) {
+        decision.body = HTTPBodyAdmission::Full;
+    } else if (!g_publicMethods.empty()) {
+        decision.body = HTTPBodyAdmission::Public;
+    }
+    return decision;
 }
 
-// The body of a call is read only with credentials that pass, or, while
-// public methods exist, as one of the bounded bodies of calls without them
-// (a public call is known only from its body).
-HTTPBodyAdmission JSONRPCBodyAdmission(const HTTPRequestHead& head)
+// The request's credentials as the gate found them; checked here only for a
+// request the gate did not decide for.
+HTTPHeadDecision CredentialsOf(const HTTPRequest* request)
 {
-    if (head.method != "POST") return HTTPBodyAdmission::None;
-    if (HeadIsAuthorised(head)) return HTTPBodyAdmission::Full;
-    return g_publicMethods.empty() ? HTTPBodyAdmission::None : HTTPBodyAdmission::Public;
-}
-
-// Without public methods a POST without credentials that pass is answered
-// on the loop thread: such callers never take a place in the work queue.
-bool AnswerUnauthorisedOnLoop(HTTPRequest* request)
-{
-    if (request->Method() != HTTPMethod::POST || !g_publicMethods.empty()) return false;
+    if (const HTTPHeadDecision* decided = request->HeadDecision()) return *decided;
+    HTTPHeadDecision decision;
     const auto [hasHeader, header] = request->FindHeader("authorization");
-    std::string user;
-    if (hasHeader && CheckAuthorization(header, user)) return false;
-    RefuseCredentials(request, hasHeader);
+    decision.credentialsGiven = hasHeader;
+    decision.authorised = hasHeader && CheckAuthorization(header, decision.user);
+    return decision;
+}
+
+// Answers on the loop thread what needs no worker: every method but POST,
+// and, without public methods, a POST without credentials that pass. Such
+// callers never take a place in the work queue.
+bool AnswerOnLoop(HTTPRequest* request)
+{
+    if (request->Method() != HTTPMethod::POST) {
+        request->WriteReply(405, "JSONRPC server handles only POST requests");
+        return true;
+    }
+    if (!g_publicMethods.empty()) return false;
+    const HTTPHeadDecision credentials = CredentialsOf(request);
+    if (credentials.authorised) return false;
+    RefuseCredentials(request, credentials.credentialsGiven);
     return true;
 }
 
@@ -235,20 +254,18 @@ bool HandleJSONRPCRequest(HTTPRequest* request, const std::string&)
         // without them cannot make the node parse a large body. Only when
         // public methods exist is the body of such a caller looked at, to
         // see whether it is a single call of one of them.
-        const auto [hasHeader, header] = request->FindHeader("authorization");
-        std::string authUser;
-        const bool authorised = hasHeader && CheckAuthorization(header, authUser);
+        const HTTPHeadDecision credentials = CredentialsOf(request);
         UniValue value;
         bool parsed = false;
-        if (!authorised) {
+        if (!credentials.authorised) {
             if (!g_publicMethods.empty()) parsed = value.read(request->TakeBody());
             if (!parsed || !IsPublicCall(value)) {
-                RefuseCredentials(request, hasHeader);
+                RefuseCredentials(request, credentials.credentialsGiven);
                 return false;
             }
             jreq.unauthenticated = true;
         } else {
-            jreq.authUser = authUser;
+            jreq.authUser = credentials.user;
             if (!value.read(request->TakeBody())) {
                 SendJSONRPCErrorReply(request, MakeRPCErrorObject(RPC_ERR_PARSE, "Parse error"), jreq.id);
                 return false;
@@ -298,9 +315,9 @@ bool StartJSONRPCService()
     }
     if (!ReadPublicMethods()) return false;
 
-    AddHTTPHandler("/", true, HandleJSONRPCRequest, JSONRPCBodyAdmission, AnswerUnauthorisedOnLoop);
-    AddHTTPHandler("/json_rpc", true, HandleJSONRPCRequest, JSONRPCBodyAdmission, AnswerUnauthorisedOnLoop);
-    AddHTTPHandler("/wallet/", false, HandleJSONRPCRequest, JSONRPCBodyAdmission, AnswerUnauthorisedOnLoop);
+    AddHTTPHandler("/", true, HandleJSONRPCRequest, JSONRPCHeadDecision, AnswerOnLoop);
+    AddHTTPHandler("/json_rpc", true, HandleJSONRPCRequest, JSONRPCHeadDecision, AnswerOnLoop);
+    AddHTTPHandler("/wallet/", false, HandleJSONRPCRequest, JSONRPCHeadDecision, AnswerOnLoop);
 
     assert(EventBase() && "EventBase()");
     if (g_httpTimerFactory) ClearRPCTimerFactory(g_httpTimerFactory.get());

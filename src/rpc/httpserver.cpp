@@ -1,8 +1,11 @@
 #include <rpc/httpserver.h>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cctype>
 #include <chrono>
@@ -10,8 +13,10 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -73,18 +78,23 @@ private:
 };
 
 // A bounded queue served by a pool of workers; one mutex guards it all.
+// Items of callers without credentials that pass (and REST's) may fill only
+// part of it, so the owner's calls always find room.
 template <typename Item>
 class WorkQueue
 {
 public:
-    explicit WorkQueue(size_t maxDepth) : m_maxDepth(maxDepth) {}
+    WorkQueue(size_t maxDepth, size_t maxLimited) : m_maxDepth(maxDepth), m_maxLimited(maxLimited) {}
 
-    // False, leaving the item with the caller, when the queue is full.
-    bool TryPush(std::unique_ptr<Item>& item)
+    // False, leaving the item with the caller, when the queue is full, or
+    // for a limited item when the limited part is.
+    bool TryPush(std::unique_ptr<Item>& item, bool limited)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_queue.size() >= m_maxDepth) return false;
-        m_queue.push_back(std::move(item));
+        if (limited && m_limited >= m_maxLimited) return false;
+        m_queue.push_back({std::move(item), limited});
+        if (limited) ++m_limited;
         m_wakeup.notify_one();
         return true;
     }
@@ -98,7 +108,8 @@ public:
                 std::unique_lock<std::mutex> lock(m_mutex);
                 while (m_running && m_queue.empty()) m_wakeup.wait(lock);
                 if (!m_running) break;
-                item = std::move(m_queue.front());
+                item = std::move(m_queue.front().item);
+                if (m_queue.front().limited) --m_limited;
                 m_queue.pop_front();
             }
             (*item)();
@@ -115,11 +126,17 @@ public:
     }
 
 private:
+    struct Entry {
+        std::unique_ptr<Item> item;
+        bool limited;
+    };
     std::mutex m_mutex;
     std::condition_variable m_wakeup;
-    std::deque<std::unique_ptr<Item>> m_queue; // guarded by m_mutex
-    bool m_running = true;                     // guarded by m_mutex
+    std::deque<Entry> m_queue; // guarded by m_mutex
+    size_t m_limited = 0;      // guarded by m_mutex: the limited items queued
+    bool m_running = true;     // guarded by m_mutex
     const size_t m_maxDepth;
+    const size_t m_maxLimited;
 };
 
 struct HTTPHandlerEntry {
@@ -128,6 +145,11 @@ struct HTTPHandlerEntry {
     HTTPHandlerFunction handler;
     HTTPBodyPolicy bodyPolicy;
     HTTPLoopAnswer loopAnswer;
+
+    bool Matches(const std::string& uri) const
+    {
+        return exactMatch ? uri == prefix : uri.compare(0, prefix.size(), prefix) == 0;
+    }
 };
 
 struct BoundSocket {
@@ -139,15 +161,15 @@ event_base* g_eventBase = nullptr;
 evhttp* g_httpServer = nullptr;
 std::vector<CNetSubnet> g_allowedRpcSubnets;
 std::vector<BoundSocket> g_boundRpcSockets;
-std::vector<HTTPHandlerEntry> g_httpHandlers;
+// The loop thread reads the handlers for every head and request while the
+// services may register or remove theirs.
+std::mutex g_httpHandlersMutex;
+std::vector<HTTPHandlerEntry> g_httpHandlers; // guarded by g_httpHandlersMutex
 std::unique_ptr<WorkQueue<HTTPClosure>> g_workQueue;
+int64_t g_workerThreadCount = DEFAULT_HTTP_THREADS;
 std::thread g_httpEventThread;
 std::future<bool> g_eventThreadDone;
 std::vector<std::thread> g_httpWorkerThreads;
-
-// Replies armed with a delay and not yet sent; shutdown sends them at once.
-std::mutex g_delayedRepliesMutex;
-std::set<HTTPLoopEvent*> g_delayedReplies; // guarded by g_delayedRepliesMutex
 
 // Reading is held off between a request and its reply on these library
 // versions, so a client cannot pipeline requests past the queue.
@@ -224,17 +246,31 @@ std::string NormalisedPeerText(std::string text)
     return text;
 }
 
+class QueuedReply;
+
+// What the gate gave the library of one request: the head's decision, the
+// part of the budget of calls without credentials its body took, and whether
+// its body was refused for want of that budget.
+struct GivenHead {
+    std::string uri;
+    HTTPHeadDecision decision;
+    size_t budget = 0;
+    bool refusedBusy = false;
+};
 
 // The connection gate. Every connection gets a buffered event of ours, and a
 // watch on its input sees each byte before the library does. Right after
 // the accept the peer is checked against the allow list and the connection
-// cap, and refused then. While a request's head is coming in, its bytes are
-// held back from the library; once the head is whole, the handler's body
+// shares, and refused then. While a request's head is coming in, its bytes
+// are held back from the library; once the head is whole, the handler's body
 // policy decides on the head alone. The head then goes on to the library
 // with the body limit set for that request, or, when its body is not to be
 // read, rewritten to declare none while the body is dropped as it arrives
 // (a body of unknown length ends the connection). Each request has one
-// deadline for its head and body. Everything here runs on the loop thread.
+// deadline for its head and body. Reading stops while a head waits for the
+// library, while a request is with its handler and while a reply is not yet
+// taken by the client, so what a connection can make the gate hold is one
+// head and what came with it. Everything here runs on the loop thread.
 struct HTTPConnectionGuard {
     enum class Phase {
         Head,    // holding back the bytes of a head
@@ -249,29 +285,60 @@ struct HTTPConnectionGuard {
     evhttp_connection* evcon = nullptr; // known once adopted
     std::string peer;
     Phase phase = Phase::Head;
-    std::string held;            // bytes not yet given to the library
-    uint64_t skipLeft = 0;       // bytes of a refused body still to come
+    std::string held;          // bytes not yet given to the library
+    size_t heldCounted = 0;    // held's size as HeldHTTPInputBytes counts it
+    uint64_t skipLeft = 0;     // bytes of a refused body still to come
+    size_t passAllowance = 0;  // Pass: the most the library's input may hold for the given request
     bool adopted = false;
-    bool counted = false;        // counts against the connection cap
-    bool awaiting = false;       // the library has a head it has not yet made a request of
-    bool outstanding = false;    // a request of it is in, its reply not yet sent
-    bool moving = false;         // the gate itself is changing the input
-    bool refusedBusy = false;    // the last head's body was refused for want of room
-    std::deque<size_t> reserved; // per request given, its part of the unauthenticated budget
+    std::chrono::steady_clock::time_point adoptedAt;
+    bool counted = false;      // counts against the connection cap
+    bool authenticated = false; // a head of it showed credentials that pass
+    bool spoke = false;         // a head of it was decided on
+    std::list<HTTPConnectionGuard*>::iterator unauthenticatedAt; // while counted and not authenticated
+    bool moving = false;       // the gate itself is changing the input
+    bool awaiting = false;     // the library has a head it has not yet made a request of
+    bool outstanding = false;  // a request of it is in, its reply not yet sent
+    // The request is with its handler (a worker, or the loop answering it):
+    // its reply is not yet handed to the library, which must not free it.
+    bool inHand = false;
+    QueuedReply* delayedReply = nullptr; // a reply waiting out its delay
+    std::optional<GivenHead> given;   // awaiting: the head the library has
+    std::optional<GivenHead> current; // outstanding: the request in progress
 };
 
 size_t g_maxConnections = 0;
+size_t g_maxUnauthenticatedConnections = 0;
 std::atomic<size_t> g_openConnections{0};
+std::atomic<size_t> g_unauthenticatedConnections{0};
+std::atomic<size_t> g_heldInputBytes{0};
 int64_t g_requestDeadlineSeconds = DEFAULT_HTTP_SERVER_TIMEOUT;
 std::atomic<size_t> g_unauthenticatedBodyBytes{0}; // written by the loop thread only
 std::unordered_map<evhttp_connection*, HTTPConnectionGuard*> g_guards;
 std::set<HTTPConnectionGuard*> g_unadoptedGuards;
+// Counted connections without good credentials, oldest first.
+std::list<HTTPConnectionGuard*> g_unauthenticatedGuards;
+// False from StopAcceptingHTTPRequests on: no body is read any more.
+bool g_admittingBodies = true;
+// Replies waiting out a delay; shutdown sends them at once. Loop thread only.
+std::set<QueuedReply*> g_delayedReplies;
+bool g_sendDelayedRepliesNow = false;
+
+HTTPConnectionGuard* GuardOfConnection(evhttp_connection* conn)
+{
+    const auto it = g_guards.find(conn);
+    return it == g_guards.end() ? nullptr : it->second;
+}
 
 HTTPConnectionGuard* GuardOf(evhttp_request* req)
 {
-    evhttp_connection* conn = req == nullptr ? nullptr : evhttp_request_get_connection(req);
-    const auto it = g_guards.find(conn);
-    return it == g_guards.end() ? nullptr : it->second;
+    return GuardOfConnection(req == nullptr ? nullptr : evhttp_request_get_connection(req));
+}
+
+void SyncHeldCount(HTTPConnectionGuard* guard)
+{
+    g_heldInputBytes += guard->held.size();
+    g_heldInputBytes -= guard->heldCounted;
+    guard->heldCounted = guard->held.size();
 }
 
 void ReturnBudget(size_t bytes)
@@ -279,10 +346,122 @@ void ReturnBudget(size_t bytes)
     g_unauthenticatedBodyBytes -= std::min(g_unauthenticatedBodyBytes.load(), bytes);
 }
 
+// Whether the client has sent bytes the gate is about to read.
+bool HasUnreadInput(HTTPConnectionGuard* guard)
+{
+    if ((bufferevent_get_enabled(guard->bev) & EV_READ) == 0) return false;
+    const evutil_socket_t fd = bufferevent_getfd(guard->bev);
+    int pending = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
+}
+
+// Whether the connection can be closed to make room now: it has no request
+// with a handler (whose reply the library would then free under it; a reply
+// waiting out its delay is dropped with it), and it is not about to have a
+// head read.
+bool MayCloseForRoom(HTTPConnectionGuard* guard)
+{
+    return !guard->inHand && !HasUnreadInput(guard);
+}
+
+void MarkAuthenticated(HTTPConnectionGuard* guard)
+{
+    if (guard->authenticated) return;
+    guard->authenticated = true;
+    if (!guard->counted) return;
+    g_unauthenticatedGuards.erase(guard->unauthenticatedAt);
+    --g_unauthenticatedConnections;
+}
+
+// A reply handed to the loop thread. It runs there once at once; a delayed
+// one then waits on its timer and may be dropped with its connection until
+// it is sent. Loop thread only, after the constructor.
+class QueuedReply
+{
+public:
+    QueuedReply(evhttp_request* req, int status, int64_t delayMillis)
+        : m_req(req), m_status(status), m_delayMillis(delayMillis), m_event(g_eventBase, false, [this] { Run(); })
+    {
+    }
+
+    // Any thread.
+    void Post() { m_event.Arm(); }
+
+    // At once, whatever its delay (shutdown).
+    void SendNow() { m_event.Arm(); }
+
+    // Its connection goes: the library frees the request, unanswered.
+    void Drop()
+    {
+        g_delayedReplies.erase(this);
+        delete this;
+    }
+
+private:
+    void Run()
+    {
+        HTTPConnectionGuard* guard = GuardOf(m_req);
+        if (!m_waiting && m_delayMillis > 0 && !g_sendDelayedRepliesNow) {
+            // The handler is done with the request: from here on it waits
+            // here alone, and goes with its connection if that must go.
+            m_waiting = true;
+            g_delayedReplies.insert(this);
+            if (guard != nullptr) {
+                guard->inHand = false;
+                guard->delayedReply = this;
+            }
+            const struct timeval delay = {static_cast<time_t>(m_delayMillis / 1000),
+                                          static_cast<suseconds_t>((m_delayMillis % 1000) * 1000)};
+            m_event.Arm(&delay);
+            return;
+        }
+        g_delayedReplies.erase(this);
+        evhttp_connection* evcon = evhttp_request_get_connection(m_req);
+        if (guard != nullptr) {
+            guard->inHand = false;
+            guard->delayedReply = nullptr;
+        }
+        evhttp_send_reply(m_req, m_status, nullptr, nullptr);
+        Resumed(evcon);
+        delete this; // the event is destroyed from inside its callback, which is allowed
+    }
+
+    // The library turns reading on while it writes a reply; the gate decides.
+    static void Resumed(evhttp_connection* evcon);
+
+    evhttp_request* const m_req;
+    const int m_status;
+    const int64_t m_delayMillis;
+    bool m_waiting = false;
+    HTTPLoopEvent m_event;
+};
+
+void UpdateReading(HTTPConnectionGuard* guard);
+
+void QueuedReply::Resumed(evhttp_connection* evcon)
+{
+    if (evcon == nullptr) return; // the client had gone: the library freed the request
+    if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) {
+        UpdateReading(guard);
+    } else if (SuspendReadingWhileBusy()) {
+        if (bufferevent* bev = evhttp_connection_get_bufferevent(evcon)) bufferevent_enable(bev, EV_READ | EV_WRITE);
+    }
+}
+
 void FreeGuard(HTTPConnectionGuard* guard)
 {
-    for (const size_t bytes : guard->reserved) ReturnBudget(bytes);
-    if (guard->counted) --g_openConnections;
+    if (guard->delayedReply != nullptr) guard->delayedReply->Drop();
+    if (guard->given) ReturnBudget(guard->given->budget);
+    if (guard->current) ReturnBudget(guard->current->budget);
+    if (guard->counted) {
+        --g_openConnections;
+        if (!guard->authenticated) {
+            g_unauthenticatedGuards.erase(guard->unauthenticatedAt);
+            --g_unauthenticatedConnections;
+        }
+    }
+    guard->held.clear();
+    SyncHeldCount(guard);
     if (guard->evcon != nullptr) g_guards.erase(guard->evcon);
     g_unadoptedGuards.erase(guard);
     if (guard->inputWatch != nullptr) evbuffer_remove_cb_entry(bufferevent_get_input(guard->bev), guard->inputWatch);
@@ -294,6 +473,35 @@ void FreeGuard(HTTPConnectionGuard* guard)
 void OnGuardedConnectionClosed(evhttp_connection*, void* arg)
 {
     FreeGuard(static_cast<HTTPConnectionGuard*>(arg));
+}
+
+// Whether the gate wants the connection's bytes now.
+bool WantsInput(const HTTPConnectionGuard* guard)
+{
+    // The library may not be handed input while a request of it is with its
+    // handler: its reader does not expect any then.
+    if (guard->inHand || guard->delayedReply != nullptr) return false;
+    switch (guard->phase) {
+    case HTTPConnectionGuard::Phase::Pass:
+        return evbuffer_get_length(bufferevent_get_input(guard->bev)) <= guard->passAllowance;
+    case HTTPConnectionGuard::Phase::Skip:
+    case HTTPConnectionGuard::Phase::Discard:
+        return true; // dropped as they come
+    case HTTPConnectionGuard::Phase::Head:
+        break;
+    }
+    // Nothing more is needed while the library has a head to read or a
+    // reply is not yet taken: pipelined requests wait in the client's socket.
+    return !guard->awaiting && !guard->outstanding;
+}
+
+void UpdateReading(HTTPConnectionGuard* guard)
+{
+    if (WantsInput(guard)) {
+        bufferevent_enable(guard->bev, EV_READ);
+    } else {
+        bufferevent_disable(guard->bev, EV_READ);
+    }
 }
 
 // A request's deadline runs from its first byte until all of it is read
@@ -325,13 +533,14 @@ void OnRequestDeadline(evutil_socket_t, short, void* arg)
 
 // Gives a head (and what came after it) to the library, whose input is
 // empty then: the gate has taken everything out.
-void GiveHead(HTTPConnectionGuard* guard, const std::string& text, size_t budget)
+void GiveHead(HTTPConnectionGuard* guard, const std::string& text, GivenHead given)
 {
     guard->moving = true;
     evbuffer_prepend(bufferevent_get_input(guard->bev), text.data(), text.size());
     guard->moving = false;
     guard->awaiting = true;
-    guard->reserved.push_back(budget);
+    if (guard->given) ReturnBudget(guard->given->budget); // a head the library never made a request of
+    guard->given = std::move(given);
 }
 
 std::string TakeInput(HTTPConnectionGuard* guard)
@@ -345,15 +554,38 @@ std::string TakeInput(HTTPConnectionGuard* guard)
     return bytes;
 }
 
-HTTPBodyAdmission AdmissionFor(const HTTPRequestHead& head)
+// What the client just sent: the last `added` bytes of the input. Any before
+// them are the library's, a head the gate gave it and it has not read yet.
+std::string TakeNewInput(HTTPConnectionGuard* guard, size_t added)
 {
-    for (const HTTPHandlerEntry& entry : g_httpHandlers) {
-        const bool match = entry.exactMatch ? head.uri == entry.prefix
-                                            : head.uri.compare(0, entry.prefix.size(), entry.prefix) == 0;
-        if (!match) continue;
-        return entry.bodyPolicy ? entry.bodyPolicy(head) : HTTPBodyAdmission::None;
+    evbuffer* input = bufferevent_get_input(guard->bev);
+    const size_t length = evbuffer_get_length(input);
+    if (added >= length) return TakeInput(guard);
+    evbuffer* libraryPart = evbuffer_new();
+    if (libraryPart == nullptr) return std::string();
+    guard->moving = true;
+    (void)evbuffer_remove_buffer(input, libraryPart, length - added);
+    guard->moving = false;
+    std::string bytes = TakeInput(guard);
+    guard->moving = true;
+    (void)evbuffer_prepend_buffer(input, libraryPart);
+    guard->moving = false;
+    evbuffer_free(libraryPart);
+    return bytes;
+}
+
+HTTPHeadDecision DecisionFor(const HTTPRequestHead& head)
+{
+    HTTPBodyPolicy policy;
+    {
+        std::lock_guard<std::mutex> lock(g_httpHandlersMutex);
+        if (!g_admittingBodies) return HTTPHeadDecision();
+        const auto it = std::find_if(g_httpHandlers.begin(), g_httpHandlers.end(),
+                                     [&](const HTTPHandlerEntry& entry) { return entry.Matches(head.uri); });
+        if (it == g_httpHandlers.end() || !it->bodyPolicy) return HTTPHeadDecision();
+        policy = it->bodyPolicy;
     }
-    return HTTPBodyAdmission::None;
+    return policy(head);
 }
 
 void AdmitHeldHead(HTTPConnectionGuard* guard);
@@ -387,46 +619,51 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
         // The library refuses it by its own header limit and closes.
         evhttp_connection_set_max_body_size(guard->evcon, 0);
         guard->phase = HTTPConnectionGuard::Phase::Discard;
-        GiveHead(guard, held, 0);
+        GiveHead(guard, held, GivenHead());
         return;
     }
     const std::string_view headText = std::string_view(held).substr(0, headSize);
     const HTTPRequestHead head = ParseRequestHead(headText);
-    const HTTPBodyAdmission admission = AdmissionFor(head);
+    GivenHead given;
+    given.uri = head.uri;
+    given.decision = DecisionFor(head);
+    guard->spoke = true;
+    if (given.decision.authorised) MarkAuthenticated(guard);
+    const HTTPBodyAdmission admission = given.decision.body;
     const std::optional<uint64_t> length = head.DeclaredBodyLength();
     size_t limit = 0;
-    size_t budget = 0;
     bool read = head.DeclaresNoBody();
     if (admission == HTTPBodyAdmission::Full) {
         read = true;
         limit = HTTP_MAX_BODY_SIZE;
     } else if (admission == HTTPBodyAdmission::Public && !read && length) {
-        if (*length > HTTP_MAX_BODY_SIZE) {
-            // Over the library's own limit, which refuses it unread.
+        if (*length > HTTP_MAX_UNAUTHENTICATED_BODY_SIZE) {
+            // Over the limit, which the library applies: refused unread.
             read = true;
-            limit = HTTP_MAX_BODY_SIZE;
+            limit = HTTP_MAX_UNAUTHENTICATED_BODY_SIZE;
         } else if (*length <= HTTP_MAX_UNAUTHENTICATED_BODY_BYTES - g_unauthenticatedBodyBytes) {
             read = true;
-            limit = budget = static_cast<size_t>(*length);
-            g_unauthenticatedBodyBytes += budget;
+            limit = given.budget = static_cast<size_t>(*length);
+            g_unauthenticatedBodyBytes += given.budget;
         } else {
-            guard->refusedBusy = true;
+            given.refusedBusy = true;
         }
     }
     evhttp_connection_set_max_body_size(guard->evcon, static_cast<ev_ssize_t>(limit));
     if (read) {
         guard->phase = HTTPConnectionGuard::Phase::Pass;
-        GiveHead(guard, held, budget);
+        guard->passAllowance = headSize + static_cast<size_t>(length ? std::min<uint64_t>(*length, limit) : limit);
+        GiveHead(guard, held, std::move(given));
     } else if (length && !head.expect) {
         // A client that waits to be asked for its body ("Expect") may never
         // send it: only a body that is coming is waited for and dropped.
         guard->phase = HTTPConnectionGuard::Phase::Skip;
         guard->skipLeft = *length;
-        GiveHead(guard, BodylessRequestHead(headText, false), 0);
+        GiveHead(guard, BodylessRequestHead(headText, false), std::move(given));
         SkipBody(guard, held.substr(headSize));
     } else {
         guard->phase = HTTPConnectionGuard::Phase::Discard;
-        GiveHead(guard, BodylessRequestHead(headText, true), 0);
+        GiveHead(guard, BodylessRequestHead(headText, true), std::move(given));
     }
 }
 
@@ -436,21 +673,27 @@ void OnGuardedInput(evbuffer*, const evbuffer_cb_info* info, void* arg)
     if (guard->moving || info->n_added == 0) return;
     switch (guard->phase) {
     case HTTPConnectionGuard::Phase::Pass:
+        // Beyond the given request only the next ones can come: they wait
+        // until the library has made its request.
+        if (!WantsInput(guard)) bufferevent_disable(guard->bev, EV_READ);
         return;
     case HTTPConnectionGuard::Phase::Discard:
-        (void)TakeInput(guard);
+        (void)TakeNewInput(guard, info->n_added);
         return;
     case HTTPConnectionGuard::Phase::Skip:
-        SkipBody(guard, TakeInput(guard));
-        return;
-    case HTTPConnectionGuard::Phase::Head:
+        SkipBody(guard, TakeNewInput(guard, info->n_added));
+        break;
+    case HTTPConnectionGuard::Phase::Head: {
+        const bool first = guard->held.empty();
+        guard->held += TakeNewInput(guard, info->n_added);
+        if (!guard->adopted) break; // the adoption right after the accept decides then
+        if (first && !guard->outstanding) ArmRequestDeadline(guard);
+        if (!guard->awaiting) AdmitHeldHead(guard);
         break;
     }
-    const bool first = guard->held.empty();
-    guard->held += TakeInput(guard);
-    if (!guard->adopted) return; // the adoption right after the accept decides then
-    if (first && !guard->outstanding) ArmRequestDeadline(guard);
-    if (!guard->awaiting) AdmitHeldHead(guard);
+    }
+    SyncHeldCount(guard);
+    if (guard->adopted && !WantsInput(guard)) bufferevent_disable(guard->bev, EV_READ);
 }
 
 // A refusal at the door: a status line for the peer's benefit (whatever the
@@ -461,6 +704,39 @@ void RefuseConnection(HTTPConnectionGuard* guard, const char* status)
     const evutil_socket_t fd = bufferevent_getfd(guard->bev);
     if (fd >= 0) (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     evhttp_connection_free(guard->evcon); // frees the guard through its close callback
+}
+
+// The oldest connection without good credentials that may go now: first of
+// those that sent a head without them, then of those that sent nothing yet
+// (among which a caller with credentials may be, its head on the way).
+HTTPConnectionGuard* OldestToCloseForRoom()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (const bool spoke : {true, false}) {
+        for (HTTPConnectionGuard* guard : g_unauthenticatedGuards) {
+            // The list runs oldest first: past the grace of one, all are younger.
+            if (now - guard->adoptedAt < std::chrono::milliseconds(HTTP_NEW_CONNECTION_GRACE_MILLIS)) break;
+            if (guard->spoke == spoke && MayCloseForRoom(guard)) return guard;
+        }
+    }
+    return nullptr;
+}
+
+// Closes the oldest connection without good credentials that may go now.
+bool CloseOldestUnauthenticated()
+{
+    if (HTTPConnectionGuard* guard = OldestToCloseForRoom()) {
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines,
+                              "WARNING: closed the HTTP connection from %s to make room: it showed no credentials "
+                              "that pass, and such connections may take at most %u places (%d for each request of "
+                              "-rpcworkqueue and -rpcthreads)\n",
+                              guard->peer, g_maxUnauthenticatedConnections,
+                              HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST);
+        evhttp_connection_free(guard->evcon); // frees the guard through its close callback
+        return true;
+    }
+    return false;
 }
 
 void AdoptConnection(HTTPConnectionGuard* guard)
@@ -474,8 +750,10 @@ void AdoptConnection(HTTPConnectionGuard* guard)
     if (guard->evcon == nullptr) {
         // Not a connection of the library's (it never happens): leave it be.
         guard->phase = HTTPConnectionGuard::Phase::Pass;
-        GiveHead(guard, guard->held, 0);
+        guard->passAllowance = HTTP_MAX_HEADERS_SIZE + static_cast<size_t>(HTTP_MAX_BODY_SIZE);
+        GiveHead(guard, guard->held, GivenHead());
         guard->held.clear();
+        SyncHeldCount(guard);
         return;
     }
     g_guards[guard->evcon] = guard;
@@ -493,6 +771,13 @@ void AdoptConnection(HTTPConnectionGuard* guard)
         RefuseConnection(guard, "403 Forbidden");
         return;
     }
+    // A new connection has shown no credentials yet: it takes a place of
+    // that share, made by closing the oldest such connection when the share
+    // or the whole server is full.
+    if (g_unauthenticatedConnections.load() >= g_maxUnauthenticatedConnections ||
+        g_openConnections.load() >= g_maxConnections) {
+        (void)CloseOldestUnauthenticated();
+    }
     if (g_openConnections.load() >= g_maxConnections) {
         static LogRateLimiter lines;
         LogMessageRateLimited(lines,
@@ -503,11 +788,18 @@ void AdoptConnection(HTTPConnectionGuard* guard)
         return;
     }
     ++g_openConnections;
+    ++g_unauthenticatedConnections;
     guard->counted = true;
+    guard->adoptedAt = std::chrono::steady_clock::now();
+    guard->unauthenticatedAt = g_unauthenticatedGuards.insert(g_unauthenticatedGuards.end(), guard);
     guard->deadline = evtimer_new(g_eventBase, OnRequestDeadline, guard);
     if (!guard->held.empty()) {
         ArmRequestDeadline(guard);
         AdmitHeldHead(guard);
+        SyncHeldCount(guard);
+        // Outside its read callback the library would not see a head given
+        // here until more bytes come.
+        if (guard->awaiting) bufferevent_trigger(guard->bev, EV_READ, BEV_TRIG_IGNORE_WATERMARKS);
     }
 }
 
@@ -531,15 +823,16 @@ bufferevent* MakeGuardedBufferEvent(event_base* base, void*)
     return bev;
 }
 
-// Called once a reply of the connection is out.
+// Called once a reply of the connection is out. The library then reads the
+// next request, from the head the gate gave it or from what comes.
 void OnGuardedReplySent(evhttp_request* req, void*)
 {
     HTTPConnectionGuard* guard = GuardOf(req);
     if (guard == nullptr) return;
     guard->outstanding = false;
-    if (!guard->reserved.empty()) {
-        ReturnBudget(guard->reserved.front());
-        guard->reserved.pop_front();
+    if (guard->current) {
+        ReturnBudget(guard->current->budget);
+        guard->current.reset();
     }
     // The next request's bytes may be in already, or a refused body may
     // still be coming.
@@ -548,46 +841,74 @@ void OnGuardedReplySent(evhttp_request* req, void*)
         (guard->phase != HTTPConnectionGuard::Phase::Discard && pending)) {
         ArmRequestDeadline(guard);
     }
+    UpdateReading(guard);
 }
 
-// The library has made a request of the head it was given. What the input
-// holds beyond it is the next request's, to be held back again. True when
-// this request's body was refused for want of room.
-bool NoteRequestIn(evhttp_request* req)
+// The library has made a request of the head it was given, and the request
+// goes to its handler now. What the input holds beyond it is the next
+// request's, to be held back again. Returns what the gate gave of it.
+std::optional<GivenHead> NoteRequestIn(HTTPConnectionGuard* guard, evhttp_request* req)
 {
-    HTTPConnectionGuard* guard = GuardOf(req);
-    if (guard == nullptr) return false;
     guard->awaiting = false;
     guard->outstanding = true;
+    guard->inHand = true;
+    guard->current = std::move(guard->given);
+    guard->given.reset();
     evhttp_request_set_on_complete_cb(req, OnGuardedReplySent, nullptr);
-    const bool refusedBusy = guard->refusedBusy;
-    guard->refusedBusy = false;
     if (guard->phase == HTTPConnectionGuard::Phase::Pass) {
         guard->phase = HTTPConnectionGuard::Phase::Head;
         guard->held += TakeInput(guard);
     }
     if (guard->phase != HTTPConnectionGuard::Phase::Skip) EndRequestDeadline(guard);
     if (guard->phase == HTTPConnectionGuard::Phase::Head && !guard->held.empty()) AdmitHeldHead(guard);
-    return refusedBusy;
+    SyncHeldCount(guard);
+    UpdateReading(guard);
+    if (!guard->current) return std::nullopt;
+    // The budget stays with the connection until the reply is out.
+    GivenHead copy = *guard->current;
+    return copy;
+}
+
+// The handler's fields the loop thread needs for one request, copied under
+// the lock.
+struct HandlerMatch {
+    std::string prefix;
+    HTTPHandlerFunction handler;
+    HTTPLoopAnswer loopAnswer;
+};
+
+std::optional<HandlerMatch> FindHandler(const std::string& uri)
+{
+    std::lock_guard<std::mutex> lock(g_httpHandlersMutex);
+    for (const HTTPHandlerEntry& entry : g_httpHandlers) {
+        if (entry.Matches(uri)) return HandlerMatch{entry.prefix, entry.handler, entry.loopAnswer};
+    }
+    return std::nullopt;
 }
 
 void OnHTTPRequest(evhttp_request* req, void*)
 {
-    if (SuspendReadingWhileBusy()) {
+    std::optional<GivenHead> given;
+    if (HTTPConnectionGuard* guard = GuardOf(req)) {
+        given = NoteRequestIn(guard, req);
+    } else if (SuspendReadingWhileBusy()) {
         if (bufferevent* bev = BufferEventOf(req)) bufferevent_disable(bev, EV_READ);
     }
-    const bool refusedBusy = NoteRequestIn(req);
     auto hreq = std::make_unique<HTTPRequest>(req);
+    const std::string uri = hreq->Uri();
+    // The gate's decision holds for the request the library read from that
+    // head (the same target); for any other there is none.
+    if (given && given->uri == uri) hreq->SetHeadDecision(given->decision);
     const CNetEndpoint peer = hreq->PeerEndpoint();
     // The URI is the caller's bytes: escaped, so it cannot forge or garble log lines.
     LogCategoryMessage(LogCategory::Http, "Received a %s request for %s from %s\n", HTTPMethodName(hreq->Method()),
-                       EscapeBytesForLog(hreq->Uri()), peer.ToString());
+                       EscapeBytesForLog(uri), peer.ToString());
 
     if (!IsHTTPPeerAllowed(peer)) {
         hreq->WriteReply(403);
         return;
     }
-    if (refusedBusy) {
+    if (given && given->refusedBusy) {
         hreq->WriteReply(503, "Too many calls without credentials in progress");
         return;
     }
@@ -595,23 +916,24 @@ void OnHTTPRequest(evhttp_request* req, void*)
         hreq->WriteReply(405);
         return;
     }
-    const std::string uri = hreq->Uri();
-    auto it = g_httpHandlers.begin();
-    for (; it != g_httpHandlers.end(); ++it) {
-        if (it->exactMatch ? uri == it->prefix : uri.compare(0, it->prefix.size(), it->prefix) == 0) break;
-    }
-    if (it == g_httpHandlers.end()) {
+    std::optional<HandlerMatch> match = FindHandler(uri);
+    if (!match) {
         hreq->WriteReply(404);
         return;
     }
-    if (it->loopAnswer && it->loopAnswer(hreq.get())) return;
-    const std::string remainder = uri.substr(it->prefix.size());
+    if (match->loopAnswer && match->loopAnswer(hreq.get())) return;
+    const std::string remainder = uri.substr(match->prefix.size());
+    // Only calls with credentials that pass may take the queue's last places.
+    const bool limited = hreq->HeadDecision() == nullptr || !hreq->HeadDecision()->authorised;
     assert(g_workQueue && "workQueue");
     HTTPRequest* queued = hreq.get();
-    std::unique_ptr<HTTPClosure> item = std::make_unique<HTTPWorkItem>(std::move(hreq), remainder, it->handler);
-    if (!g_workQueue->TryPush(item)) {
-        LogMessage("WARNING: request rejected because http work queue depth exceeded, it can be increased with the "
-                   "-rpcworkqueue= setting\n");
+    std::unique_ptr<HTTPClosure> item =
+        std::make_unique<HTTPWorkItem>(std::move(hreq), remainder, std::move(match->handler));
+    if (!g_workQueue->TryPush(item, limited)) {
+        // Any caller can fill the queue at will: the line is bounded.
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines, "WARNING: request rejected because http work queue depth exceeded, it can be "
+                                     "increased with the -rpcworkqueue= setting\n");
         // The refused item still owns the request, which is answered here
         // and so goes without a second reply.
         queued->WriteReply(500, "Work queue depth exceeded");
@@ -621,7 +943,13 @@ void OnHTTPRequest(evhttp_request* req, void*)
 void RejectHTTPRequest(evhttp_request* req, void*)
 {
     LogCategoryMessage(LogCategory::Http, "Rejecting request while shutting down\n");
+    evhttp_connection* evcon = evhttp_request_get_connection(req);
+    if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) {
+        (void)NoteRequestIn(guard, req);
+        guard->inHand = false; // answered at once, here
+    }
     evhttp_send_error(req, 503, nullptr);
+    if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) UpdateReading(guard);
 }
 
 bool HTTPEventLoopThread(event_base* base)
@@ -701,6 +1029,16 @@ bool ChooseEndpoints(std::vector<std::pair<std::string, uint16_t>>& endpoints)
         endpoints.emplace_back("0.0.0.0", port);
     }
     return true;
+}
+
+// A queue depth or a thread count: at least 1, and no more than the server
+// takes (larger values would overflow what is sized from them).
+int64_t CountOption(const std::string& name, int64_t defaultValue, int64_t most)
+{
+    const int64_t value = g_argStore.GetInt64Arg(name, defaultValue);
+    if (value <= most) return std::max<int64_t>(1, value);
+    LogMessage("HTTP: %s=%d is more than the server takes, using %d\n", name, value, most);
+    return most;
 }
 
 void FreeServerObjects()
@@ -818,32 +1156,15 @@ void HTTPRequest::WriteReplyAfter(int64_t delayMillis, int status, const std::st
 {
     assert(!m_replySent && m_req && "!replySent && req");
     evbuffer_add(evhttp_request_get_output_buffer(m_req), body.data(), body.size());
-    evhttp_request* req = m_req;
-    HTTPLoopEvent* ev = new HTTPLoopEvent(g_eventBase, true, {});
-    ev->callback = [req, status, ev] {
-        {
-            std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
-            g_delayedReplies.erase(ev);
-        }
-        evhttp_send_reply(req, status, nullptr, nullptr);
-        if (SuspendReadingWhileBusy()) {
-            if (bufferevent* bev = BufferEventOf(req)) bufferevent_enable(bev, EV_READ | EV_WRITE);
-        }
-    };
-    if (delayMillis > 0) {
-        // Known before it is armed, so it is never armed and forgotten.
-        {
-            std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
-            g_delayedReplies.insert(ev);
-        }
-        const struct timeval delay = {static_cast<time_t>(delayMillis / 1000),
-                                      static_cast<suseconds_t>((delayMillis % 1000) * 1000)};
-        ev->Arm(&delay);
-    } else {
-        ev->Arm();
-    }
+    (new QueuedReply(m_req, status, delayMillis))->Post();
     m_replySent = true;
     m_req = nullptr;
+}
+
+void HTTPRequest::SetHeadDecision(const HTTPHeadDecision& decision)
+{
+    m_decision = decision;
+    m_decided = true;
 }
 
 HTTPLoopEvent::HTTPLoopEvent(event_base* base, bool autoDeleteIn, std::function<void()> callbackIn)
@@ -892,9 +1213,24 @@ size_t MaxHTTPConnections()
     return g_maxConnections;
 }
 
+size_t UnauthenticatedHTTPConnectionCount()
+{
+    return g_unauthenticatedConnections.load();
+}
+
+size_t MaxUnauthenticatedHTTPConnections()
+{
+    return g_maxUnauthenticatedConnections;
+}
+
 size_t HeldUnauthenticatedBodyBytes()
 {
     return g_unauthenticatedBodyBytes.load();
+}
+
+size_t HeldHTTPInputBytes()
+{
+    return g_heldInputBytes.load();
 }
 
 std::vector<CNetEndpoint> BoundHTTPEndpoints()
@@ -906,6 +1242,8 @@ std::vector<CNetEndpoint> BoundHTTPEndpoints()
 
 bool SetupHTTPServer()
 {
+    g_admittingBodies = true;
+    g_sendDelayedRepliesNow = false;
     if (!InitAllowList()) return false;
     if (g_argStore.GetFlagArg("-rpcssl", false)) {
         g_uiSignals.MessageBox("SSL mode for RPC (-rpcssl) is no longer supported.", "", MSGSTYLE_ERROR);
@@ -979,19 +1317,25 @@ bool SetupHTTPServer()
         return false;
     }
     LogCategoryMessage(LogCategory::Http, "Initialized HTTP server\n");
-    const int64_t depth = std::max<int64_t>(1, g_argStore.GetInt64Arg("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE));
+    const int64_t depth = CountOption("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE, HTTP_MAX_WORKQUEUE);
     LogMessage("HTTP: creating work queue of depth %d\n", depth);
-    g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(static_cast<size_t>(depth));
-    const int64_t threads = std::max<int64_t>(1, g_argStore.GetInt64Arg("-rpcthreads", DEFAULT_HTTP_THREADS));
-    g_maxConnections = static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * (depth + threads));
-    LogMessage("HTTP: holding at most %u connections\n", g_maxConnections);
+    // Calls without credentials that pass, and REST, leave the owner at
+    // least half the queue.
+    g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(static_cast<size_t>(depth),
+                                                           static_cast<size_t>(std::max<int64_t>(1, depth / 2)));
+    g_workerThreadCount = CountOption("-rpcthreads", DEFAULT_HTTP_THREADS, HTTP_MAX_THREADS);
+    g_maxConnections = static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * (depth + g_workerThreadCount));
+    g_maxUnauthenticatedConnections =
+        static_cast<size_t>(HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST * (depth + g_workerThreadCount));
+    LogMessage("HTTP: holding at most %u connections, %u of them without credentials that pass\n",
+               g_maxConnections, g_maxUnauthenticatedConnections);
     return true;
 }
 
 bool StartHTTPThreads()
 {
     LogCategoryMessage(LogCategory::Http, "Starting HTTP server\n");
-    const int64_t threads = std::max<int64_t>(1, g_argStore.GetInt64Arg("-rpcthreads", DEFAULT_HTTP_THREADS));
+    const int64_t threads = g_workerThreadCount;
     LogMessage("HTTP: starting %d worker threads\n", threads);
     std::packaged_task<bool(event_base*)> task(HTTPEventLoopThread);
     g_eventThreadDone = task.get_future();
@@ -1010,6 +1354,8 @@ void StopAcceptingHTTPRequests()
             for (const BoundSocket& bound : g_boundRpcSockets) evhttp_del_accept_socket(g_httpServer, bound.handle);
             g_boundRpcSockets.clear();
             evhttp_set_gencb(g_httpServer, RejectHTTPRequest, nullptr);
+            std::lock_guard<std::mutex> lock(g_httpHandlersMutex);
+            g_admittingBodies = false;
         });
     }
     if (g_workQueue) g_workQueue->Halt();
@@ -1034,12 +1380,9 @@ void ShutdownHTTPServer()
         if (g_httpEventThread.joinable()) {
             // Replies waiting out a delay go now, before the loop ends.
             RunOnLoopThread([] {
-                std::set<HTTPLoopEvent*> delayed;
-                {
-                    std::lock_guard<std::mutex> lock(g_delayedRepliesMutex);
-                    delayed.swap(g_delayedReplies);
-                }
-                for (HTTPLoopEvent* ev : delayed) ev->Arm();
+                g_sendDelayedRepliesNow = true;
+                const std::set<QueuedReply*> delayed = g_delayedReplies;
+                for (QueuedReply* reply : delayed) reply->SendNow();
             });
             RunOnLoopThread([] {});
             const struct timeval nextTurn = {0, 0};
@@ -1067,11 +1410,13 @@ void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandle
                     const HTTPBodyPolicy& bodyPolicy, const HTTPLoopAnswer& loopAnswer)
 {
     LogCategoryMessage(LogCategory::Http, "Registering HTTP handler for %s (exactmatch %d)\n", prefix, exactMatch);
+    std::lock_guard<std::mutex> lock(g_httpHandlersMutex);
     g_httpHandlers.push_back({prefix, exactMatch, handler, bodyPolicy, loopAnswer});
 }
 
 void RemoveHTTPHandler(const std::string& prefix, bool exactMatch)
 {
+    std::lock_guard<std::mutex> lock(g_httpHandlersMutex);
     for (auto it = g_httpHandlers.begin(); it != g_httpHandlers.end(); ++it) {
         if (it->prefix == prefix && it->exactMatch == exactMatch) {
             LogCategoryMessage(LogCategory::Http, "Unregistering HTTP handler for %s (exactmatch %d)\n", prefix,

@@ -33,14 +33,64 @@ static constexpr int DEFAULT_HTTP_THREADS = 4;
 static constexpr int DEFAULT_HTTP_WORKQUEUE = 16;
 static constexpr int DEFAULT_HTTP_SERVER_TIMEOUT = 30;
 
+// The most the options may ask for; larger values are held to these.
+static constexpr int64_t HTTP_MAX_WORKQUEUE = 65536;
+static constexpr int64_t HTTP_MAX_THREADS = 1024;
+
 // The connections the server holds at once: this many for each request the
 // work queue and its workers can hold (-rpcworkqueue plus -rpcthreads), so a
-// full queue always has room, with room to spare for idle connections and
-// refused callers waiting out their delay. More are refused as they connect.
-static constexpr int HTTP_CONNECTIONS_PER_QUEUED_REQUEST = 4;
-// The bodies of calls without credentials (calls of -rpcpublicmethod names)
-// that the server holds at once, all connections together, in bytes.
-static constexpr size_t HTTP_MAX_UNAUTHENTICATED_BODY_BYTES = HTTP_MAX_BODY_SIZE;
+// full queue always has room, with room to spare for the owner's keep-alive
+// connections, idle ones and refused callers waiting out their delay. More
+// are refused as they connect.
+static constexpr int HTTP_CONNECTIONS_PER_QUEUED_REQUEST = 16;
+// Of those, connections that have not yet shown credentials that pass may
+// take at most this many for each such request. When they have taken them
+// all, or the server is full, a new connection closes the oldest of them
+// that may go: first of those that sent a head without such credentials,
+// then of those that sent nothing yet; never one with a request at a worker
+// or one younger than the grace below. A connection that showed good
+// credentials is never closed to make room. When none may go, a new
+// connection is still taken while the server has room.
+static constexpr int HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST = 8;
+// A connection this young is not closed to make room: its head may be on the
+// way (the client's connect has returned, its send not yet come).
+static constexpr int64_t HTTP_NEW_CONNECTION_GRACE_MILLIS = 10;
+// The largest body of a call without credentials (a call of a
+// -rpcpublicmethod name, a REST query): such calls have small arguments.
+// A larger one is refused from its head with 413, unread.
+static constexpr size_t HTTP_MAX_UNAUTHENTICATED_BODY_SIZE = 0x10000;
+// The bodies of calls without credentials that the server holds at once,
+// all connections together, in bytes.
+static constexpr size_t HTTP_MAX_UNAUTHENTICATED_BODY_BYTES = 32 * HTTP_MAX_UNAUTHENTICATED_BODY_SIZE;
+
+// How much of a request's body the server reads, decided from its head
+// before any of the body is read.
+enum class HTTPBodyAdmission {
+    // None: the request reaches its handler without its body (a request that
+    // declares none is untouched), and the connection closes after the reply.
+    None,
+    // A body of the declared length up to HTTP_MAX_UNAUTHENTICATED_BODY_SIZE,
+    // while the bodies of calls without credentials held at once stay within
+    // HTTP_MAX_UNAUTHENTICATED_BODY_BYTES; else none. A chunked body is never
+    // read.
+    Public,
+    // Up to HTTP_MAX_BODY_SIZE.
+    Full,
+};
+
+// What a handler's body policy makes of a head: how much body to read and
+// what the head's credentials are worth. It travels with the request to the
+// handler, so credentials are checked once per request.
+struct HTTPHeadDecision {
+    HTTPHeadDecision(HTTPBodyAdmission bodyIn = HTTPBodyAdmission::None) : body(bodyIn) {}
+
+    HTTPBodyAdmission body;
+    bool credentialsGiven = false; // the head has an Authorization field
+    // Its credentials pass: the connection counts as the owner's, and the
+    // request has the work queue's room for such calls.
+    bool authorised = false;
+    std::string user; // the user the credentials name, when they name one
+};
 
 enum class HTTPMethod { Unknown = 0, GET = 1, POST = 2, HEAD = 3, PUT = 4 };
 
@@ -78,9 +128,17 @@ public:
     // thread does not wait. A reply still waiting at shutdown goes out then.
     void WriteReplyAfter(int64_t delayMillis, int status, const std::string& body = std::string());
 
+    // What the server's gate decided from this request's head; null when it
+    // did not decide for it.
+    const HTTPHeadDecision* HeadDecision() const { return m_decided ? &m_decision : nullptr; }
+    // Set by the server before a handler sees the request.
+    void SetHeadDecision(const HTTPHeadDecision& decision);
+
 private:
     evhttp_request* m_req;
     bool m_replySent = false;
+    bool m_decided = false;
+    HTTPHeadDecision m_decision;
 };
 
 // A handler: (request, the URI after the matched prefix) -> whether it
@@ -124,27 +182,13 @@ void ShutdownHTTPServer();
 // The loop's event base (null before setup and after shutdown).
 event_base* EventBase();
 
-// How much of a request's body the server reads, decided from its head
-// before any of the body is read.
-enum class HTTPBodyAdmission {
-    // None: the request reaches its handler without its body (a request that
-    // declares none is untouched), and the connection closes after the reply.
-    None,
-    // A body of the declared length, while the bodies of calls without
-    // credentials held at once stay within HTTP_MAX_UNAUTHENTICATED_BODY_BYTES;
-    // else none. A chunked body is never read.
-    Public,
-    // Up to HTTP_MAX_BODY_SIZE.
-    Full,
-};
 // Decides for a head that matched the handler; runs on the loop thread.
-typedef std::function<HTTPBodyAdmission(const HTTPRequestHead& head)> HTTPBodyPolicy;
+typedef std::function<HTTPHeadDecision(const HTTPRequestHead& head)> HTTPBodyPolicy;
 // Runs on the loop thread once the request is in, before it is queued; true
 // when it has answered the request, which is then not queued.
 typedef std::function<bool(HTTPRequest* request)> HTTPLoopAnswer;
 
-// Handler registry; start-up and shutdown thread only, never while the loop
-// thread dispatches (before StartHTTPThreads, after StopAcceptingHTTPRequests).
+// Handler registry; any thread (the loop thread reads it under a lock).
 // Without a body policy a handler gets no body (HTTPBodyAdmission::None).
 void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler,
                     const HTTPBodyPolicy& bodyPolicy = HTTPBodyPolicy(),
@@ -164,11 +208,18 @@ void RemoveHTTPHandler(const std::string& prefix, bool exactMatch);
 std::vector<CNetEndpoint> BoundHTTPEndpoints();
 
 // The connections the server holds now, and the most it holds (0 before
-// SetupHTTPServer). Any thread.
+// SetupHTTPServer); the same for those that have not shown credentials that
+// pass. Any thread.
 size_t OpenHTTPConnectionCount();
 size_t MaxHTTPConnections();
+size_t UnauthenticatedHTTPConnectionCount();
+size_t MaxUnauthenticatedHTTPConnections();
 // The bytes of bodies of calls without credentials held now. Any thread.
 size_t HeldUnauthenticatedBodyBytes();
+// The bytes the gate holds back from the library now, every connection
+// together: heads not yet decided and pipelined requests waiting their turn.
+// Any thread.
+size_t HeldHTTPInputBytes();
 
 // Percent escapes decoded, '+' kept; empty when the text cannot be decoded.
 std::string PercentDecode(const std::string& text);

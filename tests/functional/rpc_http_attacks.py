@@ -3,9 +3,10 @@
 -rpcallowip is refused as it connects; callers without credentials get
 their answer from the head alone, so bodies they send take no memory;
 wrong passwords are answered late without taking the owner's workers; a
-head sent a line at a time meets a deadline; and the connections the server
-holds are capped, with a log line for each refusal. REST still needs no
-credentials."""
+head sent a line at a time meets a deadline; idle connections hold no more
+than their share of the places, the oldest closed for newcomers; and the
+owner's connections are capped, with a log line for each refusal. REST
+still needs no credentials."""
 
 import base64
 import http.client
@@ -20,7 +21,8 @@ from test_framework.util import assert_equal, wait_until
 
 TIMEOUT = 3       # -rpcservertimeout
 QUEUE, THREADS = 2, 1
-CAP = 4 * (QUEUE + THREADS)
+CAP = 16 * (QUEUE + THREADS)
+SHARE = 8 * (QUEUE + THREADS)  # of connections without credentials that pass
 
 
 def non_loopback_ipv4():
@@ -195,22 +197,48 @@ class HttpAttacksTest(FunctionalTest):
 
     def check_cap(self, node):
         wait_until(lambda: self.owner_call("uptime") == 200)
-        idle = [self.connect() for _ in range(CAP)]
-        # Each of them is held once the node has taken it in.
-        over = None
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            over = self.connect()
-            if read_status(over, timeout=1) == 503:
-                break
-            over.close()
-            over = None
-        assert over is not None, "no refusal with %d connections open" % CAP
-        over.close()
+        # Idle connections, three times their share: the oldest are closed
+        # as newer ones come, and the owner still gets in.
+        idle = []
+        for _ in range(3 * SHARE):
+            idle.append(self.connect())
+            time.sleep(0.02)  # each had its chance to speak before the next
+        wait_until(lambda: sum(1 for s in idle if closed(s)) >= 2 * SHARE)
+        assert_equal(self.owner_call("uptime"), 200)
+        assert "WARNING: closed the HTTP connection from 127.0.0.1:" in node.debug_log()
         for s in idle:
             s.close()
+
+        # The owner's own connections fill the server: one more is refused.
+        owners = []
+        for _ in range(CAP):
+            conn = http.client.HTTPConnection("127.0.0.1", node.rpc_port, timeout=60)
+            conn.request("POST", "/", body=json.dumps({"id": 1, "method": "uptime"}),
+                         headers={"Authorization": node._auth_header()})
+            response = conn.getresponse()
+            response.read()
+            assert_equal(response.status, 200)
+            owners.append(conn)
+        over = self.connect()
+        assert_equal(read_status(over), 503)
+        over.close()
+        for conn in owners:
+            conn.close()
         wait_until(lambda: self.owner_call("uptime") == 200)
         assert "WARNING: refused an HTTP connection from 127.0.0.1:" in node.debug_log()
+
+
+def closed(sock):
+    """Whether the peer has closed the connection (nothing waits to be read)."""
+    sock.setblocking(False)
+    try:
+        return sock.recv(1) == b""
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+    finally:
+        sock.setblocking(True)
 
 
 if __name__ == "__main__":

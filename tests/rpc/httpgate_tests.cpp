@@ -12,8 +12,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +37,7 @@
 #include <util/datadir.h>
 
 #include "http_test_client.h"
+#include "http_test_hold.h"
 
 namespace {
 
@@ -79,8 +84,25 @@ public:
         return true;
     }
 
+    // Writes what the socket takes now, without waiting; false once the peer
+    // has gone.
+    bool SendSome(const std::string& bytes, size_t* taken)
+    {
+        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        *taken = n > 0 ? static_cast<size_t>(n) : 0;
+        return n > 0 || errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+
+    // A small receive buffer, so replies the test does not read back up soon.
+    void ShrinkReceiveBuffer()
+    {
+        const int size = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    }
+
     // The status of the first reply that comes within the time; 0 when none
-    // does or the peer closed first. Reads only the head.
+    // does or the peer closed first. Its body, as far as it comes within the
+    // time, is read and dropped.
     int ReadStatus(std::chrono::milliseconds within = std::chrono::seconds(10))
     {
         const auto end = Clock::now() + within;
@@ -91,6 +113,13 @@ public:
         const int status = space == std::string::npos ? 0 : std::atoi(m_in.c_str() + space + 1);
         m_head = m_in.substr(0, m_in.find("\r\n\r\n"));
         m_in.erase(0, m_in.find("\r\n\r\n") + 4);
+        std::string lower = m_head;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const size_t field = lower.find("\r\ncontent-length:");
+        const size_t length = field == std::string::npos ? 0 : std::strtoul(lower.c_str() + field + 17, nullptr, 10);
+        while (m_in.size() < length && Fill(end)) {
+        }
+        m_in.erase(0, std::min(length, m_in.size()));
         return status;
     }
 
@@ -168,6 +197,9 @@ std::string Call(const std::string& method)
     return "{\"method\":\"" + method + "\",\"id\":1}";
 }
 
+// Holds the worker of each request to "/hold" until the test lets them go.
+yelt_test::WorkerHold g_hold;
+
 class HttpGateTest : public ::testing::Test
 {
 protected:
@@ -176,6 +208,7 @@ protected:
         SelectBaseChainParams(CHAIN_NAME_REGTEST);
         TEST_ResetRPCServerState();
         TEST_SetAuthFailureDelay(250);
+        g_hold.Reset();
         m_log = std::make_unique<yelt_test::LogCapture>(m_dir.path() / "debug.log");
         g_logCategoryMask = static_cast<uint32_t>(LogCategory::Http);
     }
@@ -216,6 +249,11 @@ protected:
                 req->WriteReply(200, std::to_string(req->TakeBody().size()));
                 return true;
             });
+            AddHTTPHandler("/hold", true, [](HTTPRequest* req, const std::string&) {
+                g_hold.Enter();
+                req->WriteReply(200, "held");
+                return true;
+            });
             EndRPCWarmup();
             StartHTTPThreads();
             m_running = true;
@@ -227,17 +265,25 @@ protected:
 
     void StopServer()
     {
+        g_hold.Open();
         StopAcceptingHTTPRequests();
         InterruptJSONRPCService();
         InterruptRPCServer();
         StopJSONRPCService();
         RemoveHTTPHandler("/echo", true);
+        RemoveHTTPHandler("/hold", true);
         DisableRPCServer();
         ShutdownHTTPServer();
         m_running = false;
     }
 
     std::string Auth(const std::string& credentials) const { return HttpClient::BasicAuth(credentials); }
+
+    // Until the connections open now may be closed to make room.
+    static void PastTheGrace()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(HTTP_NEW_CONNECTION_GRACE_MILLIS + 50));
+    }
 
     // Waits until the server has a whole request in, by the "http"
     // category's line (on for the whole test), which no bound holds back.
@@ -316,58 +362,168 @@ TEST_F(HttpGateTest, CredentialsAreCheckedBeforeAnyBodyIsRead)
 }
 
 // A caller without credentials may send a body only while public methods
-// exist, and then within one budget shared by all such callers.
-TEST_F(HttpGateTest, BodiesWithoutCredentialsShareOneBudget)
+// exist, a small one, and then within one budget shared by all such callers.
+TEST_F(HttpGateTest, BodiesWithoutCredentialsAreSmallAndShareOneBudget)
 {
     ASSERT_TRUE(StartServer({"-rpcpublicmethod=uptime"}));
-    const std::string half = "Content-Length: " + std::to_string(HTTP_MAX_UNAUTHENTICATED_BODY_BYTES / 2 + 1) + "\r\n";
-    RawConnection first("127.0.0.1", m_port);
-    ASSERT_TRUE(first.Send(Head("POST", "/", half) + "{"));
-    ASSERT_TRUE(yelt_test::WaitFor([] { return HeldUnauthenticatedBodyBytes() > 0; }));
-    RawConnection second("127.0.0.1", m_port);
-    ASSERT_TRUE(second.Send(Head("POST", "/", half)));
-    EXPECT_EQ(second.ReadStatus(), 503);
-    // The first body is read, and with credentials the budget does not count.
+    // Over the limit: refused from the head alone, before any body is sent.
+    {
+        RawConnection large("127.0.0.1", m_port);
+        ASSERT_TRUE(large.Send(Head("POST", "/", "Content-Length: " +
+                                                     std::to_string(HTTP_MAX_UNAUTHENTICATED_BODY_SIZE + 1) + "\r\n")));
+        EXPECT_EQ(large.ReadStatus(), 413);
+        EXPECT_TRUE(large.ClosedWithin(std::chrono::seconds(10)));
+    }
+    EXPECT_EQ(HeldUnauthenticatedBodyBytes(), 0u);
+
+    // Bodies of the largest size, each begun, until the budget is taken.
+    const size_t fits = HTTP_MAX_UNAUTHENTICATED_BODY_BYTES / HTTP_MAX_UNAUTHENTICATED_BODY_SIZE;
+    const std::string most = "Content-Length: " + std::to_string(HTTP_MAX_UNAUTHENTICATED_BODY_SIZE) + "\r\n";
+    std::vector<std::unique_ptr<RawConnection>> begun;
+    for (size_t i = 0; i < fits; ++i) {
+        begun.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+        ASSERT_TRUE(begun.back()->Send(Head("POST", "/", most) + "{"));
+    }
+    ASSERT_TRUE(yelt_test::WaitFor([] { return HeldUnauthenticatedBodyBytes() == HTTP_MAX_UNAUTHENTICATED_BODY_BYTES; }))
+        << HeldUnauthenticatedBodyBytes();
+    RawConnection refused("127.0.0.1", m_port);
+    ASSERT_TRUE(refused.Send(Head("POST", "/", most)));
+    EXPECT_EQ(refused.ReadStatus(), 503);
+    // With credentials the budget does not count, nor the limit.
     const std::string body = Call("uptime");
     HttpClient owner("127.0.0.1", m_port);
-    EXPECT_EQ(owner.Request("POST", "/", std::string(HTTP_MAX_UNAUTHENTICATED_BODY_BYTES / 2 + 1, ' ') + body,
+    EXPECT_EQ(owner.Request("POST", "/", std::string(2 * HTTP_MAX_UNAUTHENTICATED_BODY_SIZE, ' ') + body,
                             Auth(m_cookie))
                   .status,
               200);
-    // A public call fits.
+    // A body of the largest size is read whole, and a public call fits again
+    // once a place of the budget is given back.
+    ASSERT_TRUE(begun[0]->Send(body + std::string(HTTP_MAX_UNAUTHENTICATED_BODY_SIZE - 1 - body.size(), ' ')));
+    EXPECT_EQ(begun[0]->ReadStatus(), 401) << "not a public call: \"{\" and a call do not make one";
+    begun.pop_back();
     EXPECT_EQ(HttpClient("127.0.0.1", m_port).Request("POST", "/", body).status, 200);
 }
 
-// The connections held at once are capped; one over the cap is refused with
-// a log line, and a place comes free when a connection closes.
-TEST_F(HttpGateTest, ConnectionsAreCapped)
+// Connections that have shown no credentials that pass have a share of the
+// places of their own; a new one closes the oldest of them when they have
+// taken it, or when the server is full. The owner's connections are never
+// closed for them, and only a server full of those refuses a connection.
+TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
 {
     ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
     m_descriptorsAtStart = OpenDescriptorCount();
     const size_t cap = MaxHTTPConnections();
+    const size_t share = MaxUnauthenticatedHTTPConnections();
     EXPECT_EQ(cap, static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * 2));
-    std::vector<std::unique_ptr<RawConnection>> idle;
-    for (size_t i = 0; i < cap; ++i) idle.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
-    ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap; }));
+    EXPECT_EQ(share, static_cast<size_t>(HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST * 2));
+    ASSERT_LT(share, cap);
 
+    // The share, taken by idle connections.
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (size_t i = 0; i < share; ++i) {
+        idle.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+        ASSERT_TRUE(yelt_test::WaitFor([i] { return OpenHTTPConnectionCount() == i + 1; }));
+    }
+    // One more closes the oldest, once that had its chance to speak.
+    PastTheGrace();
+    auto newest = std::make_unique<RawConnection>("127.0.0.1", m_port);
+    EXPECT_TRUE(idle.front()->ClosedWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(yelt_test::WaitFor([share] { return UnauthenticatedHTTPConnectionCount() == share; }));
+    EXPECT_FALSE(idle[1]->ClosedWithin(std::chrono::milliseconds(100))) << "only the oldest goes";
+    EXPECT_NE(m_log->Take().find("WARNING: closed the HTTP connection from 127.0.0.1:"), std::string::npos);
+    idle.erase(idle.begin());
+    idle.push_back(std::move(newest));
+
+    // The owner's connections, each shown good credentials once, take the
+    // rest of the server. The first of them came while the share was full,
+    // and took the place of the oldest idle one as it came.
+    std::vector<std::unique_ptr<HttpClient>> owners;
+    for (size_t i = 0; i < cap - share; ++i) {
+        owners.push_back(std::make_unique<HttpClient>("127.0.0.1", m_port));
+        ASSERT_EQ(owners.back()->Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200) << i;
+    }
+    EXPECT_EQ(OpenHTTPConnectionCount(), cap - 1);
+    EXPECT_EQ(UnauthenticatedHTTPConnectionCount(), share - 1);
+    idle.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+    ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap; }));
+    EXPECT_EQ(UnauthenticatedHTTPConnectionCount(), share);
+    PastTheGrace();
+    // The server is full: a new connection closes an idle one, never one of
+    // the owner's, and with credentials it is the owner's too.
+    {
+        HttpClient another("127.0.0.1", m_port);
+        EXPECT_EQ(another.Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
+        EXPECT_TRUE(yelt_test::WaitFor([share] { return UnauthenticatedHTTPConnectionCount() == share - 1; }));
+        for (auto& owner : owners) EXPECT_EQ(owner->Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
+    }
+    // A server full of the owner's connections refuses a new one.
+    idle.clear();
+    ASSERT_TRUE(yelt_test::WaitFor([cap, share] { return OpenHTTPConnectionCount() == cap - share; }));
+    while (owners.size() < cap) {
+        owners.push_back(std::make_unique<HttpClient>("127.0.0.1", m_port));
+        ASSERT_EQ(owners.back()->Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
+    }
     {
         RawConnection over("127.0.0.1", m_port);
         EXPECT_EQ(over.ReadStatus(), 503);
         EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10)));
         EXPECT_NE(m_log->Take().find("WARNING: refused an HTTP connection from 127.0.0.1:"), std::string::npos);
     }
-
-    idle.pop_back();
+    owners.pop_back();
     ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap - 1; }));
-    {
-        HttpClient next("127.0.0.1", m_port);
-        EXPECT_EQ(next.Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
-    }
-    idle.clear();
+    EXPECT_EQ(HttpClient("127.0.0.1", m_port).Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
+    owners.clear();
     // Every socket the server accepted is closed again, once.
     EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; }));
+    EXPECT_EQ(UnauthenticatedHTTPConnectionCount(), 0u);
     EXPECT_TRUE(yelt_test::WaitFor([this] { return OpenDescriptorCount() == m_descriptorsAtStart; }))
         << OpenDescriptorCount() << " descriptors, " << m_descriptorsAtStart << " at the start";
+}
+
+// To make room, callers that sent a head without good credentials go before
+// connections that sent nothing yet, among which the owner's may be whose
+// head is still on the way.
+TEST_F(HttpGateTest, CallersWithoutCredentialsGoBeforeSilentConnections)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
+    const size_t share = MaxUnauthenticatedHTTPConnections();
+    RawConnection silent("127.0.0.1", m_port);
+    ASSERT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 1; }));
+    std::vector<std::unique_ptr<RawConnection>> callers;
+    for (size_t i = 1; i < share; ++i) {
+        callers.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+        ASSERT_TRUE(callers.back()->Send(Head("GET", "/echo", "")));
+        ASSERT_EQ(callers.back()->ReadStatus(), 200);
+    }
+    PastTheGrace();
+    RawConnection newcomer("127.0.0.1", m_port);
+    EXPECT_TRUE(callers.front()->ClosedWithin(std::chrono::seconds(10)));
+    EXPECT_FALSE(silent.ClosedWithin(std::chrono::milliseconds(100)));
+    EXPECT_EQ(UnauthenticatedHTTPConnectionCount(), share);
+}
+
+// A caller waiting out the delay of a wrong password holds a place that a
+// newcomer may take: its late answer is dropped with its connection.
+TEST_F(HttpGateTest, GuesserWaitingForItsAnswerMakesRoom)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
+    TEST_SetAuthFailureDelay(60000);
+    const size_t share = MaxUnauthenticatedHTTPConnections();
+    const std::string body = Call("uptime");
+    const std::string guess =
+        Head("POST", "/", "Content-Length: " + std::to_string(body.size()) + "\r\n" + Auth("__cookie__:guess")) + body;
+    std::vector<std::unique_ptr<RawConnection>> guessers;
+    for (size_t i = 0; i < share; ++i) {
+        guessers.push_back(std::make_unique<RawConnection>("127.0.0.1", m_port));
+        ASSERT_TRUE(guessers.back()->Send(guess));
+        ASSERT_TRUE(SeenRequest());
+    }
+    PastTheGrace();
+    HttpClient owner("127.0.0.1", m_port);
+    EXPECT_EQ(owner.Request("POST", "/", body, Auth(m_cookie)).status, 200);
+    EXPECT_TRUE(guessers.front()->ClosedWithin(std::chrono::seconds(10)));
+    EXPECT_EQ(guessers.front()->LastHead(), "") << "the dropped answer was sent after all";
+    TEST_SetAuthFailureDelay(250);
 }
 
 // A head sent a line at a time, each well within the idle time-out, is
@@ -479,6 +635,192 @@ TEST_F(HttpGateTest, ShutdownSendsTheLateAnswersAtOnce)
     StopServer();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(guesser.ReadStatus(), 401);
+}
+
+// A client that streams pipelined requests and never reads a reply makes the
+// gate hold no more than a head or so: reading stops while a head waits for
+// the library or a reply is not taken, and the rest waits in the client's
+// own socket. Once the client reads, every request it sent is answered.
+TEST_F(HttpGateTest, PipelinedRequestsWaitInTheClientsSocket)
+{
+    ASSERT_TRUE(StartServer({"-rpcpublicmethod=uptime"}));
+    TEST_SetAuthFailureDelay(0);
+    const std::string call = Call("uptime");
+    const std::string length = "Content-Length: " + std::to_string(call.size()) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"no credentials", Head("POST", "/", "Content-Length: 2\r\n") + "{}", 401},
+        {"a public call", Head("POST", "/", length) + call, 200},
+        {"the owner's call", Head("POST", "/", length + Auth(m_cookie)) + call, 200},
+        {"a GET", Head("GET", "/", ""), 405},
+        {"a bodiless path", Head("POST", "/echo", "Content-Length: 2\r\n") + "{}", 200},
+    };
+    // Far less than what the streams below hand over.
+    const size_t bound = 64 * 1024;
+    for (const Case& c : cases) {
+        RawConnection stream("127.0.0.1", m_port);
+        stream.ShrinkReceiveBuffer();
+        std::string chunk;
+        while (chunk.size() < 64 * 1024) chunk += c.request;
+        size_t sent = 0;
+        size_t most = 0;
+        const auto end = Clock::now() + std::chrono::seconds(1);
+        while (Clock::now() < end) {
+            // The stream goes on where the socket stopped taking it.
+            size_t taken = 0;
+            ASSERT_TRUE(stream.SendSome(chunk.substr(sent % chunk.size()), &taken)) << c.name;
+            sent += taken;
+            most = std::max(most, HeldHTTPInputBytes());
+            if (taken == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_LT(most, bound) << c.name << ": " << sent << " bytes sent";
+        EXPECT_GT(sent, 4 * bound) << c.name << ": the test did not stream enough to show anything";
+    }
+    EXPECT_TRUE(yelt_test::WaitFor([] { return HeldHTTPInputBytes() == 0; })) << HeldHTTPInputBytes();
+    EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; })) << OpenHTTPConnectionCount();
+
+    // Pipelined and then read: all answered, in order.
+    for (const Case& c : cases) {
+        RawConnection conn("127.0.0.1", m_port);
+        std::string batch;
+        for (int i = 0; i < 50; ++i) batch += c.request;
+        ASSERT_TRUE(conn.Send(batch));
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(conn.ReadStatus(), c.status) << c.name << " #" << i;
+    }
+}
+
+// GETs, HEADs and PUTs of the JSON-RPC paths are answered on the loop
+// thread, and calls without credentials (REST among them) may fill only part
+// of the work queue: with its one worker and its part of the queue taken by
+// them, the owner's call still finds room. Each refusal is logged within a
+// bound.
+TEST_F(HttpGateTest, CallsWithoutCredentialsLeaveTheOwnerRoom)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=2", "-rpcthreads=1"}));
+    RawConnection busy("127.0.0.1", m_port);
+    ASSERT_TRUE(busy.Send(Head("GET", "/hold", "")));
+    ASSERT_TRUE(g_hold.WaitEntered(1));
+    RawConnection waiting("127.0.0.1", m_port);
+    ASSERT_TRUE(waiting.Send(Head("GET", "/hold", "")));
+    ASSERT_TRUE(yelt_test::WaitFor([this] { return m_log->Take().find("request for /hold") != std::string::npos; }));
+
+    // The part of callers without credentials is full.
+    for (int i = 0; i < 40; ++i) {
+        HttpClient other("127.0.0.1", m_port);
+        const yelt_test::HttpReply refused = other.Request("GET", "/hold", "");
+        ASSERT_EQ(refused.status, 500);
+        EXPECT_EQ(refused.body, "Work queue depth exceeded");
+    }
+    // GETs, HEADs and PUTs of the JSON-RPC paths never need a worker.
+    for (const char* method : {"GET", "HEAD", "PUT"}) {
+        const yelt_test::HttpReply reply = HttpClient("127.0.0.1", m_port).Request(method, "/", "");
+        EXPECT_EQ(reply.status, 405) << method;
+        if (std::string(method) != "HEAD") {
+            EXPECT_EQ(reply.body, "JSONRPC server handles only POST requests");
+        }
+    }
+    // The owner's call takes the place kept for it.
+    HttpClient owner("127.0.0.1", m_port);
+    owner.Send("POST", "/", Call("uptime"), Auth(m_cookie));
+    const std::string log = m_log->Take();
+    size_t lines = 0;
+    for (size_t at = log.find("request rejected because http work queue depth exceeded"); at != std::string::npos;
+         at = log.find("request rejected because http work queue depth exceeded", at + 1)) {
+        ++lines;
+    }
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, static_cast<size_t>(LogRateLimiter::DEFAULT_BURST)) << log;
+    g_hold.Open();
+    EXPECT_EQ(owner.Receive().status, 200);
+    EXPECT_EQ(busy.ReadStatus(), 200);
+    EXPECT_EQ(waiting.ReadStatus(), 200);
+}
+
+// The handler list may change while the loop thread looks heads and
+// requests up in it (services stop while callers still send).
+TEST_F(HttpGateTest, HandlersMayComeAndGoWhileRequestsArrive)
+{
+    ASSERT_TRUE(StartServer({}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 4; ++i) {
+        callers.emplace_back([&] {
+            HttpClient client("127.0.0.1", m_port);
+            while (!stop) {
+                const int status = client.Request("POST", "/echo", "xyz").status;
+                if (status == 200) {
+                    ++answered;
+                } else {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    ASSERT_TRUE(yelt_test::WaitFor([&] { return answered.load() > 0; }));
+    for (int round = 0; round < 300; ++round) {
+        const std::string prefix = "/race/" + std::to_string(round) + "/";
+        for (int i = 0; i < 8; ++i) {
+            AddHTTPHandler(prefix + std::to_string(i), false,
+                           [](HTTPRequest* req, const std::string&) {
+                               req->WriteReply(200);
+                               return true;
+                           },
+                           [](const HTTPRequestHead&) { return HTTPBodyAdmission::Full; });
+        }
+        for (int i = 0; i < 8; ++i) RemoveHTTPHandler(prefix + std::to_string(i), false);
+    }
+    stop = true;
+    for (std::thread& t : callers) t.join();
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// The body policy runs once per request, on its head, and what it decided
+// reaches the loop answer and the handler with the request.
+TEST_F(HttpGateTest, HeadDecisionTravelsWithTheRequest)
+{
+    ASSERT_TRUE(StartServer({}));
+    std::atomic<int> decided{0};
+    std::atomic<int> seen{0};
+    AddHTTPHandler(
+        "/decided", true,
+        [&seen](HTTPRequest* req, const std::string&) {
+            const HTTPHeadDecision* decision = req->HeadDecision();
+            const bool good = decision != nullptr && decision->authorised && decision->user == "carol";
+            req->WriteReply(good ? 200 : 500, decision == nullptr ? "none" : decision->user);
+            ++seen;
+            return true;
+        },
+        [&decided](const HTTPRequestHead& head) {
+            ++decided;
+            HTTPHeadDecision decision(HTTPBodyAdmission::Full);
+            decision.credentialsGiven = head.authorization.has_value();
+            decision.authorised = decision.credentialsGiven;
+            decision.user = "carol";
+            return decision;
+        },
+        [&seen](HTTPRequest* req) {
+            const HTTPHeadDecision* decision = req->HeadDecision();
+            if (decision == nullptr || decision->authorised) return false;
+            req->WriteReply(401);
+            ++seen;
+            return true;
+        });
+    HttpClient client("127.0.0.1", m_port);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(client.Request("POST", "/decided", "abc", "Authorization: x\r\n").status, 200);
+        EXPECT_EQ(client.Request("POST", "/decided", "abc").status, 401);
+    }
+    EXPECT_EQ(decided.load(), 6);
+    EXPECT_EQ(seen.load(), 6);
+    // Such a connection counts as the owner's.
+    EXPECT_EQ(UnauthenticatedHTTPConnectionCount(), 0u);
+    RemoveHTTPHandler("/decided", true);
 }
 
 } // namespace

@@ -9,13 +9,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +36,7 @@
 #include <util/ui_interface.h>
 
 #include "http_test_client.h"
+#include "http_test_hold.h"
 
 namespace {
 
@@ -46,37 +45,12 @@ using yelt_test::HttpClient;
 using yelt_test::HttpReply;
 
 // A command that holds its worker until the test lets it go.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable cv;
-    int entered = 0;
-    bool open = false;
-    void Reset()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        entered = 0;
-        open = false;
-    }
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = true;
-        cv.notify_all();
-    }
-    bool WaitEntered(int n)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return entered >= n; });
-    }
-} g_gate;
+yelt_test::WorkerHold g_gate;
 
 UniValue BlockingActor(const JSONRPCRequest& request)
 {
     if (request.helpRequested) throw std::runtime_error("blockuntilopen\n\nWaits for the test.");
-    std::unique_lock<std::mutex> lock(g_gate.mutex);
-    ++g_gate.entered;
-    g_gate.cv.notify_all();
-    g_gate.cv.wait(lock, [] { return g_gate.open; });
+    g_gate.Enter();
     return "released";
 }
 
@@ -755,6 +729,40 @@ TEST_F(HttpRpcTest, QueueDepthAndWorkerCountHaveAFloorOfOne)
     EXPECT_NE(log.find("HTTP: creating work queue of depth 1\n"), std::string::npos) << log;
     EXPECT_NE(log.find("HTTP: starting 1 worker threads\n"), std::string::npos) << log;
     EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
+}
+
+// Values too large to size the queue and the connection shares from are held
+// to the most the server takes, and the shares never wrap.
+TEST_F(HttpRpcTest, QueueDepthAndWorkerCountAreHeldToTheirMost)
+{
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=9223372036854775807"}));
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("HTTP: -rpcworkqueue=9223372036854775807 is more than the server takes, using 65536\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("HTTP: creating work queue of depth 65536\n"), std::string::npos) << log;
+    EXPECT_EQ(MaxHTTPConnections(), static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST) * (65536 + 4));
+    EXPECT_EQ(MaxUnauthenticatedHTTPConnections(),
+              static_cast<size_t>(HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST) * (65536 + 4));
+    EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
+    StopServer();
+
+    // The thread count is held the same way, before any thread starts.
+    const std::string args[] = {"yeltcoind", "-datadir=" + m_dir.path().string(),
+                                "-rpcport=" + std::to_string(yelt_test::PickFreeLoopbackPort()),
+                                "-rpcthreads=9223372036854775807"};
+    const char* argv[] = {args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str()};
+    g_argStore.ParseCommandLine(4, argv);
+    ClearDataDirectoryCache();
+    ASSERT_TRUE(SetupHTTPServer());
+    log = TakeLog();
+    EXPECT_NE(log.find("HTTP: -rpcthreads=9223372036854775807 is more than the server takes, using " +
+                       std::to_string(HTTP_MAX_THREADS) + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(MaxHTTPConnections(),
+              static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST) * (16 + static_cast<size_t>(HTTP_MAX_THREADS)));
+    ShutdownHTTPServer();
 }
 
 TEST_F(HttpRpcTest, LoopbackNamesDrawNoWarning)
