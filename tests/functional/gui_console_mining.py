@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import FunctionalTest  # noqa: E402
 from test_framework.node import TestNode  # noqa: E402
 from test_framework.p2p_messages import p2sh_true_address  # noqa: E402
-from test_framework.util import AssertionFailed, assert_equal, wait_until  # noqa: E402
+from test_framework.util import AssertionFailed, assert_equal, short_runtime_dir, wait_until  # noqa: E402
 
 BLOCKS = 200
 
@@ -29,8 +29,9 @@ class DriverNode(TestNode):
 
     def start(self, extra_args=None, stdout=None, stderr=None):
         home = os.path.join(self.datadir, "home")
-        runtime = os.path.join(home, "runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        if self.__dict__.get("runtime_dir") is None:  # unknown names are RPC calls
+            self.runtime_dir = short_runtime_dir()
+        runtime = self.runtime_dir
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_RUNTIME_DIR=runtime, YELT_DRIVER_CONSOLE=self.console, YELT_DRIVER_STATE_MS="250")
         args = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", os.environ["YELT_QT_DRIVER"]]

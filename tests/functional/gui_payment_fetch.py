@@ -117,7 +117,7 @@ class GuiPaymentFetchTest(FunctionalTest):
         node = self.nodes[0]
         home = os.path.join(node.datadir, "home")
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_RUNTIME_DIR=os.path.join(home, "runtime"))
+                   XDG_RUNTIME_DIR=node.runtime_dir)
         uri = "yeltcoin:?r=" + url.replace(":", "%3A").replace("/", "%2F")
         args = [os.environ["YELT_QT_PROGRAM"]] + node.base_args() + node.extra_args + [uri]
         done = subprocess.run(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)

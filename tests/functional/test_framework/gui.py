@@ -12,7 +12,7 @@ import time
 from decimal import Decimal
 
 from test_framework.node import TestNode
-from test_framework.util import AssertionFailed, wait_until
+from test_framework.util import AssertionFailed, short_runtime_dir, wait_until
 
 THIN_SPACE = "\u2009"
 
@@ -72,8 +72,9 @@ class GuiNode(TestNode):
 
     def start(self, extra_args=None, stdout=None, stderr=None):
         home = os.path.join(self.datadir, "home")
-        runtime = os.path.join(home, "runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        if self.__dict__.get("runtime_dir") is None:  # unknown names are RPC calls
+            self.runtime_dir = short_runtime_dir()
+        runtime = self.runtime_dir
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_RUNTIME_DIR=runtime, YELT_DRIVER_REMOTE="stdin", YELT_DRIVER_WALLET="1")
         args = [os.environ["YELT_QT_DRIVER"]] + self.base_args()

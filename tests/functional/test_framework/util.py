@@ -1,7 +1,9 @@
 """Small helpers shared by the whole-node tests."""
 
+import atexit
 import fcntl
 import os
+import shutil
 import socket
 import tempfile
 import time
@@ -92,3 +94,14 @@ def free_port():
                 continue
             return port
     raise RuntimeError("no free loopback port")
+
+
+def short_runtime_dir():
+    """A fresh folder of this user's alone (0700) for a desktop program's
+    XDG_RUNTIME_DIR, with a short path: the program's local socket lives
+    there, and a socket's address has room for about 107 bytes, which a
+    folder inside a deep checkout's test directory can exceed. Removed when
+    the test process exits."""
+    path = tempfile.mkdtemp(prefix="yrt-")
+    atexit.register(shutil.rmtree, path, True)
+    return path
