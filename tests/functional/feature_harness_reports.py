@@ -58,12 +58,16 @@ Case().main()
 CASES = [
     ("clean stop", "node.getblockcount()", {}, 0, []),
     ("leak at the tear-down's stop", "node.getblockcount()", {"HARNESS_REPORT": LEAK, "HARNESS_EXIT": "23"}, 1,
-     ["sanitizer report: ==4242==ERROR: LeakSanitizer: detected memory leaks", "Direct leak of 272 byte(s)"]),
+     ["tear-down of node 0: node 0: standard error holds a sanitizer report: "
+      "==4242==ERROR: LeakSanitizer: detected memory leaks", "Direct leak of 272 byte(s)"]),
     ("leak with exit code 0", "assert_equal(node.stop(), 0)", {"HARNESS_REPORT": LEAK, "HARNESS_EXIT": "0"}, 1,
      ["ERROR: LeakSanitizer", "Direct leak of 272 byte(s)"]),
     ("undefined behaviour with exit code 0", "node.getblockcount()", {"HARNESS_REPORT": UNDEFINED}, 1,
      ["runtime error: signed integer overflow"]),
-    ("non-zero exit at the stop", "node.getblockcount()", {"HARNESS_EXIT": "3"}, 1, ["exited with code 3"]),
+    ("non-zero exit at the stop", "node.getblockcount()", {"HARNESS_EXIT": "3"}, 1,
+     ["tear-down of node 0: node 0: exited with code 3"]),
+    ("non-zero exit before the test's stop", "node.rpc('stop')\nnode.process.wait()\nnode.stop()",
+     {"HARNESS_EXIT": "3"}, 1, ["AssertionFailed: node 0: exited with code 3"]),
     ("non-zero exit at a stop whose failure the test catches",
      "try:\n    node.stop()\nexcept AssertionError:\n    pass", {"HARNESS_EXIT": "3"}, 1,
      ["exited with code 3"]),

@@ -210,18 +210,24 @@ class TestNode:
         raise AssertionFailed("node %d: RPC not ready within %s s" % (self.index, timeout))
 
     def stop(self, timeout=60):
-        """The stop command, then the exit; killed (and reported) on a time-out."""
+        """The stop command, then the exit; killed (and reported) on a
+        time-out. Raises as wait_for_exit does."""
         if not self.running():
-            return self.process.returncode if self.process else None
+            if self.process is None:
+                return None
+            self._check_current_run()
+            return self.process.returncode
         try:
             self.rpc("stop")
         except (RPCError, OSError, http.client.HTTPException, ValueError):
             self.send_signal(signal.SIGTERM)
         try:
-            return self.wait_for_exit(timeout)
+            code = self._wait(timeout)
         except AssertionFailed:
             self.kill()
             raise AssertionFailed("node %d did not stop within %s s; killed" % (self.index, timeout))
+        self._check_current_run()
+        return code
 
     def kill(self):
         if self.running():
@@ -236,6 +242,11 @@ class TestNode:
     def wait_for_exit(self, timeout):
         """The exit code; raises when the run wrote a sanitizer report or
         exited with a code not declared by expect_exit."""
+        code = self._wait(timeout)
+        self._check_current_run()
+        return code
+
+    def _wait(self, timeout):
         try:
             code = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -246,10 +257,12 @@ class TestNode:
                     f.close()
             except Exception:
                 pass
+        return code
+
+    def _check_current_run(self):
         run = self.current_run()
         if run is not None and run.process is self.process:
             self.check_run(run)
-        return code
 
     def debug_log(self):
         path = os.path.join(self.datadir, "regtest", "debug.log")
