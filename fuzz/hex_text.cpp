@@ -18,6 +18,30 @@ using namespace yelt_fuzz;
 
 namespace {
 
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// What a group read as strtoul reads base 16 may hold: a last hex digit,
+// and before it a digit, white space or a sign (a minus only before 0).
+void CheckGroups(const std::string& text, const std::string& bytes)
+{
+    FUZZ_CHECK(bytes.size() == (text.size() + 1) / 2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const std::string group = text.substr(2 * i, 2);
+        const int last = HexDigitValue(group.back());
+        FUZZ_CHECK(last >= 0);
+        int value = last;
+        if (group.size() == 2) {
+            const int first = HexDigitValue(group[0]);
+            if (first >= 0) {
+                value += 16 * first;
+            } else {
+                FUZZ_CHECK(IsSpace(group[0]) || group[0] == '+' || (group[0] == '-' && last == 0));
+            }
+        }
+        FUZZ_CHECK(static_cast<unsigned char>(bytes[i]) == value);
+    }
+}
+
 void Hex(const std::string& text)
 {
     const std::optional<std::vector<unsigned char>> strict = TryDecodeHexString(text);
@@ -31,11 +55,13 @@ void Hex(const std::string& text)
     (void)IsHexNumberText(text);
 
     std::string binary;
-    if (ParseHexToBinaryString(text, binary)) {
-        FUZZ_CHECK(strict.has_value());
+    const bool whole = ParseHexToBinaryString(text, binary);
+    if (strict) {
+        FUZZ_CHECK(whole);
         FUZZ_CHECK(std::vector<unsigned char>(binary.begin(), binary.end()) == *strict);
     }
-    (void)ParseHexToBinaryString(text, binary, true);
+    if (whole) CheckGroups(text, binary);
+    if (ParseHexToBinaryString(text, binary, true)) CheckGroups(text, binary);
 
     const std::optional<cnsupport::wipeable_string> wiped = cnsupport::wipeable_string(text).parse_hex();
     FUZZ_CHECK(wiped.has_value() == strict.has_value());
@@ -60,8 +86,11 @@ void Hashes(const std::string& text)
         const size_t first = text.find_first_not_of(space);
         FUZZ_CHECK(first != std::string::npos);
         const std::string digits = text.substr(first, text.find_last_not_of(space) - first + 1);
-        FUZZ_CHECK(digits.size() == 64 && IsHexString(digits));
-        FUZZ_CHECK(HexEncode(cn.data, cn.data + 32) == Lower(digits));
+        FUZZ_CHECK(digits.size() == 64);
+        std::string bytes;
+        FUZZ_CHECK(ParseHexToBinaryString(digits, bytes));
+        FUZZ_CHECK(bytes.size() == 32 && std::memcmp(bytes.data(), cn.data, 32) == 0);
+        if (IsHexString(digits)) FUZZ_CHECK(HexEncode(cn.data, cn.data + 32) == Lower(digits));
     }
     (void)uint256S(text);
 }

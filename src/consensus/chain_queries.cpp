@@ -2,6 +2,21 @@
 
 BlockMap mapBlockIndex;
 
+namespace {
+
+// The chain state fills the map and unloads it before a new load; what it
+// holds when the process ends goes with the map. Defined after the map, so
+// destroyed before it.
+struct BlockIndexEntriesAtExit {
+    ~BlockIndexEntriesAtExit()
+    {
+        for (auto& item : mapBlockIndex) delete item.second;
+        mapBlockIndex.clear();
+    }
+} g_blockIndexEntriesAtExit;
+
+} // namespace
+
 CBlockIndex* FindLocatorForkInActiveChain(const CIndexChain& chain, const CBlockLocator& locator)
 {
     for (const uint256& id : locator.vHave) {

@@ -822,22 +822,28 @@ InactivityReason CheckPeerInactivity(const CNode& node, int64_t now, int64_t now
                            lastRecv != 0 ? 1 : 0, lastSend != 0 ? 1 : 0, node.GetId());
         return InactivityReason::NO_FIRST_MESSAGE;
     }
+    // A peer can make any of these at will, one per connection it opens:
+    // the lines are bounded.
     if (now - lastSend > PEER_INACTIVITY_TIMEOUT) {
-        LogMessage("socket sending timeout: %is\n", now - lastSend);
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines, "socket sending timeout: %is\n", now - lastSend);
         return InactivityReason::SEND_TIMEOUT;
     }
     const int64_t recvLimit = node.nPeerVersion > 60000 ? PEER_INACTIVITY_TIMEOUT : OLD_PEER_RECV_TIMEOUT;
     if (now - lastRecv > recvLimit) {
-        LogMessage("socket receive timeout: %is\n", now - lastRecv);
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines, "socket receive timeout: %is\n", now - lastRecv);
         return InactivityReason::RECV_TIMEOUT;
     }
     const int64_t pingStart = node.nPingStartUsec;
     if (node.nPingNonce != 0 && pingStart + PEER_PING_TIMEOUT_USEC < nowMicros) {
-        LogMessage("ping timeout: %fs\n", 0.000001 * static_cast<double>(nowMicros - pingStart));
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines, "ping timeout: %fs\n", 0.000001 * static_cast<double>(nowMicros - pingStart));
         return InactivityReason::PING_TIMEOUT;
     }
     if (!node.fHandshakeComplete) {
-        LogMessage("version handshake timeout from %d\n", node.GetId());
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines, "version handshake timeout from %d\n", node.GetId());
         return InactivityReason::HANDSHAKE_TIMEOUT;
     }
     return InactivityReason::NONE;
@@ -1044,7 +1050,9 @@ void CConnman::AcceptInbound(const CListenSocket& listen)
         return;
     }
     if (!fNetworkEnabled) {
-        LogMessage("connection from %s dropped: not accepting new connections\n", addr.ToStringAddrPort());
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines, "connection from %s dropped: not accepting new connections\n",
+                              addr.ToStringAddrPort());
         CloseSocket(s);
         return;
     }
@@ -1521,7 +1529,11 @@ void CConnman::SocketLoopThread()
                     if (!p->fMarkedForDisconnect) LogCategoryMessage(LogCategory::Net, "socket closed\n");
                     p->CloseConnection();
                 } else if (!IsIgnoredSocketError(err)) {
-                    if (!p->fMarkedForDisconnect) LogMessage("socket recv error %s\n", SocketErrorText(err));
+                    // Any peer can end its connections with a reset.
+                    static LogRateLimiter lines;
+                    if (!p->fMarkedForDisconnect) {
+                        LogMessageRateLimited(lines, "socket recv error %s\n", SocketErrorText(err));
+                    }
                     p->CloseConnection();
                 }
             }

@@ -213,7 +213,9 @@ size_t WritePeerSendQueue(CNode& node, uint64_t sendBufferLimit)
         if (w < 0) {
             const int err = LastSocketError();
             if (!IsIgnoredSocketError(err)) {
-                LogMessage("socket send error %s\n", SocketErrorText(err));
+                // A peer that resets its connection while we write makes it.
+                static LogRateLimiter lines;
+                LogMessageRateLimited(lines, "socket send error %s\n", SocketErrorText(err));
                 node.CloseConnection();
             }
         }

@@ -118,8 +118,11 @@ void Misbehaving(NodeId id, int howmuch)
     const int32_t threshold = static_cast<int32_t>(
         std::max<int64_t>(std::min<int64_t>(thresholdArg, INT32_MAX), INT32_MIN));
     if (state->nBanScore >= threshold && before < threshold) {
-        LogMessage("%s: %s peer=%d (%d -> %d) BAN THRESHOLD EXCEEDED\n", BAN_REASON_TEXT, state->peerName, id, before,
-                   state->nBanScore);
+        // Once per connection; but a peer that is not banned for it (a local
+        // one, or one from another of its many addresses) connects again.
+        static LogRateLimiter thresholdLines;
+        LogMessageRateLimited(thresholdLines, "%s: %s peer=%d (%d -> %d) BAN THRESHOLD EXCEEDED\n", BAN_REASON_TEXT,
+                              state->peerName, id, before, state->nBanScore);
         state->fBanPending = true;
     } else {
         // Exempt peers (whitelisted, manual, local) are never banned, so
@@ -244,14 +247,19 @@ bool PeerLogicValidation::FlushRejectsAndApplyBan(CNode* pnode, CConnman* connma
     state->queuedRejects.clear();
     if (!state->fBanPending) return false;
     state->fBanPending = false;
+    // The peers kept from the ban come back as often as they like.
     if (pnode->fWhitelistedPeer) {
-        LogMessage("Warning: not punishing whitelisted peer %s!\n", pnode->addrPeer.ToString());
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines, "Warning: not punishing whitelisted peer %s!\n", pnode->addrPeer.ToString());
     } else if (pnode->fManualConnection) {
-        LogMessage("Warning: not punishing manually-connected peer %s!\n", pnode->addrPeer.ToString());
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines, "Warning: not punishing manually-connected peer %s!\n",
+                              pnode->addrPeer.ToString());
     } else {
         pnode->fMarkedForDisconnect = true;
         if (pnode->addrPeer.IsHostLocal()) {
-            LogMessage("Warning: not banning local peer %s!\n", pnode->addrPeer.ToString());
+            static LogRateLimiter lines;
+            LogMessageRateLimited(lines, "Warning: not banning local peer %s!\n", pnode->addrPeer.ToString());
         } else {
             connman->BanAddress(pnode->addrPeer, BAN_REASON_MISBEHAVING);
         }

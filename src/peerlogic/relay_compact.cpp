@@ -53,7 +53,9 @@ bool SendBlockTxnResponse(const CBlock& block, const GetBlockTxnRequest& req, CN
     for (uint16_t index : req.indexes) {
         if (index >= block.vtx.size()) {
             punish(COMPACT_MISBEHAVIOUR);
-            LogMessage("Peer %d sent us a getblocktxn with out-of-bounds tx indices", peer.GetId());
+            // The peer is not banned when local, so it may ask again and again.
+            static LogRateLimiter lines;
+            LogMessageRateLimited(lines, "Peer %d sent us a getblocktxn with out-of-bounds tx indices\n", peer.GetId());
             return false;
         }
         resp.txs.push_back(block.vtx[index]);

@@ -20,10 +20,20 @@
 #include <compat/assertions.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+
+namespace prevector_detail {
+// A block that cannot be had stops the program, naming what was asked for.
+[[noreturn]] inline void AllocationFailed(const char* what)
+{
+    std::fprintf(stderr, "Assertion failed: %s (prevector)\n", what);
+    std::abort();
+}
+} // namespace prevector_detail
 
 #pragma pack(push, 1)
 template <unsigned int N, typename T>
@@ -113,12 +123,12 @@ public:
         }
         if (!is_inline()) {
             void* block = std::realloc(m_union.heap.indirect, n);
-            assert(block != nullptr);
+            if (block == nullptr) prevector_detail::AllocationFailed("_union.indirect");
             m_union.heap.indirect = static_cast<T*>(block);
             m_union.heap.capacity = n;
         } else {
             void* block = std::malloc(n);
-            assert(block != nullptr);
+            if (block == nullptr) prevector_detail::AllocationFailed("new_indirect");
             std::memcpy(block, m_union.direct, cur);
             m_union.heap.indirect = static_cast<T*>(block);
             m_union.heap.capacity = n;

@@ -75,6 +75,8 @@ class StartupRecoveryTest(FunctionalTest):
         wait_until(lambda: "loadblk thread start" in node.debug_log(), timeout=60)
         time.sleep(0.2)
         assert "nBestHeight" not in node.debug_log()
+        # A shutdown asked for during start-up ends as a failed start-up.
+        node.expect_exit(1)
         node.send_signal(signal.SIGTERM)
         wait_until(lambda: "Shutdown: In progress..." in node.debug_log(), timeout=3)
         # Let the import thread go so the node can join it.

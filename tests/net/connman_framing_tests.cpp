@@ -329,3 +329,27 @@ TEST_F(FramingTest, WouldBlockKeepsTheQueueAndClosedPeerIsASendError)
     EXPECT_TRUE(log.Has("socket send error")) << log.Text();
     EXPECT_EQ(node->nSendSize, 32u);
 }
+
+// Peers that reset their connections while we write, many of them: each is
+// closed, and the lines they make stay bounded.
+TEST_F(FramingTest, SendErrorsOfManyPeersWriteBoundedLines)
+{
+    net_test::LogCapture log;
+    const int peers = 40;
+    for (int i = 0; i < peers; ++i) {
+        SocketPair sp;
+        auto node = MakeNode(sp.a);
+        ::close(sp.b);
+        sp.b = -1;
+        std::lock_guard<std::recursive_mutex> lock(node->cs_sendBuffers);
+        (void)QueuePeerMessage(*node, COutgoingMessage("ping", std::vector<unsigned char>(8, 1)), 1000000);
+        EXPECT_TRUE(node->fMarkedForDisconnect) << i;
+    }
+    const std::string text = log.Text();
+    size_t written = 0;
+    for (size_t at = text.find("socket send error"); at != std::string::npos; at = text.find("socket send error", at + 1)) {
+        ++written;
+    }
+    EXPECT_GE(written, 1u);
+    EXPECT_LE(written, LogRateLimiter::DEFAULT_BURST);
+}

@@ -858,6 +858,52 @@ TEST(ConnmanInactivity, RulesUnderAnInjectedClock)
     }
 }
 
+// Every peer can time out in each of these ways, one per connection it
+// opens: many of them at once write a bounded number of lines, and each is
+// still disconnected.
+TEST(ConnmanInactivity, LinesOfManyTimedOutPeersAreBounded)
+{
+    connman_test::UseNetwork("regtest");
+    struct Case {
+        const char* line;
+        InactivityReason expect;
+        void (*arrange)(CNode&, int64_t now, int64_t nowUsec);
+    };
+    const Case cases[] = {
+        {"socket sending timeout", InactivityReason::SEND_TIMEOUT,
+         [](CNode& n, int64_t now, int64_t) { n.nLastSendTime = now - 1201; }},
+        {"socket receive timeout", InactivityReason::RECV_TIMEOUT,
+         [](CNode& n, int64_t now, int64_t) { n.nLastRecvTime = now - 1201; }},
+        {"ping timeout", InactivityReason::PING_TIMEOUT,
+         [](CNode& n, int64_t, int64_t nowUsec) {
+             n.nPingNonce = 42;
+             n.nPingStartUsec = nowUsec - 1201000000;
+         }},
+        {"version handshake timeout", InactivityReason::HANDSHAKE_TIMEOUT,
+         [](CNode& n, int64_t, int64_t) { n.fHandshakeComplete = false; }},
+    };
+    net_test::LogCapture log;
+    const int peers = 50;
+    for (const Case& c : cases) {
+        for (int i = 0; i < peers; ++i) {
+            CNode node(i, 0, 0, INVALID_SOCKET, CPeerAddress(), 0, 0, CPeerAddress(), "x", true);
+            const int64_t now = node.nConnectedTime + 5000;
+            const int64_t nowUsec = now * 1000000;
+            node.nLastRecvTime = now - 1;
+            node.nLastSendTime = now - 1;
+            node.nPeerVersion = 70015;
+            node.fHandshakeComplete = true;
+            c.arrange(node, now, nowUsec);
+            EXPECT_EQ(CheckPeerInactivity(node, now, nowUsec), c.expect) << c.line;
+        }
+        const std::string text = log.Text();
+        size_t written = 0;
+        for (size_t at = text.find(c.line); at != std::string::npos; at = text.find(c.line, at + 1)) ++written;
+        EXPECT_GE(written, 1u) << c.line;
+        EXPECT_LE(written, LogRateLimiter::DEFAULT_BURST) << c.line;
+    }
+}
+
 TEST_F(ConnmanTest, NetworkThreadThatThrowsIsLoggedAndStopsTheNode)
 {
     const uint16_t port = FreePort();

@@ -235,6 +235,52 @@ TEST_F(GateTest, BanThresholdBansUnlessExempt)
     EXPECT_NE(Log().find("(0 -> 100) BAN THRESHOLD EXCEEDED"), std::string::npos);
 }
 
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// A peer kept from the ban connects again as often as it likes and crosses
+// the threshold on every connection: the lines it makes stay bounded.
+TEST_F(GateTest, ExemptPeersComingBackWriteBoundedLines)
+{
+    struct Row {
+        const char* name;
+        const char* ip;
+        bool whitelisted;
+        bool manual;
+        const char* warning;
+    };
+    const Row rows[] = {
+        {"local peer", "127.0.0.1", false, false, "not banning local peer"},
+        {"whitelisted peer", "9.9.9.9", true, false, "not punishing whitelisted peer"},
+        {"manual peer", "1.1.1.1", false, true, "not punishing manually-connected peer"},
+    };
+    const int connections = 40;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int i = 0; i < connections; ++i) {
+            PeerOptions o;
+            o.ip = r.ip;
+            o.whitelisted = r.whitelisted;
+            o.manual = r.manual;
+            CConnNode* peer = AddPeer(o);
+            Send(peer, "filterload", {});
+            EXPECT_EQ(Score(peer), 100);
+            EXPECT_EQ(peer->fMarkedForDisconnect.load(), !r.whitelisted && !r.manual);
+            EXPECT_FALSE(m_connman->IsAddressBanned(peer->addrPeer));
+        }
+        const size_t written = CountOf(Log(), r.warning);
+        EXPECT_GE(written, 1u);
+        EXPECT_LE(written, LogRateLimiter::DEFAULT_BURST);
+    }
+    const size_t crossings = CountOf(Log(), "BAN THRESHOLD EXCEEDED");
+    EXPECT_GE(crossings, 1u);
+    EXPECT_LE(crossings, LogRateLimiter::DEFAULT_BURST);
+}
+
 TEST_F(GateTest, ScoresSaturateAndThresholdIsCrossedOnce)
 {
     CConnNode* peer = AddPeer();

@@ -4,6 +4,7 @@
 #include <peerlogic/blockencodings.h>
 #include <primitives/block.h>
 
+#include "net/net_test_util.h"
 #include "relay_test_util.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,33 @@ TEST(BlockTxnAnswerTest, RequestedPositionsOrOutOfRange)
     EXPECT_FALSE(SendBlockTxnResponse(block, req, *peer, connman, true, [&](int p) { points += p; }));
     EXPECT_EQ(points, 100);
     EXPECT_TRUE(relay_test::TakeSent(*peer).empty());
+}
+
+// A peer that is not banned for it (a local one) asks again and again, on
+// one connection after another: every request is refused and punished, and
+// the lines stay bounded.
+TEST(BlockTxnAnswerTest, OutOfRangeRequestsOverAndOverWriteBoundedLines)
+{
+    net_test::LogCapture log;
+    CConnman connman(1, 2);
+    CBlock block;
+    block.vtx.push_back(WitnessTx(0));
+    GetBlockTxnRequest req;
+    req.blockhash = Id(9);
+    req.indexes = {1};
+    const int requests = 40;
+    for (int i = 0; i < requests; ++i) {
+        auto peer = relay_test::MakePeer(i);
+        int points = 0;
+        EXPECT_FALSE(SendBlockTxnResponse(block, req, *peer, connman, true, [&](int p) { points += p; }));
+        EXPECT_EQ(points, 100);
+    }
+    const std::string text = log.Text();
+    const std::string line = "sent us a getblocktxn with out-of-bounds tx indices\n";
+    size_t written = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++written;
+    EXPECT_GE(written, 1u);
+    EXPECT_LE(written, LogRateLimiter::DEFAULT_BURST);
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -316,3 +320,62 @@ TEST(PrevectorDeathTest, CapacityBelowSizeStopsTheProgram)
         },
         "new_capacity >= size\\(\\)");
 }
+
+// The address space the process holds now, from /proc/self/status.
+uint64_t VirtualBytesInUse()
+{
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmSize:") {
+            uint64_t kib = 0;
+            in >> kib;
+            return kib * 1024;
+        }
+        in.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// Leaves the address space no room for a block of 3.5 GiB, so the next
+// allocation that size fails.
+void ForbidBigBlocks()
+{
+    const uint64_t used = VirtualBytesInUse();
+    ASSERT_GT(used, 0u);
+    rlimit lim;
+    lim.rlim_cur = lim.rlim_max = used + (256u << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &lim), 0);
+}
+
+TEST(PrevectorDeathTest, FailedAllocationStopsTheProgramWithItsText)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator reports the failure itself";
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator reports the failure itself";
+#endif
+#endif
+    const uint32_t huge = 0xE0000000u;
+    const struct {
+        const char* name;
+        size_t filled; // bytes held before: inline or a heap block
+        const char* text;
+    } cases[] = {
+        {"fresh block", 10, "Assertion failed: new_indirect \\(prevector\\)"},
+        {"resized block", 40, "Assertion failed: _union\\.indirect \\(prevector\\)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                Vec v = Filled(c.filled);
+                ForbidBigBlocks();
+                v.set_capacity(huge);
+            },
+            c.text)
+            << c.name;
+    }
+}
+

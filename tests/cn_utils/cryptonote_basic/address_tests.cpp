@@ -241,6 +241,20 @@ TEST(CnAddress, LegacyHexForm)
     address_parse_info upper_info;
     EXPECT_TRUE(get_account_address_from_str(upper_info, MAINNET, upper));
 
+    // Each pair is read as strtoul reads it: white space or a sign in place
+    // of the version's leading 0 gives the same byte.
+    for (const char* lead : {" ", "+", "-", "\t"}) {
+        SCOPED_TRACE(lead);
+        address_parse_info info;
+        ASSERT_TRUE(get_account_address_from_str(info, MAINNET, lead + valid.substr(1)));
+        EXPECT_EQ(Payload(info.address), keys);
+    }
+    // In place of a digit that is not 0 it gives another byte, which the
+    // checksum then refuses.
+    size_t nonzero = 2;
+    while (valid[nonzero] == '0') nonzero += 2;
+    const std::string space_inside = valid.substr(0, nonzero) + " " + valid.substr(nonzero + 1);
+
     const struct {
         const char* name;
         std::string text;
@@ -250,8 +264,9 @@ TEST(CnAddress, LegacyHexForm)
         {"version 255", LegacyHex(255, keys), "Unknown version of public address: 255, expected 0"},
         {"checksum off by one", LegacyHex(0, keys, 1), "Wrong public address checksum"},
         {"not hex", "zz" + valid.substr(2), nullptr},
-        {"space inside", valid.substr(0, 10) + " " + valid.substr(11), nullptr},
-        {"leading space", " " + valid.substr(1), nullptr},
+        {"space inside", space_inside, "Wrong public address checksum"},
+        {"space in the middle of a pair", valid.substr(0, 11) + " " + valid.substr(12), nullptr},
+        {"minus before a digit that is not 0", valid.substr(0, nonzero) + "-" + valid.substr(nonzero + 1), nullptr},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);

@@ -28,6 +28,11 @@ TEST(CnHexReaders, Hash32Table)
         {" " + digits + "0", false},            // 65 digits after trimming
         {digits.substr(0, 62) + "0g", false},
         {"0x" + digits.substr(2), false},
+        // The pair "00" in the middle, read as strtoul reads a group.
+        {digits.substr(0, 32) + " 0" + digits.substr(34), true},
+        {digits.substr(0, 32) + "+0" + digits.substr(34), true},
+        {digits.substr(0, 32) + "-0" + digits.substr(34), true},
+        {digits.substr(0, 32) + "-1" + digits.substr(34), false},
         {"", false},
         {"   ", false},
     };
@@ -64,6 +69,25 @@ TEST(CnHexReaders, BinaryStringTable)
         {"ab cd", false, false, ""},  // odd length refused first
         {"0x", false, false, ""},
         {"-1", false, false, ""},
+        // Each group is read as strtoul reads base 16: white space, then a
+        // sign, then digits; the whole group must be taken and fit a byte.
+        {" a", false, true, "\x0a"},
+        {"+a", false, true, "\x0a"},
+        {"\tf\n1", false, true, "\x0f\x01"},
+        {"ab a+b", false, true, "\xab\x0a\x0b"},
+        {"-0", false, true, std::string("\x00", 1)},
+        {"+", true, false, ""},
+        {" ", true, false, ""},
+        {"  ", false, false, ""},
+        {"a ", false, false, ""},
+        {"+-", false, false, ""},
+        {"--", false, false, ""},
+        {"-f", false, false, ""},          // negated: far above a byte
+        {"ab0X", false, false, "\xab"},
+        {std::string("a\0", 2), false, false, ""},
+        {std::string("\0a", 2), false, false, ""},
+        {"12 3", true, true, "\x12\x03"},
+        {"12 +", true, false, "\x12"},
     };
     for (const auto& c : cases) {
         std::string out = "junk";

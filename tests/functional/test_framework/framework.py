@@ -102,14 +102,26 @@ class FunctionalTest:
                     if node.running():
                         node.stop(timeout=60)
                 except Exception as e:
-                    sys.stderr.write("tear-down of node %d: %s\n" % (node.index, e))
+                    # The first line: the run's report follows below in full.
+                    sys.stderr.write("tear-down of node %d: %s\n" % (node.index, (str(e).splitlines() or [""])[0]))
                     node.kill()
-                    if code == 0:
+                    if code in (0, SKIP):
                         code = 1
+        # A node that ended badly fails the test however the test went: a
+        # sanitizer's report or an exit code nobody declared, in any run.
+        failed_runs = [(node, run) for node in self.nodes for run in node.problem_runs()]
+        for node, run in failed_runs:
+            sys.stderr.write("node %d, run %d: %s\n" % (node.index, run.number, run.problem()))
+        if failed_runs and code in (0, SKIP):
+            code = 1
         if code == 1:
             for node in self.nodes:
                 sys.stderr.write("---- node %d debug.log (tail) ----\n" % node.index)
                 sys.stderr.write("\n".join(node.debug_log().splitlines()[-60:]) + "\n")
+                for run in node.runs[:-1]:
+                    if run.problem() is not None:
+                        sys.stderr.write("---- node %d stderr of run %d ----\n%s\n" %
+                                         (node.index, run.number, run.stderr))
                 sys.stderr.write("---- node %d stderr ----\n%s\n" % (node.index, node.stderr_text()))
         elif code == 0:
             shutil.rmtree(self.tmpdir, ignore_errors=True)

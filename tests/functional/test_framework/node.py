@@ -5,12 +5,31 @@ import http.client
 import urllib.parse
 import json
 import os
+import re
 import signal
 import subprocess
 import tempfile
 import time
 
 from test_framework.util import AssertionFailed, free_port
+
+# The first line of a report from any of the sanitizers a build may carry;
+# undefined behaviour reports as "<file>:<line>:<column>: runtime error: ...".
+SANITIZER_REPORT = re.compile(
+    r"^(==\d+==)?(ERROR|WARNING|FATAL): (Address|Leak|Thread|UndefinedBehavior|Memory)Sanitizer\b"
+    r"|: runtime error: "
+    r"|^SUMMARY: \w+Sanitizer\b",
+    re.MULTILINE)
+
+
+def sanitizer_report(text):
+    """The first line of a sanitizer report in text, or None."""
+    m = SANITIZER_REPORT.search(text)
+    if not m:
+        return None
+    start = text.rfind("\n", 0, m.start()) + 1
+    end = text.find("\n", m.start())
+    return text[start:end if end >= 0 else len(text)]
 
 # Ports handed out in this process, so two nodes never get the same one.
 _USED_PORTS = set()
@@ -31,6 +50,48 @@ class RPCError(Exception):
         self.message = message
 
 
+class ProcessRun:
+    """One start of a node's process: how it ended and what it wrote to
+    standard error. A run passes when it wrote no sanitizer report and ended
+    with 0 or with a code the test declared (expect_exit, kill)."""
+
+    def __init__(self, number, process, args, stderr_path):
+        self.number = number
+        self.process = process
+        self.args = list(args or [])
+        self.stderr_path = stderr_path
+        self.expected = {0}
+        self.returncode = None
+        self.stderr = None
+
+    def ended(self):
+        """Whether the process has ended; the first time it is seen ended,
+        its standard error is kept, since a restart may write over the file."""
+        if self.returncode is not None:
+            return True
+        code = self.process.poll()
+        if code is None:
+            return False
+        try:
+            with open(self.stderr_path, "r", errors="replace") as f:
+                self.stderr = f.read()
+        except OSError:
+            self.stderr = ""
+        self.returncode = code
+        return True
+
+    def problem(self):
+        """What is wrong with the ended run, or None."""
+        if not self.ended():
+            return None
+        report = sanitizer_report(self.stderr)
+        if report is not None:
+            return "standard error holds a sanitizer report: %s" % report
+        if self.returncode not in self.expected:
+            return "exited with code %s" % self.returncode
+        return None
+
+
 def testnode_path():
     path = os.environ.get("YELT_TESTNODE")
     if not path:
@@ -46,7 +107,8 @@ class TestNode:
         self.extra_args = list(extra_args or [])
         self.rpc_port = _unique_port()
         self.p2p_port = _unique_port()
-        self.process = None
+        self.runs = []
+        self._process = None
         self.stdout_path = os.path.join(self.datadir, "stdout.txt")
         self.stderr_path = os.path.join(self.datadir, "stderr.txt")
         # Generous: mining calls on a loaded machine (CI runs every test at once)
@@ -54,6 +116,44 @@ class TestNode:
         self.rpc_timeout = 300
 
     # --- process ---
+
+    @property
+    def process(self):
+        return self._process
+
+    @process.setter
+    def process(self, process):
+        # Every start, a subclass's own included, assigns its process here.
+        for run in self.runs:
+            run.ended()
+        self._process = process
+        if process is not None:
+            args = getattr(process, "args", None)
+            self.runs.append(ProcessRun(len(self.runs), process, args if isinstance(args, list) else [],
+                                        self.stderr_path))
+
+    def current_run(self):
+        return self.runs[-1] if self.runs else None
+
+    def expect_exit(self, code):
+        """Declares that the process started last may end with code (a
+        start-up failure, a signal given as its negative number)."""
+        run = self.current_run()
+        if run is None:
+            raise AssertionFailed("node %d: expect_exit(%s) before any start" % (self.index, code))
+        run.expected.add(code)
+
+    def check_run(self, run):
+        """Raises when the ended run wrote a sanitizer report or exited with a
+        code nobody declared."""
+        problem = run.problem()
+        if problem is not None:
+            raise AssertionFailed("node %d: %s\n---- its standard error ----\n%s" %
+                                  (self.index, problem, run.stderr))
+
+    def problem_runs(self):
+        """The ended runs that did not pass."""
+        return [run for run in self.runs if run.problem() is not None]
 
     def base_args(self):
         return [
@@ -75,12 +175,19 @@ class TestNode:
         if self.process is not None and self.process.poll() is None:
             raise AssertionFailed("node %d is already running" % self.index)
         args = [testnode_path()] + self.base_args() + (self.extra_args if extra_args is None else list(extra_args))
+        # The file is about to be written over: what an ended run left in it
+        # is kept first.
+        for run in self.runs:
+            run.ended()
         self._stdout = open(self.stdout_path, "w") if stdout is None else stdout
         self._stderr = open(self.stderr_path, "w") if stderr is None else stderr
         self.process = subprocess.Popen(args, stdout=self._stdout, stderr=self._stderr)
         return self.process
 
     def running(self):
+        run = self.current_run()
+        if run is not None and run.process is self.process:
+            return not run.ended()
         return self.process is not None and self.process.poll() is None
 
     def wait_for_rpc(self, timeout=60):
@@ -103,21 +210,28 @@ class TestNode:
         raise AssertionFailed("node %d: RPC not ready within %s s" % (self.index, timeout))
 
     def stop(self, timeout=60):
-        """The stop command, then the exit; killed (and reported) on a time-out."""
+        """The stop command, then the exit; killed (and reported) on a
+        time-out. Raises as wait_for_exit does."""
         if not self.running():
-            return self.process.returncode if self.process else None
+            if self.process is None:
+                return None
+            self._check_current_run()
+            return self.process.returncode
         try:
             self.rpc("stop")
         except (RPCError, OSError, http.client.HTTPException, ValueError):
             self.send_signal(signal.SIGTERM)
         try:
-            return self.wait_for_exit(timeout)
+            code = self._wait(timeout)
         except AssertionFailed:
             self.kill()
             raise AssertionFailed("node %d did not stop within %s s; killed" % (self.index, timeout))
+        self._check_current_run()
+        return code
 
     def kill(self):
         if self.running():
+            self.expect_exit(-signal.SIGKILL)
             self.process.kill()
             self.process.wait()
 
@@ -126,6 +240,13 @@ class TestNode:
             self.process.send_signal(sig)
 
     def wait_for_exit(self, timeout):
+        """The exit code; raises when the run wrote a sanitizer report or
+        exited with a code not declared by expect_exit."""
+        code = self._wait(timeout)
+        self._check_current_run()
+        return code
+
+    def _wait(self, timeout):
         try:
             code = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -137,6 +258,11 @@ class TestNode:
             except Exception:
                 pass
         return code
+
+    def _check_current_run(self):
+        run = self.current_run()
+        if run is not None and run.process is self.process:
+            self.check_run(run)
 
     def debug_log(self):
         path = os.path.join(self.datadir, "regtest", "debug.log")
@@ -164,6 +290,7 @@ class TestNode:
         """Starts with extra_args and checks the process ends with exit code 1
         and the text on standard error."""
         self.start(extra_args=extra_args)
+        self.expect_exit(1)
         code = self.wait_for_exit(60)
         err = self.stderr_text()
         if code != 1:
