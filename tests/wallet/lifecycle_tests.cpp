@@ -508,7 +508,9 @@ TEST_F(WalletStartup, ASalvageFinishesTheEncryptionsOwedRewriteFirst)
     }
     g_walletDbEnv.Flush(true);
     for (const auto& e : std::filesystem::recursive_directory_iterator(Dir())) {
-        if (e.is_regular_file()) EXPECT_EQ(secretsIn(e.path()), 0u) << e.path();
+        if (e.is_regular_file()) {
+            EXPECT_EQ(secretsIn(e.path()), 0u) << e.path();
+        }
     }
 }
 
