@@ -66,6 +66,7 @@ class GuiRescanQuitTest(FunctionalTest):
         started = time.monotonic()
         gui.key("Q", window=SPLASH, cls=SPLASH)
         # The start-up did not finish: exit code 1, after an orderly shutdown.
+        gui.expect_exit(1)
         assert_equal(gui.wait_for_exit(BOUND), 1)
         took = time.monotonic() - started
         assert took < BOUND, took

@@ -60,6 +60,7 @@ class WalletRescanShutdownTest(FunctionalTest):
         started = time.monotonic()
         node.send_signal(signal.SIGTERM)
         # The start-up did not finish: exit code 1, after an orderly shutdown.
+        node.expect_exit(1)
         assert_equal(node.wait_for_exit(BOUND), 1)
         took = time.monotonic() - started
         assert took < BOUND, took
