@@ -8,18 +8,17 @@ seconds, its log telling the block the scan stopped before. The node's next
 start goes on from that block and finds every payment."""
 
 import os
-import re
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from test_framework.chain_helpers import generate  # noqa: E402
 from test_framework.framework import FunctionalTest  # noqa: E402
 from test_framework.gui import GuiNode  # noqa: E402
 from test_framework.node import TestNode  # noqa: E402
 from test_framework.util import assert_equal, wait_until  # noqa: E402
+from test_framework.wallet_runs import (  # noqa: E402
+    assert_rescan_resumed, rescan_block_notices, restore_before_paid_chain, stopped_rescan_block)
 
 BLOCKS = 1500
 # The whole scan takes a minute; a quit that waited for it would take most of that.
@@ -27,12 +26,6 @@ NOTICE_MS = 40
 # Seconds the quit may take on a slow (sanitized, loaded) build.
 BOUND = 30
 SPLASH = "SplashScreen"
-
-
-def rescan_block_notices(log):
-    """The wallet's transaction lines since the last start-up rescan began."""
-    start = log.rfind("Rescanning last ")
-    return log.count("AddToWallet ", start) if start >= 0 else 0
 
 
 class GuiRescanQuitTest(FunctionalTest):
@@ -44,15 +37,7 @@ class GuiRescanQuitTest(FunctionalTest):
 
     def run_test(self):
         node = self.nodes[0]
-        address = node.getnewaddress("", "legacy")
-        backup = os.path.join(node.datadir, "before-the-chain.dat")
-        node.backupwallet(backup)
-        generate(node, BLOCKS, address)
-        tip = node.getblockcount()
-        paid = sorted(t["txid"] for t in node.listtransactions("*", 10 * BLOCKS))
-        assert_equal(len(paid), BLOCKS)
-        assert_equal(node.stop(), 0)
-        shutil.copyfile(backup, os.path.join(node.datadir, "regtest", "wallets", "wallet.dat"))
+        tip, paid = restore_before_paid_chain(node, BLOCKS)
 
         gui = GuiNode(0, self.tmpdir)
         self.nodes[0] = gui
@@ -72,12 +57,7 @@ class GuiRescanQuitTest(FunctionalTest):
         assert took < BOUND, took
         gui.close_input()
 
-        log = gui.debug_log()
-        stopped = re.findall(r"Rescan stopped at block (\d+) by the shutdown", log)
-        assert_equal(len(stopped), 1)
-        unscanned = int(stopped[0])
-        assert 1 < unscanned < tip, (unscanned, tip)
-        assert log.rfind("Shutdown: In progress") > log.index("Rescan stopped at block")
+        unscanned = stopped_rescan_block(gui.debug_log(), tip)
 
         # The node's next start scans on from there and finds the rest.
         node = TestNode(0, self.tmpdir)
@@ -85,10 +65,7 @@ class GuiRescanQuitTest(FunctionalTest):
         before = len(gui.debug_log())
         node.start()
         node.wait_for_rpc(timeout=120)
-        resumed = re.findall(r"Rescanning last (\d+) blocks \(from block (\d+)\)", node.debug_log()[before:])
-        assert_equal(len(resumed), 1)
-        assert 1 < int(resumed[0][1]) <= unscanned, (resumed, unscanned)
-        assert_equal(sorted(t["txid"] for t in node.listtransactions("*", 10 * BLOCKS)), paid)
+        assert_rescan_resumed(node, before, unscanned, paid, BLOCKS)
 
 
 if __name__ == "__main__":

@@ -14,8 +14,8 @@ import time
 
 from test_framework.chain_helpers import key_info
 from test_framework.framework import FunctionalTest
-from test_framework.node import RPCError
-from test_framework.util import AssertionFailed, assert_equal
+from test_framework.util import assert_equal
+from test_framework.wallet_runs import ImportCall
 
 # Seconds a call may take on a slow (sanitized, loaded) build.
 BOUND = 60
@@ -24,29 +24,6 @@ REFUSED = "Cannot open wallet dump file: it is neither a regular file nor a name
 TOO_LONG = ("Error reading wallet dump file: line 2 is longer than 1048576 bytes; the keys and scripts before it "
             "were added")
 INTERRUPTED = "the import was interrupted because the node is shutting down"
-
-
-class ImportCall:
-    """importwallet on its own thread; the outcome once the call returned."""
-
-    def __init__(self, node, path):
-        self.outcome = None
-        self.thread = threading.Thread(target=self.run, args=(node, path), daemon=True)
-        self.thread.start()
-
-    def run(self, node, path):
-        try:
-            self.outcome = ("result", node.importwallet(path))
-        except RPCError as e:
-            self.outcome = ("error", e.code, e.message)
-        except Exception as e:  # the connection closed with the node
-            self.outcome = ("gone", repr(e))
-
-    def wait(self, seconds=BOUND):
-        self.thread.join(seconds)
-        if self.outcome is None:
-            raise AssertionFailed("importwallet did not answer within %s s" % seconds)
-        return self.outcome
 
 
 class PipeFeed:

@@ -13,27 +13,10 @@ import time
 
 from test_framework.chain_helpers import key_info
 from test_framework.framework import FunctionalTest
-from test_framework.node import RPCError
 from test_framework.util import assert_equal, wait_until
+from test_framework.wallet_runs import ImportCall
 
 INTERRUPTED = "the import was interrupted because the node is shutting down"
-
-
-class ImportCall:
-    """importwallet on its own thread; the outcome once the call returned."""
-
-    def __init__(self, node, path):
-        self.outcome = None
-        self.thread = threading.Thread(target=self.run, args=(node, path), daemon=True)
-        self.thread.start()
-
-    def run(self, node, path):
-        try:
-            self.outcome = ("result", node.importwallet(path))
-        except RPCError as e:
-            self.outcome = ("error", e.code, e.message)
-        except Exception as e:  # the connection closed with the node
-            self.outcome = ("gone", repr(e))
 
 
 class WalletImportPipeTest(FunctionalTest):

@@ -10,15 +10,15 @@ the next start goes on from where it stopped."""
 
 import os
 import re
-import shutil
 import signal
 import threading
 import time
 
-from test_framework.chain_helpers import generate
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import assert_equal, wait_until
+from test_framework.wallet_runs import (assert_rescan_resumed, rescan_block_notices, restore_before_paid_chain,
+                                        stopped_rescan_block)
 
 BLOCKS = 1500
 # Each payment the scan meets holds it this long: the whole scan takes a
@@ -28,12 +28,6 @@ NOTICE_MS = 40
 BOUND = 30
 
 
-def rescan_block_notices(log):
-    """The wallet's transaction lines since the last start-up rescan began."""
-    start = log.rfind("Rescanning last ")
-    return log.count("AddToWallet ", start) if start >= 0 else 0
-
-
 class WalletRescanShutdownTest(FunctionalTest):
     def setup_nodes(self):
         os.environ["YELT_TEST_CHEAP_POW"] = "1"
@@ -41,15 +35,7 @@ class WalletRescanShutdownTest(FunctionalTest):
 
     def run_test(self):
         node = self.nodes[0]
-        address = node.getnewaddress("", "legacy")
-        backup = os.path.join(node.datadir, "before-the-chain.dat")
-        node.backupwallet(backup)
-        generate(node, BLOCKS, address)
-        tip = node.getblockcount()
-        paid = sorted(t["txid"] for t in node.listtransactions("*", 10 * BLOCKS))
-        assert_equal(len(paid), BLOCKS)
-        assert_equal(node.stop(), 0)
-        shutil.copyfile(backup, os.path.join(node.datadir, "regtest", "wallets", "wallet.dat"))
+        tip, paid = restore_before_paid_chain(node, BLOCKS)
 
         os.environ["YELT_TEST_WALLET_NOTICE_MS"] = str(NOTICE_MS)
         try:
@@ -66,13 +52,9 @@ class WalletRescanShutdownTest(FunctionalTest):
         assert took < BOUND, took
 
         log = node.debug_log()
-        stopped = re.findall(r"Rescan stopped at block (\d+) by the shutdown", log)
-        assert_equal(len(stopped), 1)
-        unscanned = int(stopped[0])
-        assert 1 < unscanned < tip, (unscanned, tip)
-        assert ("Rescan stopped before block %d; the wallet scans again from it at the next start" % unscanned) in log
         # This start's shutdown came after the scan's stop, not after a whole scan.
-        assert log.rfind("Shutdown: In progress") > log.index("Rescan stopped at block")
+        unscanned = stopped_rescan_block(log, tip)
+        assert ("Rescan stopped before block %d; the wallet scans again from it at the next start" % unscanned) in log
         assert log.rstrip().endswith("Shutdown: done"), log[-2000:]
         assert "Error" not in node.stderr_text(), node.stderr_text()
 
@@ -80,10 +62,7 @@ class WalletRescanShutdownTest(FunctionalTest):
         before = len(log)
         node.start()
         node.wait_for_rpc(timeout=120)
-        resumed = re.findall(r"Rescanning last (\d+) blocks \(from block (\d+)\)", node.debug_log()[before:])
-        assert_equal(len(resumed), 1)
-        assert 1 < int(resumed[0][1]) <= unscanned, (resumed, unscanned)
-        assert_equal(sorted(t["txid"] for t in node.listtransactions("*", 10 * BLOCKS)), paid)
+        assert_rescan_resumed(node, before, unscanned, paid, BLOCKS)
         tip_coinbase = node.getblock(node.getbestblockhash())["tx"][0]
         assert_equal(node.gettransaction(tip_coinbase)["confirmations"], 1)
         assert "Rescan stopped" not in node.debug_log()[before:]
