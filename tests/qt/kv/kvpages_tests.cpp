@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -538,6 +539,37 @@ private Q_SLOTS:
         QCOMPARE(node->PoolTxids().size(), poolBefore + 1);
         QCOMPARE(boxes.texts.size(), 2);
         QVERIFY(boxes.texts[1].startsWith("Namespace " + other + " was created"));
+    }
+
+    // A tab's title carries its record count, which a namespace can make
+    // as long as it likes: the style sheet's width is a least, never a cut.
+    void tabsFitTheirTitlesWithACount()
+    {
+        YeltDialog yelt(nullptr, nullptr);
+        OVCDialog ovc(nullptr, nullptr);
+        const struct {
+            QDialog* page;
+            const char* titles[2];
+        } pages[] = {{&yelt, {"YELT (1234567)", "OVC (0)"}}, {&ovc, {"OVC (1234567)", "OVR (1)"}}};
+        for (const auto& p : pages) {
+            p.page->show();
+            QTabWidget* tabs = Child<QTabWidget>(p.page, "tabWidget");
+            QTabBar* bar = tabs->findChild<QTabBar*>();
+            QVERIFY(bar);
+            for (int i = 0; i < 2; ++i) {
+                tabs->setTabText(i, QString::fromLatin1(p.titles[i]));
+                const int needs = bar->fontMetrics().horizontalAdvance(tabs->tabText(i));
+                QVERIFY2(bar->tabRect(i).width() >= needs,
+                         qPrintable(QString("%1: %2 wide, its title needs %3")
+                                        .arg(tabs->tabText(i))
+                                        .arg(bar->tabRect(i).width())
+                                        .arg(needs)));
+            }
+            // Short titles keep the form's width.
+            tabs->setTabText(1, QStringLiteral("O"));
+            QVERIFY(bar->tabRect(1).width() >= (p.page == &yelt ? 100 : 80));
+            p.page->hide();
+        }
     }
 
     void minedRecordsReachTheShownNamespace()
