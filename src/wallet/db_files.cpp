@@ -45,6 +45,17 @@ std::string QuotedPath(const fs::path& dir)
     return quoted;
 }
 
+// What a crash left of a temporary the rewrite or the salvage builds outside
+// the environment. The library makes a new file under "__db.<name>" beside it
+// and renames it into place; a leftover of that makes every later create of
+// the name wait for it a hundred seconds and then fail.
+void RemoveUnfinishedTemporary(const std::string& path)
+{
+    (void)compat::RemoveFileIfPresent(path);
+    const fs::path file(path);
+    (void)compat::RemoveFileIfPresent((file.parent_path() / ("__db." + file.filename().string())).string());
+}
+
 bool MatchesPrefix(const CDataStream& key, const std::string& prefix)
 {
     const size_t n = std::min(key.size(), prefix.size());
@@ -264,7 +275,7 @@ bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipP
     const std::string dir = env.strEnvDir;
     const std::string tempPath = (fs::path(dir) / tempName).string();
     const std::string targetPath = (fs::path(dir) / file).string();
-    (void)compat::RemoveFileIfPresent(tempPath); // left by a crash
+    RemoveUnfinishedTemporary(tempPath);
     {
         Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
         if (target.open(nullptr, tempPath.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_CREATE | DB_EXCL, 0) != 0) {
@@ -363,7 +374,7 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
     LogMessage("Salvage(aggressive) found %u records\n", static_cast<uint32_t>(records.size()));
 
     bool written = true;
-    (void)compat::RemoveFileIfPresent(tempPath);
+    RemoveUnfinishedTemporary(tempPath);
     {
         Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
         if (target.open(nullptr, tempPath.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_CREATE | DB_EXCL, 0) != 0) {

@@ -7,6 +7,7 @@
 #include <util/utiltime.h>
 #include <validation/shutdown.h>
 
+#include <db_cxx.h>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -352,6 +353,18 @@ TEST_F(WalletFiles, AFailedRewriteLeavesTheOriginal)
     std::ofstream(Dir() / "wallet.dat.rewrite") << "half a file";
     ASSERT_TRUE(file.RewriteFile());
     EXPECT_EQ(Records(file), before);
+
+    // Nor is the library's own first form of it, a new file under "__db."
+    // that a kill kept from being renamed into place.
+    {
+        Db made(nullptr, DB_CXX_NO_EXCEPTIONS);
+        ASSERT_EQ(made.open(nullptr, (Dir() / "made").c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_CREATE | DB_EXCL, 0), 0);
+        ASSERT_EQ(made.close(0), 0);
+    }
+    fs::rename(Dir() / "made", Dir() / "__db.wallet.dat.rewrite");
+    ASSERT_TRUE(file.RewriteFile());
+    EXPECT_EQ(Records(file), before);
+    EXPECT_FALSE(fs::exists(Dir() / "__db.wallet.dat.rewrite"));
 }
 
 // Log files hold every record ever written; after a rewrite none of them
