@@ -106,6 +106,20 @@ class KvPagesTests : public QObject
         return *model;
     }
 
+    // The OVC (kind 1) or OVR (kind 2) page on a new wallet model.
+    std::unique_ptr<QDialog> namespacePage(int kind)
+    {
+        WalletModel& m = makeModel();
+        if (kind == 1) {
+            auto page = std::make_unique<OVCDialog>(nullptr, nullptr);
+            page->attachWalletModel(&m);
+            return page;
+        }
+        auto page = std::make_unique<OVRDialog>(nullptr, nullptr);
+        page->attachWalletModel(&m);
+        return page;
+    }
+
     // Creates a namespace through the page's new-namespace dialog.
     QString createThroughDialog(QDialog& page, int kind, const QString& name)
     {
@@ -416,12 +430,8 @@ private Q_SLOTS:
         // of the name record's put until a block confirms the change.
         g_walletSettings.spendZeroConfChange = false;
         node->FundWallet(1);
-        WalletModel& m = makeModel();
-        std::unique_ptr<QDialog> page;
-        if (kind == 1) page = std::make_unique<OVCDialog>(nullptr, nullptr);
-        if (kind == 2) page = std::make_unique<OVRDialog>(nullptr, nullptr);
-        if (auto* ovc = qobject_cast<OVCDialog*>(page.get())) ovc->attachWalletModel(&m);
-        if (auto* ovr = qobject_cast<OVRDialog*>(page.get())) ovr->attachWalletModel(&m);
+        std::unique_ptr<QDialog> page = namespacePage(kind);
+        WalletModel& m = *model;
         const QString list = YeltBookmarksModel(nullptr, nullptr, kind).bookmarkFilePath();
         QLineEdit* field = Child<QLineEdit>(page.get(), "nameSpace");
         const size_t poolBefore = node->PoolTxids().size();
@@ -497,12 +507,8 @@ private Q_SLOTS:
         QFETCH(int, kind);
         node->FundWallet(1);
         node->SpendAllBut(COIN * 15 / 1000);
-        WalletModel& m = makeModel();
-        std::unique_ptr<QDialog> page;
-        if (kind == 1) page = std::make_unique<OVCDialog>(nullptr, nullptr);
-        if (kind == 2) page = std::make_unique<OVRDialog>(nullptr, nullptr);
-        if (auto* ovc = qobject_cast<OVCDialog*>(page.get())) ovc->attachWalletModel(&m);
-        if (auto* ovr = qobject_cast<OVRDialog*>(page.get())) ovr->attachWalletModel(&m);
+        std::unique_ptr<QDialog> page = namespacePage(kind);
+        WalletModel& m = *model;
         BoxLog boxes;
         const QString id = createThroughDialog(*page, kind, "cloud2");
         QVERIFY2(ParseNamespaceText(id), qPrintable(id));
