@@ -130,4 +130,11 @@ int64_t FloorRoundsClock()
     return now;
 }
 
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 } // namespace yelt_test

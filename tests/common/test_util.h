@@ -52,6 +52,9 @@ uint16_t FreePort();
 // wait for time-outs of minutes.
 bool WaitFor(const std::function<bool()>& cond);
 
+// How often what stands in text (log lines counted in a captured log).
+size_t CountOf(const std::string& text, const std::string& what);
+
 // A clock for the wallet's passphrase calibration (TEST_SetCalibrationClock)
 // by which every timed key derivation seems to take 100 ms, so the round
 // count stays at its floor and encrypting a test wallet is quick.

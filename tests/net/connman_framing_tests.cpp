@@ -345,11 +345,7 @@ TEST_F(FramingTest, SendErrorsOfManyPeersWriteBoundedLines)
         (void)QueuePeerMessage(*node, COutgoingMessage("ping", std::vector<unsigned char>(8, 1)), 1000000);
         EXPECT_TRUE(node->fMarkedForDisconnect) << i;
     }
-    const std::string text = log.Text();
-    size_t written = 0;
-    for (size_t at = text.find("socket send error"); at != std::string::npos; at = text.find("socket send error", at + 1)) {
-        ++written;
-    }
+    const size_t written = yelt_test::CountOf(log.Text(), "socket send error");
     EXPECT_GE(written, 1u);
     EXPECT_LE(written, LogRateLimiter::DEFAULT_BURST);
 }

@@ -896,9 +896,7 @@ TEST(ConnmanInactivity, LinesOfManyTimedOutPeersAreBounded)
             c.arrange(node, now, nowUsec);
             EXPECT_EQ(CheckPeerInactivity(node, now, nowUsec), c.expect) << c.line;
         }
-        const std::string text = log.Text();
-        size_t written = 0;
-        for (size_t at = text.find(c.line); at != std::string::npos; at = text.find(c.line, at + 1)) ++written;
+        const size_t written = yelt_test::CountOf(log.Text(), c.line);
         EXPECT_GE(written, 1u) << c.line;
         EXPECT_LE(written, LogRateLimiter::DEFAULT_BURST) << c.line;
     }
@@ -952,12 +950,7 @@ private:
     bool m_restored = false;
 };
 
-size_t CountLines(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
+using yelt_test::CountOf;
 
 } // namespace
 
@@ -983,7 +976,7 @@ TEST_F(ConnmanTest, AcceptOutOfDescriptorsBacksOffAndAcceptsLater)
         // Well inside one back-off period: one failed accept, not a loop of them.
         std::this_thread::sleep_for(std::chrono::milliseconds(ACCEPT_BACKOFF_MS * 3 / 5));
         limit.Restore();
-        const size_t failures = CountLines(log.Text(), "socket error accept failed");
+        const size_t failures = CountOf(log.Text(), "socket error accept failed");
         EXPECT_GE(failures, 1u);
         EXPECT_LE(failures, 2u);
     }

@@ -1,5 +1,6 @@
 // The message frame: the handshake gates and their reject codes and scores,
 // misbehaviour and bans, the frame checks of a received message.
+#include "common/test_util.h"
 #include "peerlogic/peer_test_util.h"
 
 #include <consensus/validation.h>
@@ -235,12 +236,7 @@ TEST_F(GateTest, BanThresholdBansUnlessExempt)
     EXPECT_NE(Log().find("(0 -> 100) BAN THRESHOLD EXCEEDED"), std::string::npos);
 }
 
-size_t CountOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
+using yelt_test::CountOf;
 
 // A peer kept from the ban connects again as often as it likes and crosses
 // the threshold on every connection: the lines it makes stay bounded.

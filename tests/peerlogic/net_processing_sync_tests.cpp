@@ -1,5 +1,6 @@
 // Header and block synchronisation, inventory and data requests, the
 // download scheduler and its time-outs under an injected clock.
+#include "common/test_util.h"
 #include "peerlogic/peer_test_util.h"
 
 #include <consensus/chain.h>
@@ -22,12 +23,7 @@ using namespace peer_test;
 
 namespace {
 
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
+using yelt_test::CountOf;
 
 class SyncTest : public PeerLogicFixture
 {

@@ -126,10 +126,7 @@ TEST(BlockTxnAnswerTest, OutOfRangeRequestsOverAndOverWriteBoundedLines)
         EXPECT_FALSE(SendBlockTxnResponse(block, req, *peer, connman, true, [&](int p) { points += p; }));
         EXPECT_EQ(points, 100);
     }
-    const std::string text = log.Text();
-    const std::string line = "sent us a getblocktxn with out-of-bounds tx indices\n";
-    size_t written = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++written;
+    const size_t written = yelt_test::CountOf(log.Text(), "sent us a getblocktxn with out-of-bounds tx indices\n");
     EXPECT_GE(written, 1u);
     EXPECT_LE(written, LogRateLimiter::DEFAULT_BURST);
 }

@@ -37,13 +37,7 @@ public:
     }
 
     /** How often `what` occurs in the log. */
-    size_t Count(const std::string& what) const
-    {
-        const std::string text = Text();
-        size_t n = 0;
-        for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-        return n;
-    }
+    size_t Count(const std::string& what) const { return yelt_test::CountOf(Text(), what); }
 
 private:
     TempDir m_dir;
