@@ -113,6 +113,25 @@ class WalletRelockTimerTest(FunctionalTest):
         except RPCError as e:
             assert_equal(e.code, -13)
 
+    @staticmethod
+    def run_clients(actions, timeout):
+        """Runs each action on a thread of its own; each must end within
+        timeout without an exception."""
+        errors = []
+
+        def client(action):
+            try:
+                action()
+            except Exception as e:
+                errors.append(repr(e))
+        clients = [threading.Thread(target=client, args=(action,), daemon=True) for action in actions]
+        for c in clients:
+            c.start()
+        for c in clients:
+            c.join(timeout)
+        assert not errors, errors
+        assert not any(c.is_alive() for c in clients)
+
     def assert_open(self, node):
         assert call_within(node, BOUND, "getwalletinfo")["unlocked_until"] > time.time()
         assert call_within(node, BOUND, "signmessage", self.address, "open")
@@ -135,20 +154,7 @@ class WalletRelockTimerTest(FunctionalTest):
 
     def two_clients_at_once(self, node):
         for _ in range(6):
-            errors = []
-
-            def client():
-                try:
-                    self.unlock(node, 1)
-                except Exception as e:
-                    errors.append(repr(e))
-            clients = [threading.Thread(target=client, daemon=True) for _ in range(2)]
-            for c in clients:
-                c.start()
-            for c in clients:
-                c.join(BOUND + 5)
-            assert not errors, errors
-            assert not any(c.is_alive() for c in clients)
+            self.run_clients([lambda: self.unlock(node, 1)] * 2, BOUND + 5)
             # The next pair meets the timers of this one.
             time.sleep(0.9)
         self.assert_relocked(node)
@@ -164,23 +170,13 @@ class WalletRelockTimerTest(FunctionalTest):
     def many_clients_for_a_while(self, node):
         # Eight clients unlock for a second over and over, each at its own
         # pace, for six seconds: timers come due during unlocks all the time.
-        errors = []
         deadline = time.monotonic() + 6
 
         def client(pause):
-            try:
-                while time.monotonic() < deadline:
-                    self.unlock(node, 1)
-                    time.sleep(pause)
-            except Exception as e:
-                errors.append(repr(e))
-        clients = [threading.Thread(target=client, args=(0.05 + 0.1 * i,), daemon=True) for i in range(8)]
-        for c in clients:
-            c.start()
-        for c in clients:
-            c.join(BOUND + 10)
-        assert not errors, errors
-        assert not any(c.is_alive() for c in clients)
+            while time.monotonic() < deadline:
+                self.unlock(node, 1)
+                time.sleep(pause)
+        self.run_clients([lambda pause=0.05 + 0.1 * i: client(pause) for i in range(8)], BOUND + 10)
         self.assert_relocked(node)
 
     def walletlock_racing_the_relock(self, node):
