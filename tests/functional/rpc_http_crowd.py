@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The owner of a node among callers without credentials: 300 idle sockets
 held open (and opened again as soon as the server closes one) together with
-120 threads that guess passwords never keep the owner's calls out; the
-owner's own pool of 128 keep-alive connections is served whole; 64 threads
-of REST calls leave the owner's calls their room in the work queue, whose
-refusals are logged within a bound; and GETs without credentials from 30
-threads are answered without a worker while the owner's long call holds the
-only one."""
+120 threads that guess passwords never keep the owner's calls out; each of
+the owner's own 128 keep-alive connections, all calling at once, is served
+to its end, every reply an answer or the work queue's refusal, none of them
+closed; 64 threads of REST calls that fill the work queue leave the owner's
+calls their room in it, and its refusals are logged within a bound; and GETs
+without credentials from 30 threads are answered without a worker while the
+owner's long call holds the only one."""
 
 import base64
 import http.client
@@ -18,7 +19,7 @@ import threading
 import time
 
 from test_framework.framework import FunctionalTest
-from test_framework.util import assert_equal
+from test_framework.util import AssertionFailed, assert_equal, wait_until
 
 IDLE = 300
 GUESSERS = 120
@@ -28,22 +29,41 @@ GET_THREADS = 30  # within the share of connections without credentials of the l
 BLOCKS = 20
 KEY = "0279be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798"
 REFUSAL_LINE = "WARNING: request rejected because http work queue depth exceeded"
+QUEUE_FULL = (500, b"Work queue depth exceeded")
+# The log's bound on a kind of line: so many in each window of a minute.
+LINES_PER_WINDOW = 10
+LINE_WINDOW = 60
 
 
-def call_status(port, auth, method="uptime", conn=None, timeout=60):
+def call_reply(port, auth, method="uptime", conn=None, timeout=60):
+    """(status, body, whether the server closes the connection after it); an
+    error's name and text in place of the status when the call failed."""
     own = conn is None
     if own:
         conn = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
     try:
         conn.request("POST", "/", body=json.dumps({"id": 1, "method": method}), headers={"Authorization": auth})
         response = conn.getresponse()
-        response.read()
-        return response.status
+        body = response.read()
+        return response.status, body, response.will_close
     except (OSError, http.client.HTTPException) as e:
-        return "%s: %s" % (type(e).__name__, e)
+        return "%s: %s" % (type(e).__name__, e), b"", True
     finally:
         if own:
             conn.close()
+
+
+def call_status(port, auth, method="uptime", conn=None, timeout=60):
+    return call_reply(port, auth, method, conn, timeout)[0]
+
+
+def assert_owner_served(statuses, what):
+    """Every owner call answered 200; otherwise says which calls failed and how."""
+    failed = ["call %d (%s): %s" % (i, "new connection" if i < len(statuses) // 2 else "keep-alive", status)
+              for i, status in enumerate(statuses) if status != 200]
+    if failed:
+        raise AssertionFailed("owner %s: %d of %d calls not answered 200:\n  %s" %
+                              (what, len(failed), len(statuses), "\n  ".join(failed)))
 
 
 class Crowd:
@@ -145,9 +165,13 @@ class HttpCrowdTest(FunctionalTest):
         crowd.end()
         sys.stderr.write("owner among %d idle sockets and %d guessers: %d calls in %.1f s; the others: %s\n" %
                          (IDLE, GUESSERS, len(statuses), took, crowd.outcomes))
-        assert_equal(statuses, [200] * len(statuses))
+        assert_owner_served(statuses, "among %d idle sockets and %d guessers" % (IDLE, GUESSERS))
 
     def check_keepalive_pool(self, node):
+        """All 128 call at once into a queue of 16: the queue may refuse any
+        of them, as it is documented to, and how many depends on the
+        machine's load, so what is checked is what the server promises
+        whatever the load."""
         auth = node._auth_header()
         calls = 25
         results = [None] * POOL
@@ -156,7 +180,13 @@ class HttpCrowdTest(FunctionalTest):
 
         def run(i):
             barrier.wait()
-            results[i] = [call_status(node.rpc_port, auth, conn=conns[i]) for _ in range(calls)]
+            replies = []
+            for _ in range(calls):
+                status, body, closing = call_reply(node.rpc_port, auth, conn=conns[i])
+                replies.append((status, body if status != 200 else b"", closing))
+                if closing:
+                    break
+            results[i] = replies
 
         threads = [threading.Thread(target=run, args=(i,)) for i in range(POOL)]
         for t in threads:
@@ -170,13 +200,23 @@ class HttpCrowdTest(FunctionalTest):
             conn.close()
         sys.stderr.write("%d keep-alive owner connections: %d calls in %.2f s (%.0f calls/s)\n" %
                          (POOL, POOL * calls, took, POOL * calls / took))
-        # Every connection is served to the end; a call may find the work
-        # queue full (500) when all 128 come at once, as it always could.
-        served = 0
-        for i in range(POOL):
-            assert set(results[i]) <= {200, 500}, (i, results[i])
-            served += results[i].count(200)
-        assert served >= 0.9 * POOL * calls, served
+        faults = []
+        answered = 0
+        for i, replies in enumerate(results):
+            if replies is None:
+                faults.append("connection %d: its calls had not ended after 300 s" % i)
+                continue
+            for n, (status, body, closing) in enumerate(replies):
+                if status != 200 and (status, body) != QUEUE_FULL:
+                    faults.append("connection %d, call %d: %r %r" % (i, n, status, body[:200]))
+                elif closing:
+                    faults.append("connection %d, call %d: the server closed the connection after %r" %
+                                  (i, n, status))
+            answered += [r[0] for r in replies].count(200)
+        if faults:
+            raise AssertionFailed("%d faults on the keep-alive pool:\n  %s" % (len(faults), "\n  ".join(faults)))
+        # A queue that refused every call would serve nobody.
+        assert answered > 0, "no call of the pool was answered"
 
     def check_rest(self, node):
         # Some blocks, so that each header request keeps the one worker busy
@@ -197,15 +237,19 @@ class HttpCrowdTest(FunctionalTest):
                 conn.close()
 
         crowd.add(REST_THREADS, rest)
-        while crowd.total() < REST_THREADS:
-            time.sleep(0.05)
+        # The owner calls once the crowd has found the queue full, so that
+        # the owner's room is needed however fast this machine runs them.
+        try:
+            wait_until(lambda: crowd.outcomes.get(500, 0) > 0, timeout=120)
+        except AssertionFailed:
+            crowd.end()
+            raise AssertionFailed("%d REST threads never found the work queue full: %s" %
+                                  (REST_THREADS, crowd.outcomes))
         statuses = self.owner_calls(node, 20)
         crowd.end()
         sys.stderr.write("owner among %d REST threads: the others: %s\n" % (REST_THREADS, crowd.outcomes))
-        assert_equal(statuses, [200] * len(statuses))
+        assert_owner_served(statuses, "among %d REST threads that fill the work queue" % REST_THREADS)
         assert crowd.outcomes.get(200, 0) > 0, crowd.outcomes
-        # The queue was full for them: the owner's room was needed.
-        assert crowd.outcomes.get(500, 0) > 0, crowd.outcomes
 
     def check_gets(self, node):
         """GETs without credentials, on keep-alive connections, while the
@@ -242,13 +286,13 @@ class HttpCrowdTest(FunctionalTest):
                 raise
 
         crowd.add(GET_THREADS, get)
-        time.sleep(1)
+        wait_until(lambda: crowd.total() >= GET_THREADS, timeout=60)
         statuses = self.owner_calls(node, 5)
         crowd.end()
         holder.join()
         sys.stderr.write("owner among %d GET threads: the others: %s\n" % (GET_THREADS, crowd.outcomes))
         assert_equal(waiting, [200])
-        assert_equal(statuses, [200] * len(statuses))
+        assert_owner_served(statuses, "among %d GET threads" % GET_THREADS)
         assert_equal(set(crowd.outcomes), {405})
         lines = node.debug_log().count(REFUSAL_LINE) - lines_before
         assert_equal(lines, 0)
@@ -274,10 +318,14 @@ class HttpCrowdTest(FunctionalTest):
         node.wait_for_rpc()
         self.check_gets(node)
         before = node.debug_log().count(REFUSAL_LINE)
+        started = time.monotonic()
         self.check_rest(node)
-        # Ten lines a minute at most; the test may span two minutes' windows.
         refusals = node.debug_log().count(REFUSAL_LINE) - before
-        assert 0 < refusals <= 2 * 10, "%d lines of work-queue refusals" % refusals
+        # A window opens with its first line, so a stretch of t seconds meets
+        # at most t // 60 + 2 of them, however long a loaded machine takes.
+        windows = int(time.monotonic() - started) // LINE_WINDOW + 2
+        assert 0 < refusals <= windows * LINES_PER_WINDOW, \
+            "%d lines of work-queue refusals in %d windows" % (refusals, windows)
 
 
 if __name__ == "__main__":
