@@ -11,18 +11,15 @@ import stat
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
-from test_framework.util import assert_equal
+from test_framework.util import assert_equal, short_socket_dir
 
 WALLET_MAGIC = b"\x62\x31\x05\x00"  # a Berkeley DB B-tree's magic at offset 12
 
 
 def make_socket(path):
-    if len(os.fsencode(path)) >= 108:  # longer than a socket's address can be
-        return False
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     s.bind(path)
     s.close()
-    return True
 
 
 class WalletBackupTargetsTest(FunctionalTest):
@@ -55,9 +52,9 @@ class WalletBackupTargetsTest(FunctionalTest):
             # A device node of the test's own: the system's are never named.
             cases.append(("device", "a device", lambda p: os.mknod(p, 0o600 | stat.S_IFCHR, os.makedev(1, 3))))
         for name, kind, make in cases:
-            path = os.path.join(work, name)
-            if make(path) is False:
-                continue
+            # A socket's address is short: it is made where its path fits.
+            path = os.path.join(short_socket_dir() if make is make_socket else work, name)
+            make(path)
             before = os.lstat(path)
             self.refused(node, path, kind)
             after = os.lstat(path)

@@ -14,7 +14,7 @@ import time
 
 from test_framework.chain_helpers import key_info
 from test_framework.framework import FunctionalTest
-from test_framework.util import assert_equal
+from test_framework.util import assert_equal, short_socket_dir
 from test_framework.wallet_runs import ImportCall
 
 # Seconds a call may take on a slow (sanitized, loaded) build.
@@ -68,7 +68,7 @@ class WalletImportEndlessTest(FunctionalTest):
     def refused_kinds(self, node):
         folder = os.path.join(node.datadir, "a-folder")
         os.mkdir(folder)
-        sock_path = os.path.join(node.datadir, "a.sock")
+        sock_path = os.path.join(short_socket_dir(), "a.sock")
         sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         sock.bind(sock_path)
         try:

@@ -12,7 +12,7 @@ import time
 from decimal import Decimal
 
 from test_framework.node import TestNode
-from test_framework.util import AssertionFailed, short_runtime_dir, wait_until
+from test_framework.util import AssertionFailed, short_socket_dir, wait_until
 
 THIN_SPACE = "\u2009"
 
@@ -73,7 +73,7 @@ class GuiNode(TestNode):
     def start(self, extra_args=None, stdout=None, stderr=None):
         home = os.path.join(self.datadir, "home")
         if self.__dict__.get("runtime_dir") is None:  # unknown names are RPC calls
-            self.runtime_dir = short_runtime_dir()
+            self.runtime_dir = short_socket_dir()
         runtime = self.runtime_dir
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_RUNTIME_DIR=runtime, YELT_DRIVER_REMOTE="stdin", YELT_DRIVER_WALLET="1")

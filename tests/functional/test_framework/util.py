@@ -96,12 +96,17 @@ def free_port():
     raise RuntimeError("no free loopback port")
 
 
-def short_runtime_dir():
-    """A fresh folder of this user's alone (0700) for a desktop program's
-    XDG_RUNTIME_DIR, with a short path: the program's local socket lives
-    there, and a socket's address has room for about 107 bytes, which a
-    folder inside a deep checkout's test directory can exceed. Removed when
-    the test process exits."""
-    path = tempfile.mkdtemp(prefix="yrt-")
+def short_socket_dir():
+    """A fresh folder of this user's alone (0700) with a short path, for
+    anything a test binds as a local socket (a desktop program's
+    XDG_RUNTIME_DIR among them): a socket's address has room for 107 bytes,
+    which a folder inside a deep checkout's test directory exceeds. It is
+    made in /tmp itself, not under TMPDIR, which may be deep too, and removed
+    when the test process exits."""
+    path = tempfile.mkdtemp(prefix="y", dir="/tmp")
     atexit.register(shutil.rmtree, path, True)
     return path
+
+
+# The desktop tests' name for the same folder.
+short_runtime_dir = short_socket_dir
