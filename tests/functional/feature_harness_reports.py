@@ -2,8 +2,10 @@
 """The harness fails a whole-node test whose node ended badly, whatever the
 test itself saw: a sanitizer report on the node's standard error (in any of
 its runs, a restarted node's earlier ones included) or an exit code the test
-did not declare. Declared ends (a start-up failure, a kill) still pass, and
-a failure's output keeps the node's standard error.
+did not declare. That holds as well for a run of the node's program to its
+end (a start-up refused, the help text) and for a tool's run. Declared ends
+(a start-up failure, a kill) still pass, and a failure's output keeps the
+node's standard error.
 
 Each case is a small test of its own, run as a child process. Its node is
 the real test node behind a wrapper that, once the node has exited, may
@@ -39,6 +41,11 @@ UNDEFINED = "src/util/x.cpp:10:5: runtime error: signed integer overflow: 214748
 RACE = ("==================\nWARNING: ThreadSanitizer: data race (pid=4242)\n"
         "  Write of size 8 at 0x7b0400000000 by thread T1:\n==================\n")
 BAD_START = "node.assert_start_fails(['-rpcserialversion=2'], 'unknown rpcserialversion requested.')"
+ONE_SHOT = "node.run_once(['-version'])"
+ONE_SHOT_FAILURE = ("err = node.run_once(node.base_args() + ['-rpcserialversion=2'], expect_code=1)[1]\n"
+                    "assert 'unknown rpcserialversion requested.' in err, err")
+TOOL_RUN = ("from test_framework.node import run_program\n"
+            "assert 'version' in run_program([os.environ['YELT_TESTNODE'], '-version']).stdout")
 
 HEAD = """\
 import os, signal
@@ -84,6 +91,26 @@ CASES = [
     ("undeclared kill from outside",
      "os.kill(node.process.pid, signal.SIGKILL)\nwait_until(lambda: not node.running())", None, 1,
      ["exited with code -9"]),
+    # A run to its end outside the started node (a start-up refused, the
+    # help text), and a tool's run.
+    ("report from a one-shot run", "node.stop()\nos.environ['HARNESS_REPORT'] = %r\n%s" % (LEAK, ONE_SHOT), {}, 1,
+     ["AssertionFailed: node 0: standard error holds a sanitizer report: ==4242==ERROR: LeakSanitizer",
+      "Direct leak of 272 byte(s)"]),
+    ("report from a one-shot run whose failure the test catches",
+     "node.stop()\nos.environ['HARNESS_REPORT'] = %r\ntry:\n    %s\nexcept AssertionError:\n    pass" %
+     (UNDEFINED, ONE_SHOT), {}, 1, ["node 0, run 1: standard error holds a sanitizer report", "runtime error:"]),
+    ("one-shot run ending with another code than declared",
+     "node.stop()\nnode.run_once(node.base_args() + ['-version'], expect_code=1)", {}, 1,
+     ["node 0: exited with code 0"]),
+    ("declared one-shot failure", "node.stop()\n" + ONE_SHOT_FAILURE, {}, 0, []),
+    ("report from a declared one-shot failure",
+     "node.stop()\nos.environ['HARNESS_REPORT'] = %r\n%s" % (RACE, ONE_SHOT_FAILURE), {}, 1,
+     ["WARNING: ThreadSanitizer: data race"]),
+    ("clean tool run", TOOL_RUN, {}, 0, []),
+    ("report from a tool run", TOOL_RUN, {"HARNESS_REPORT": LEAK}, 1,
+     ["wrapped_node.py: standard error holds a sanitizer report: ==4242==ERROR: LeakSanitizer"]),
+    ("tool run ending with another code", TOOL_RUN, {"HARNESS_EXIT": "2"}, 1,
+     ["wrapped_node.py: exited with code 2, not 0"]),
 ]
 
 

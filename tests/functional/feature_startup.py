@@ -6,11 +6,10 @@ the help and version texts."""
 import os
 import re
 import signal
-import subprocess
 import time
 
 from test_framework.framework import FunctionalTest
-from test_framework.node import TestNode, testnode_path
+from test_framework.node import TestNode
 from test_framework.util import assert_equal, wait_until
 
 # Log lines of a first start, in the order start-up writes them.
@@ -95,13 +94,11 @@ class StartupTest(FunctionalTest):
         assert time.monotonic() - started < RESTORE_PAUSE / 2, "shutdown waited for the restore loop"
 
         # Help and version need no data directory.
-        out = subprocess.run([testnode_path(), "-?"], capture_output=True, text=True, timeout=60)
-        assert_equal(out.returncode, 0)
-        assert "Options:" in out.stdout and "-datadir=<dir>" in out.stdout, out.stdout[:400]
-        out = subprocess.run([testnode_path(), "-version"], capture_output=True, text=True, timeout=60)
-        assert_equal(out.returncode, 0)
-        assert re.search(r"version v?\d+\.\d+", out.stdout), out.stdout
-        assert "COPYING" in out.stdout and "<https://opensource.org/licenses/MIT>" in out.stdout, out.stdout
+        out = node.run_once(["-?"], timeout=60)[0]
+        assert "Options:" in out and "-datadir=<dir>" in out, out[:400]
+        out = node.run_once(["-version"], timeout=60)[0]
+        assert re.search(r"version v?\d+\.\d+", out), out
+        assert "COPYING" in out and "<https://opensource.org/licenses/MIT>" in out, out
 
 
 if __name__ == "__main__":

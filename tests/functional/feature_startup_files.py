@@ -9,11 +9,9 @@ import os
 import re
 import shutil
 import stat
-import subprocess
 import tempfile
 
 from test_framework.framework import FunctionalTest
-from test_framework.node import testnode_path
 from test_framework.util import assert_equal
 
 
@@ -29,7 +27,8 @@ class StartupFilesTest(FunctionalTest):
         pass
 
     def start_in(self, datadir=None, home=None):
-        """Runs the node in datadir (or the default one below home) until it exits."""
+        """Runs the node in datadir (or the default one below home) until it
+        exits, as it must, with 1; its standard error."""
         node = self.nodes[0]
         args = [a for a in node.base_args() if not a.startswith("-datadir=")]
         if datadir is not None:
@@ -37,9 +36,7 @@ class StartupFilesTest(FunctionalTest):
         env = dict(os.environ)
         if home is not None:
             env["HOME"] = home
-        run = subprocess.run(as_other_user() + [testnode_path()] + args, env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
-        return run.returncode, run.stderr
+        return node.run_once(args, expect_code=1, env=env, prefix=as_other_user(), timeout=60)[1]
 
     def refused_directories(self):
         # Under /tmp, so that nobody can reach it when the test runs as root.
@@ -50,8 +47,7 @@ class StartupFilesTest(FunctionalTest):
             base = os.path.join(top, "base")
             os.mkdir(base)
             os.chmod(base, 0o555)
-            code, err = self.start_in(base)
-            assert_equal(code, 1)
+            err = self.start_in(base)
             assert "Cannot create data directory" in err and "Permission denied" in err, err
             assert "EXCEPTION" not in err, err
 
@@ -59,16 +55,14 @@ class StartupFilesTest(FunctionalTest):
             home = os.path.join(top, "home")
             os.mkdir(home)
             os.chmod(home, 0o555)
-            code, err = self.start_in(home=home)
-            assert_equal(code, 1)
+            err = self.start_in(home=home)
             assert "Cannot create data directory %s: Permission denied" % os.path.join(home, ".yeltcoin") in err, err
 
             # The network's directory exists but takes no lock file.
             net = os.path.join(top, "net")
             os.makedirs(os.path.join(net, "regtest"))
             os.chmod(os.path.join(net, "regtest"), 0o555)
-            code, err = self.start_in(net)
-            assert_equal(code, 1)
+            err = self.start_in(net)
             assert "Permission denied" in err, err
             assert "probably already running" not in err, err
         finally:

@@ -6,11 +6,9 @@ network, and a shutdown request while start-up waits for the genesis block."""
 import os
 import shutil
 import signal
-import subprocess
 import time
 
 from test_framework.framework import FunctionalTest
-from test_framework.node import testnode_path
 from test_framework.util import assert_equal, wait_until
 
 
@@ -52,13 +50,11 @@ class StartupRecoveryTest(FunctionalTest):
         # A test-network directory moved under the regression-test name.
         base = os.path.join(self.tmpdir, "othernet")
         os.makedirs(base)
-        proc = subprocess.run([testnode_path(), "-testyelt", "-datadir=" + base, "-server=0", "-listen=0",
-                               "-connect=0", "-dnsseed=0", "-upnp=0", "-listenonion=0", "-discover=0",
-                               "-stopafterblockimport=1"],
-                              capture_output=True, text=True, timeout=120)
-        netdirs = [d for d in os.listdir(base) if os.path.isdir(os.path.join(base, d)) and d != "wallets"]
-        assert len(netdirs) == 1, (netdirs, proc.stderr)
         node = self.nodes[0]
+        _, err = node.run_once(["-testyelt", "-datadir=" + base, "-server=0", "-listen=0", "-connect=0", "-dnsseed=0",
+                                "-upnp=0", "-listenonion=0", "-discover=0", "-stopafterblockimport=1"])
+        netdirs = [d for d in os.listdir(base) if os.path.isdir(os.path.join(base, d)) and d != "wallets"]
+        assert len(netdirs) == 1, (netdirs, err)
         target = os.path.join(node.datadir, "regtest")
         shutil.rmtree(target)
         shutil.move(os.path.join(base, netdirs[0]), target)

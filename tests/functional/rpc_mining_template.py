@@ -2,10 +2,10 @@
 """The CryptoNote-style template and the submission of solved blobs, with a
 test miner that searches the nonce with the node's own proof of work."""
 import os
-import subprocess
 import sys
 
 from test_framework.framework import FunctionalTest
+from test_framework.node import run_program
 from test_framework.util import assert_equal, assert_raises_rpc_error
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -25,10 +25,7 @@ def read_varint(blob, pos):
 
 def miner(mode, blob_hex):
     tool = os.path.join(os.environ["YELT_TOOLS_DIR"], "yelt_testminer")
-    out = subprocess.run([tool, mode, blob_hex], capture_output=True, text=True, timeout=120)
-    if out.returncode != 0:
-        raise AssertionError("testminer failed: " + out.stderr)
-    return out.stdout.strip()
+    return run_program([tool, mode, blob_hex], timeout=120).stdout.strip()
 
 
 class MiningTemplateTest(FunctionalTest):

@@ -2,8 +2,9 @@
 spend what they mine."""
 
 import os
-import subprocess
 from decimal import Decimal
+
+from test_framework.node import run_program
 
 COIN = 100000000
 
@@ -12,7 +13,7 @@ def key_info(secret):
     """The keytool's lines for a 32-byte hex secret, as a dict: "address",
     "script", "wif" and the others it prints."""
     tool = os.path.join(os.environ["YELT_TOOLS_DIR"], "yelt_keytool")
-    out = subprocess.run([tool, secret], check=True, capture_output=True, text=True).stdout
+    out = run_program([tool, secret]).stdout
     return dict(line.split(" ", 1) for line in out.strip().splitlines())
 
 
@@ -45,7 +46,7 @@ def wallet_pool_keys(node, count=1, wallet="wallet.dat"):
     (key hash) and "witness" (version-0 witness), read from its key pool."""
     tool = os.path.join(os.environ["YELT_TOOLS_DIR"], "yelt_walletpool")
     wallets = os.path.join(node.datadir, "regtest", "wallets")
-    out = subprocess.run([tool, wallets, wallet, str(count)], check=True, capture_output=True, text=True).stdout
+    out = run_program([tool, wallets, wallet, str(count)]).stdout
     keys = []
     for line in out.strip().splitlines():
         kind, text = line.split(" ", 1)

@@ -31,6 +31,26 @@ def sanitizer_report(text):
     end = text.find("\n", m.start())
     return text[start:end if end >= 0 else len(text)]
 
+def run_program(args, expect_code=0, timeout=120, **kwargs):
+    """Runs one of the build's programs (a tool, say) to its end with its
+    output captured, and returns the completed run. Raises when it wrote a
+    sanitizer report to standard error or ended with a code other than
+    expect_code, as the harness does for a node."""
+    name = os.path.basename(args[0])
+    try:
+        done = subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kwargs)
+    except subprocess.TimeoutExpired:
+        raise AssertionFailed("%s still running after %s s; killed" % (name, timeout))
+    report = sanitizer_report(done.stderr)
+    if report is not None:
+        problem = "standard error holds a sanitizer report: %s" % report
+    elif done.returncode != expect_code:
+        problem = "exited with code %s, not %s" % (done.returncode, expect_code)
+    else:
+        return done
+    raise AssertionFailed("%s: %s\n---- its standard error ----\n%s" % (name, problem, done.stderr))
+
+
 # Ports handed out in this process, so two nodes never get the same one.
 _USED_PORTS = set()
 
@@ -285,6 +305,30 @@ class TestNode:
                 return f.read()
         except OSError:
             return ""
+
+    def run_once(self, args, expect_code=0, env=None, prefix=(), timeout=120):
+        """Runs the node's program with exactly args (none of the base
+        arguments) to its end, as one run of this node: it fails the test,
+        as any run does, when it wrote a sanitizer report or ended with a
+        code other than expect_code. prefix goes before the program (a
+        command that runs it as another user). Returns its standard output
+        and standard error."""
+        if self.running():
+            raise AssertionFailed("node %d is already running" % self.index)
+        for run in self.runs:
+            run.ended()
+        with open(self.stdout_path, "w") as out, open(self.stderr_path, "w") as err:
+            self.process = subprocess.Popen(list(prefix) + [testnode_path()] + list(args), stdout=out, stderr=err,
+                                            env=env)
+        run = self.current_run()
+        run.expected = {expect_code}
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise AssertionFailed("node %d: the run of %r still running after %s s; killed" % (self.index, args, timeout))
+        self.check_run(run)
+        return self.stdout_text(), self.stderr_text()
 
     def assert_start_fails(self, extra_args, expected_stderr_substring):
         """Starts with extra_args and checks the process ends with exit code 1
