@@ -51,8 +51,11 @@ class StartupRecoveryTest(FunctionalTest):
         base = os.path.join(self.tmpdir, "othernet")
         os.makedirs(base)
         node = self.nodes[0]
+        # The import's shutdown request comes before start-up has ended (a
+        # failed start-up, 1) or after it (0), as the threads meet.
         _, err = node.run_once(["-testyelt", "-datadir=" + base, "-server=0", "-listen=0", "-connect=0", "-dnsseed=0",
-                                "-upnp=0", "-listenonion=0", "-discover=0", "-stopafterblockimport=1"])
+                                "-upnp=0", "-listenonion=0", "-discover=0", "-stopafterblockimport=1"],
+                               expect_code=(0, 1))
         netdirs = [d for d in os.listdir(base) if os.path.isdir(os.path.join(base, d)) and d != "wallets"]
         assert len(netdirs) == 1, (netdirs, err)
         target = os.path.join(node.datadir, "regtest")

@@ -310,7 +310,8 @@ class TestNode:
         """Runs the node's program with exactly args (none of the base
         arguments) to its end, as one run of this node: it fails the test,
         as any run does, when it wrote a sanitizer report or ended with a
-        code other than expect_code. prefix goes before the program (a
+        code other than expect_code (or one of several, for a run whose end
+        may come in more than one way). prefix goes before the program (a
         command that runs it as another user). Returns its standard output
         and standard error."""
         if self.running():
@@ -321,7 +322,7 @@ class TestNode:
             self.process = subprocess.Popen(list(prefix) + [testnode_path()] + list(args), stdout=out, stderr=err,
                                             env=env)
         run = self.current_run()
-        run.expected = {expect_code}
+        run.expected = {expect_code} if isinstance(expect_code, int) else set(expect_code)
         try:
             self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
