@@ -35,6 +35,34 @@ bool CBasicKeyStore::AddKeyPubKey(const CKey& key, const CPubKey& pubkey)
     return true;
 }
 
+namespace {
+
+// The bytes DerivePubKey gives for the point of pubkey: a hybrid header
+// (6 or 7) says the same point as the plain uncompressed header 4.
+CPubKey DerivedForm(const CPubKey& pubkey)
+{
+    if (pubkey[0] != 6 && pubkey[0] != 7) return pubkey;
+    unsigned char plain[CPubKey::PUBLIC_KEY_SIZE];
+    std::copy(pubkey.begin(), pubkey.end(), plain);
+    plain[0] = 4;
+    return CPubKey(plain, plain + sizeof(plain));
+}
+
+} // namespace
+
+bool CBasicKeyStore::AddMatchedKeyPubKey(const CKey& key, const CPubKey& pubkey)
+{
+    // Not the virtual slot: a derived store may write what its caller already holds.
+    if (!key.IsValid() || !pubkey.IsValid() || key.IsCompressed() != pubkey.IsCompressed()) {
+        return CBasicKeyStore::AddKeyPubKey(key, pubkey);
+    }
+    CStoredKey stored(key, DerivedForm(pubkey));
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    mapPrivateKeys.insert_or_assign(pubkey.GetKeyId(), std::move(stored));
+    AddImpliedWitnessScript(pubkey);
+    return true;
+}
+
 bool CBasicKeyStore::HaveKey(const CKeyID& id) const
 {
     std::lock_guard<std::recursive_mutex> lock(cs_store);

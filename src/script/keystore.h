@@ -65,11 +65,11 @@ struct WatchScriptOrder {
 };
 
 /**
- * A stored private key with its public key, derived once when the key is
- * stored: the ownership test and signing look public keys up for every
- * output they meet, and deriving one is a curve multiplication. The public
- * key is the key's own (compressed or not as the key says), whatever public
- * key it was added with.
+ * A stored private key with its public key, kept beside it: the ownership
+ * test and signing look public keys up for every output they meet, and
+ * deriving one is a curve multiplication. The public key is the key's own
+ * (compressed or not as the key says): derived once when the key is stored,
+ * or taken from a caller that has already matched it to the key.
  */
 struct CStoredKey {
     CKey key;
@@ -78,6 +78,7 @@ struct CStoredKey {
     CStoredKey() = default;
     // Not explicit: a key assigned into the store's map brings its public key.
     CStoredKey(const CKey& keyIn) : key(keyIn), pubkey(keyIn.DerivePubKey()) {}
+    CStoredKey(const CKey& keyIn, const CPubKey& matched) : key(keyIn), pubkey(matched) {}
 };
 
 class CBasicKeyStore : public CKeyStore
@@ -104,6 +105,16 @@ public:
     bool HasAnyWatchScript() const override;
 
 protected:
+    /**
+     * AddKeyPubKey for a pair its caller has already matched (the pair was
+     * checked, or a check hash over both was found right, as a wallet load
+     * does): the public key is kept in the form the key derives (a hybrid
+     * form as its plain uncompressed one) and not derived again. A pair
+     * whose compression differs (or an invalid one) is not matched: its key
+     * is derived, as CBasicKeyStore::AddKeyPubKey does.
+     */
+    bool AddMatchedKeyPubKey(const CKey& key, const CPubKey& pubkey);
+
     /**
      * For a compressed key, stores the version-0 witness output of its key
      * id (OP_0 <20 bytes>) as a redeem script, so that the key's witness

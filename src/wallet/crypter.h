@@ -171,6 +171,12 @@ public:
     bool LockKeyStore();
 
     bool AddKeyPubKey(const CKey& key, const CPubKey& pubkey) override;
+    /**
+     * This store's AddKeyPubKey for a pair its caller has already matched: a
+     * plain store keeps pubkey as CBasicKeyStore::AddMatchedKeyPubKey does.
+     * Writes nothing, whatever a derived store's AddKeyPubKey would.
+     */
+    bool AddMatchedKeyPubKey(const CKey& key, const CPubKey& pubkey);
     /** Stores an encrypted secret (48 bytes from EncryptPrivateKey) for pubkey, replacing one of the same id. */
     virtual bool StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret);
     bool HaveKey(const CKeyID& id) const override;

@@ -79,6 +79,14 @@ bool CCryptoKeyStore::AddKeyPubKey(const CKey& key, const CPubKey& pubkey)
     return StoreCryptedKey(pubkey, crypted);
 }
 
+bool CCryptoKeyStore::AddMatchedKeyPubKey(const CKey& key, const CPubKey& pubkey)
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    // Encrypting needs no public key derived, so only the plain store differs.
+    if (!fEncrypted) return CBasicKeyStore::AddMatchedKeyPubKey(key, pubkey);
+    return CCryptoKeyStore::AddKeyPubKey(key, pubkey);
+}
+
 bool CCryptoKeyStore::StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret)
 {
     std::lock_guard<std::recursive_mutex> lock(cs_store);

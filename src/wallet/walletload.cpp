@@ -105,8 +105,9 @@ bool ReadPlainKeyRecord(CWallet& wallet, const std::string& kind, CDataStream& k
     CKey secret;
     // A matching check hash already ties the pair together.
     if (!secret.ImportDer(privkey, pubkey, checked)) return Fail(error, "CPrivKey corrupt");
-    // The store alone: the record is already in the file.
-    if (!wallet.CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return Fail(error, "LoadKey failed");
+    // The store alone: the record is already in the file. The pair was
+    // matched above, so its public key is kept rather than derived again.
+    if (!wallet.AddMatchedKeyPubKey(secret, pubkey)) return Fail(error, "LoadKey failed");
     return true;
 }
 

@@ -189,6 +189,60 @@ TEST(KeyStoreTest, AKeyFiledAgainBringsItsOwnPublicKey)
     }
 }
 
+// A plain store opened the way a wallet load files its keys; the slot
+// counts its calls, since a derived store's slot may write the key out.
+class MatchingStore : public CBasicKeyStore
+{
+public:
+    using CBasicKeyStore::AddMatchedKeyPubKey;
+    bool AddKeyPubKey(const CKey& key, const CPubKey& pubkey) override
+    {
+        ++slot_adds;
+        return CBasicKeyStore::AddKeyPubKey(key, pubkey);
+    }
+
+    int slot_adds = 0;
+};
+
+TEST(KeyStoreTest, AMatchedPairKeepsThePublicKeyItCameWith)
+{
+    struct MatchCase {
+        const char* name;
+        bool compressed;   // the key's form
+        std::string given; // the public key it is filed with
+        std::string found; // what FindPubKey gives under the given key's id
+        bool witness;      // the implied witness script is there
+    };
+    // Secret 1's hybrid form: header 6, as the generator's y is even.
+    const std::string hybrid = "06" + kGeneratorFull.substr(2);
+    const std::string twiceGenerator = "02" + kTwiceGeneratorFull.substr(2, 64);
+    const std::vector<MatchCase> cases = {
+        {"compressed", true, kGenerator, kGenerator, true},
+        {"uncompressed", false, kGeneratorFull, kGeneratorFull, false},
+        {"hybrid, found as the key derives it", false, hybrid, kGeneratorFull, false},
+        // The caller vouches for the pair: nothing is derived to doubt it.
+        {"a pair only its caller matched", true, twiceGenerator, twiceGenerator, true},
+        {"compression that differs: derived", true, kGeneratorFull, kGenerator, false},
+    };
+    for (const MatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchingStore store;
+        const CKey key = KeyFromHex(kSecretOne, c.compressed);
+        const Bytes given = yelt_test::FromHex(c.given);
+        const CPubKey pub(given);
+        ASSERT_TRUE(pub.IsValid());
+        ASSERT_TRUE(store.AddMatchedKeyPubKey(key, pub));
+        EXPECT_EQ(store.slot_adds, 0);
+        CPubKey found;
+        ASSERT_TRUE(store.FindPubKey(IdOf(pub), found));
+        EXPECT_EQ(ToHex(Bytes(found.begin(), found.end())), c.found);
+        CKey secret;
+        ASSERT_TRUE(store.FindKey(IdOf(pub), secret));
+        EXPECT_TRUE(secret == key);
+        EXPECT_EQ(store.HasRedeemScript(CScriptID(ImpliedWitness(IdOf(pub)))), c.witness);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Redeem scripts
 

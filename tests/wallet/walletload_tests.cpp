@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -224,6 +225,101 @@ TEST_F(WalletLoad, DamagedAndUnusualRecordsGiveTheirStatus)
             EXPECT_TRUE(m_wallet->HasRedeemScript(CScriptID(m_redeem)));
         }
     }
+}
+
+// The 65-byte hybrid form of an uncompressed key: header 6 or 7 by the
+// parity of y, then the same x and y.
+CPubKey HybridForm(const CPubKey& full)
+{
+    std::vector<unsigned char> bytes(full.begin(), full.end());
+    bytes[0] = static_cast<unsigned char>(6 | (bytes[64] & 1));
+    return CPubKey(bytes);
+}
+
+std::vector<unsigned char> BytesOf(const CPubKey& key) { return {key.begin(), key.end()}; }
+
+struct KeyRecordCase {
+    const char* name;
+    CPubKey pubkey;      // the record's key
+    CPrivKey privkey;    // the record's DER key
+    CPubKey hashedWith;  // the check hash is over it and privkey; invalid: no hash
+    const char* refusal; // nullptr: the record loads
+    CPubKey found;       // what FindPubKey gives for the record's key id
+};
+
+TEST_F(WalletLoad, APlainKeyRecordKeepsItsCheckedPublicKey)
+{
+    const CKey key = NewKey();
+    CKey uncompressed;
+    uncompressed.Set(key.begin(), key.end(), false);
+    const CPubKey own = key.DerivePubKey();
+    const CPubKey full = uncompressed.DerivePubKey();
+    const CPubKey other = NewKey().DerivePubKey();
+    const CPrivKey der = key.ExportDer();
+    const CPubKey none;
+    const std::vector<KeyRecordCase> cases = {
+        {"with its check hash", own, der, own, nullptr, own},
+        {"without a check hash", own, der, none, nullptr, own},
+        {"uncompressed, without a check hash", full, der, none, nullptr, full},
+        // Filed under the hybrid bytes; the key found is the form the key derives.
+        {"hybrid, without a check hash", HybridForm(full), der, none, nullptr, full},
+        {"another key's public key without a check hash", other, der, none,
+         "Error reading wallet database: CPrivKey corrupt\n", none},
+        {"another key's public key put in after the check hash was made", other, der, own,
+         "Error reading wallet database: CPubKey/CPrivKey corrupt\n", none},
+        // A right check hash is the pair's check: the record's key is kept
+        // as it is, not derived from the private key again.
+        {"another key's public key under a check hash made with it", other, der, other, nullptr, other},
+    };
+    for (const KeyRecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        m_wallet = NewWallet(std::string("key-") + std::to_string(&c - cases.data()));
+        CPrivateKeyRecord record;
+        record.vchPrivKey = c.privkey;
+        if (c.hashedWith.IsValid()) record.checkHash = PrivateKeyCheckHash(c.hashedWith, c.privkey);
+        PutRecord(File(), std::make_pair(wr::KEY, c.pubkey), record);
+
+        EXPECT_EQ(Load(), c.refusal == nullptr ? LOAD_OK : LOAD_CORRUPT);
+        const CKeyID id = c.pubkey.GetKeyId();
+        CPubKey found;
+        if (c.refusal != nullptr) {
+            EXPECT_TRUE(LogHas(c.refusal)) << Log();
+            EXPECT_FALSE(m_wallet->HaveKey(id));
+            EXPECT_FALSE(m_wallet->FindPubKey(id, found));
+            continue;
+        }
+        ASSERT_TRUE(m_wallet->FindPubKey(id, found));
+        EXPECT_EQ(BytesOf(found), BytesOf(c.found));
+        CKey secret;
+        ASSERT_TRUE(m_wallet->FindKey(id, secret));
+        EXPECT_TRUE(std::equal(secret.begin(), secret.end(), key.begin(), key.end()));
+        EXPECT_EQ(secret.IsCompressed(), c.pubkey.IsCompressed());
+    }
+}
+
+TEST_F(WalletLoad, APlainKeyRecordIsRefusedByAnEncryptedWallet)
+{
+    // "wkey" records come after the "ckey" ones, into a store already
+    // encrypted: the key must not sit there in the clear.
+    m_wallet = NewWallet("encrypted-plain.dat");
+    MakeHD(2);
+    SecurePassphrase pass("pass");
+    ASSERT_TRUE(m_wallet->EncryptWithPassphrase(pass));
+    m_wallet.reset();
+    const CKey key = NewKey();
+    auto file = std::make_unique<CWalletDBFile>(&g_walletDbEnv, "encrypted-plain.dat");
+    CLegacyWalletKey legacy;
+    legacy.vchPrivKey = key.ExportDer();
+    PutRecord(*file, std::make_pair(wr::WKEY, key.DerivePubKey()), legacy);
+    ClearLog();
+    CWallet loaded(std::move(file));
+    EXPECT_EQ(Load(loaded), LOAD_CORRUPT);
+    EXPECT_TRUE(LogHas("Error reading wallet database: LoadKey failed\n")) << Log();
+    EXPECT_TRUE(loaded.IsEncrypted());
+    EXPECT_FALSE(loaded.HaveKey(key.DerivePubKey().GetKeyId()));
+    CKey found;
+    EXPECT_FALSE(loaded.FindKey(key.DerivePubKey().GetKeyId(), found));
 }
 
 TEST_F(WalletLoad, AGivenRescanOptionIsNotOverriddenByALostTransaction)
