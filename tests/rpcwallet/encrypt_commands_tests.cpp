@@ -2,6 +2,7 @@
 // passphrase rules (NUL, length, truncation when unlocking), the timeout
 // rules and the relock timer, and the relock time getwalletinfo shows.
 #include <rpcwallet/encrypt_commands.h>
+#include <rpcwallet/wallet_commands.h>
 
 #include <rpc/protocol.h>
 #include <rpc/server.h>
@@ -171,9 +172,11 @@ TEST_F(EncryptionCommandsTest, TimeoutsSetTheRelockTimeAndTheTimer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timeout);
         EXPECT_TRUE(Call("walletpassphrase", std::string("[\"secret\", ") + c.timeout + "]").isNull());
-        EXPECT_FALSE(m_wallet->IsKeyStoreLocked());
-        EXPECT_EQ(m_wallet->nUnlockedUntil, NOW + c.seconds);
-        EXPECT_EQ(UnlockedUntilShown(), NOW + c.seconds);
+        // An unlock of no time is over as the call ends; its timer finds the wallet locked.
+        const bool open = c.seconds > 0;
+        EXPECT_EQ(m_wallet->IsKeyStoreLocked(), !open);
+        EXPECT_EQ(m_wallet->nUnlockedUntil, open ? NOW + c.seconds : 0);
+        EXPECT_EQ(UnlockedUntilShown(), open ? NOW + c.seconds : 0);
         ASSERT_EQ(m_timers.live.size(), 1u);
         EXPECT_EQ(m_timers.live.begin()->second.millis, c.seconds * 1000);
         m_timers.FireAll();
@@ -326,6 +329,80 @@ TEST_F(EncryptionCommandsTest, TheRelockNeverWaitsForTheWalletLock)
     EXPECT_TRUE(service.RunsToTheEnd([this] { m_timers.FireAll(); }));
     EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
     EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+}
+
+TEST_F(EncryptionCommandsTest, OnceTheTimeIsUpEveryWalletCallLocksWhateverTheTimerFound)
+{
+    // The timer never runs here, as on a service whose every try found the
+    // wallet busy: the calls themselves must end the unlock on time.
+    Encrypt("secret");
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 600]").isNull());
+    const std::string address = Call("getnewaddress", "[\"\", \"legacy\"]").get_str();
+    const std::string dump = "[\"" + address + "\"]";
+    ASSERT_TRUE(Call("walletlock", "[]").isNull());
+    const auto sleepPast = [](int seconds) { std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 1000 + 100)); };
+
+    // Taken after the time: the call finds the wallet locked.
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 1]").isNull());
+    EXPECT_TRUE(Call("dumpprivkey", dump).isStr());
+    sleepPast(1);
+    EXPECT_EQ(Fail("dumpprivkey", dump).code, RPC_ERR_UNLOCK_NEEDED);
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+
+    // Held across the time by a call: locked as the call lets go.
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 1]").isNull());
+    {
+        WalletCommandLock held(*m_wallet);
+        EXPECT_FALSE(m_wallet->IsKeyStoreLocked());
+        sleepPast(1);
+    }
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+
+    // The latest unlock wins: a longer one after a short one stays open past the short one's time.
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 1]").isNull());
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 600]").isNull());
+    sleepPast(1);
+    EXPECT_TRUE(Call("dumpprivkey", dump).isStr());
+    EXPECT_EQ(UnlockedUntilShown(), NOW + 600);
+
+    // walletlock locks at once, and a later unlock of its own starts afresh.
+    ASSERT_TRUE(Call("walletlock", "[]").isNull());
+    EXPECT_EQ(Fail("dumpprivkey", dump).code, RPC_ERR_UNLOCK_NEEDED);
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 600]").isNull());
+    EXPECT_TRUE(Call("dumpprivkey", dump).isStr());
+    ASSERT_TRUE(Call("walletlock", "[]").isNull());
+}
+
+TEST_F(EncryptionCommandsTest, ARelockRunningAsTheServiceStopsDoesNotComeBack)
+{
+    // A relock that found the wallet busy while the server stopped must not
+    // make a new timer on a service that is going away: it would run on a
+    // wallet freed meanwhile.
+    Encrypt("secret");
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 60]").isNull());
+    ASSERT_EQ(m_timers.live.size(), 1u);
+    const std::function<void()> relock = m_timers.live.begin()->second.func;
+    ServiceThread service;
+    {
+        std::lock_guard<WalletStateMutex> busy(m_wallet->cs_walletState);
+        DisableRPCServer();
+        ASSERT_TRUE(m_timers.live.empty());
+        ASSERT_TRUE(service.RunsToTheEnd(relock));
+        EXPECT_TRUE(m_timers.live.empty());
+    }
+    // The same holds when the factory itself is taken away.
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 60]").isNull());
+    const std::function<void()> second = m_timers.live.begin()->second.func;
+    {
+        std::lock_guard<WalletStateMutex> busy(m_wallet->cs_walletState);
+        ClearRPCTimerFactory(&m_timers);
+        SetRPCTimerFactory(&m_timers);
+        ASSERT_TRUE(service.RunsToTheEnd(second));
+        EXPECT_TRUE(m_timers.live.empty());
+    }
+    ASSERT_TRUE(Call("walletlock", "[]").isNull());
 }
 
 // Timers that note whether they were made or freed by a holder of the
