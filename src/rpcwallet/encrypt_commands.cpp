@@ -96,6 +96,18 @@ std::function<void()> RelockAction(CWallet& wallet, std::shared_ptr<RelockState>
     };
 }
 
+std::mutex g_failedEncryptionsMutex;
+// Why each wallet whose encryption failed must not be used until the node has stopped.
+std::map<const CWallet*, std::string> g_failedEncryptions; // guarded by the mutex above
+
+/** After a failed encryption that stops the node: the answer of every later call of the wallet. */
+void NoteFailedEncryption(const CWallet& wallet, const std::string& answer)
+{
+    if (!IsShutdownRequested()) return;
+    std::lock_guard<std::mutex> lock(g_failedEncryptionsMutex);
+    g_failedEncryptions[&wallet] = answer;
+}
+
 [[noreturn]] void ThrowWrongState(const char* command, bool encrypted)
 {
     throw MakeRPCErrorObject(RPC_ERR_WRONG_ENCRYPTION_STATE,
@@ -142,9 +154,16 @@ UniValue encryptwallet(const JSONRPCRequest& request)
     }
     std::string keysNotMade;
     if (!wallet->EncryptWithPassphrase(passphrase, &keysNotMade)) {
+        // The wallet in memory no longer matches its file (half converted
+        // keys, a pool that is gone): until the node has stopped, its calls
+        // get the reason instead of what such a state would answer.
         if (keysNotMade.empty()) {
+            NoteFailedEncryption(*wallet, "Error: The wallet encryption failed and the node is stopping; the wallet "
+                                          "file keeps its unencrypted keys. Restart the node to use the wallet.");
             throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED, "Error: Failed to encrypt the wallet.");
         }
+        NoteFailedEncryption(*wallet, "Error: The wallet was encrypted, but its new keys could not be made, and the "
+                                      "node is stopping. Restart it and unlock the wallet with the new passphrase.");
         // The keys are encrypted for good: the answer must not say otherwise.
         throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED,
                                  "Error: The wallet was encrypted with the new passphrase, but its new keys could not "
@@ -299,6 +318,14 @@ SecurePassphrase ReadPassphraseParam(const UniValue& value, bool refuseNul)
     passphrase.reserve(PASSPHRASE_RESERVE);
     passphrase.assign(text.data(), length);
     return passphrase;
+}
+
+void ThrowIfEncryptionFailed(const CWallet& wallet)
+{
+    if (!IsShutdownRequested()) return;
+    std::lock_guard<std::mutex> lock(g_failedEncryptionsMutex);
+    const auto it = g_failedEncryptions.find(&wallet);
+    if (it != g_failedEncryptions.end()) throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED, it->second);
 }
 
 void RelockIfDue(CWallet& wallet)

@@ -46,6 +46,13 @@ static constexpr int64_t MAX_UNLOCK_SECONDS = 100000000;
 SecurePassphrase ReadPassphraseParam(const UniValue& value, bool refuseNul);
 
 /**
+ * While the node stops after an encryption of this wallet by encryptwallet
+ * failed, throws -16 with the reason: the wallet in memory no longer
+ * matches its file, so no call may use it. Returns otherwise.
+ */
+void ThrowIfEncryptionFailed(const CWallet& wallet);
+
+/**
  * Locks the wallet (relock time 0) when the time of its latest unlock by
  * walletpassphrase is up. The caller holds the wallet's lock: every wallet
  * command calls it as it takes and as it lets go of that lock.

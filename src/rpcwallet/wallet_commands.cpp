@@ -50,6 +50,7 @@ public:
     {
         if (m_lock.owns_lock()) return;
         m_lock.lock();
+        ThrowIfEncryptionFailed(m_wallet);
         RelockIfDue(m_wallet);
     }
     bool IsEncrypted() const override { return m_wallet.IsEncrypted(); }
@@ -216,6 +217,7 @@ void AccountEntryToJson(const CAccountEntry& entry, const std::string& accountFi
 WalletCommandLock::WalletCommandLock(CWallet& wallet)
     : m_wallet(wallet), m_chainLock(cs_main), m_walletLock(wallet.cs_walletState)
 {
+    ThrowIfEncryptionFailed(m_wallet);
     RelockIfDue(m_wallet);
 }
 

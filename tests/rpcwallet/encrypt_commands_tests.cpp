@@ -44,6 +44,8 @@ protected:
     }
     void TearDown() override
     {
+        // A failed encryption's shutdown request must not reach the next test's wallet.
+        TEST_ClearShutdownRequest();
         ClearRPCTimerFactory(&m_timers);
         SetMockedTime(0);
         WalletFilesTest::TearDown();
@@ -153,6 +155,62 @@ TEST_F(EncryptionCommandsTest, AnEncryptionWhoseNewKeysCannotBeMadeAnswersThatTh
                                               "unlock the wallet with the new passphrase."});
     EXPECT_FALSE(m_wallet->UnlockWithPassphrase(SecurePassphrase("pass")));
     EXPECT_TRUE(m_wallet->UnlockWithPassphrase(SecurePassphrase("pass word")));
+}
+
+TEST_F(EncryptionCommandsTest, AfterAFailedEncryptionEveryCallAnswersWhyUntilTheNodeStops)
+{
+    struct Case {
+        const char* name;
+        void (*hook)(CWallet&, EncryptionStep);
+        const char* failure; // encryptwallet's own answer, after its opening "Error: "
+        const char* reason;  // every later call's
+    };
+    const Case cases[] = {
+        {"before the commit", nullptr, "Failed to encrypt the wallet.",
+         "Error: The wallet encryption failed and the node is stopping; the wallet file keeps its unencrypted keys. "
+         "Restart the node to use the wallet."},
+        {"after the commit", FailWritesAfterTheCommit, "The wallet was encrypted with the new passphrase",
+         "Error: The wallet was encrypted, but its new keys could not be made, and the node is stopping. Restart it "
+         "and unlock the wallet with the new passphrase."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEST_ClearShutdownRequest();
+        CWallet* const wallet = Load(std::string("failed-") + (c.hook ? "late" : "early") + ".dat");
+        const std::string use = std::string("/wallet/") + WalletName(*wallet);
+        SetShutdownRequestHook(&RequestShutdown);
+        if (c.hook == nullptr) {
+            wallet->pwalletdbFile->TEST_FailWritesAfter(0);
+        } else {
+            TEST_SetEncryptionStepHook(c.hook);
+        }
+        const RpcFailure f = m_commands.Fail("encryptwallet", "[\"pass word\"]", use);
+        TEST_SetEncryptionStepHook(nullptr);
+        SetShutdownRequestHook(nullptr);
+        wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
+        EXPECT_EQ(f.code, RPC_ERR_ENCRYPTION_FAILED);
+        EXPECT_EQ(f.message.find(std::string("Error: ") + c.failure), 0u) << f.message;
+        ASSERT_TRUE(IsShutdownRequested());
+
+        // Neither a key-pool text nor a passphrase request: the reason.
+        const std::pair<const char*, const char*> calls[] = {
+            {"getnewaddress", "[]"},
+            {"getrawchangeaddress", "[]"},
+            {"sendtoaddress", "[\"mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn\", 1]"},
+            {"signmessage", "[\"mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn\", \"m\"]"},
+            {"walletpassphrase", "[\"pass word\", 60]"},
+            {"encryptwallet", "[\"again\"]"},
+            {"keypoolrefill", "[]"},
+        };
+        for (const auto& call : calls) {
+            SCOPED_TRACE(call.first);
+            const RpcFailure later = m_commands.Fail(call.first, call.second, use);
+            EXPECT_EQ(later.code, RPC_ERR_ENCRYPTION_FAILED);
+            EXPECT_EQ(later.message, c.reason);
+        }
+        // The other wallet is not concerned.
+        EXPECT_TRUE(m_commands.Call("getnewaddress", "[]", "/wallet/wallet.dat").isStr());
+    }
 }
 
 TEST_F(EncryptionCommandsTest, TimeoutsSetTheRelockTimeAndTheTimer)
