@@ -408,13 +408,22 @@ UniValue importwallet(const JSONRPCRequest& request)
             const DumpLineRead read = ReadDumpFileLine(buffer, line, MAX_DUMP_LINE_BYTES, position);
             if (read == DumpLineRead::End) break;
             ++lineNumber;
-            if (read == DumpLineRead::TooLong) {
-                LogMessage("Stopping the import at line %d of the wallet dump file: longer than %d bytes\n",
-                           lineNumber, MAX_DUMP_LINE_BYTES);
-                tooLongLine = lineNumber;
-                break;
-            }
             DumpLine parsed = ReadDumpLine(line);
+            if (read == DumpLineRead::TooLong) {
+                // Only a long label makes a line of this node's dump this long, and
+                // the key, time and kind come before it: those are taken.
+                if (parsed.kind != DumpLineKind::Key) {
+                    if (!parsed.fields.empty()) CleanseMemory(parsed.fields[0].data(), parsed.fields[0].size());
+                    LogMessage("Stopping the import at line %d of the wallet dump file: longer than %d bytes\n",
+                               lineNumber, MAX_DUMP_LINE_BYTES);
+                    tooLongLine = lineNumber;
+                    break;
+                }
+                LogMessage("Line %d of the wallet dump file is longer than %d bytes: its key is taken and the "
+                           "rest of its label dropped\n",
+                           lineNumber, MAX_DUMP_LINE_BYTES);
+                SkipDumpLineRest(buffer, position);
+            }
             if (parsed.kind == DumpLineKind::Key) {
                 CBase58Secret secret;
                 const bool decoded = secret.SetString(parsed.fields[0]);
