@@ -2,15 +2,17 @@
 """On a full disk under -walletdir, the calls that need a new key
 (getnewaddress, sendtoaddress for its change, keypoolrefill) answer that the
 wallet file could not be written and why that may be, naming no function of
-the program. The wallet directory is a small tmpfs, so the test runs as root
-only."""
+the program. So do the calls that write the wallet (those and
+getrawchangeaddress, setaccount) once the idle wallet file was flushed and
+closed, when each call must open it again first. The wallet directory is a
+small tmpfs, so the test runs as root only."""
 
 import os
 import subprocess
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
-from test_framework.util import assert_equal
+from test_framework.util import assert_equal, wait_until
 
 FULL = "The wallet file wallet.dat could not be written: the disk may be full or not writable"
 # Names of the program's functions, which an answer has no business showing.
@@ -27,7 +29,7 @@ class WalletFullDiskTest(FunctionalTest):
         if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=32m", "tmpfs", self.walletdir]) != 0:
             self.skip("cannot mount a tmpfs here")
         node = self.nodes[0]
-        node.extra_args = ["-walletdir=" + self.walletdir, "-keypool=10"]
+        node.extra_args = ["-walletdir=" + self.walletdir, "-keypool=10", "-debug=db"]
         try:
             node.start()
             node.wait_for_rpc()
@@ -36,10 +38,10 @@ class WalletFullDiskTest(FunctionalTest):
             subprocess.call(["umount", "-l", self.walletdir])
             raise
 
-    def fill(self):
+    def fill(self, name="filler"):
         """Takes every free block of the wallet directory's file system."""
         st = os.statvfs(self.walletdir)
-        fd = os.open(os.path.join(self.walletdir, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        fd = os.open(os.path.join(self.walletdir, name), os.O_WRONLY | os.O_CREAT, 0o600)
         try:
             os.posix_fallocate(fd, 0, st.f_bavail * st.f_frsize)
         finally:
@@ -67,11 +69,32 @@ class WalletFullDiskTest(FunctionalTest):
             assert_equal(self.answer(node, "getnewaddress"), ("error", -1, FULL))
             assert_equal(self.answer(node, "keypoolrefill", 100), ("error", -1, FULL))
             assert_equal(self.answer(node, "sendtoaddress", PAYEE, 1), ("error", -1, FULL))
+            self.calls_that_open_the_file_again(node)
             assert_equal(node.stop(), 0)
         finally:
             if node.running():
                 node.kill()
             subprocess.call(["umount", "-l", self.walletdir])
+
+    def calls_that_open_the_file_again(self, node):
+        os.remove(os.path.join(self.walletdir, "filler"))
+        address = node.getnewaddress()
+        # A change, then the idle flush that closes the file.
+        seen = len(node.debug_log())
+        node.setaccount(address, "before")
+        wait_until(lambda: "Flushed wallet.dat" in node.debug_log()[seen:], timeout=60)
+        self.fill("filler2")
+        calls = [
+            ("getnewaddress",),
+            ("getrawchangeaddress",),
+            ("keypoolrefill", 100),
+            ("sendtoaddress", PAYEE, 1),
+            ("setaccount", address, "after"),
+        ]
+        # Each more than once: every call after the first meets the closed file too.
+        for _ in range(3):
+            for call in calls:
+                assert_equal((call[0],) + self.answer(node, *call), (call[0], "error", -1, FULL))
 
 
 if __name__ == "__main__":
