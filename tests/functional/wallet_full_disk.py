@@ -3,9 +3,10 @@
 (getnewaddress, sendtoaddress for its change, keypoolrefill) answer that the
 wallet file could not be written and why that may be, naming no function of
 the program. So do the calls that write the wallet (those and
-getrawchangeaddress, setaccount) once the idle wallet file was flushed and
-closed, when each call must open it again first. The wallet directory is a
-small tmpfs, so the test runs as root only."""
+getrawchangeaddress, setaccount) when the idle wallet file was flushed and
+closed and cannot be opened for writing again (the file behind a read-only
+mount). The wallet directory is a small tmpfs, so the test runs as root
+only."""
 
 import os
 import subprocess
@@ -38,10 +39,10 @@ class WalletFullDiskTest(FunctionalTest):
             subprocess.call(["umount", "-l", self.walletdir])
             raise
 
-    def fill(self, name="filler"):
+    def fill(self):
         """Takes every free block of the wallet directory's file system."""
         st = os.statvfs(self.walletdir)
-        fd = os.open(os.path.join(self.walletdir, name), os.O_WRONLY | os.O_CREAT, 0o600)
+        fd = os.open(os.path.join(self.walletdir, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
         try:
             os.posix_fallocate(fd, 0, st.f_bavail * st.f_frsize)
         finally:
@@ -59,6 +60,7 @@ class WalletFullDiskTest(FunctionalTest):
         node = self.nodes[0]
         try:
             node.generate(101)
+            self.calls_that_open_the_file_again(node, node.getnewaddress())
             self.fill()
             # The pool's keys are handed out until one must be made.
             for _ in range(12):
@@ -69,33 +71,37 @@ class WalletFullDiskTest(FunctionalTest):
             assert_equal(self.answer(node, "getnewaddress"), ("error", -1, FULL))
             assert_equal(self.answer(node, "keypoolrefill", 100), ("error", -1, FULL))
             assert_equal(self.answer(node, "sendtoaddress", PAYEE, 1), ("error", -1, FULL))
-            self.calls_that_open_the_file_again(node)
             assert_equal(node.stop(), 0)
         finally:
             if node.running():
                 node.kill()
             subprocess.call(["umount", "-l", self.walletdir])
 
-    def calls_that_open_the_file_again(self, node):
-        os.remove(os.path.join(self.walletdir, "filler"))
-        address = node.getnewaddress()
-        # A change, then the idle flush that closes the file.
+    def calls_that_open_the_file_again(self, node, address):
+        # A change, then the idle flush that closes the file: each call must open it again.
         seen = len(node.debug_log())
         node.setaccount(address, "before")
         wait_until(lambda: "Flushed wallet.dat" in node.debug_log()[seen:], timeout=60)
-        self.fill("filler2")
-        calls = [
-            ("getnewaddress",),
-            ("getrawchangeaddress",),
-            ("keypoolrefill", 100),
-            ("sendtoaddress", PAYEE, 1),
-            ("setaccount", address, "after"),
-        ]
-        # Each more than once: every call after the first meets the closed file too.
-        for _ in range(3):
-            for call in calls:
-                assert_equal((call[0],) + self.answer(node, *call), (call[0], "error", -1, FULL))
-
+        path = os.path.join(self.walletdir, "wallet.dat")
+        subprocess.check_call(["mount", "--bind", path, path])
+        try:
+            subprocess.check_call(["mount", "-o", "remount,ro,bind", path])
+            calls = [
+                ("getnewaddress",),
+                ("getrawchangeaddress",),
+                ("keypoolrefill", 100),
+                ("sendtoaddress", PAYEE, 1),
+                ("setaccount", address, "after"),
+            ]
+            # Each more than once: the first failed open must not change the answer of the next.
+            for _ in range(2):
+                for call in calls:
+                    assert_equal((call[0],) + self.answer(node, *call), (call[0], "error", -1, FULL))
+        finally:
+            subprocess.call(["umount", "-l", path])
+        # Writable again, the same calls work.
+        node.setaccount(address, "after")
+        assert_equal(node.getaccount(address), "after")
 
 if __name__ == "__main__":
     WalletFullDiskTest().main()
