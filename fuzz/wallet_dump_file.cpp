@@ -32,9 +32,10 @@ public:
 };
 
 // The lines the bounded reader gives, checked against the text: each is
-// the text up to its next "\n", and a line beyond the bound stops the
-// reading after exactly one byte more than the bound.
-void CheckBoundedReading(const std::string& text, size_t bound)
+// the text up to its next "\n", and a line beyond the bound gives its part
+// within the bound after exactly one byte more than the bound; with
+// skipLong the rest of such a line is dropped and the reading goes on.
+void CheckBoundedReading(const std::string& text, size_t bound, bool skipLong)
 {
     std::string copy = text;
     TextBuffer buffer(copy);
@@ -53,9 +54,13 @@ void CheckBoundedReading(const std::string& text, size_t bound)
         if (end == std::string::npos) end = text.size();
         if (read == DumpLineRead::TooLong) {
             FUZZ_CHECK(end - start > bound);
-            FUZZ_CHECK(line.empty());
+            FUZZ_CHECK(line == text.substr(start, bound));
             FUZZ_CHECK(consumed == start + bound + 1);
-            return;
+            if (!skipLong) return;
+            SkipDumpLineRest(buffer, consumed);
+            start = std::min(end + 1, text.size());
+            FUZZ_CHECK(consumed == start);
+            continue;
         }
         FUZZ_CHECK(end - start <= bound);
         FUZZ_CHECK(line == text.substr(start, end - start));
@@ -71,7 +76,9 @@ int FuzzWalletDumpFile(const uint8_t* data, size_t size)
     FuzzInitialize();
     const std::string text(reinterpret_cast<const char*>(data), size);
     // A short bound from the last byte, so that inputs of any size meet it.
-    CheckBoundedReading(text, 1 + (size > 0 ? data[size - 1] % 64 : 0));
+    const size_t bound = 1 + (size > 0 ? data[size - 1] % 64 : 0);
+    CheckBoundedReading(text, bound, false);
+    CheckBoundedReading(text, bound, true);
 
     // The lines as importwallet reads them.
     std::string copy = text;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 
@@ -21,6 +22,8 @@ class PendingRun;
 struct QtRPCTimerBase::Link {
     std::mutex mutex;
     PendingRun* run = nullptr; // guarded by mutex
+    bool running = false;      // guarded by mutex: the function runs right now
+    std::condition_variable finished;
 };
 
 namespace {
@@ -72,12 +75,23 @@ private:
             startNextWait();
             return;
         }
-        if (m_cancelled) return;
+        {
+            // Checked with the link's lock, so a deletion on another thread
+            // either stops the run here or sees it running and waits.
+            std::lock_guard<std::mutex> lock(m_link->mutex);
+            if (m_cancelled) return;
+            m_link->running = true;
+        }
         // The function may delete its own timer (scheduling its name again):
         // the run then stays until the loop takes it up.
         m_running = true;
         m_func();
         m_running = false;
+        {
+            std::lock_guard<std::mutex> lock(m_link->mutex);
+            m_link->running = false;
+        }
+        m_link->finished.notify_all();
     }
 
     QTimer m_timer;
@@ -110,6 +124,10 @@ QtRPCTimerBase::~QtRPCTimerBase()
     }
     // Under the lock, so the run cannot be freed meanwhile.
     run->deleteLater();
+    // A function running on its own thread right now may use what its
+    // caller frees next (the server's shutdown frees the wallets): it ends
+    // first. On its own thread the function is the caller, and goes on.
+    if (run->thread() != QThread::currentThread()) m_link->finished.wait(lock, [this] { return !m_link->running; });
 }
 
 void QtRPCTimerBase::TEST_setLongestWait(int millis) { g_longestWait = millis; }

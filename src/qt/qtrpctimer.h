@@ -19,7 +19,8 @@
 #include <QObject>
 
 // One pending run. Destroying it, on any thread, cancels the run: the
-// function no longer starts. The toolkit timer and the function are freed
+// function no longer starts, and one running on another thread right now
+// has returned when the destructor returns. The toolkit timer and the function are freed
 // on the timer's own thread: at once when that is the destroying thread
 // (and the function is not running), else by that thread's event loop, or
 // as that thread ends.

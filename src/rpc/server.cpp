@@ -394,7 +394,7 @@ namespace {
 // The one place a named timer is replaced. wanted is asked under the lock,
 // so callers that decide by it never replace a timer they would not want to.
 bool ReplaceNamedTimer(const std::string& name, const std::function<void()>& func, int64_t millis,
-                       const std::function<bool()>& wanted)
+                       const std::function<bool()>& wanted, bool onlyWhileScheduled)
 {
     // Destroyed after the lock is released: it may be the timer whose
     // function is calling this right now, or one running on another thread.
@@ -404,6 +404,7 @@ bool ReplaceNamedTimer(const std::string& name, const std::function<void()>& fun
     if (factory == nullptr) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "No timer handler registered for RPC");
     if (wanted && !wanted()) return false;
     const auto it = g_namedTimers.find(name);
+    if (onlyWhileScheduled && it == g_namedTimers.end()) return false;
     if (it != g_namedTimers.end()) {
         previous = std::move(it->second.timer);
         g_namedTimers.erase(it);
@@ -422,13 +423,19 @@ bool ReplaceNamedTimer(const std::string& name, const std::function<void()>& fun
 
 void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds)
 {
-    (void)ReplaceNamedTimer(name, func, seconds * 1000, {});
+    (void)ReplaceNamedTimer(name, func, seconds * 1000, {}, false);
 }
 
 bool ScheduleRPCTimerIfWanted(const std::string& name, std::function<void()> func, int64_t millis,
                               const std::function<bool()>& wanted)
 {
-    return ReplaceNamedTimer(name, func, millis, wanted);
+    return ReplaceNamedTimer(name, func, millis, wanted, false);
+}
+
+bool RearmRPCTimerIfWanted(const std::string& name, std::function<void()> func, int64_t millis,
+                           const std::function<bool()>& wanted)
+{
+    return ReplaceNamedTimer(name, func, millis, wanted, true);
 }
 
 void ThrowIfSafeMode()

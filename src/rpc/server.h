@@ -164,6 +164,13 @@ void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64
 bool ScheduleRPCTimerIfWanted(const std::string& name, std::function<void()> func, int64_t millis,
                               const std::function<bool()>& wanted);
 
+// ScheduleRPCTimerIfWanted for a timer's function that schedules its own
+// name again: done only while a timer of that name is still scheduled, so a
+// function still running when DisableRPCServer or ClearRPCTimerFactory
+// cancelled its timer cannot bring it back on a service that is stopping.
+bool RearmRPCTimerIfWanted(const std::string& name, std::function<void()> func, int64_t millis,
+                           const std::function<bool()>& wanted);
+
 // Throws -2 "Safe mode: <warning>" when an "rpc" warning is active and
 // -disablesafemode=0 was given; returns otherwise.
 void ThrowIfSafeMode();

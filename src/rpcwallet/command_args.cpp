@@ -182,3 +182,12 @@ MultiImportRequest ReadMultiImportRequest(const UniValue& request)
     }
     return r;
 }
+
+std::string ReadPathParam(const UniValue& value)
+{
+    const std::string& path = value.get_str();
+    if (path.find('\0') != std::string::npos) {
+        throw Error(RPC_ERR_INVALID_PARAMETER, "The file name must not contain a NUL character");
+    }
+    return path;
+}

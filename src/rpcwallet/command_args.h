@@ -1,5 +1,5 @@
 // The argument readers of sendtoaddress, sendmany, lockunspent,
-// addmultisigaddress and importmulti: what each command takes from its
+// addmultisigaddress and importmulti, and of the commands' file paths: what each command takes from its
 // parameters before it asks its wallet anything. Each reads in the
 // command's own order and throws the command's errors, JSON-RPC error
 // objects, and the JSON reader's type errors as std::runtime_error.
@@ -127,5 +127,12 @@ struct MultiImportRequest {
  * be set for hex scriptPubKey". "timestamp" is not read here.
  */
 MultiImportRequest ReadMultiImportRequest(const UniValue& request);
+
+/**
+ * A file path parameter (backupwallet, dumpwallet, importwallet). A NUL
+ * anywhere is refused with -8: the system would end the name there and use
+ * another file than the one given. A non-string is the JSON reader's error.
+ */
+std::string ReadPathParam(const UniValue& value);
 
 #endif // YELT_RPCWALLET_COMMAND_ARGS_H

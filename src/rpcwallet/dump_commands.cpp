@@ -10,6 +10,7 @@
 #include <rpc/argcheck.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <rpcwallet/command_args.h>
 #include <rpcwallet/dumpfile.h>
 #include <rpcwallet/wallet_commands.h>
 #include <script/base58.h>
@@ -101,7 +102,7 @@ UniValue dumpwallet(const JSONRPCRequest& request)
     WalletCommandLock lock(*wallet);
     RequireUnlockedWallet(*wallet);
 
-    const std::string path = fs::absolute(fs::path(request.params[0].get_str())).string();
+    const std::string path = fs::absolute(fs::path(ReadPathParam(request.params[0]))).string();
     // One exclusive open that follows no link: nothing already there is ever written to.
     DumpFileSink sink;
     switch (sink.Open(path)) {
@@ -362,7 +363,7 @@ UniValue importwallet(const JSONRPCRequest& request)
 
     const char* const neitherFileNorPipe = "Cannot open wallet dump file: it is neither a regular file nor a named pipe";
     // Refused before any lock, as nothing need be read to know.
-    if (request.params[0].isStr() && DumpFileBuffer::NamesNeitherFileNorPipe(request.params[0].get_str())) {
+    if (request.params[0].isStr() && DumpFileBuffer::NamesNeitherFileNorPipe(ReadPathParam(request.params[0]))) {
         throw Error(RPC_ERR_INVALID_PARAMETER, neitherFileNorPipe);
     }
 
@@ -378,7 +379,7 @@ UniValue importwallet(const JSONRPCRequest& request)
     }
     // The file is opened, and a pipe's writer waited for, before any lock is taken.
     DumpFileBuffer buffer;
-    switch (buffer.Open(request.params[0].get_str())) {
+    switch (buffer.Open(ReadPathParam(request.params[0]))) {
     case DumpFileBuffer::OpenResult::Opened:
         break;
     case DumpFileBuffer::OpenResult::Failed:
@@ -408,13 +409,22 @@ UniValue importwallet(const JSONRPCRequest& request)
             const DumpLineRead read = ReadDumpFileLine(buffer, line, MAX_DUMP_LINE_BYTES, position);
             if (read == DumpLineRead::End) break;
             ++lineNumber;
-            if (read == DumpLineRead::TooLong) {
-                LogMessage("Stopping the import at line %d of the wallet dump file: longer than %d bytes\n",
-                           lineNumber, MAX_DUMP_LINE_BYTES);
-                tooLongLine = lineNumber;
-                break;
-            }
             DumpLine parsed = ReadDumpLine(line);
+            if (read == DumpLineRead::TooLong) {
+                // Only a long label makes a line of this node's dump this long, and
+                // the key, time and kind come before it: those are taken.
+                if (parsed.kind != DumpLineKind::Key) {
+                    if (!parsed.fields.empty()) CleanseMemory(parsed.fields[0].data(), parsed.fields[0].size());
+                    LogMessage("Stopping the import at line %d of the wallet dump file: longer than %d bytes\n",
+                               lineNumber, MAX_DUMP_LINE_BYTES);
+                    tooLongLine = lineNumber;
+                    break;
+                }
+                LogMessage("Line %d of the wallet dump file is longer than %d bytes: its key is taken and the "
+                           "rest of its label dropped\n",
+                           lineNumber, MAX_DUMP_LINE_BYTES);
+                SkipDumpLineRest(buffer, position);
+            }
             if (parsed.kind == DumpLineKind::Key) {
                 CBase58Secret secret;
                 const bool decoded = secret.SetString(parsed.fields[0]);

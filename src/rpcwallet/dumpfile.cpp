@@ -173,12 +173,20 @@ DumpLineRead ReadDumpFileLine(std::streambuf& in, std::string& line, size_t maxB
         ++consumed;
         if (c == '\n') return DumpLineRead::Line;
         if (line.size() >= maxBytes) {
-            // Nothing beyond is read: an endless input ends here.
-            CleanseMemory(line.data(), line.size());
-            line.clear();
+            // Nothing beyond is read: an endless input ends here unless the caller skips on.
             return DumpLineRead::TooLong;
         }
         line.push_back(static_cast<char>(c));
+    }
+}
+
+void SkipDumpLineRest(std::streambuf& in, uint64_t& consumed)
+{
+    while (true) {
+        const int c = in.sbumpc();
+        if (c == std::char_traits<char>::eof()) return;
+        ++consumed;
+        if (c == '\n') return;
     }
 }
 

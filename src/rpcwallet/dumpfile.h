@@ -13,8 +13,10 @@
 //
 // The reader skips what it cannot use: empty lines, comments, lines of
 // fewer than two fields and lines whose first field is neither a secret
-// text nor hex. It refuses a line longer than MAX_DUMP_LINE_BYTES and reads
-// no further.
+// text nor hex. Of a key line longer than MAX_DUMP_LINE_BYTES (a long
+// label) it takes the part within the bound, with the key, time and kind,
+// and drops the rest; any other line longer than that is refused, and it
+// reads no further.
 //
 // Pure functions and a plain value; any thread. DumpFileSink belongs to
 // one thread.
@@ -99,7 +101,7 @@ static constexpr size_t MAX_DUMP_LINE_BYTES = 1 << 20;
 enum class DumpLineRead {
     /** A line, whole (its "\n" dropped, or the stream's end came first). */
     Line,
-    /** More than maxBytes bytes before a "\n": the rest is left unread, since it may never end. */
+    /** More than maxBytes bytes before a "\n": the first maxBytes are the line, the rest is left unread, since it may never end. */
     TooLong,
     /** The stream ended before any byte. */
     End,
@@ -108,10 +110,18 @@ enum class DumpLineRead {
 /**
  * Reads the next line of in into line (wiped first, as it may have held a
  * secret). consumed grows by every byte taken, the "\n" included; at
- * TooLong it has taken maxBytes + 1 bytes of the line, line is empty, and
- * the caller stops reading.
+ * TooLong it has taken maxBytes + 1 bytes of the line, line holds the first
+ * maxBytes of them, and the caller either stops reading or drops the rest
+ * with SkipDumpLineRest.
  */
 DumpLineRead ReadDumpFileLine(std::streambuf& in, std::string& line, size_t maxBytes, uint64_t& consumed);
+
+/**
+ * Drops what is left of a line that ReadDumpFileLine found too long, up to
+ * and with its "\n" or to the stream's end, keeping none of it; consumed
+ * grows by every byte taken.
+ */
+void SkipDumpLineRest(std::streambuf& in, uint64_t& consumed);
 
 /**
  * Writes a dump file that no one else may read and that only this call

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -28,28 +29,41 @@ constexpr size_t PASSPHRASE_RESERVE = 100;
 /** How soon a relock that found the wallet busy tries again. */
 constexpr int64_t RELOCK_RETRY_MILLIS = 250;
 
-/**
- * The number of a wallet's latest unlock. A relock timer acts for the
- * unlock that made it only, so a timer that a newer unlock replaced while
- * it ran never locks that newer unlock, and never replaces its timer.
- */
-using RelockGeneration = std::atomic<uint64_t>;
-
-std::mutex g_relockGenerationsMutex;
-// Never erased: a timer may still hold a wallet's entry.
-std::map<const CWallet*, std::shared_ptr<RelockGeneration>> g_relockGenerations; // guarded by the mutex above
-
-std::shared_ptr<RelockGeneration> RelockGenerationOf(const CWallet& wallet)
+int64_t SteadyMillis()
 {
-    std::lock_guard<std::mutex> lock(g_relockGenerationsMutex);
-    std::shared_ptr<RelockGeneration>& entry = g_relockGenerations[&wallet];
-    if (!entry) entry = std::make_shared<RelockGeneration>(0);
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+/**
+ * A wallet's latest unlock: its number and when it ends. A relock timer
+ * acts for the unlock that made it only, so a timer that a newer unlock
+ * replaced while it ran never locks that newer unlock, and never replaces
+ * its timer. The end is what every wallet call checks, so a wallet kept
+ * busy past it is locked by the next call however long the timer waits.
+ */
+struct RelockState {
+    std::atomic<uint64_t> generation{0};
+    /** Steady-clock milliseconds at which the unlock ends; 0 while none is pending. Written under the wallet lock. */
+    std::atomic<int64_t> dueMillis{0};
+};
+
+std::mutex g_relockStatesMutex;
+// Never erased: a timer may still hold a wallet's entry.
+std::map<const CWallet*, std::shared_ptr<RelockState>> g_relockStates; // guarded by the mutex above
+
+std::shared_ptr<RelockState> RelockStateOf(const CWallet& wallet)
+{
+    std::lock_guard<std::mutex> lock(g_relockStatesMutex);
+    std::shared_ptr<RelockState>& entry = g_relockStates[&wallet];
+    if (!entry) entry = std::make_shared<RelockState>();
     return entry;
 }
 
-/** Relock time 0, then the key store locked; the caller holds the wallet lock. */
-void RelockUnderLock(CWallet& wallet)
+/** Relock time 0, no end pending, then the key store locked; the caller holds the wallet lock. */
+void RelockUnderLock(CWallet& wallet, RelockState& state)
 {
+    state.dueMillis = 0;
     wallet.nUnlockedUntil = 0;
     wallet.LockKeyStore();
 }
@@ -57,27 +71,41 @@ void RelockUnderLock(CWallet& wallet)
 /**
  * The timer's function. It runs on the timer service's thread, which also
  * serves every RPC connection, so it never waits for the wallet lock: when
- * a wallet call holds it, the relock comes back a moment later under the
- * same name, as long as no newer unlock has taken the name over.
+ * a wallet call holds it, that call locks the wallet as it lets the lock go
+ * (RelockIfDue), and the timer comes back a moment later for any other
+ * holder, as long as no newer unlock has taken the name over and the
+ * service has not cancelled it meanwhile.
  */
-std::function<void()> RelockAction(CWallet& wallet, std::shared_ptr<RelockGeneration> current, uint64_t generation)
+std::function<void()> RelockAction(CWallet& wallet, std::shared_ptr<RelockState> current, uint64_t generation)
 {
     CWallet* const target = &wallet;
     return [target, current, generation] {
-        if (*current != generation) return;
+        if (current->generation != generation) return;
         std::unique_lock<WalletStateMutex> lock(target->cs_walletState, std::try_to_lock);
         if (lock.owns_lock()) {
-            if (*current == generation) RelockUnderLock(*target);
+            if (current->generation == generation) RelockUnderLock(*target, *current);
             return;
         }
         try {
-            (void)ScheduleRPCTimerIfWanted(RelockTimerName(*target), RelockAction(*target, current, generation),
-                                           RELOCK_RETRY_MILLIS,
-                                           [current, generation] { return *current == generation; });
+            (void)RearmRPCTimerIfWanted(RelockTimerName(*target), RelockAction(*target, current, generation),
+                                        RELOCK_RETRY_MILLIS,
+                                        [current, generation] { return current->generation == generation; });
         } catch (const UniValue&) {
             // The timer service went away: the node is stopping, and the wallet with it.
         }
     };
+}
+
+std::mutex g_failedEncryptionsMutex;
+// Why each wallet whose encryption failed must not be used until the node has stopped.
+std::map<const CWallet*, std::string> g_failedEncryptions; // guarded by the mutex above
+
+/** After a failed encryption that stops the node: the answer of every later call of the wallet. */
+void NoteFailedEncryption(const CWallet& wallet, const std::string& answer)
+{
+    if (!IsShutdownRequested()) return;
+    std::lock_guard<std::mutex> lock(g_failedEncryptionsMutex);
+    g_failedEncryptions[&wallet] = answer;
 }
 
 [[noreturn]] void ThrowWrongState(const char* command, bool encrypted)
@@ -126,9 +154,16 @@ UniValue encryptwallet(const JSONRPCRequest& request)
     }
     std::string keysNotMade;
     if (!wallet->EncryptWithPassphrase(passphrase, &keysNotMade)) {
+        // The wallet in memory no longer matches its file (half converted
+        // keys, a pool that is gone): until the node has stopped, its calls
+        // get the reason instead of what such a state would answer.
         if (keysNotMade.empty()) {
+            NoteFailedEncryption(*wallet, "Error: The wallet encryption failed and the node is stopping; the wallet "
+                                          "file keeps its unencrypted keys. Restart the node to use the wallet.");
             throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED, "Error: Failed to encrypt the wallet.");
         }
+        NoteFailedEncryption(*wallet, "Error: The wallet was encrypted, but its new keys could not be made, and the "
+                                      "node is stopping. Restart it and unlock the wallet with the new passphrase.");
         // The keys are encrypted for good: the answer must not say otherwise.
         throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED,
                                  "Error: The wallet was encrypted with the new passphrase, but its new keys could not "
@@ -162,7 +197,7 @@ UniValue walletpassphrase(const JSONRPCRequest& request)
             BuildCliExample("walletlock", "") + "\nAs json rpc call\n" +
             BuildCurlExample("walletpassphrase", "\"my pass phrase\", 60"));
     }
-    const std::shared_ptr<RelockGeneration> current = RelockGenerationOf(*wallet);
+    const std::shared_ptr<RelockState> current = RelockStateOf(*wallet);
     int64_t timeout;
     uint64_t generation;
     {
@@ -185,12 +220,13 @@ UniValue walletpassphrase(const JSONRPCRequest& request)
             (void)wallet->TopUpKeyPool(0);
         } catch (...) {
             // Whatever failed after the unlock, the wallet must not stay open without its timer.
-            RelockUnderLock(*wallet);
+            RelockUnderLock(*wallet, *current);
             throw;
         }
         wallet->nUnlockedUntil = CurrentTimeSeconds() + timeout;
+        current->dueMillis = SteadyMillis() + timeout * 1000;
         // Counted under the wallet lock, so the latest unlock has the highest number.
-        generation = ++*current;
+        generation = ++current->generation;
     }
 
     // Freeing the timer this one replaces waits for it when it is running,
@@ -198,10 +234,10 @@ UniValue walletpassphrase(const JSONRPCRequest& request)
     // unlock that lost the race to a newer one from replacing its timer.
     try {
         (void)ScheduleRPCTimerIfWanted(RelockTimerName(*wallet), RelockAction(*wallet, current, generation),
-                                       timeout * 1000, [current, generation] { return *current == generation; });
+                                       timeout * 1000, [current, generation] { return current->generation == generation; });
     } catch (...) {
         std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
-        if (*current == generation) RelockUnderLock(*wallet);
+        if (current->generation == generation) RelockUnderLock(*wallet, *current);
         throw;
     }
     return NullUniValue;
@@ -255,8 +291,7 @@ UniValue walletlock(const JSONRPCRequest& request)
     WalletCommandLock lock(*wallet);
 
     if (!wallet->IsEncrypted()) ThrowWrongState("walletlock", false);
-    wallet->LockKeyStore();
-    wallet->nUnlockedUntil = 0;
+    RelockUnderLock(*wallet, *RelockStateOf(*wallet));
     return NullUniValue;
 }
 
@@ -283,6 +318,27 @@ SecurePassphrase ReadPassphraseParam(const UniValue& value, bool refuseNul)
     passphrase.reserve(PASSPHRASE_RESERVE);
     passphrase.assign(text.data(), length);
     return passphrase;
+}
+
+void ThrowIfEncryptionFailed(const CWallet& wallet)
+{
+    if (!IsShutdownRequested()) return;
+    std::lock_guard<std::mutex> lock(g_failedEncryptionsMutex);
+    const auto it = g_failedEncryptions.find(&wallet);
+    if (it != g_failedEncryptions.end()) throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED, it->second);
+}
+
+void RelockIfDue(CWallet& wallet)
+{
+    std::shared_ptr<RelockState> state;
+    {
+        std::lock_guard<std::mutex> lock(g_relockStatesMutex);
+        const auto it = g_relockStates.find(&wallet);
+        if (it == g_relockStates.end()) return;
+        state = it->second;
+    }
+    const int64_t due = state->dueMillis;
+    if (due != 0 && SteadyMillis() >= due) RelockUnderLock(wallet, *state);
 }
 
 std::string RelockTimerName(const CWallet& wallet) { return "lockwallet(" + WalletName(wallet) + ")"; }

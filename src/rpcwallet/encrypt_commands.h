@@ -10,9 +10,13 @@
 // then the wallet's lock; walletpassphrase makes its timer after letting
 // both go, since replacing a timer waits for one that is running. The
 // timer's action runs on the timer service's thread, which serves the RPC
-// connections too: it only tries the wallet's lock, and while a wallet call
-// holds it the action runs again a quarter of a second later. Each unlock
-// is numbered, and a timer acts for its own unlock only.
+// connections too: it only tries the wallet's lock, and while someone holds
+// it the action runs again a quarter of a second later, for as long as its
+// timer is still scheduled (a stopped service cancels it for good). Each
+// unlock is numbered, and a timer acts for its own unlock only. Once an
+// unlock's time is up, every wallet call locks the wallet as it takes and
+// as it lets go the wallet's lock (RelockIfDue), so a busy wallet is locked
+// on time whatever the timer finds.
 #ifndef YELT_RPCWALLET_ENCRYPT_COMMANDS_H
 #define YELT_RPCWALLET_ENCRYPT_COMMANDS_H
 
@@ -40,6 +44,20 @@ static constexpr int64_t MAX_UNLOCK_SECONDS = 100000000;
  * is refused with -8 before it is copied.
  */
 SecurePassphrase ReadPassphraseParam(const UniValue& value, bool refuseNul);
+
+/**
+ * While the node stops after an encryption of this wallet by encryptwallet
+ * failed, throws -16 with the reason: the wallet in memory no longer
+ * matches its file, so no call may use it. Returns otherwise.
+ */
+void ThrowIfEncryptionFailed(const CWallet& wallet);
+
+/**
+ * Locks the wallet (relock time 0) when the time of its latest unlock by
+ * walletpassphrase is up. The caller holds the wallet's lock: every wallet
+ * command calls it as it takes and as it lets go of that lock.
+ */
+void RelockIfDue(CWallet& wallet);
 
 /** "lockwallet(<wallet name>)": the name of the wallet's relock timer. */
 std::string RelockTimerName(const CWallet& wallet);

@@ -9,6 +9,7 @@
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <rpcnode/mining.h>
+#include <rpcwallet/command_args.h>
 #include <rpcwallet/wallet_commands.h>
 #include <script/reserve_script.h>
 #include <storage/blockstore.h>
@@ -274,7 +275,7 @@ UniValue backupwallet(const JSONRPCRequest& request)
     }
     wallet->WaitForChainSync();
     WalletCommandLock lock(*wallet);
-    const std::string destination = request.params[0].get_str();
+    const std::string destination = ReadPathParam(request.params[0]);
     // The storage writes a private temporary beside the target, syncs and
     // renames it, and refuses the wallet file itself by device and inode
     // and a target that is not a regular file.

@@ -38,11 +38,20 @@ class CallWallet final : public RequestWallet
 {
 public:
     explicit CallWallet(CWallet& wallet) : m_wallet(wallet), m_lock(wallet.cs_walletState, std::defer_lock) {}
+    ~CallWallet() override
+    {
+        if (m_lock.owns_lock()) RelockIfDue(m_wallet);
+    }
+    CallWallet(const CallWallet&) = delete;
+    CallWallet& operator=(const CallWallet&) = delete;
 
     const CKeyStore& KeyStore() const override { return m_wallet; }
     void LockForCall() override
     {
-        if (!m_lock.owns_lock()) m_lock.lock();
+        if (m_lock.owns_lock()) return;
+        m_lock.lock();
+        ThrowIfEncryptionFailed(m_wallet);
+        RelockIfDue(m_wallet);
     }
     bool IsEncrypted() const override { return m_wallet.IsEncrypted(); }
     bool IsLocked() const override { return m_wallet.IsKeyStoreLocked(); }
@@ -205,7 +214,15 @@ void AccountEntryToJson(const CAccountEntry& entry, const std::string& accountFi
     result.push_back(item);
 }
 
-WalletCommandLock::WalletCommandLock(CWallet& wallet) : m_chainLock(cs_main), m_walletLock(wallet.cs_walletState) {}
+WalletCommandLock::WalletCommandLock(CWallet& wallet)
+    : m_wallet(wallet), m_chainLock(cs_main), m_walletLock(wallet.cs_walletState)
+{
+    ThrowIfEncryptionFailed(m_wallet);
+    RelockIfDue(m_wallet);
+}
+
+// Also on the way out: a call that ran past the unlock's end leaves the wallet locked.
+WalletCommandLock::~WalletCommandLock() { RelockIfDue(m_wallet); }
 
 void InstallRequestWallet()
 {

@@ -101,14 +101,21 @@ void AccountEntryToJson(const CAccountEntry& entry, const std::string& accountFi
 
 /**
  * cs_main and then the wallet's lock, held by a command to its end.
- * Take it after ThrowIfSafeMode and CWallet::WaitForChainSync.
+ * Take it after ThrowIfSafeMode and CWallet::WaitForChainSync. A wallet
+ * whose unlock time is up is locked as the lock is taken and as it goes;
+ * while the node stops after the wallet's encryption failed, taking it
+ * throws that reason (ThrowIfEncryptionFailed).
  */
 class WalletCommandLock
 {
 public:
     explicit WalletCommandLock(CWallet& wallet);
+    ~WalletCommandLock();
+    WalletCommandLock(const WalletCommandLock&) = delete;
+    WalletCommandLock& operator=(const WalletCommandLock&) = delete;
 
 private:
+    CWallet& m_wallet;
     std::lock_guard<std::recursive_mutex> m_chainLock;
     std::lock_guard<WalletStateMutex> m_walletLock;
 };

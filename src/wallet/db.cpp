@@ -5,9 +5,11 @@
 #include <util/args.h>
 #include <util/strencodings.h>
 #include <util/strformat.h>
+#include <wallet/wallet.h>
 
 #include <db_cxx.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +70,9 @@ CDB::CDB(CWalletDBFile& file, const char* mode, bool flushAtClose)
         }
         if (ret != 0) {
             (void)db->close(0);
+            // The open writes to the file's log: on a full or read-only disk the
+            // caller (a new key, a label) gets the wallet file's own reason.
+            if (ret == ENOSPC || ret == EDQUOT || ret == EROFS) throw WalletFileNotWritten(name);
             throw std::runtime_error(FormatString("CDB: Error %d, can't open database %s", ret, name));
         }
 

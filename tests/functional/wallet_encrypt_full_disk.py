@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Encryption on a full disk, and the logs a failed open moved aside. The
 wallet directory is a small tmpfs, filled up: encryptwallet fails and the
-node stops. With room again, a run that wrote new keys is killed and the
+node stops; until it has stopped, the wallet's calls answer why (neither a
+key-pool text nor a passphrase request for a wallet that stays
+unencrypted). With room again, a run that wrote new keys is killed and the
 head of its logs damaged, as a write cut short can leave it: the next
 start cannot replay them and moves them aside to "database.<seconds>.bak",
 where the keys stand in the clear. A second encryptwallet then succeeds,
@@ -18,6 +20,9 @@ from test_framework.util import assert_equal, wait_until
 from test_framework.wallet_secrets import dumped_keys, files_holding
 
 PASSPHRASE = "room again"
+STOPPING = ("Error: The wallet encryption failed and the node is stopping; the wallet file keeps its unencrypted "
+            "keys. Restart the node to use the wallet.")
+PAYEE = "mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn"
 
 
 class WalletEncryptFullDiskTest(FunctionalTest):
@@ -52,6 +57,7 @@ class WalletEncryptFullDiskTest(FunctionalTest):
             raise AssertionError("encryptwallet succeeded on a full disk")
         except RPCError as e:
             assert_equal((e.code, e.message), (-16, "Error: Failed to encrypt the wallet."))
+        self.calls_while_stopping(node)
         assert node.wait_for_exit(60) is not None
         os.remove(filler)
 
@@ -96,6 +102,26 @@ class WalletEncryptFullDiskTest(FunctionalTest):
             assert_equal(node.dumpprivkey(address), wif)
         assert_equal(node.stop(), 0)
         assert_equal(files_holding(self.mount, secrets, set()), {})
+
+    @staticmethod
+    def calls_while_stopping(node):
+        """Until the node has gone, each wallet call answers the reason; a
+        call the stopping server no longer takes proves nothing either way."""
+        answered = []
+        calls = [("getnewaddress",), ("sendtoaddress", PAYEE, 1), ("getrawchangeaddress",), ("signmessage", PAYEE, "m")]
+        for _ in range(5):
+            for call in calls:
+                try:
+                    result = node.rpc(*call)
+                    raise AssertionError("%r answered %r after the failed encryption" % (call, result))
+                except RPCError as e:
+                    if e.code == -28 or e.code <= -400:  # the server is stopping, or its HTTP layer
+                        return answered
+                    assert_equal((call[0], e.code, e.message), (call[0], -16, STOPPING))
+                    answered.append(call[0])
+                except OSError:
+                    return answered
+        return answered
 
     @staticmethod
     def fill(path):

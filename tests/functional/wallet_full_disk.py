@@ -2,7 +2,10 @@
 """On a full disk under -walletdir, the calls that need a new key
 (getnewaddress, sendtoaddress for its change, keypoolrefill) answer that the
 wallet file could not be written and why that may be, naming no function of
-the program. The wallet directory is a small tmpfs, so the test runs as root
+the program. So do the calls that write the wallet (those and
+getrawchangeaddress, setaccount) when the idle wallet file was flushed and
+closed and cannot be opened for writing again (the file behind a read-only
+mount). The wallet directory is a small tmpfs, so the test runs as root
 only."""
 
 import os
@@ -10,7 +13,7 @@ import subprocess
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
-from test_framework.util import assert_equal
+from test_framework.util import assert_equal, wait_until
 
 FULL = "The wallet file wallet.dat could not be written: the disk may be full or not writable"
 # Names of the program's functions, which an answer has no business showing.
@@ -27,7 +30,7 @@ class WalletFullDiskTest(FunctionalTest):
         if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=32m", "tmpfs", self.walletdir]) != 0:
             self.skip("cannot mount a tmpfs here")
         node = self.nodes[0]
-        node.extra_args = ["-walletdir=" + self.walletdir, "-keypool=10"]
+        node.extra_args = ["-walletdir=" + self.walletdir, "-keypool=10", "-debug=db"]
         try:
             node.start()
             node.wait_for_rpc()
@@ -57,6 +60,7 @@ class WalletFullDiskTest(FunctionalTest):
         node = self.nodes[0]
         try:
             node.generate(101)
+            self.calls_that_open_the_file_again(node, node.getnewaddress())
             self.fill()
             # The pool's keys are handed out until one must be made.
             for _ in range(12):
@@ -73,6 +77,31 @@ class WalletFullDiskTest(FunctionalTest):
                 node.kill()
             subprocess.call(["umount", "-l", self.walletdir])
 
+    def calls_that_open_the_file_again(self, node, address):
+        # A change, then the idle flush that closes the file: each call must open it again.
+        seen = len(node.debug_log())
+        node.setaccount(address, "before")
+        wait_until(lambda: "Flushed wallet.dat" in node.debug_log()[seen:], timeout=60)
+        path = os.path.join(self.walletdir, "wallet.dat")
+        subprocess.check_call(["mount", "--bind", path, path])
+        try:
+            subprocess.check_call(["mount", "-o", "remount,ro,bind", path])
+            calls = [
+                ("getnewaddress",),
+                ("getrawchangeaddress",),
+                ("keypoolrefill", 100),
+                ("sendtoaddress", PAYEE, 1),
+                ("setaccount", address, "after"),
+            ]
+            # Each more than once: the first failed open must not change the answer of the next.
+            for _ in range(2):
+                for call in calls:
+                    assert_equal((call[0],) + self.answer(node, *call), (call[0], "error", -1, FULL))
+        finally:
+            subprocess.call(["umount", "-l", path])
+        # Writable again, the same calls work.
+        node.setaccount(address, "after")
+        assert_equal(node.getaccount(address), "after")
 
 if __name__ == "__main__":
     WalletFullDiskTest().main()

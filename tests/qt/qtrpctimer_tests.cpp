@@ -9,6 +9,7 @@
 #include <qt/sendcoinsrecipient.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -196,6 +197,67 @@ private Q_SLOTS:
             QTest::qWait(150);
         }
         QCOMPARE(runs.load(), 0);
+        QCOMPARE(TakeMessages(), QStringList());
+    }
+
+    // The node's shutdown frees the wallets right after it has cancelled the
+    // console's timers: a function running then must have ended first.
+    void deletedWhileRunningWaitsForTheFunction()
+    {
+        const int before = QtRPCTimerBase::TEST_livePendingRuns();
+        std::atomic<bool> started{false};
+        std::atomic<bool> finished{false};
+        QtRPCTimerBase* timer = nullptr;
+        {
+            LoopThread loop;
+            loop.run([&] {
+                timer = new QtRPCTimerBase(
+                    [&] {
+                        started = true;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        finished = true;
+                    },
+                    0);
+            });
+            QTRY_VERIFY(started.load());
+            std::thread core([timer] { delete timer; });
+            core.join();
+            QVERIFY(finished.load());
+            QTRY_COMPARE(QtRPCTimerBase::TEST_livePendingRuns(), before);
+        }
+        QCOMPARE(TakeMessages(), QStringList());
+    }
+
+    // A function that schedules its own name again while the server stops
+    // (the wallet's relock, finding the wallet busy) must not bring its timer
+    // back: it would run after the wallet was freed.
+    void noRearmOnceTheServerStopped()
+    {
+        const int before = QtRPCTimerBase::TEST_livePendingRuns();
+        QtRPCTimerInterface factory;
+        SetRPCTimerFactoryIfUnset(&factory);
+        std::atomic<int> laterRuns{0};
+        std::atomic<bool> launched{false};
+        {
+            LoopThread executor;
+            std::thread core;
+            executor.run([&] {
+                ScheduleRPCTimer("lockwallet(w)", [&] {
+                    // The server stops while this runs (its cancel waits for
+                    // the function); the re-arm comes after the cancel.
+                    core = std::thread([] { DisableRPCServer(); });
+                    launched = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    (void)RearmRPCTimerIfWanted("lockwallet(w)", [&] { ++laterRuns; }, 50, [] { return true; });
+                }, 0);
+            });
+            QTRY_VERIFY(launched.load());
+            core.join();
+            QTest::qWait(200);
+            QTRY_COMPARE(QtRPCTimerBase::TEST_livePendingRuns(), before);
+        }
+        ClearRPCTimerFactory(&factory);
+        QCOMPARE(laterRuns.load(), 0);
         QCOMPARE(TakeMessages(), QStringList());
     }
 

@@ -220,9 +220,9 @@ TEST(DumpFileLines, LinesAreReadUpToTheBoundAndNoFurther)
         // A line of the bound's length is taken, with or without its "\n".
         {"abcd\nx", 4, {{DumpLineRead::Line, "abcd", 5}, {DumpLineRead::Line, "x", 6}, {DumpLineRead::End, "", 6}}},
         {"abcd", 4, {{DumpLineRead::Line, "abcd", 4}, {DumpLineRead::End, "", 4}}},
-        // One byte more is too long, and what follows stays unread.
-        {"abcde\nx", 4, {{DumpLineRead::TooLong, "", 5}}},
-        {"ab\nabcdefgh\nx", 4, {{DumpLineRead::Line, "ab", 3}, {DumpLineRead::TooLong, "", 8}}},
+        // One byte more is too long: the line is the part within the bound, and what follows stays unread.
+        {"abcde\nx", 4, {{DumpLineRead::TooLong, "abcd", 5}}},
+        {"ab\nabcdefgh\nx", 4, {{DumpLineRead::Line, "ab", 3}, {DumpLineRead::TooLong, "abcd", 8}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -239,6 +239,40 @@ TEST(DumpFileLines, LinesAreReadUpToTheBoundAndNoFurther)
             EXPECT_EQ(static_cast<uint64_t>(in.in_avail()), c.text.size() - c.reads.back().consumed);
         }
     }
+}
+
+TEST(DumpFileRead, TheRestOfALongLineIsDroppedUpToItsEnd)
+{
+    struct Case {
+        std::string text;
+        std::string next;  // the line read after the skip
+        uint64_t consumed; // after that read
+    };
+    const Case cases[] = {
+        {"abcdefgh\nnext\n", "next", 14},
+        {"abcdefgh\n\nnext", "", 10},
+        {"abcde\nnext", "next", 10}, // one byte past the bound
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::stringbuf in(c.text);
+        std::string line;
+        uint64_t consumed = 0;
+        ASSERT_EQ(ReadDumpFileLine(in, line, 4, consumed), DumpLineRead::TooLong);
+        EXPECT_EQ(line, "abcd");
+        SkipDumpLineRest(in, consumed);
+        EXPECT_EQ(ReadDumpFileLine(in, line, 4, consumed), DumpLineRead::Line);
+        EXPECT_EQ(line, c.next);
+        EXPECT_EQ(consumed, c.consumed);
+    }
+    // A long last line without its "\n": the skip ends at the stream's end.
+    std::stringbuf in("abcdefgh");
+    std::string line;
+    uint64_t consumed = 0;
+    ASSERT_EQ(ReadDumpFileLine(in, line, 4, consumed), DumpLineRead::TooLong);
+    SkipDumpLineRest(in, consumed);
+    EXPECT_EQ(consumed, 8u);
+    EXPECT_EQ(ReadDumpFileLine(in, line, 4, consumed), DumpLineRead::End);
 }
 
 class DumpSink : public ::testing::Test

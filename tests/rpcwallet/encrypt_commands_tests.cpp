@@ -2,6 +2,7 @@
 // passphrase rules (NUL, length, truncation when unlocking), the timeout
 // rules and the relock timer, and the relock time getwalletinfo shows.
 #include <rpcwallet/encrypt_commands.h>
+#include <rpcwallet/wallet_commands.h>
 
 #include <rpc/protocol.h>
 #include <rpc/server.h>
@@ -43,6 +44,8 @@ protected:
     }
     void TearDown() override
     {
+        // A failed encryption's shutdown request must not reach the next test's wallet.
+        TEST_ClearShutdownRequest();
         ClearRPCTimerFactory(&m_timers);
         SetMockedTime(0);
         WalletFilesTest::TearDown();
@@ -154,6 +157,62 @@ TEST_F(EncryptionCommandsTest, AnEncryptionWhoseNewKeysCannotBeMadeAnswersThatTh
     EXPECT_TRUE(m_wallet->UnlockWithPassphrase(SecurePassphrase("pass word")));
 }
 
+TEST_F(EncryptionCommandsTest, AfterAFailedEncryptionEveryCallAnswersWhyUntilTheNodeStops)
+{
+    struct Case {
+        const char* name;
+        void (*hook)(CWallet&, EncryptionStep);
+        const char* failure; // encryptwallet's own answer, after its opening "Error: "
+        const char* reason;  // every later call's
+    };
+    const Case cases[] = {
+        {"before the commit", nullptr, "Failed to encrypt the wallet.",
+         "Error: The wallet encryption failed and the node is stopping; the wallet file keeps its unencrypted keys. "
+         "Restart the node to use the wallet."},
+        {"after the commit", FailWritesAfterTheCommit, "The wallet was encrypted with the new passphrase",
+         "Error: The wallet was encrypted, but its new keys could not be made, and the node is stopping. Restart it "
+         "and unlock the wallet with the new passphrase."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEST_ClearShutdownRequest();
+        CWallet* const wallet = Load(std::string("failed-") + (c.hook ? "late" : "early") + ".dat");
+        const std::string use = std::string("/wallet/") + WalletName(*wallet);
+        SetShutdownRequestHook(&RequestShutdown);
+        if (c.hook == nullptr) {
+            wallet->pwalletdbFile->TEST_FailWritesAfter(0);
+        } else {
+            TEST_SetEncryptionStepHook(c.hook);
+        }
+        const RpcFailure f = m_commands.Fail("encryptwallet", "[\"pass word\"]", use);
+        TEST_SetEncryptionStepHook(nullptr);
+        SetShutdownRequestHook(nullptr);
+        wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
+        EXPECT_EQ(f.code, RPC_ERR_ENCRYPTION_FAILED);
+        EXPECT_EQ(f.message.find(std::string("Error: ") + c.failure), 0u) << f.message;
+        ASSERT_TRUE(IsShutdownRequested());
+
+        // Neither a key-pool text nor a passphrase request: the reason.
+        const std::pair<const char*, const char*> calls[] = {
+            {"getnewaddress", "[]"},
+            {"getrawchangeaddress", "[]"},
+            {"sendtoaddress", "[\"mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn\", 1]"},
+            {"signmessage", "[\"mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn\", \"m\"]"},
+            {"walletpassphrase", "[\"pass word\", 60]"},
+            {"encryptwallet", "[\"again\"]"},
+            {"keypoolrefill", "[]"},
+        };
+        for (const auto& call : calls) {
+            SCOPED_TRACE(call.first);
+            const RpcFailure later = m_commands.Fail(call.first, call.second, use);
+            EXPECT_EQ(later.code, RPC_ERR_ENCRYPTION_FAILED);
+            EXPECT_EQ(later.message, c.reason);
+        }
+        // The other wallet is not concerned.
+        EXPECT_TRUE(m_commands.Call("getnewaddress", "[]", "/wallet/wallet.dat").isStr());
+    }
+}
+
 TEST_F(EncryptionCommandsTest, TimeoutsSetTheRelockTimeAndTheTimer)
 {
     Encrypt("secret");
@@ -171,9 +230,11 @@ TEST_F(EncryptionCommandsTest, TimeoutsSetTheRelockTimeAndTheTimer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timeout);
         EXPECT_TRUE(Call("walletpassphrase", std::string("[\"secret\", ") + c.timeout + "]").isNull());
-        EXPECT_FALSE(m_wallet->IsKeyStoreLocked());
-        EXPECT_EQ(m_wallet->nUnlockedUntil, NOW + c.seconds);
-        EXPECT_EQ(UnlockedUntilShown(), NOW + c.seconds);
+        // An unlock of no time is over as the call ends; its timer finds the wallet locked.
+        const bool open = c.seconds > 0;
+        EXPECT_EQ(m_wallet->IsKeyStoreLocked(), !open);
+        EXPECT_EQ(m_wallet->nUnlockedUntil, open ? NOW + c.seconds : 0);
+        EXPECT_EQ(UnlockedUntilShown(), open ? NOW + c.seconds : 0);
         ASSERT_EQ(m_timers.live.size(), 1u);
         EXPECT_EQ(m_timers.live.begin()->second.millis, c.seconds * 1000);
         m_timers.FireAll();
@@ -326,6 +387,80 @@ TEST_F(EncryptionCommandsTest, TheRelockNeverWaitsForTheWalletLock)
     EXPECT_TRUE(service.RunsToTheEnd([this] { m_timers.FireAll(); }));
     EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
     EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+}
+
+TEST_F(EncryptionCommandsTest, OnceTheTimeIsUpEveryWalletCallLocksWhateverTheTimerFound)
+{
+    // The timer never runs here, as on a service whose every try found the
+    // wallet busy: the calls themselves must end the unlock on time.
+    Encrypt("secret");
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 600]").isNull());
+    const std::string address = Call("getnewaddress", "[\"\", \"legacy\"]").get_str();
+    const std::string dump = "[\"" + address + "\"]";
+    ASSERT_TRUE(Call("walletlock", "[]").isNull());
+    const auto sleepPast = [](int seconds) { std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 1000 + 100)); };
+
+    // Taken after the time: the call finds the wallet locked.
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 1]").isNull());
+    EXPECT_TRUE(Call("dumpprivkey", dump).isStr());
+    sleepPast(1);
+    EXPECT_EQ(Fail("dumpprivkey", dump).code, RPC_ERR_UNLOCK_NEEDED);
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+
+    // Held across the time by a call: locked as the call lets go.
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 1]").isNull());
+    {
+        WalletCommandLock held(*m_wallet);
+        EXPECT_FALSE(m_wallet->IsKeyStoreLocked());
+        sleepPast(1);
+    }
+    EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+    EXPECT_EQ(m_wallet->nUnlockedUntil, 0);
+
+    // The latest unlock wins: a longer one after a short one stays open past the short one's time.
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 1]").isNull());
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 600]").isNull());
+    sleepPast(1);
+    EXPECT_TRUE(Call("dumpprivkey", dump).isStr());
+    EXPECT_EQ(UnlockedUntilShown(), NOW + 600);
+
+    // walletlock locks at once, and a later unlock of its own starts afresh.
+    ASSERT_TRUE(Call("walletlock", "[]").isNull());
+    EXPECT_EQ(Fail("dumpprivkey", dump).code, RPC_ERR_UNLOCK_NEEDED);
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 600]").isNull());
+    EXPECT_TRUE(Call("dumpprivkey", dump).isStr());
+    ASSERT_TRUE(Call("walletlock", "[]").isNull());
+}
+
+TEST_F(EncryptionCommandsTest, ARelockRunningAsTheServiceStopsDoesNotComeBack)
+{
+    // A relock that found the wallet busy while the server stopped must not
+    // make a new timer on a service that is going away: it would run on a
+    // wallet freed meanwhile.
+    Encrypt("secret");
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 60]").isNull());
+    ASSERT_EQ(m_timers.live.size(), 1u);
+    const std::function<void()> relock = m_timers.live.begin()->second.func;
+    ServiceThread service;
+    {
+        std::lock_guard<WalletStateMutex> busy(m_wallet->cs_walletState);
+        DisableRPCServer();
+        ASSERT_TRUE(m_timers.live.empty());
+        ASSERT_TRUE(service.RunsToTheEnd(relock));
+        EXPECT_TRUE(m_timers.live.empty());
+    }
+    // The same holds when the factory itself is taken away.
+    ASSERT_TRUE(Call("walletpassphrase", "[\"secret\", 60]").isNull());
+    const std::function<void()> second = m_timers.live.begin()->second.func;
+    {
+        std::lock_guard<WalletStateMutex> busy(m_wallet->cs_walletState);
+        ClearRPCTimerFactory(&m_timers);
+        SetRPCTimerFactory(&m_timers);
+        ASSERT_TRUE(service.RunsToTheEnd(second));
+        EXPECT_TRUE(m_timers.live.empty());
+    }
+    ASSERT_TRUE(Call("walletlock", "[]").isNull());
 }
 
 // Timers that note whether they were made or freed by a holder of the

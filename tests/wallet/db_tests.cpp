@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
 #include <string>
+
+#include <unistd.h>
 
 #include "wallet/wallet_test_util.h"
 
@@ -73,6 +76,32 @@ TEST_F(DbHandle, MissingFileWithoutCreateFails)
     // A failed open registers no use and caches no handle.
     EXPECT_EQ(g_walletDbEnv.FileUseCount("missing.dat"), -1);
     EXPECT_FALSE(g_walletDbEnv.HasCachedDb("missing.dat"));
+}
+
+TEST_F(DbHandle, AFileThatCannotBeOpenedForWritingAnswersTheWalletFileText)
+{
+    // The file itself behind a read-only mount: opening it for writing fails
+    // with the system's "read-only file system", as a full disk fails with
+    // "no space", and the caller (a new key, a label) must hear the wallet
+    // file's reason rather than a bare error number.
+    if (geteuid() != 0) GTEST_SKIP() << "a read-only mount needs root";
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    {
+        CDB db(file, "cr+");
+    }
+    g_walletDbEnv.CloseCachedDb("wallet.dat");
+    const std::string path = (Dir() / "wallet.dat").string();
+    const std::string bind = "mount --bind '" + path + "' '" + path + "' 2>/dev/null";
+    if (std::system(bind.c_str()) != 0) GTEST_SKIP() << "cannot mount here";
+    const std::string readOnly = "mount -o remount,ro,bind '" + path + "' 2>/dev/null";
+    const bool remounted = std::system(readOnly.c_str()) == 0;
+    const std::string error = remounted ? OpenError(file, "r+") : "";
+    (void)std::system(("umount -l '" + path + "'").c_str());
+    if (!remounted) GTEST_SKIP() << "cannot mount read-only here";
+    EXPECT_EQ(error, "The wallet file wallet.dat could not be written: the disk may be full or not writable");
+    EXPECT_FALSE(g_walletDbEnv.HasCachedDb("wallet.dat"));
+    // With the mount gone the same file opens again.
+    EXPECT_EQ(OpenError(file, "r+"), "");
 }
 
 TEST_F(DbHandle, ACopyOfAnOpenFileIsRefusedByItsFileId)
