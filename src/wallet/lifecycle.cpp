@@ -246,6 +246,8 @@ bool CheckWalletFiles()
         if (FilterToSafeChars(name, SafeCharRule::FileName) != name) {
             return FailWith(TF("Error loading wallet %s. Invalid characters in -wallet filename.", name));
         }
+        const std::string refused = CDBEnv::RefusedFileName(name);
+        if (!refused.empty()) return FailWith(TF("Error loading wallet %s. -wallet filename %s.", name, refused));
         const fs::path path = fs::absolute(walletDir / name);
         boost::system::error_code ec;
         if (fs::exists(path, ec) && (!fs::is_regular_file(path, ec) || fs::is_symlink(path, ec))) {
