@@ -92,9 +92,8 @@ public:
      * file is not there is kept as it is, moved into
      * "database.<seconds>.bak", and named in the log. Logs the library cannot
      * replay fail the open; with retry they are moved aside, into
-     * "database.<seconds>.bak", and the open goes on. Throws
-     * boost::filesystem::filesystem_error when the log directory cannot be
-     * created.
+     * "database.<seconds>.bak", and the open goes on. False, with the
+     * reason in LastFailure, when the log directory cannot be created.
      */
     [[nodiscard]] bool Open(const boost::filesystem::path& dir, bool retry);
 
@@ -237,6 +236,9 @@ private:
     /** Adds the file's library id to its environment's folder, once per open environment (when the file exists). */
     void NoteFileId(const std::string& file);
 
+    /** The file's library environment is open and the library gave up on it. */
+    bool FileEnvPanicked(const std::string& file) const;
+
 public:
     /** Why the last open of the environment or of a file's environment failed (empty when none did). */
     std::string LastFailure() const
@@ -253,6 +255,14 @@ public:
      * name.
      */
     static std::string RefusedFileName(const std::string& file);
+
+    /**
+     * When the file's library environment is open and the library gave up
+     * on it (a fatal error, "run recovery"), the start-up error that says
+     * so: "Error initializing wallet database environment" with the
+     * directory and the reason. Empty otherwise.
+     */
+    std::string FileEnvFailure(const std::string& file) const;
 };
 
 /** The process's wallet environment. */

@@ -68,7 +68,7 @@ namespace fs = boost::filesystem;
 // The cache a single environment of the wallet directory had, shared by
 // its wallets, and the least a file's own gets.
 constexpr uint32_t DIRECTORY_CACHE_BYTES = 0x100000;
-constexpr uint32_t FILE_CACHE_MIN_BYTES = 0x40000;
+constexpr uint32_t FILE_CACHE_MIN_BYTES = 0x20000;
 constexpr uint32_t LOCK_TABLE_BUCKETS = 1024;
 
 uint32_t FileCacheBytes()
@@ -168,27 +168,36 @@ void AddFileIds(const fs::path& folder, const std::set<std::string>& ids)
 
 // Environments the library declared broken ("run recovery"): every later
 // call on them fails, so a file in one counts as not open. The library
-// reports it from whichever thread met the fault.
-std::mutex g_panicMutex;
-std::set<const DbEnv*> g_panickedEnvs;
+// reports it from whichever thread met the fault. Never destroyed, since
+// g_walletDbEnv, made before them, closes its environments at exit.
+struct PanickedEnvs {
+    std::mutex mutex;
+    std::set<const DbEnv*> envs;
+};
+
+PanickedEnvs& Panicked()
+{
+    static PanickedEnvs* const panicked = new PanickedEnvs;
+    return *panicked;
+}
 
 void NoteLibraryEvent(DbEnv* env, u_int32_t event, void*)
 {
     if (event != DB_EVENT_PANIC) return;
-    std::lock_guard<std::mutex> lock(g_panicMutex);
-    g_panickedEnvs.insert(env);
+    std::lock_guard<std::mutex> lock(Panicked().mutex);
+    Panicked().envs.insert(env);
 }
 
 bool LibraryPanicked(const DbEnv* env)
 {
-    std::lock_guard<std::mutex> lock(g_panicMutex);
-    return g_panickedEnvs.count(env) != 0;
+    std::lock_guard<std::mutex> lock(Panicked().mutex);
+    return Panicked().envs.count(env) != 0;
 }
 
 void ForgetLibraryPanic(const DbEnv* env)
 {
-    std::lock_guard<std::mutex> lock(g_panicMutex);
-    g_panickedEnvs.erase(env);
+    std::lock_guard<std::mutex> lock(Panicked().mutex);
+    Panicked().envs.erase(env);
 }
 
 bool SharesAnId(const std::set<std::string>& a, const std::set<std::string>& b)
@@ -227,19 +236,33 @@ bool CDBEnv::Open(const fs::path& dir, bool retry)
 
     m_lastFailure.clear();
     strEnvDir = dir.string();
-    if (!AcquireDirectoryLock(dir, ".walletlock")) {
+    std::string lockFailure;
+    if (!AcquireDirectoryLock(dir, ".walletlock", false, &lockFailure)) {
+        m_lastFailure = lockFailure;
         LogMessage("Cannot obtain a lock on wallet directory %s. Another instance of yeltcoin may be using it.\n",
                    strEnvDir);
         return false;
     }
 
     const fs::path logDir = dir / LOG_DIR_NAME;
-    (void)MakeDirectories(logDir);
+    try {
+        (void)MakeDirectories(logDir);
+    } catch (const fs::filesystem_error& e) {
+        LogMessage("CDBEnv::Open: cannot create %s: %s\n", logDir.string(), e.code().message());
+        m_lastFailure = FormatString("cannot create %s: %s", logDir.string(), e.code().message());
+        return false;
+    }
     const fs::path errorFile = dir / "db.log";
     LogMessage("CDBEnv::Open: LogDir=%s ErrorFile=%s\n", logDir.string(), errorFile.string());
     if (m_errorFile == nullptr) m_errorFile = compat::OpenPrivateAppend(errorFile.string());
 
-    if (!RecoverLeftovers(dir, retry)) return false;
+    try {
+        if (!RecoverLeftovers(dir, retry)) return false;
+    } catch (const fs::filesystem_error& e) {
+        LogMessage("CDBEnv::Open: cannot recover the database logs in %s: %s\n", logDir.string(), e.what());
+        m_lastFailure = FormatString("cannot recover the database logs in %s: %s", logDir.string(), e.code().message());
+        return false;
+    }
     fEnvOpen = true;
     fInMemoryEnv = false;
     return true;
@@ -446,6 +469,13 @@ DbEnv* CDBEnv::FileEnv(const std::string& file)
     m_fileIdNoted.erase(file);
     NoteFileId(file);
     return opened;
+}
+
+bool CDBEnv::FileEnvPanicked(const std::string& file) const
+{
+    std::lock_guard<std::recursive_mutex> lock(csEnv);
+    const auto it = mapFileEnv.find(file);
+    return it != mapFileEnv.end() && LibraryPanicked(it->second.get());
 }
 
 void CDBEnv::NoteFileId(const std::string& file)

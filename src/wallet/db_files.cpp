@@ -343,6 +343,14 @@ bool CDB::CheckEnvironment(const std::string& file, const fs::path& dir, std::st
     return true;
 }
 
+std::string CDBEnv::FileEnvFailure(const std::string& file) const
+{
+    if (!FileEnvPanicked(file)) return std::string();
+    return FormatStringS(TranslateString("Error initializing wallet database environment %s!"),
+                         QuotedPath(fs::path(strEnvDir))) +
+           FormatString(" (the database environment of %s failed: %s)", file, DbEnv::strerror(DB_RUNRECOVERY));
+}
+
 std::string CDBEnv::RefusedFileName(const std::string& file)
 {
     for (const char* suffix : {REWRITE_TEMPORARY_SUFFIX, BACKUP_TEMPORARY_SUFFIX}) {

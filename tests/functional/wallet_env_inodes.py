@@ -7,6 +7,7 @@ crash, or reports ready with every wallet working. The wallet directory is a
 small tmpfs, so the test runs as root only."""
 
 import os
+import sys
 import subprocess
 
 from test_framework.framework import FunctionalTest
@@ -31,21 +32,27 @@ class WalletEnvInodesTest(FunctionalTest):
     def try_start(self, node, free_inodes, wallets, privdb):
         trace = "%d free inodes, wallets %s, -privdb=%d" % (free_inodes, wallets, privdb)
         args = ["-walletdir=" + self.walletdir, "-privdb=%d" % privdb, "-keypool=1"] + ["-wallet=" + w for w in wallets]
+        try:
+            seen = len(node.debug_log())
+        except (IOError, OSError):
+            seen = 0
         node.start(args)
         node.expect_exit(1)
         try:
             node.wait_for_rpc(timeout=60)
-            ready = True
+            node.getblockcount()
         except Exception:
-            ready = False
-        if not ready:
+            pass
+        # A start that fails may answer a call or two while it stops.
+        if not node.running():
             code = node.wait_for_exit(60)
             err = node.stderr_text()
             assert code == 1, (trace, code, err)
             assert "Error: " in err and "EXCEPTION" not in err, (trace, err)
-            log = node.debug_log()
+            log = node.debug_log()[seen:]
             if "opening database environment" in log or "PANIC" in log:
                 assert ENV_ERROR in err, (trace, err)
+            sys.stderr.write("%s: %s" % (trace, err))
             return "refused"
         node.expect_exit(0)
         for name in wallets:
@@ -53,14 +60,15 @@ class WalletEnvInodesTest(FunctionalTest):
             assert w.getnewaddress(), trace
             assert "walletversion" in w.getwalletinfo(), trace
         assert_equal(node.stop(), 0)
+        sys.stderr.write("%s: ran\n" % trace)
         return "ran"
 
     def run_test(self):
         node = self.nodes[0]
-        outcomes = []
         for privdb in (1, 0):
             for wallets in (["a.dat"], ["a.dat", "b.dat"]):
-                for free_inodes in range(0, 12):
+                outcomes = []
+                for free_inodes in range(0, 20):
                     self.mount(free_inodes)
                     try:
                         outcomes.append(self.try_start(node, free_inodes, wallets, privdb))
@@ -68,8 +76,8 @@ class WalletEnvInodesTest(FunctionalTest):
                         if node.running():
                             node.kill()
                         subprocess.call(["umount", "-l", self.walletdir])
-        # Enough inodes let every case run.
-        assert "ran" in outcomes and "refused" in outcomes, outcomes
+                # Enough inodes let every case run.
+                assert outcomes[0] == "refused" and outcomes[-1] == "ran", (wallets, privdb, outcomes)
 
 
 if __name__ == "__main__":
