@@ -458,6 +458,15 @@ DbEnv* CDBEnv::FileEnv(const std::string& file)
         ret = e.code().value() != 0 ? e.code().value() : EIO;
         reason = e.code().message();
     }
+    // The library may give up on an environment it has just opened (a log
+    // file it cannot make): such an environment is of no use.
+    if (ret == 0 && LibraryPanicked(env.get())) {
+        ForgetLibraryPanic(env.get());
+        (void)env->close(0);
+        env.reset();
+        ret = DB_RUNRECOVERY;
+        reason = DbEnv::strerror(ret);
+    }
     if (ret != 0) {
         LogMessage("CDBEnv::Open: Error %d opening database environment: %s\n", ret, reason);
         m_lastFailure = FormatString("the database environment of %s could not be opened in %s: %s", file,

@@ -14,6 +14,7 @@ from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal
 
 ENV_ERROR = "Error initializing wallet database environment"
+DB_RUNRECOVERY = -30973
 
 
 class WalletEnvInodesTest(FunctionalTest):
@@ -49,8 +50,10 @@ class WalletEnvInodesTest(FunctionalTest):
             err = node.stderr_text()
             assert code == 1, (trace, code, err)
             assert "Error: " in err and "EXCEPTION" not in err, (trace, err)
+            # An environment that did not open, or one the library gave up
+            # on (its "run recovery" code), is named as such.
             log = node.debug_log()[seen:]
-            if "opening database environment" in log or "PANIC" in log:
+            if "opening database environment" in log or str(DB_RUNRECOVERY) in err or "DB_RUNRECOVERY" in err:
                 assert ENV_ERROR in err, (trace, err)
             sys.stderr.write("%s: %s" % (trace, err))
             return "refused"
