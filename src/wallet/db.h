@@ -513,4 +513,10 @@ private:
     CWalletDBFile* pFile;
 };
 
+/**
+ * The library file ids a "fileids" mark beside database logs holds: each
+ * line of exactly 40 hex digits (in lower case), every other line skipped.
+ */
+std::set<std::string> ParseFileIds(const std::string& text);
+
 #endif // YELT_WALLET_DB_H

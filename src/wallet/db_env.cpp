@@ -135,31 +135,34 @@ std::optional<std::string> ReadFileId(const fs::path& path)
     return id;
 }
 
-std::set<std::string> ReadFileIds(const fs::path& folder)
+// A mark holds a few ids; anything much longer is not one of ours.
+constexpr size_t FILE_IDS_MAX_BYTES = 65536;
+
+std::string ReadFileIdsText(const fs::path& folder)
 {
-    std::set<std::string> ids;
     FILE* in = std::fopen((folder / FILE_IDS_NAME).string().c_str(), "re");
-    if (in == nullptr) return ids;
-    char line[2 * DB_FILE_ID_LEN + 2];
-    while (std::fgets(line, sizeof(line), in) != nullptr) {
-        std::string id(line);
-        if (!id.empty() && id.back() == '\n') id.pop_back();
-        if (id.size() == 2 * DB_FILE_ID_LEN && IsHexString(id)) ids.insert(id);
-    }
+    if (in == nullptr) return std::string();
+    std::string text(FILE_IDS_MAX_BYTES, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), in));
     std::fclose(in);
-    return ids;
+    return text;
 }
+
+std::set<std::string> ReadFileIds(const fs::path& folder) { return ParseFileIds(ReadFileIdsText(folder)); }
 
 // Best effort: without the mark the logs are only ever kept, never deleted
 // as some file's.
 void AddFileIds(const fs::path& folder, const std::set<std::string>& ids)
 {
-    const std::set<std::string> known = ReadFileIds(folder);
+    const std::string before = ReadFileIdsText(folder);
+    const std::set<std::string> known = ParseFileIds(before);
     std::string text;
     for (const std::string& id : ids) {
         if (known.count(id) == 0) text += id + "\n";
     }
     if (text.empty()) return;
+    // A mark cut short ends without a line end; the new ids start a line.
+    if (!before.empty() && before.back() != '\n') text.insert(text.begin(), '\n');
     FILE* out = compat::OpenPrivateAppend((folder / FILE_IDS_NAME).string());
     if (out == nullptr) return;
     (void)std::fwrite(text.data(), 1, text.size(), out);
@@ -199,6 +202,29 @@ void ForgetLibraryPanic(const DbEnv* env)
     std::lock_guard<std::mutex> lock(Panicked().mutex);
     Panicked().envs.erase(env);
 }
+
+} // namespace
+
+std::set<std::string> ParseFileIds(const std::string& text)
+{
+    std::set<std::string> ids;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string id = text.substr(start, end - start);
+        if (id.size() == 2 * DB_FILE_ID_LEN && IsHexString(id)) {
+            for (char& c : id) {
+                if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+            }
+            ids.insert(id);
+        }
+        start = end + 1;
+    }
+    return ids;
+}
+
+namespace {
 
 bool SharesAnId(const std::set<std::string>& a, const std::set<std::string>& b)
 {
@@ -417,6 +443,11 @@ bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
         }
         const int ret = RecoverLeftoverLogs(home, home);
         if (ret != 0) {
+            // Logs that do not replay may have lost their mark too; they
+            // are the logs of the file under the folder's name.
+            if (ReadFileIds(home).empty()) {
+                if (const auto id = ReadFileId(dir / file)) AddFileIds(home, {*id});
+            }
             if (!moveAside(home, MovedAsideDir(dir) / home.filename(), ret)) return false;
             continue;
         }
