@@ -157,8 +157,10 @@ private:
 
     /**
      * The library environment of the file, opened when it is not yet (in
-     * memory: the one of every file); null when the environment is closed
-     * or the file's does not open. REQUIRES: csEnv held.
+     * memory: the one of every file); null when the environment is closed,
+     * the file's does not open (its folder cannot be made, the library
+     * fails) or the library gave up on it, with the reason in LastFailure;
+     * nothing of a failed open stays. REQUIRES: csEnv held.
      */
     DbEnv* FileEnv(const std::string& file);
 
