@@ -108,6 +108,7 @@
     X(gui_command_line, FuzzGuiCommandLine)       \
     X(rpcwallet_feebump_args, FuzzRpcWalletFeeBumpArgs) \
     X(http_head, FuzzHttpHead)                    \
+    X(wallet_fileids, FuzzWalletFileIds)          \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

@@ -40,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,11 +88,12 @@ public:
      * directory) and appends library errors to "db.log". Logs that a
      * process did not close (its own "database/env.<file>" folders, or the
      * shared "database" of earlier versions) are replayed first, every file
-     * they name is detached and the logs deleted. Logs the library cannot
+     * they name is detached and the logs deleted; a file's own folder whose
+     * file is not there is kept as it is, moved into
+     * "database.<seconds>.bak", and named in the log. Logs the library cannot
      * replay fail the open; with retry they are moved aside, into
-     * "database.<seconds>.bak", and the open goes on. Throws
-     * boost::filesystem::filesystem_error when the log directory cannot be
-     * created.
+     * "database.<seconds>.bak", and the open goes on. False, with the
+     * reason in LastFailure, when the log directory cannot be created.
      */
     [[nodiscard]] bool Open(const boost::filesystem::path& dir, bool retry);
 
@@ -155,8 +157,10 @@ private:
 
     /**
      * The library environment of the file, opened when it is not yet (in
-     * memory: the one of every file); null when the environment is closed
-     * or the file's does not open. REQUIRES: csEnv held.
+     * memory: the one of every file); null when the environment is closed,
+     * the file's does not open (its folder cannot be made, the library
+     * fails) or the library gave up on it, with the reason in LastFailure;
+     * nothing of a failed open stays. REQUIRES: csEnv held.
      */
     DbEnv* FileEnv(const std::string& file);
 
@@ -177,7 +181,8 @@ private:
     /**
      * Replays what the logs in logDir hold, detaches every file they name
      * and deletes them; a non-zero library result when they could not be
-     * replayed or a file not detached (the logs then stay).
+     * replayed or a file not detached (the logs then stay, marked with
+     * the library ids of the files they name).
      */
     int RecoverLeftoverLogs(const boost::filesystem::path& home, const boost::filesystem::path& logDir);
 
@@ -209,8 +214,14 @@ private:
      */
     bool WipeFileEnv(const std::string& file);
 
-    /** Deletes the file's logs moved aside after failed opens ("database.<seconds>.bak"); false when some stay. */
-    bool RemoveMovedAsideLogs(const std::string& file);
+    /**
+     * Deletes the logs moved aside ("database.<seconds>.bak") that are
+     * marked as holding records of a file with one of the library file ids
+     * in ids (those of file, before and after its rewrite); logs of any
+     * other file, or without a mark, stay. False when some could not be
+     * deleted.
+     */
+    bool RemoveMovedAsideLogs(const std::string& file, const std::set<std::string>& ids);
 
     bool fEnvOpen = false;
     bool fInMemoryEnv = false;
@@ -221,6 +232,39 @@ private:
     std::map<std::string, int> mapFileUseCount;               // guarded by csEnv
     std::map<std::string, std::unique_ptr<Db>> mapOpenDb;     // guarded by csEnv; entries may be null
     FILE* m_errorFile = nullptr;                              // "db.log" of the open directory, closed at shutdown
+    std::set<std::string> m_fileIdNoted;                      // guarded by csEnv; files whose id their folder holds
+    std::string m_lastFailure;                                // guarded by csEnv; why the last open failed
+
+    /** Adds the file's library id to its environment's folder, once per open environment (when the file exists). */
+    void NoteFileId(const std::string& file);
+
+    /** The file's library environment is open and the library gave up on it. */
+    bool FileEnvPanicked(const std::string& file) const;
+
+public:
+    /** Why the last open of the environment or of a file's environment failed (empty when none did). */
+    std::string LastFailure() const
+    {
+        std::lock_guard<std::recursive_mutex> lock(csEnv);
+        return m_lastFailure;
+    }
+
+    /**
+     * Names a wallet file may not take, since the wallet makes files of
+     * such names beside it (the rewrite's and a backup's temporaries, the
+     * library's own temporaries); empty when the name may be used, else
+     * the reason. Applies on top of the check that it is a plain file
+     * name.
+     */
+    static std::string RefusedFileName(const std::string& file);
+
+    /**
+     * When the file's library environment is open and the library gave up
+     * on it (a fatal error, "run recovery"), the start-up error that says
+     * so: "Error initializing wallet database environment" with the
+     * directory and the reason. Empty otherwise.
+     */
+    std::string FileEnvFailure(const std::string& file) const;
 };
 
 /** The process's wallet environment. */
@@ -470,5 +514,11 @@ private:
     CDBEnv* pEnv = nullptr;
     CWalletDBFile* pFile;
 };
+
+/**
+ * The library file ids a "fileids" mark beside database logs holds: each
+ * line of exactly 40 hex digits (in lower case), every other line skipped.
+ */
+std::set<std::string> ParseFileIds(const std::string& text);
 
 #endif // YELT_WALLET_DB_H

@@ -5,6 +5,7 @@
 #include <util/args.h>
 #include <util/datadir.h>
 #include <util/logging.h>
+#include <util/strencodings.h>
 #include <util/strformat.h>
 #include <util/utiltime.h>
 
@@ -13,7 +14,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 
 #include <boost/filesystem/operations.hpp>
@@ -59,6 +65,18 @@ constexpr size_t LOG_FILLER_RECORD = 1024;
 
 namespace fs = boost::filesystem;
 
+// The cache a single environment of the wallet directory had, shared by
+// its wallets, and the least a file's own gets.
+constexpr uint32_t DIRECTORY_CACHE_BYTES = 0x100000;
+constexpr uint32_t FILE_CACHE_MIN_BYTES = 0x20000;
+constexpr uint32_t LOCK_TABLE_BUCKETS = 1024;
+
+uint32_t FileCacheBytes()
+{
+    const size_t wallets = std::max<size_t>(1, g_argStore.GetArgList("-wallet").size());
+    return std::max<uint32_t>(FILE_CACHE_MIN_BYTES, static_cast<uint32_t>(DIRECTORY_CACHE_BYTES / wallets));
+}
+
 // The log directory of the wallet directory; each file's environment has a
 // folder of its own in it. The prefix keeps those folders apart from the
 // log files earlier versions kept there, whatever the wallet's name.
@@ -96,6 +114,123 @@ fs::path MovedAsideDir(const fs::path& dir)
     return dir / FormatString("%s.%d.bak", LOG_DIR_NAME, CurrentTimeSeconds());
 }
 
+// Beside the logs of a folder: the library's ids of the files whose records
+// they may hold, one in hex a line. A file keeps its id when it is renamed
+// and gets a new one when it is rewritten, so logs moved aside stay tied to
+// the very file they were written for, whatever names come and go.
+const char* const FILE_IDS_NAME = "fileids";
+
+std::optional<std::string> ReadFileId(const fs::path& path)
+{
+    boost::system::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    std::optional<std::string> id;
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    if (db.open(nullptr, path.string().c_str(), nullptr, DB_UNKNOWN, DB_RDONLY, 0) == 0) {
+        u_int8_t raw[DB_FILE_ID_LEN] = {};
+        DbMpoolFile* mpf = db.get_mpf();
+        if (mpf != nullptr && mpf->get_fileid(raw) == 0) id = HexEncode(raw, raw + DB_FILE_ID_LEN);
+    }
+    (void)db.close(0);
+    return id;
+}
+
+// A mark holds a few ids; anything much longer is not one of ours.
+constexpr size_t FILE_IDS_MAX_BYTES = 65536;
+
+std::string ReadFileIdsText(const fs::path& folder)
+{
+    FILE* in = std::fopen((folder / FILE_IDS_NAME).string().c_str(), "re");
+    if (in == nullptr) return std::string();
+    std::string text(FILE_IDS_MAX_BYTES, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    std::fclose(in);
+    return text;
+}
+
+std::set<std::string> ReadFileIds(const fs::path& folder) { return ParseFileIds(ReadFileIdsText(folder)); }
+
+// Best effort: without the mark the logs are only ever kept, never deleted
+// as some file's.
+void AddFileIds(const fs::path& folder, const std::set<std::string>& ids)
+{
+    const std::string before = ReadFileIdsText(folder);
+    const std::set<std::string> known = ParseFileIds(before);
+    std::string text;
+    for (const std::string& id : ids) {
+        if (known.count(id) == 0) text += id + "\n";
+    }
+    if (text.empty()) return;
+    // A mark cut short ends without a line end; the new ids start a line.
+    if (!before.empty() && before.back() != '\n') text.insert(text.begin(), '\n');
+    FILE* out = compat::OpenPrivateAppend((folder / FILE_IDS_NAME).string());
+    if (out == nullptr) return;
+    (void)std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+}
+
+// Environments the library declared broken ("run recovery"): every later
+// call on them fails, so a file in one counts as not open. The library
+// reports it from whichever thread met the fault. Never destroyed, since
+// g_walletDbEnv, made before them, closes its environments at exit.
+struct PanickedEnvs {
+    std::mutex mutex;
+    std::set<const DbEnv*> envs;
+};
+
+PanickedEnvs& Panicked()
+{
+    static PanickedEnvs* const panicked = new PanickedEnvs;
+    return *panicked;
+}
+
+void NoteLibraryEvent(DbEnv* env, u_int32_t event, void*)
+{
+    if (event != DB_EVENT_PANIC) return;
+    std::lock_guard<std::mutex> lock(Panicked().mutex);
+    Panicked().envs.insert(env);
+}
+
+bool LibraryPanicked(const DbEnv* env)
+{
+    std::lock_guard<std::mutex> lock(Panicked().mutex);
+    return Panicked().envs.count(env) != 0;
+}
+
+void ForgetLibraryPanic(const DbEnv* env)
+{
+    std::lock_guard<std::mutex> lock(Panicked().mutex);
+    Panicked().envs.erase(env);
+}
+
+} // namespace
+
+std::set<std::string> ParseFileIds(const std::string& text)
+{
+    std::set<std::string> ids;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string id = text.substr(start, end - start);
+        if (id.size() == 2 * DB_FILE_ID_LEN && IsHexString(id)) {
+            for (char& c : id) {
+                if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+            }
+            ids.insert(id);
+        }
+        start = end + 1;
+    }
+    return ids;
+}
+
+namespace {
+
+bool SharesAnId(const std::set<std::string>& a, const std::set<std::string>& b)
+{
+    return std::any_of(a.begin(), a.end(), [&b](const std::string& id) { return b.count(id) != 0; });
+}
+
 } // namespace
 
 CDBEnv::CDBEnv()
@@ -125,20 +260,35 @@ bool CDBEnv::Open(const fs::path& dir, bool retry)
     if (fEnvOpen) return true;
     boost::this_thread::interruption_point();
 
+    m_lastFailure.clear();
     strEnvDir = dir.string();
-    if (!AcquireDirectoryLock(dir, ".walletlock")) {
+    std::string lockFailure;
+    if (!AcquireDirectoryLock(dir, ".walletlock", false, &lockFailure)) {
+        m_lastFailure = lockFailure;
         LogMessage("Cannot obtain a lock on wallet directory %s. Another instance of yeltcoin may be using it.\n",
                    strEnvDir);
         return false;
     }
 
     const fs::path logDir = dir / LOG_DIR_NAME;
-    (void)MakeDirectories(logDir);
+    try {
+        (void)MakeDirectories(logDir);
+    } catch (const fs::filesystem_error& e) {
+        LogMessage("CDBEnv::Open: cannot create %s: %s\n", logDir.string(), e.code().message());
+        m_lastFailure = FormatString("cannot create %s: %s", logDir.string(), e.code().message());
+        return false;
+    }
     const fs::path errorFile = dir / "db.log";
     LogMessage("CDBEnv::Open: LogDir=%s ErrorFile=%s\n", logDir.string(), errorFile.string());
     if (m_errorFile == nullptr) m_errorFile = compat::OpenPrivateAppend(errorFile.string());
 
-    if (!RecoverLeftovers(dir, retry)) return false;
+    try {
+        if (!RecoverLeftovers(dir, retry)) return false;
+    } catch (const fs::filesystem_error& e) {
+        LogMessage("CDBEnv::Open: cannot recover the database logs in %s: %s\n", logDir.string(), e.what());
+        m_lastFailure = FormatString("cannot recover the database logs in %s: %s", logDir.string(), e.code().message());
+        return false;
+    }
     fEnvOpen = true;
     fInMemoryEnv = false;
     return true;
@@ -155,12 +305,19 @@ int CDBEnv::OpenLibraryEnv(const fs::path& home, const fs::path& logDir, std::un
     // The wallet files lie in the wallet directory, whatever the home; the
     // logs name them relative to it.
     opened->set_data_dir(strEnvDir.c_str());
-    opened->set_cachesize(0, 0x100000, 1);
+    // One file's share of what a single environment of the directory had:
+    // the cache is split between the wallets, and the lock table, which
+    // the library sizes by the most lock objects unless told otherwise
+    // (3 MB an environment), starts small and grows up to those limits.
+    opened->set_cachesize(0, FileCacheBytes(), 1);
     opened->set_lg_bsize(0x10000);
     opened->set_lg_max(LOG_FILE_MAX);
     opened->set_lk_max_locks(40000);
     opened->set_lk_max_objects(40000);
+    opened->set_lk_tablesize(LOCK_TABLE_BUCKETS);
+    opened->set_lk_partitions(1);
     opened->set_errfile(m_errorFile);
+    (void)opened->set_event_notify(&NoteLibraryEvent);
     opened->set_flags(DB_AUTO_COMMIT, 1);
     opened->set_flags(DB_TXN_WRITE_NOSYNC, 1);
     opened->log_set_config(DB_LOG_AUTO_REMOVE, 1);
@@ -168,6 +325,7 @@ int CDBEnv::OpenLibraryEnv(const fs::path& home, const fs::path& logDir, std::un
     const int ret = opened->open(home.string().c_str(), flags, PRIVATE_FILE_MODE);
     if (ret != 0) {
         (void)opened->close(0);
+        ForgetLibraryPanic(opened.get());
         return ret;
     }
     env = std::move(opened);
@@ -185,11 +343,12 @@ int CDBEnv::RecoverLeftoverLogs(const fs::path& home, const fs::path& logDir)
     char** files = nullptr;
     if (ret == 0) ret = env->log_archive(&files, DB_ARCH_DATA);
     unsigned int detached = 0;
+    std::set<std::string> ids;
     if (ret == 0 && files != nullptr) {
         for (char** file = files; *file != nullptr; ++file) {
             boost::system::error_code ec;
             const fs::path path = fs::path(strEnvDir) / *file;
-            // A file the logs name may have been deleted since.
+            // The library lists only the files that are there.
             if (!fs::exists(path, ec)) continue;
             const int reset = env->lsn_reset(*file, 0);
             if (reset != 0) {
@@ -199,6 +358,7 @@ int CDBEnv::RecoverLeftoverLogs(const fs::path& home, const fs::path& logDir)
             } else {
                 ++detached;
             }
+            if (const auto id = ReadFileId(path)) ids.insert(*id);
         }
     }
     std::free(files);
@@ -207,11 +367,14 @@ int CDBEnv::RecoverLeftoverLogs(const fs::path& home, const fs::path& logDir)
     env.reset();
     DbEnv remover(DB_CXX_NO_EXCEPTIONS);
     (void)remover.remove(home.string().c_str(), 0);
+    // Should these logs be moved aside, they say whose they are.
+    AddFileIds(logDir, ids);
     if (ret != 0) return ret;
 
     boost::system::error_code ec;
     for (fs::directory_iterator it(logDir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (StartsWith(it->path().filename().string(), LOG_FILE_PREFIX)) {
+        const std::string name = it->path().filename().string();
+        if (StartsWith(name, LOG_FILE_PREFIX) || name == FILE_IDS_NAME) {
             boost::system::error_code removed;
             fs::remove(it->path(), removed);
         }
@@ -253,8 +416,38 @@ bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
         }
     }
     for (const fs::path& home : fileEnvs) {
+        // A folder's logs hold records of its own file only. When that file
+        // is not there (renamed to a backup, moved away) they are all that
+        // is left of what it did not write out: a replay would end them
+        // with a checkpoint that a later replay starts from, so they are
+        // kept as they are, for whoever puts the file back. The file's id
+        // beside them says the file was there while they were written; the
+        // folder of a file that was never made goes as ever.
+        const std::string file = home.filename().string().substr(std::strlen(FILE_ENV_PREFIX));
+        boost::system::error_code missing;
+        if (HoldsLogFiles(home) && !ReadFileIds(home).empty() && !fs::exists(dir / file, missing)) {
+            const fs::path to = MovedAsideDir(dir) / home.filename();
+            DbEnv remover(DB_CXX_NO_EXCEPTIONS);
+            (void)remover.remove(home.string().c_str(), 0);
+            boost::system::error_code moved;
+            fs::create_directories(to.parent_path(), moved);
+            fs::rename(home, to, moved);
+            if (moved) {
+                LogMessage("CDBEnv::Open: cannot move the database logs in %s of %s, which is missing, to %s: %s\n",
+                           home.string(), file, to.string(), moved.message());
+                return false;
+            }
+            LogMessage("CDBEnv::Open: the database logs in %s hold records of %s, which is missing: kept in %s\n",
+                       home.string(), file, to.string());
+            continue;
+        }
         const int ret = RecoverLeftoverLogs(home, home);
         if (ret != 0) {
+            // Logs that do not replay may have lost their mark too; they
+            // are the logs of the file under the folder's name.
+            if (ReadFileIds(home).empty()) {
+                if (const auto id = ReadFileId(dir / file)) AddFileIds(home, {*id});
+            }
             if (!moveAside(home, MovedAsideDir(dir) / home.filename(), ret)) return false;
             continue;
         }
@@ -273,36 +466,89 @@ DbEnv* CDBEnv::FileEnv(const std::string& file)
 {
     if (!fEnvOpen) return nullptr;
     if (fInMemoryEnv) return pDbEnv.get();
-    std::unique_ptr<DbEnv>& env = mapFileEnv[file];
-    if (env) return env.get();
+    const auto found = mapFileEnv.find(file);
+    if (found != mapFileEnv.end()) {
+        if (LibraryPanicked(found->second.get())) {
+            m_lastFailure = FormatString("the database environment of %s failed (%s)", file,
+                                         DbEnv::strerror(DB_RUNRECOVERY));
+            return nullptr;
+        }
+        NoteFileId(file);
+        return found->second.get();
+    }
     const fs::path home = FileEnvHome(file);
-    const int ret = OpenLibraryEnv(home, home, env);
+    std::unique_ptr<DbEnv> env;
+    int ret;
+    std::string reason;
+    // The folder is made here, so a name the file system refuses, or a
+    // directory without a free inode, ends up as a failed open.
+    try {
+        ret = OpenLibraryEnv(home, home, env);
+        if (ret != 0) reason = DbEnv::strerror(ret);
+    } catch (const fs::filesystem_error& e) {
+        ret = e.code().value() != 0 ? e.code().value() : EIO;
+        reason = e.code().message();
+    }
+    // The library may give up on an environment it has just opened (a log
+    // file it cannot make): such an environment is of no use.
+    if (ret == 0 && LibraryPanicked(env.get())) {
+        ForgetLibraryPanic(env.get());
+        (void)env->close(0);
+        env.reset();
+        ret = DB_RUNRECOVERY;
+        reason = DbEnv::strerror(ret);
+    }
     if (ret != 0) {
-        LogMessage("CDBEnv::Open: Error %d opening database environment: %s\n", ret, DbEnv::strerror(ret));
-        mapFileEnv.erase(file);
+        LogMessage("CDBEnv::Open: Error %d opening database environment: %s\n", ret, reason);
+        m_lastFailure = FormatString("the database environment of %s could not be opened in %s: %s", file,
+                                     home.string(), reason);
         return nullptr;
     }
-    return env.get();
+    DbEnv* const opened = env.get();
+    mapFileEnv.emplace(file, std::move(env));
+    m_fileIdNoted.erase(file);
+    NoteFileId(file);
+    return opened;
+}
+
+bool CDBEnv::FileEnvPanicked(const std::string& file) const
+{
+    std::lock_guard<std::recursive_mutex> lock(csEnv);
+    const auto it = mapFileEnv.find(file);
+    return it != mapFileEnv.end() && LibraryPanicked(it->second.get());
+}
+
+void CDBEnv::NoteFileId(const std::string& file)
+{
+    if (fInMemoryEnv || m_fileIdNoted.count(file) != 0) return;
+    const auto id = ReadFileId(fs::path(strEnvDir) / file);
+    if (!id) return;
+    AddFileIds(FileEnvHome(file), {*id});
+    m_fileIdNoted.insert(file);
 }
 
 bool CDBEnv::OpenFileEnvironment(const std::string& file)
 {
     std::lock_guard<std::recursive_mutex> lock(csEnv);
+    m_lastFailure.clear();
     return FileEnv(file) != nullptr;
 }
 
-void CDBEnv::CloseFileEnv(const std::string& file)
+void CDBEnv::CloseFileEnv(const std::string& key)
 {
-    const auto it = mapFileEnv.find(file);
+    const auto it = mapFileEnv.find(key);
     if (it == mapFileEnv.end()) return;
-    // file may be the key erased below.
+    // key may be the one erased below.
+    const std::string file = key;
     const std::string home = FileEnvHome(file).string();
-    const int ret = it->second->close(0);
+    ForgetLibraryPanic(it->second.get());
+    const int ret = it->second ? it->second->close(0) : 0;
     if (ret != 0) {
         LogMessage("CDBEnv::EnvShutdown: Error %d shutting down database environment: %s\n", ret,
                    DbEnv::strerror(ret));
     }
     mapFileEnv.erase(it);
+    m_fileIdNoted.erase(file);
     DbEnv remover(DB_CXX_NO_EXCEPTIONS);
     (void)remover.remove(home.c_str(), 0);
 }
@@ -420,7 +666,7 @@ void CDBEnv::Flush(bool shutdown)
     if (shutdown && mapFileUseCount.empty()) {
         for (const auto& entry : mapFileEnv) {
             char** list = nullptr;
-            if (entry.second->log_archive(&list, DB_ARCH_REMOVE) == 0 && list != nullptr) std::free(list);
+            if (entry.second && entry.second->log_archive(&list, DB_ARCH_REMOVE) == 0 && list != nullptr) std::free(list);
         }
         const bool onDisk = !fInMemoryEnv;
         EnvShutdown();
@@ -510,15 +756,18 @@ bool CDBEnv::WipeFileEnv(const std::string& file)
     mapFileUseCount.erase(file);
     CloseFileEnv(file);
     const fs::path home = FileEnvHome(file);
+    // The ids the file had in this process, before its rewrite too.
+    std::set<std::string> ids = ReadFileIds(home);
+    if (const auto id = ReadFileId(fs::path(strEnvDir) / file)) ids.insert(*id);
     boost::system::error_code ec;
     fs::remove_all(home, ec);
     if (ec) LogMessage("CDBEnv::WipeFileEnv: cannot delete %s: %s\n", home.string(), ec.message());
     // Logs that cannot be deleted are named in the log; the file itself is done.
-    (void)RemoveMovedAsideLogs(file);
+    (void)RemoveMovedAsideLogs(file, ids);
     return !ec;
 }
 
-bool CDBEnv::RemoveMovedAsideLogs(const std::string& file)
+bool CDBEnv::RemoveMovedAsideLogs(const std::string& file, const std::set<std::string>& ids)
 {
     const fs::path dir(strEnvDir);
     bool ok = true;
@@ -543,13 +792,20 @@ bool CDBEnv::RemoveMovedAsideLogs(const std::string& file)
         }
     }
     for (const fs::path& aside : asides) {
-        // The folder of this file's own environment, and the shared logs
-        // of earlier versions, which hold every file's records.
+        // Each file's own folder, and the shared logs of earlier versions
+        // (which hold every file's records) lying in the folder itself: by
+        // the ids beside them, never by a name, which another file may
+        // have taken since.
         std::vector<fs::path> held;
+        bool sharedHeld = SharesAnId(ReadFileIds(aside), ids);
         boost::system::error_code listed;
         for (fs::directory_iterator it(aside, listed), end; !listed && it != end; it.increment(listed)) {
             const std::string name = it->path().filename().string();
-            if (name == FILE_ENV_PREFIX + file || StartsWith(name, LOG_FILE_PREFIX)) held.push_back(it->path());
+            if (StartsWith(name, FILE_ENV_PREFIX) && fs::is_directory(it->symlink_status())) {
+                if (SharesAnId(ReadFileIds(it->path()), ids)) held.push_back(it->path());
+            } else if (sharedHeld && (StartsWith(name, LOG_FILE_PREFIX) || name == FILE_IDS_NAME)) {
+                held.push_back(it->path());
+            }
         }
         for (const fs::path& path : held) remove(path);
         boost::system::error_code empty;

@@ -31,6 +31,22 @@ constexpr int64_t WAIT_FOR_IDLE_STEP_MILLIS = 100;
 
 // A backup is written under the target's name with this added, then renamed.
 const char* const BACKUP_TEMPORARY_SUFFIX = ".partial";
+// A rewrite, and a recovery, build the new file under the wallet's name
+// with this added.
+const char* const REWRITE_TEMPORARY_SUFFIX = ".rewrite";
+// The library creates a file under its name with this put before it, then
+// renames it into place.
+const char* const LIBRARY_TEMPORARY_PREFIX = "__db.";
+// The longest wallet name whose every companion fits a file name of 255
+// bytes: "__db.<name>.rewrite" and "<name>.<seconds>.bak" (ten digits until
+// the year 2286).
+constexpr size_t WALLET_FILE_NAME_MAX = 240;
+
+bool EndsWith(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
 
 // The directory as the two start-up messages show it: in double quotes, with
 // '&' put before every '"' and '&' inside.
@@ -53,7 +69,7 @@ void RemoveUnfinishedTemporary(const std::string& path)
 {
     (void)compat::RemoveFileIfPresent(path);
     const fs::path file(path);
-    (void)compat::RemoveFileIfPresent((file.parent_path() / ("__db." + file.filename().string())).string());
+    (void)compat::RemoveFileIfPresent((file.parent_path() / (LIBRARY_TEMPORARY_PREFIX + file.filename().string())).string());
 }
 
 bool MatchesPrefix(const CDataStream& key, const std::string& prefix)
@@ -240,7 +256,7 @@ bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipP
     }
 
     LogMessage("CDB::Rewrite: Rewriting %s...\n", file);
-    const std::string tempName = file + ".rewrite";
+    const std::string tempName = file + REWRITE_TEMPORARY_SUFFIX;
     CDB source(dbFile, "r", true);
     bool success = true;
 
@@ -299,6 +315,8 @@ bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipP
         (void)compat::RemoveFileIfPresent(tempPath);
         return false;
     }
+    // The new file has an id of its own, which its folder learns next.
+    env.m_fileIdNoted.erase(file);
     // Records written before, plain keys among them, may still lie in the
     // environment's older log files.
     env.RemoveOldLogs(file);
@@ -318,9 +336,38 @@ bool CDB::CheckEnvironment(const std::string& file, const fs::path& dir, std::st
     }
     if (!g_walletDbEnv.Open(dir, true) || !g_walletDbEnv.OpenFileEnvironment(file)) {
         error = FormatStringS(TranslateString("Error initializing wallet database environment %s!"), QuotedPath(dir));
+        const std::string reason = g_walletDbEnv.LastFailure();
+        if (!reason.empty()) error += " (" + reason + ")";
         return false;
     }
     return true;
+}
+
+std::string CDBEnv::FileEnvFailure(const std::string& file) const
+{
+    if (!FileEnvPanicked(file)) return std::string();
+    return FormatStringS(TranslateString("Error initializing wallet database environment %s!"),
+                         QuotedPath(fs::path(strEnvDir))) +
+           FormatString(" (the database environment of %s failed: %s)", file, DbEnv::strerror(DB_RUNRECOVERY));
+}
+
+std::string CDBEnv::RefusedFileName(const std::string& file)
+{
+    for (const char* suffix : {REWRITE_TEMPORARY_SUFFIX, BACKUP_TEMPORARY_SUFFIX}) {
+        if (EndsWith(file, suffix)) {
+            return FormatString("must not end in \"%s\", as the wallet's temporary files do", suffix);
+        }
+    }
+    if (file.rfind(LIBRARY_TEMPORARY_PREFIX, 0) == 0) {
+        return FormatString("must not begin with \"%s\", as the database library's temporary files do",
+                            LIBRARY_TEMPORARY_PREFIX);
+    }
+    if (file.size() > WALLET_FILE_NAME_MAX) {
+        return FormatString("must be at most %u characters long, so that the files the wallet makes beside it "
+                            "fit the file system",
+                            static_cast<unsigned int>(WALLET_FILE_NAME_MAX));
+    }
+    return std::string();
 }
 
 bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error,

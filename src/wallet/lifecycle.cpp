@@ -246,6 +246,8 @@ bool CheckWalletFiles()
         if (FilterToSafeChars(name, SafeCharRule::FileName) != name) {
             return FailWith(TF("Error loading wallet %s. Invalid characters in -wallet filename.", name));
         }
+        const std::string refused = CDBEnv::RefusedFileName(name);
+        if (!refused.empty()) return FailWith(TF("Error loading wallet %s. -wallet filename %s.", name, refused));
         const fs::path path = fs::absolute(walletDir / name);
         boost::system::error_code ec;
         if (fs::exists(path, ec) && (!fs::is_regular_file(path, ec) || fs::is_symlink(path, ec))) {
@@ -290,6 +292,11 @@ bool LoadWalletsAtStartup()
         std::unique_ptr<CWallet> wallet = CreateWalletFromFile(name);
         if (!wallet) return false;
         g_loadedWallets.push_back(wallet.release());
+        // A load may end well although the library gave up on the file's
+        // environment while it ran (a full disk as it made a log file):
+        // every later call on the wallet would fail.
+        const std::string failure = g_walletDbEnv.FileEnvFailure(name);
+        if (!failure.empty()) return FailWith(failure);
     }
     return true;
 }
@@ -322,7 +329,8 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
     // already open, a file the library cannot open): that is a start-up
     // error with its reason, not an exception.
     const auto refused = [&name](const std::exception& e) {
-        FailWith(TF("Error loading %s", name) + ": " + e.what());
+        const std::string failure = g_walletDbEnv.FileEnvFailure(name);
+        FailWith(!failure.empty() ? failure : TF("Error loading %s", name) + ": " + e.what());
         return nullptr;
     };
 

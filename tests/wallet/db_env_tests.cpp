@@ -294,6 +294,88 @@ TEST_F(DbEnvironment, LogsLeftByAProcessThatDiedAreReplayedAtTheNextOpen)
     fresh.Flush(true);
 }
 
+// The logs of a file that is not where its folder names it (renamed to a
+// backup by a recovery, moved by the user) are all that is left of what it
+// did not write out: they are kept as they are, moved aside and named in
+// the log, while the other files' logs are replayed and deleted as ever.
+TEST_F(DbEnvironment, LogsOfAMissingFileAreKeptAside)
+{
+    RunInChild([&] {
+        CDBEnv env;
+        if (!env.Open(BoostDir(), false)) ::_exit(2);
+        CWalletDBFile gone(&env, "gone.dat");
+        CWalletDBFile kept(&env, "kept.dat");
+        WriteLeftRecords(gone, "gone.dat");
+        WriteLeftRecords(kept, "kept.dat");
+        // As every wallet load does: a handle after the first.
+        CDB again(gone, "r");
+        // A file whose environment opened but that was never made.
+        if (!env.OpenFileEnvironment("never.dat")) ::_exit(4);
+    });
+    ASSERT_TRUE(fs::exists(Dir() / "database" / "env.never.dat"));
+    fs::rename(Dir() / "gone.dat", Dir() / "gone.dat.1.bak");
+
+    SetMockedTime(1600000000);
+    const fs::path aside = Dir() / "database.1600000000.bak" / "env.gone.dat";
+    CDBEnv env;
+    ASSERT_TRUE(env.Open(BoostDir(), false));
+    SetMockedTime(0);
+    EXPECT_TRUE(fs::exists(aside / "log.0000000001")) << Log();
+    EXPECT_TRUE(LogHas("CDBEnv::Open: the database logs in " + (Dir() / "database" / "env.gone.dat").string() +
+                       " hold records of gone.dat, which is missing: kept in " + aside.string() + "\n"));
+    // The file that stayed was replayed, and its logs deleted, and so were
+    // those of the file never made.
+    for (const auto& e : fs::recursive_directory_iterator(Dir() / "database")) ADD_FAILURE() << e.path();
+    EXPECT_FALSE(fs::exists(aside.parent_path() / "env.never.dat"));
+    ExpectLeftRecords(env, "kept.dat", "kept.dat");
+    env.Flush(true);
+
+    // Put back under its name with its logs, the file has every record.
+    fs::rename(Dir() / "gone.dat.1.bak", Dir() / "gone.dat");
+    fs::create_directories(Dir() / "database");
+    fs::rename(aside, Dir() / "database" / "env.gone.dat");
+    CDBEnv again;
+    ASSERT_TRUE(again.Open(BoostDir(), false));
+    ExpectLeftRecords(again, "gone.dat", "gone.dat");
+    again.Flush(true);
+}
+
+// A name the file system cannot take for the environment's folder, or a
+// directory without a free inode for it, fails that file's open with the
+// reason; nothing of it stays to be closed.
+TEST_F(DbEnvironment, AFileEnvironmentThatCannotBeMadeFailsWithoutATrace)
+{
+    const std::string tooLong(252, 'w');
+    {
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(BoostDir(), true));
+        EXPECT_FALSE(env.OpenFileEnvironment(tooLong + ".dat"));
+        EXPECT_NE(env.LastFailure().find("File name too long"), std::string::npos) << env.LastFailure();
+        EXPECT_FALSE(env.OpenFileEnvironment(tooLong + ".dat"));
+        EXPECT_THROW(
+            {
+                CWalletDBFile file(&env, tooLong + ".dat");
+                CDB db(file, "cr+");
+            },
+            std::runtime_error);
+        // Another file goes on in its own.
+        CWalletDBFile file(&env, "wallet.dat");
+        {
+            CDB db(file, "cr+");
+            ASSERT_TRUE(db.Write(std::string("k"), 1));
+        }
+        env.Flush(false);
+        // Destroyed while still open.
+    }
+    {
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(BoostDir(), true));
+        EXPECT_FALSE(env.OpenFileEnvironment(tooLong + ".dat"));
+        env.Flush(true);
+        EXPECT_FALSE(env.IsOpen());
+    }
+}
+
 TEST_F(DbEnvironment, InMemoryEnvironment)
 {
     CDBEnv env;

@@ -398,6 +398,23 @@ TEST_F(WalletFiles, RewriteRemovesTheLogsThatHeldOldRecords)
 // deletes what failed opens moved aside of this file's logs (and the shared
 // logs of earlier versions, which hold every file's records), leaving the
 // other files' and anything not named as the node names them.
+// The library's id of a wallet file, in hex.
+std::string FileIdOf(const fs::path& path)
+{
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    EXPECT_EQ(db.open(nullptr, path.c_str(), nullptr, DB_UNKNOWN, DB_RDONLY, 0), 0) << path;
+    unsigned char id[DB_FILE_ID_LEN] = {};
+    EXPECT_EQ(db.get_mpf()->get_fileid(id), 0);
+    (void)db.close(0);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : id) {
+        hex.push_back(digits[c >> 4]);
+        hex.push_back(digits[c & 15]);
+    }
+    return hex;
+}
+
 TEST_F(WalletFiles, TheWipeAfterAnEncryptionsRewriteIsTheFilesOwn)
 {
     CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
@@ -406,16 +423,23 @@ TEST_F(WalletFiles, TheWipeAfterAnEncryptionsRewriteIsTheFilesOwn)
     Fill(other, 20);
     const RawRecords before = Records(file);
     const RawRecords otherBefore = Records(other);
-    const auto plant = [&](const fs::path& relative) {
+    const std::string fileId = FileIdOf(Dir() / "wallet.dat");
+    // An earlier file of the same name, renamed to a backup since.
+    const std::string earlierId(40, 'e');
+    const auto plant = [&](const fs::path& relative, const std::string& ids = std::string()) {
         fs::create_directories((Dir() / relative).parent_path());
         std::ofstream(Dir() / relative) << "old log";
+        if (!ids.empty()) std::ofstream((Dir() / relative).parent_path() / "fileids") << ids;
     };
-    plant("database.100.bak/env.wallet.dat/log.0000000001");
-    plant("database.100.bak/env.b.dat/log.0000000001");
-    plant("database.200.bak/log.0000000001");
+    plant("database.100.bak/env.wallet.dat/log.0000000001", fileId + "\n");
+    plant("database.100.bak/env.b.dat/log.0000000001", FileIdOf(Dir() / "b.dat") + "\n");
+    plant("database.200.bak/log.0000000001", earlierId + "\n" + fileId + "\n");
     plant("database.200.bak/log.0000000002");
-    plant("database.old.bak/log.0000000001");
-    plant("database.300.bak.keep/log.0000000001");
+    plant("database.old.bak/log.0000000001", fileId + "\n");
+    plant("database.300.bak.keep/log.0000000001", fileId + "\n");
+    plant("database.400.bak/env.wallet.dat/log.0000000001", earlierId + "\n");
+    plant("database.500.bak/env.wallet.dat/log.0000000001");
+    plant("database.600.bak/log.0000000001", earlierId + "\n");
 
     auto held = std::make_unique<CDB>(other, "r+");
     std::promise<bool> wiped;
@@ -433,6 +457,11 @@ TEST_F(WalletFiles, TheWipeAfterAnEncryptionsRewriteIsTheFilesOwn)
     EXPECT_FALSE(fs::exists(Dir() / "database.200.bak"));
     EXPECT_TRUE(fs::exists(Dir() / "database.old.bak" / "log.0000000001"));
     EXPECT_TRUE(fs::exists(Dir() / "database.300.bak.keep" / "log.0000000001"));
+    // Logs of another file that had the name, and logs not known to be
+    // this file's, stay.
+    EXPECT_TRUE(fs::exists(Dir() / "database.400.bak" / "env.wallet.dat" / "log.0000000001"));
+    EXPECT_TRUE(fs::exists(Dir() / "database.500.bak" / "env.wallet.dat" / "log.0000000001"));
+    EXPECT_TRUE(fs::exists(Dir() / "database.600.bak" / "log.0000000001"));
     EXPECT_TRUE(LogHas("Removed " + (Dir() / "database.100.bak" / "env.wallet.dat").string() +
                        ", database logs moved aside after a failed open that held earlier records of wallet.dat\n"));
 
@@ -559,6 +588,66 @@ TEST_F(WalletFiles, StartUpChecksOfAWalletFile)
     // The new file passes verification.
     EXPECT_TRUE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, nullptr));
     SetMockedTime(0);
+}
+
+// A wallet may not take a name the wallet gives its own temporaries, which
+// a rewrite or a backup would remove or rename over it, nor one too long
+// for them.
+TEST_F(WalletFiles, NamesOfTheWalletsOwnFilesAreRefused)
+{
+    const struct {
+        std::string name;
+        const char* refusal; // empty: the name may be used
+    } cases[] = {
+        {"wallet.dat", ""},
+        {"w.dat.rewrite", "must not end in \".rewrite\", as the wallet's temporary files do"},
+        {".rewrite", "must not end in \".rewrite\", as the wallet's temporary files do"},
+        {"x.partial", "must not end in \".partial\", as the wallet's temporary files do"},
+        {"__db.w.dat", "must not begin with \"__db.\", as the database library's temporary files do"},
+        {"__db.001", "must not begin with \"__db.\", as the database library's temporary files do"},
+        {"rewrite", ""},
+        {"w.rewrite.dat", ""},
+        {"partial", ""},
+        {"w.partial.1", ""},
+        {"_db.w", ""},
+        {"w.dat.1600000000.bak", ""},
+        {std::string(240, 'w'), ""},
+        {std::string(241, 'w'), "must be at most 240 characters long, so that the files the wallet makes beside it "
+                                "fit the file system"},
+        {std::string(255, 'w'), "must be at most 240 characters long, so that the files the wallet makes beside it "
+                                "fit the file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CDBEnv::RefusedFileName(c.name), c.refusal);
+    }
+}
+
+// A wallet of the longest name accepted lives through every file the wallet
+// makes beside it: its environment, a rewrite, a backup into the wallet
+// directory and a recovery's backup.
+TEST_F(WalletFiles, TheLongestNameAcceptedHasRoomForEveryFileBesideIt)
+{
+    const std::string name = std::string(236, 'w') + ".dat";
+    ASSERT_TRUE(CDBEnv::RefusedFileName(name).empty());
+    std::string error;
+    ASSERT_TRUE(CDB::CheckEnvironment(name, BoostDir(), error)) << error;
+    CWalletDBFile file(&g_walletDbEnv, name);
+    Fill(file, 20);
+    const RawRecords before = Records(file);
+    EXPECT_TRUE(file.RewriteFileAndWipeEnvironment());
+    const fs::path backups = Dir() / "backups";
+    fs::create_directories(backups);
+    std::string reason;
+    EXPECT_TRUE(file.BackupTo(backups.string(), &reason)) << reason;
+    EXPECT_TRUE(fs::exists(backups / name));
+    g_walletDbEnv.Flush(false);
+    SetMockedTime(9999999999);
+    std::string backup;
+    EXPECT_TRUE(CDB::RecoverFile(name, nullptr, nullptr, backup));
+    SetMockedTime(0);
+    EXPECT_TRUE(fs::exists(Dir() / backup));
+    EXPECT_EQ(Records(file).size(), before.size());
 }
 
 TEST_F(WalletFiles, AFileWithNothingToSalvage)

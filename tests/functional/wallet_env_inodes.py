@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""A wallet directory with only a few free inodes, for one and two wallets,
+with and without -privdb: every start either stops with a clear "Error:"
+line (an environment that could not be made, or that the database library
+gave up on, says "Error initializing wallet database environment") and no
+crash, or reports ready with every wallet working. The wallet directory is a
+small tmpfs, so the test runs as root only."""
+
+import os
+import sys
+import subprocess
+
+from test_framework.framework import FunctionalTest
+from test_framework.util import assert_equal
+
+ENV_ERROR = "Error initializing wallet database environment"
+DB_RUNRECOVERY = -30973
+
+
+class WalletEnvInodesTest(FunctionalTest):
+    def setup_nodes(self):
+        if os.geteuid() != 0:
+            self.skip("mounting a small file system for the wallet directory needs root")
+        self.walletdir = os.path.join(self.tmpdir, "walletdir")
+        os.makedirs(self.walletdir)
+
+    def mount(self, free_inodes):
+        # The root of the file system takes one.
+        if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=16m,nr_inodes=%d" % (free_inodes + 1), "tmpfs",
+                            self.walletdir]) != 0:
+            self.skip("cannot mount a tmpfs here")
+
+    def try_start(self, node, free_inodes, wallets, privdb):
+        trace = "%d free inodes, wallets %s, -privdb=%d" % (free_inodes, wallets, privdb)
+        args = ["-walletdir=" + self.walletdir, "-privdb=%d" % privdb, "-keypool=1"] + ["-wallet=" + w for w in wallets]
+        try:
+            seen = len(node.debug_log())
+        except (IOError, OSError):
+            seen = 0
+        node.start(args)
+        node.expect_exit(1)
+        try:
+            node.wait_for_rpc(timeout=60)
+            node.getblockcount()
+        except Exception:
+            pass
+        # A start that fails may answer a call or two while it stops.
+        if not node.running():
+            code = node.wait_for_exit(60)
+            err = node.stderr_text()
+            assert code == 1, (trace, code, err)
+            assert "Error: " in err and "EXCEPTION" not in err, (trace, err)
+            # An environment that did not open, or one the library gave up
+            # on (its "run recovery" code), is named as such.
+            log = node.debug_log()[seen:]
+            if "opening database environment" in log or str(DB_RUNRECOVERY) in err or "DB_RUNRECOVERY" in err:
+                assert ENV_ERROR in err, (trace, err)
+            sys.stderr.write("%s: %s" % (trace, err))
+            return "refused"
+        node.expect_exit(0)
+        for name in wallets:
+            w = node.wallet(name)
+            assert w.getnewaddress(), trace
+            assert "walletversion" in w.getwalletinfo(), trace
+        assert_equal(node.stop(), 0)
+        sys.stderr.write("%s: ran\n" % trace)
+        return "ran"
+
+    def run_test(self):
+        node = self.nodes[0]
+        for privdb in (1, 0):
+            for wallets in (["a.dat"], ["a.dat", "b.dat"]):
+                outcomes = []
+                for free_inodes in range(0, 20):
+                    self.mount(free_inodes)
+                    try:
+                        outcomes.append(self.try_start(node, free_inodes, wallets, privdb))
+                    finally:
+                        if node.running():
+                            node.kill()
+                        subprocess.call(["umount", "-l", self.walletdir])
+                # Enough inodes let every case run.
+                assert outcomes[0] == "refused" and outcomes[-1] == "ran", (wallets, privdb, outcomes)
+
+
+if __name__ == "__main__":
+    WalletEnvInodesTest().main()
