@@ -18,6 +18,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,9 +30,12 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
@@ -56,6 +60,22 @@ int textColumnWidth(const QWidget* view, const QStringList& texts, int minimum)
     for (const QString& text : texts) widest = std::max(widest, view->fontMetrics().horizontalAdvance(text));
     // The cell's margins and a little air, as a cut text would lack.
     return std::max(minimum, widest + 16);
+}
+
+int lineEditWidthFor(const QLineEdit* edit, const QString& text, int minimum)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(edit);
+    frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+    const QMargins textMargins = edit->textMargins();
+    const QMargins own = edit->contentsMargins();
+    // The line edit keeps two pixels clear on either side of its text, and
+    // elides a text whose fractional width passes its room by a hair.
+    const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(edit->font()).horizontalAdvance(text)));
+    const int contents = textWidth + 2 * 2 + textMargins.left() + textMargins.right() + own.left() + own.right();
+    const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame,
+                                                       QSize(contents, edit->fontMetrics().height()), edit);
+    return std::max(minimum, size.width());
 }
 
 QString formatUnixTime(qint64 seconds)

@@ -29,6 +29,7 @@
 #include <QString>
 
 class QAbstractItemView;
+class QLineEdit;
 class QTableView;
 class QUrl;
 class QValidatedLineEdit;
@@ -48,6 +49,10 @@ int dateColumnWidth(const QWidget* view, int minimum);
 // A text column's width for view: at least minimum, and wide enough for the
 // widest of texts in the view's font, the way dateColumnWidth fits dates.
 int textColumnWidth(const QWidget* view, const QStringList& texts, int minimum);
+// A line edit's width for text: at least minimum, and room for the whole
+// text in the field's font inside its frame and margins (a placeholder is
+// cut where it does not fit).
+int lineEditWidthFor(const QLineEdit* edit, const QString& text, int minimum);
 // formatDateTime of seconds since 1970 (read as an unsigned 32-bit value) in
 // local time.
 QString formatUnixTime(qint64 seconds);
@@ -206,6 +211,10 @@ public:
     // Gives column the width left over by the others (at least the last
     // column's minimum).
     void fitColumnToAvailableWidth(int column);
+
+    // A new floor for the last column, for one whose texts grew (wider
+    // amounts): the fixer no longer gives it back less than that.
+    void setLastColumnMinimumWidth(int width) { m_lastColMinimumWidth = width; }
 
     // Test access to the width computation.
     int TEST_widthLeftForColumn(int column) { return widthLeftForColumn(column); }
