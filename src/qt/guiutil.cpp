@@ -21,18 +21,22 @@
 #include <cmath>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -350,11 +354,51 @@ bool isDustAmount(const QString& address, const CAmount& amount)
     return IsOutputDust(out, GlobalPolicySettings().dustRelayFee);
 }
 
+namespace {
+
+QPointer<QAction> g_quitAction;
+
+// Turns every close of the watched window into the program's quit.
+class QuitOnClose : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+        event->ignore();
+        requestQuit();
+        return true;
+    }
+};
+
+} // namespace
+
+void setQuitAction(QAction* action) { g_quitAction = action; }
+
+void requestQuit()
+{
+    if (g_quitAction)
+        g_quitAction->trigger();
+    else
+        QCoreApplication::quit();
+}
+
+void addQuitShortcut(QWidget* window)
+{
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q), window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, [] { requestQuit(); });
+}
+
 void ShowProgressInDialog(QPointer<QProgressDialog>& dialog, const QString& title, int progress)
 {
+    // The dialog goes by hide(), never close(): a close is the user's quit.
     if (progress == 0) {
         if (dialog) {
-            dialog->close();
+            dialog->hide();
             dialog->deleteLater();
         }
         dialog = new QProgressDialog(title, QString(), 0, 100);
@@ -362,10 +406,12 @@ void ShowProgressInDialog(QPointer<QProgressDialog>& dialog, const QString& titl
         dialog->setMinimumDuration(0);
         dialog->setCancelButton(nullptr);
         dialog->setAutoClose(false);
+        addQuitShortcut(dialog);
+        dialog->installEventFilter(new QuitOnClose(dialog));
         dialog->setValue(0);
     } else if (progress == 100) {
         if (dialog) {
-            dialog->close();
+            dialog->hide();
             dialog->deleteLater();
             dialog = nullptr;
         }

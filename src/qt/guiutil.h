@@ -29,6 +29,7 @@
 #include <QString>
 
 class QAbstractItemView;
+class QAction;
 class QLineEdit;
 class QTableView;
 class QUrl;
@@ -259,7 +260,18 @@ protected:
 // The progress of a long wallet or node task in an application-modal dialog
 // without a cancel button: 0 opens it (closing one a run left open, so none
 // stays up for ever), 100 closes it, anything else moves it along.
+// A close of the dialog (or Ctrl+Q in it) asks the program to quit: the
+// dialog blocks the main window, its close and its quit shortcut, and a long
+// task stops at the shutdown the quit starts.
 void ShowProgressInDialog(QPointer<QProgressDialog>& dialog, const QString& title, int progress);
+
+// The program's quit, the same from every window: the main window names its
+// quit action here (kept while it lives); with none, the event loop ends.
+void setQuitAction(QAction* action);
+void requestQuit();
+// Ctrl+Q in window quits the program: a modal window blocks the main
+// window's own shortcut.
+void addQuitShortcut(QWidget* window);
 
 class ClickableProgressBar : public QProgressBar
 {
