@@ -18,20 +18,28 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
@@ -56,6 +64,22 @@ int textColumnWidth(const QWidget* view, const QStringList& texts, int minimum)
     for (const QString& text : texts) widest = std::max(widest, view->fontMetrics().horizontalAdvance(text));
     // The cell's margins and a little air, as a cut text would lack.
     return std::max(minimum, widest + 16);
+}
+
+int lineEditWidthFor(const QLineEdit* edit, const QString& text, int minimum)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(edit);
+    frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+    const QMargins textMargins = edit->textMargins();
+    const QMargins own = edit->contentsMargins();
+    // The line edit keeps two pixels clear on either side of its text, and
+    // elides a text whose fractional width passes its room by a hair.
+    const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(edit->font()).horizontalAdvance(text)));
+    const int contents = textWidth + 2 * 2 + textMargins.left() + textMargins.right() + own.left() + own.right();
+    const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame,
+                                                       QSize(contents, edit->fontMetrics().height()), edit);
+    return std::max(minimum, size.width());
 }
 
 QString formatUnixTime(qint64 seconds)
@@ -330,11 +354,51 @@ bool isDustAmount(const QString& address, const CAmount& amount)
     return IsOutputDust(out, GlobalPolicySettings().dustRelayFee);
 }
 
+namespace {
+
+QPointer<QAction> g_quitAction;
+
+// Turns every close of the watched window into the program's quit.
+class QuitOnClose : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+        event->ignore();
+        requestQuit();
+        return true;
+    }
+};
+
+} // namespace
+
+void setQuitAction(QAction* action) { g_quitAction = action; }
+
+void requestQuit()
+{
+    if (g_quitAction)
+        g_quitAction->trigger();
+    else
+        QCoreApplication::quit();
+}
+
+void addQuitShortcut(QWidget* window)
+{
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q), window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, [] { requestQuit(); });
+}
+
 void ShowProgressInDialog(QPointer<QProgressDialog>& dialog, const QString& title, int progress)
 {
+    // The dialog goes by hide(), never close(): a close is the user's quit.
     if (progress == 0) {
         if (dialog) {
-            dialog->close();
+            dialog->hide();
             dialog->deleteLater();
         }
         dialog = new QProgressDialog(title, QString(), 0, 100);
@@ -342,10 +406,12 @@ void ShowProgressInDialog(QPointer<QProgressDialog>& dialog, const QString& titl
         dialog->setMinimumDuration(0);
         dialog->setCancelButton(nullptr);
         dialog->setAutoClose(false);
+        addQuitShortcut(dialog);
+        dialog->installEventFilter(new QuitOnClose(dialog));
         dialog->setValue(0);
     } else if (progress == 100) {
         if (dialog) {
-            dialog->close();
+            dialog->hide();
             dialog->deleteLater();
             dialog = nullptr;
         }

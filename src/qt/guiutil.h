@@ -29,6 +29,8 @@
 #include <QString>
 
 class QAbstractItemView;
+class QAction;
+class QLineEdit;
 class QTableView;
 class QUrl;
 class QValidatedLineEdit;
@@ -48,6 +50,10 @@ int dateColumnWidth(const QWidget* view, int minimum);
 // A text column's width for view: at least minimum, and wide enough for the
 // widest of texts in the view's font, the way dateColumnWidth fits dates.
 int textColumnWidth(const QWidget* view, const QStringList& texts, int minimum);
+// A line edit's width for text: at least minimum, and room for the whole
+// text in the field's font inside its frame and margins (a placeholder is
+// cut where it does not fit).
+int lineEditWidthFor(const QLineEdit* edit, const QString& text, int minimum);
 // formatDateTime of seconds since 1970 (read as an unsigned 32-bit value) in
 // local time.
 QString formatUnixTime(qint64 seconds);
@@ -207,6 +213,10 @@ public:
     // column's minimum).
     void fitColumnToAvailableWidth(int column);
 
+    // A new floor for the last column, for one whose texts grew (wider
+    // amounts): the fixer no longer gives it back less than that.
+    void setLastColumnMinimumWidth(int width) { m_lastColMinimumWidth = width; }
+
     // Test access to the width computation.
     int TEST_widthLeftForColumn(int column) { return widthLeftForColumn(column); }
 
@@ -250,7 +260,18 @@ protected:
 // The progress of a long wallet or node task in an application-modal dialog
 // without a cancel button: 0 opens it (closing one a run left open, so none
 // stays up for ever), 100 closes it, anything else moves it along.
+// A close of the dialog (or Ctrl+Q in it) asks the program to quit: the
+// dialog blocks the main window, its close and its quit shortcut, and a long
+// task stops at the shutdown the quit starts.
 void ShowProgressInDialog(QPointer<QProgressDialog>& dialog, const QString& title, int progress);
+
+// The program's quit, the same from every window: the main window names its
+// quit action here (kept while it lives); with none, the event loop ends.
+void setQuitAction(QAction* action);
+void requestQuit();
+// Ctrl+Q in window quits the program: a modal window blocks the main
+// window's own shortcut.
+void addQuitShortcut(QWidget* window);
 
 class ClickableProgressBar : public QProgressBar
 {

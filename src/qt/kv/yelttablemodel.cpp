@@ -78,6 +78,20 @@ void YeltTableModel::setRecords(const std::vector<YeltRecordEntry>& records, int
     endInsertRows();
 }
 
+void YeltTableModel::setColumnTitles(const QStringList& titles)
+{
+    if (titles == columnTitles) return;
+    if (titles.size() != columnTitles.size()) {
+        // Another column count changes the shape, not only the header.
+        beginResetModel();
+        columnTitles = titles;
+        endResetModel();
+        return;
+    }
+    columnTitles = titles;
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnTitles.size() - 1);
+}
+
 const YeltRecordEntry* YeltTableModel::recordAt(int row) const
 {
     if (row < 0 || row >= recordCount()) return nullptr;

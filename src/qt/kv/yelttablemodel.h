@@ -41,7 +41,9 @@ public:
 
     void setRecords(const std::vector<YeltRecordEntry>& records, int tab);
     int recordCount() const { return static_cast<int>(rows.size()); }
-    void setColumnTitles(const QStringList& titles) { columnTitles = titles; }
+    // Announces the new titles to the views at once (a header repaints on
+    // the announcement, not on the next resize).
+    void setColumnTitles(const QStringList& titles);
     int kindOf() const { return kind; }
     const YeltRecordEntry* recordAt(int row) const;
 

@@ -300,6 +300,8 @@ void CorvynGUI::buildActions()
 
     connect(actQuit, &QAction::triggered, qApp, &QApplication::quit);
     connect(actQuit, &QAction::triggered, m_rpcConsole, &QWidget::hide);
+    // Modal windows (a progress, Sign/Verify) quit through the same action.
+    GUIUtil::setQuitAction(actQuit);
     connect(actAbout, &QAction::triggered, this, &CorvynGUI::aboutClicked);
     connect(actAboutQt, &QAction::triggered, qApp, &QApplication::aboutQt);
     connect(actOptions, &QAction::triggered, this, &CorvynGUI::optionsClicked);

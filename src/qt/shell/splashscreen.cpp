@@ -8,12 +8,14 @@
 #include <util/ui_interface.h>
 #include <validation/shutdown.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -63,6 +65,27 @@ void AttachWallet(const std::weak_ptr<SplashRelay>& weak, CWallet* wallet)
     relay->wallets.emplace_back(connection);
 }
 
+// The rightmost column that icon, drawn into target, covers in the rows from
+// top to bottom; target.left() - 1 where it covers none of them.
+int IconRimRight(const QPixmap& icon, const QRect& target, int top, int bottom)
+{
+    const QImage image = icon.toImage()
+                             .scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32);
+    int rim = target.left() - 1;
+    const int first = std::max(top - target.top(), 0);
+    const int last = std::min(bottom - target.top(), image.height() - 1);
+    for (int y = first; y <= last; ++y) {
+        for (int x = image.width() - 1; x + target.left() > rim; --x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                rim = x + target.left();
+                break;
+            }
+        }
+    }
+    return rim;
+}
+
 } // namespace
 
 void SetWalletProgressConnector(WalletProgressConnector connector)
@@ -102,7 +125,8 @@ SplashScreen::SplashScreen(Qt::WindowFlags flags, const NetworkTheme* networkThe
     painter.fillRect(QRect(0, 0, W, H), gradient);
 
     const QPixmap icon = networkTheme->mainIcon().pixmap(QSize(1024, 1024), QIcon::Normal, QIcon::Off);
-    painter.drawPixmap(QRect(-150, -122, 430, 430), icon, icon.rect());
+    const QRect iconRect(-150, -122, 430, 430);
+    painter.drawPixmap(iconRect, icon, icon.rect());
 
     const float right = W / ratio;
     painter.setFont(QFont(family, 33));
@@ -126,8 +150,13 @@ SplashScreen::SplashScreen(Qt::WindowFlags flags, const NetworkTheme* networkThe
 
     m_layout.creditSize = int(10 * fontFactor);
     painter.setFont(QFont(family, m_layout.creditSize));
-    const int x = int(right - tw - 50);
-    painter.drawText(QRect(x, 90, W - x - 50, H - 90), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, credit);
+    // Under the title, but never over the logo: its rim reaches past the
+    // title's left edge in the credit's rows.
+    const int creditTop = 90;
+    const int rimGap = 8;
+    const int x = std::max(int(right - tw - 50), IconRimRight(icon, iconRect, creditTop, int(H / ratio)) + rimGap);
+    const QRect creditBox(x, creditTop, int(right) - x - 50, int(H / ratio) - creditTop);
+    painter.drawText(creditBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, credit, &m_layout.credit);
 
     if (!suffix.isEmpty()) {
         QFont bold(family, int(10 * fontFactor));

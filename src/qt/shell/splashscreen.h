@@ -18,6 +18,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -53,6 +54,8 @@ public:
     // suffix) and the version's baseline, for tests.
     struct Layout {
         int titleSize = 0, versionSize = 0, creditSize = 0, suffixSize = 0, versionBaseline = 0;
+        // Where the credit text's lines lie, in logical pixels.
+        QRect credit;
     };
     const Layout& pictureLayout() const { return m_layout; }
 

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeWidgetItemIterator>
 #include <QSettings>
 #include <QStyle>
 
@@ -160,6 +161,7 @@ CoinControlDialog::CoinControlDialog(const PlatformTheme* theme, QWidget* parent
         int width = std::max(widths[column], header->sectionSizeHint(column));
         if (column == COLUMN_DATE) width = GUIUtil::dateColumnWidth(ui->treeWidget, width);
         ui->treeWidget->setColumnWidth(column, width);
+        if (column == COLUMN_AMOUNT) m_amountColumnWidth = width;
         columnsWidth += width;
     }
     // The dialog opens wide enough to show them all, as far as the screen
@@ -626,6 +628,13 @@ void CoinControlDialog::rebuildTree()
             if (item->checkState(COLUMN_CHECKBOX) == Qt::PartiallyChecked) item->setExpanded(true);
         }
     }
+
+    // An address's total in tree mode, or one large coin, is wider than
+    // the title the column opened for.
+    QStringList amounts;
+    for (QTreeWidgetItemIterator it(ui->treeWidget); *it; ++it) amounts << (*it)->text(COLUMN_AMOUNT);
+    ui->treeWidget->setColumnWidth(COLUMN_AMOUNT,
+                                   GUIUtil::textColumnWidth(ui->treeWidget, amounts, m_amountColumnWidth));
 
     applySort(m_sortColumn, m_sortOrder);
     ui->treeWidget->setEnabled(true);

@@ -134,6 +134,9 @@ private:
     const PlatformTheme* theme;
     int m_sortColumn = COLUMN_AMOUNT;
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
+    // The Amount column's opening width, for its title; the tree widens it
+    // to the amounts it shows.
+    int m_amountColumnWidth = 0;
     QMenu* contextMenu;
     QTreeWidgetItem* contextItem = nullptr;
     QAction* copyTransactionHashAction;

@@ -15,6 +15,9 @@ EditAddressDialog::EditAddressDialog(Task task, QWidget* parent)
 {
     ui->setupUi(this);
     GUIUtil::prepareAddressField(ui->addressEdit, this);
+    // The placeholder holds a whole example address: the dialog opens wide
+    // enough to show it.
+    ui->addressEdit->setMinimumWidth(GUIUtil::lineEditWidthFor(ui->addressEdit, ui->addressEdit->placeholderText(), 0));
 
     switch (task) {
     case CreateReceiving:

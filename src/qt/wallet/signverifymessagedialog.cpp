@@ -55,6 +55,8 @@ SignVerifyMessageDialog::SignVerifyMessageDialog(const PlatformTheme* theme, QWi
     ui->signatureOut_SM->setPlaceholderText(tr("Click \"Sign Message\" to generate signature"));
     GUIUtil::prepareAddressField(ui->addressIn_SM, this);
     GUIUtil::prepareAddressField(ui->addressIn_VM, this);
+    // A modal window: the main window's Ctrl+Q does not reach here.
+    GUIUtil::addQuitShortcut(this);
 
     ui->addressIn_SM->installEventFilter(this);
     ui->messageIn_SM->installEventFilter(this);

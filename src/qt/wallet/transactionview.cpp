@@ -55,25 +55,6 @@ QDateTime StartOfDay(const QDate& date)
     return QDateTime(date, QTime(0, 0));
 }
 
-// A line edit's width for text: at least minimum, and room for the whole
-// text in the field's font inside its frame and margins, as a placeholder
-// is cut where it does not fit.
-int LineEditWidthFor(const QLineEdit* edit, const QString& text, int minimum)
-{
-    QStyleOptionFrame frame;
-    frame.initFrom(edit);
-    frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
-    const QMargins textMargins = edit->textMargins();
-    const QMargins own = edit->contentsMargins();
-    // The line edit keeps two pixels clear on either side of its text, and
-    // elides a text whose fractional width passes its room by a hair.
-    const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(edit->font()).horizontalAdvance(text)));
-    const int contents = textWidth + 2 * 2 + textMargins.left() + textMargins.right() + own.left() + own.right();
-    const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame,
-                                                       QSize(contents, edit->fontMetrics().height()), edit);
-    return std::max(minimum, size.width());
-}
-
 } // namespace
 
 void TransactionView::TEST_setToday(const QDate& today)
@@ -134,7 +115,7 @@ TransactionView::TransactionView(const PlatformTheme* theme, QWidget* parent) : 
 
     minAmountEdit = new QLineEdit(this);
     minAmountEdit->setPlaceholderText(tr("Min amount"));
-    minAmountEdit->setFixedWidth(LineEditWidthFor(minAmountEdit, minAmountEdit->placeholderText(), extra ? 97 : 100));
+    minAmountEdit->setFixedWidth(GUIUtil::lineEditWidthFor(minAmountEdit, minAmountEdit->placeholderText(), extra ? 97 : 100));
     minAmountEdit->setValidator(new QDoubleValidator(0, 1e20, 8, this));
     filterRow->addWidget(minAmountEdit);
 
@@ -269,6 +250,20 @@ void TransactionView::attachWalletModel(WalletModel* walletModel)
 
     columnFixer = new GUIUtil::TableViewLastColumnResizingFixer(transactionView, AMOUNT_MINIMUM_COLUMN_WIDTH,
                                                                MINIMUM_COLUMN_WIDTH, this);
+    // The Amount column follows its texts as the Date column does, and again
+    // when rows come or the unit changes.
+    TransactionTableModel* table = model->transactionTableModel();
+    connect(table, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (!parent.isValid()) fitAmountColumn(first, last);
+            });
+    connect(table, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        if (from.column() <= TransactionTableModel::AmountColumn && to.column() >= TransactionTableModel::AmountColumn)
+            fitAmountColumn(-1, -1);
+    });
+    connect(table, &QAbstractItemModel::modelReset, this, [this] { fitAmountColumn(-1, -1); });
+    connect(table, &QAbstractItemModel::headerDataChanged, this, [this] { fitAmountColumn(0, -1); });
+    fitAmountColumn(-1, -1);
 
     if (OptionsModel* options = model->optionsModel()) {
         const QStringList parts = options->thirdPartyTxUrls().split("|", Qt::SkipEmptyParts);
@@ -545,6 +540,31 @@ bool TransactionView::eventFilter(QObject* obj, QEvent* event)
         }
     }
     return QWidget::eventFilter(obj, event);
+}
+
+void TransactionView::fitAmountColumn(int first, int last)
+{
+    if (!model || !model->transactionTableModel() || !columnFixer) return;
+    TransactionTableModel* table = model->transactionTableModel();
+    if (first < 0) {
+        // All rows again: a new unit may make every text narrower.
+        first = 0;
+        last = table->rowCount() - 1;
+        m_amountTextWidth = 0;
+    }
+    QStringList texts;
+    for (int row = first; row <= last; ++row)
+        texts << table->index(row, TransactionTableModel::AmountColumn).data(Qt::DisplayRole).toString();
+    m_amountTextWidth = std::max(m_amountTextWidth, GUIUtil::textColumnWidth(transactionView, texts, 0));
+    const int width =
+        std::max({int(AMOUNT_MINIMUM_COLUMN_WIDTH), m_amountTextWidth,
+                  transactionView->horizontalHeader()->sectionSizeHint(TransactionTableModel::AmountColumn)});
+    if (width == transactionView->columnWidth(TransactionTableModel::AmountColumn)) return;
+    // The floor first: the fixer answers the resize by giving the last
+    // column what is left above its floor.
+    columnFixer->setLastColumnMinimumWidth(width);
+    transactionView->setColumnWidth(TransactionTableModel::AmountColumn, width);
+    columnFixer->fitColumnToAvailableWidth(TransactionTableModel::LabelColumn);
 }
 
 void TransactionView::resizeEvent(QResizeEvent* event)

@@ -107,6 +107,10 @@ private:
     // The first selected row in column 0, or an invalid index.
     QModelIndex firstSelected() const;
     QString firstSelectedText(int role) const;
+    // Widens the Amount column to the widest amount of the table's rows
+    // first..last (every row when first is negative) and to its title, so
+    // that no amount is cut; the label column gives way.
+    void fitAmountColumn(int first, int last);
 
     WalletModel* model = nullptr;
     TransactionFilterProxy* transactionProxyModel = nullptr;
@@ -118,6 +122,8 @@ private:
     QLineEdit* minAmountEdit = nullptr;
     QMenu* contextMenu = nullptr;
     QSignalMapper* thirdPartyUrlMapper = nullptr;
+    // The widest amount text seen so far, with the cell's margins.
+    int m_amountTextWidth = 0;
     QFrame* dateRangeFrame = nullptr;
     QDateTimeEdit* fromDateEdit = nullptr;
     QDateTimeEdit* toDateEdit = nullptr;

@@ -9,6 +9,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -125,6 +128,17 @@ std::unique_ptr<ModalAnswerer> AnswerNextMessageBox(SeenBox* seen, QMessageBox::
 std::unique_ptr<QAbstractItemModelTester> TestModel(QAbstractItemModel* model)
 {
     return std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+QString ShownInField(const QLineEdit* field, const QString& text)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(field);
+    frame.rect = field->rect();
+    frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field);
+    const int room = contents.marginsRemoved(field->textMargins()).width() - 2 * 2;
+    return field->fontMetrics().elidedText(text, Qt::ElideRight, room);
 }
 
 } // namespace yelt_qttest

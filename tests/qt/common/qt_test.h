@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+class QLineEdit;
 class QWidget;
 
 namespace yelt_qttest {
@@ -71,6 +72,11 @@ std::unique_ptr<ModalAnswerer> AnswerNextMessageBox(SeenBox* seen,
 // A model tester that fails the running test on any violation of the item
 // model rules; keep it alive while the model changes.
 std::unique_ptr<QAbstractItemModelTester> TestModel(QAbstractItemModel* model);
+
+// What a line edit shows of text at its present size: the text elided to
+// the room the field paints it in (inside its frame and margins, two
+// pixels clear on either side), as it draws its placeholder.
+QString ShownInField(const QLineEdit* field, const QString& text);
 
 } // namespace yelt_qttest
 

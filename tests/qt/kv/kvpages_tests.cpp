@@ -25,17 +25,22 @@
 #include <QApplication>
 #include <QBrush>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <map>
 
 namespace {
 
@@ -87,6 +92,23 @@ public:
 
 private:
     QTimer timer;
+};
+
+// Keeps the title of each header section as it was last painted: what the
+// user sees, not what the model would answer if asked.
+class PaintedTitles : public QProxyStyle
+{
+public:
+    std::map<int, QString> titles;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_HeaderLabel)
+            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option))
+                const_cast<PaintedTitles*>(this)->titles[header->section] = header->text;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
 };
 
 } // namespace
@@ -297,6 +319,58 @@ private Q_SLOTS:
         QCOMPARE(seen.title, QString("Error"));
         QVERIFY(SameIcon(star->icon(), ":/icons/star_empty"));
         QCOMPARE(ReadFile(list), QByteArray("{ not a list"));
+    }
+
+    // A tab switch repaints the column titles of the new tab at once, with
+    // no resize of the window to make the header ask again.
+    void tabSwitchRepaintsTheColumnTitles_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("third");
+        QTest::newRow("Yelt page, OVC tab") << 0 << 1 << "OVC Name" << "OVC ID";
+        QTest::newRow("Yelt page, back to the node tab") << 0 << 0 << "Address" << "Virtual IP";
+        QTest::newRow("OVC page, OVR tab") << 1 << 1 << "OVR Name" << "OVR ID";
+        QTest::newRow("OVC page, back to the OVC tab") << 1 << 0 << "Address" << "Rendezvous Address";
+    }
+
+    void tabSwitchRepaintsTheColumnTitles()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, tab);
+        QFETCH(QString, second);
+        QFETCH(QString, third);
+        // Made before the page, so that it outlives the header using it.
+        PaintedTitles style;
+        WalletModel& m = makeModel();
+        std::unique_ptr<QDialog> page;
+        if (kind == 0) {
+            auto yelt = std::make_unique<YeltDialog>(nullptr, nullptr);
+            yelt->attachWalletModel(&m);
+            page = std::move(yelt);
+        } else {
+            auto ovc = std::make_unique<OVCDialog>(nullptr, nullptr);
+            ovc->attachWalletModel(&m);
+            page = std::move(ovc);
+        }
+        auto tester = yelt_qttest::TestModel(m.getYeltTableModel(kind));
+        QTableView* view = Child<QTableView>(page.get(), "yeltView");
+        QTabWidget* tabs = Child<QTabWidget>(page.get(), "tabWidget");
+        view->horizontalHeader()->setStyle(&style);
+        // Start on the other tab, so that the switch under test changes the titles.
+        tabs->setCurrentIndex(1 - tab);
+        page->resize(1000, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QTRY_VERIFY(!style.titles.empty());
+        const QSize before = view->size();
+
+        style.titles.clear();
+        tabs->setCurrentIndex(tab);
+        QTRY_COMPARE(style.titles[1], second);
+        QTRY_COMPARE(style.titles[2], third);
+        QCOMPARE(view->size(), before);
     }
 
     void ovcPageFlow()

@@ -24,11 +24,13 @@
 #include <util/utiltime.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
@@ -308,6 +310,47 @@ private Q_SLOTS:
         QTRY_VERIFY(!first);
         progress(f, 100);
         QVERIFY(!f.gui->progressDialog());
+    }
+
+    // The modal progress window blocks the main window's Ctrl+Q and close:
+    // Ctrl+Q in it and its own close quit through the main window's quit
+    // action, while the dialog stays up until the program ends it. Its end
+    // at 100 is no quit.
+    void quitFromTheProgressWindow_data()
+    {
+        QTest::addColumn<bool>("byClose");
+        QTest::newRow("Ctrl+Q") << false;
+        QTest::newRow("its close") << true;
+    }
+
+    void quitFromTheProgressWindow()
+    {
+        QFETCH(bool, byClose);
+        Fixture f;
+        auto* quit = f.gui->findChild<QAction*>(QStringLiteral("actQuit"));
+        QVERIFY(quit);
+        // Counted, not obeyed: a quit would end every later event loop of
+        // this binary.
+        QVERIFY(quit->disconnect(qApp));
+        QSignalSpy quits(quit, &QAction::triggered);
+        f.gui->show();
+        progress(f, 0);
+        QProgressDialog* dialog = f.gui->progressDialog();
+        // It shows from the event loop, at once.
+        QTRY_VERIFY(dialog->isVisible());
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QCOMPARE(QApplication::activeModalWidget(), dialog);
+        if (byClose) {
+            QVERIFY(!dialog->close());
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Q, Qt::ControlModifier);
+        }
+        QCOMPARE(quits.count(), 1);
+        QVERIFY(dialog->isVisible());
+        progress(f, 100);
+        QVERIFY(!f.gui->progressDialog());
+        QCOMPARE(quits.count(), 1);
     }
 
     // The unit menu changes the options' unit, which comes back to the

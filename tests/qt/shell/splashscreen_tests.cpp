@@ -10,8 +10,11 @@
 #include <util/ui_interface.h>
 #include <validation/shutdown.h>
 
+#include <algorithm>
 #include <thread>
 
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -98,6 +101,39 @@ private Q_SLOTS:
         QCOMPARE(layout.suffixSize != 0, network != "main");
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(s.splash->pos(), QPoint((screen.left() + screen.right()) / 2 - 239, (screen.top() + screen.bottom()) / 2 - 159));
+    }
+
+    void creditClearsTheLogo_data()
+    {
+        QTest::addColumn<QString>("network");
+        QTest::newRow("main") << "main";
+        QTest::newRow("regtest") << "regtest";
+    }
+
+    // The credit text starts right of every pixel the logo covers in its
+    // rows, and all of it lies inside the picture.
+    void creditClearsTheLogo()
+    {
+        QFETCH(QString, network);
+        Splash s(network.toLatin1().constData());
+        const QRect credit = s.splash->pictureLayout().credit;
+        QVERIFY(!credit.isEmpty());
+        QVERIFY2(QRect(0, 0, 480, 320).contains(credit),
+                 qPrintable(QString("credit at %1,%2 %3x%4").arg(credit.x()).arg(credit.y()).arg(credit.width()).arg(credit.height())));
+        // The logo where the picture puts it, alone on a clear picture.
+        QImage logo(480, 320, QImage::Format_ARGB32);
+        logo.fill(Qt::transparent);
+        {
+            QPainter painter(&logo);
+            const QPixmap icon = s.theme->mainIcon().pixmap(QSize(1024, 1024), QIcon::Normal, QIcon::Off);
+            painter.drawPixmap(QRect(-150, -122, 430, 430), icon, icon.rect());
+        }
+        int rim = -1;
+        for (int y = credit.top(); y <= credit.bottom(); ++y)
+            for (int x = 0; x < logo.width(); ++x)
+                if (qAlpha(logo.pixel(x, y)) != 0) rim = std::max(rim, x);
+        QVERIFY2(rim >= 0, "the logo reaches no row of the credit");
+        QVERIFY2(credit.left() > rim, qPrintable(QString("the credit starts at %1, the logo reaches %2").arg(credit.left()).arg(rim)));
     }
 
     void progressText()

@@ -28,6 +28,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <memory>
 
@@ -294,6 +295,38 @@ private Q_SLOTS:
                 entry.first == EditAddressDialog::CreateReceiving || entry.first == EditAddressDialog::ChangeReceiving;
             QCOMPARE(Child<QLineEdit>(&editor, "addressEdit")->isEnabled(), !receiving);
         }
+    }
+
+    void editorShowsTheWholePlaceholder_data()
+    {
+        QTest::addColumn<int>("task");
+        QTest::addColumn<bool>("german");
+        QTest::newRow("new receiving address") << int(EditAddressDialog::CreateReceiving) << false;
+        QTest::newRow("new sending address") << int(EditAddressDialog::CreateSending) << false;
+        QTest::newRow("new sending address, German") << int(EditAddressDialog::CreateSending) << true;
+        QTest::newRow("edit sending address, German") << int(EditAddressDialog::ChangeSending) << true;
+    }
+
+    // The address field's placeholder holds a whole example address; the
+    // editor opens wide enough that none of it is cut.
+    void editorShowsTheWholePlaceholder()
+    {
+        QFETCH(int, task);
+        QFETCH(bool, german);
+        QTranslator translation;
+        QVERIFY(translation.load(QStringLiteral("de"), QStringLiteral(":/translations/")));
+        if (german) QCoreApplication::installTranslator(&translation);
+        {
+            EditAddressDialog editor(static_cast<EditAddressDialog::Task>(task));
+            editor.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&editor));
+            QLineEdit* field = Child<QLineEdit>(&editor, "addressEdit");
+            const QString placeholder = field->placeholderText();
+            QVERIFY(placeholder.contains(german ? "Adresse" : "address"));
+            const QString shown = yelt_qttest::ShownInField(field, placeholder);
+            QVERIFY2(shown == placeholder, qPrintable(QString("%1 shows as %2").arg(placeholder, shown)));
+        }
+        if (german) QCoreApplication::removeTranslator(&translation);
     }
 
     void emptiedAddressWritesTheLabelAndWarns()

@@ -12,6 +12,7 @@
 #include <qt/coincontroltreewidget.h>
 #include <qt/wallet/walletmodel.h>
 
+#include <consensus/tx_verify.h>
 #include <policy/feerate.h>
 #include <primitives/transaction.h>
 #include <script/key.h>
@@ -33,6 +34,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <QTranslator>
 
 Q_DECLARE_METATYPE(std::vector<CoinControlInput>)
@@ -82,20 +84,38 @@ CAmount TenPerByte(unsigned int bytes) { return CAmount(bytes) * 10; }
 
 QLabel* Label(QWidget* host, const char* name) { return host->findChild<QLabel*>(QLatin1String(name)); }
 
+// The node with coins of a chosen size.
+class CoinsNode : public yelt_qttest::WalletNode
+{
+public:
+    // count blocks whose coinbase pays reward to script, then the blocks
+    // that make them spendable.
+    void MineCoins(const CScript& script, int count, CAmount reward)
+    {
+        for (int i = 0; i < count; ++i) {
+            chain_test::BlockSpec spec;
+            spec.coinbaseOutput = script;
+            spec.reward = reward;
+            Mine(Tip(), spec);
+        }
+        MineTo(CScript() << OP_1, COINBASE_MATURITY);
+    }
+};
+
 } // namespace
 
 class CoinControlDialogTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<yelt_qttest::WalletNode> node;
+    std::unique_ptr<CoinsNode> node;
     std::unique_ptr<OptionsModel> options;
     std::unique_ptr<WalletModel> model;
 
     void startWallet(int coins)
     {
         g_walletSettings.addressType = ADDRESS_TYPE_LEGACY;
-        node = std::make_unique<yelt_qttest::WalletNode>();
+        node = std::make_unique<CoinsNode>();
         QVERIFY(node->start());
         if (coins) node->FundWallet(coins);
         options = std::make_unique<OptionsModel>();
@@ -555,6 +575,40 @@ private Q_SLOTS:
             }
         }
         if (german) QCoreApplication::removeTranslator(&translation);
+    }
+
+    void amountColumnFitsItsAmounts_data()
+    {
+        QTest::addColumn<bool>("treeMode");
+        QTest::newRow("list mode") << false;
+        QTest::newRow("tree mode, an address's total") << true;
+    }
+
+    // Every amount shows whole: the coins, and in tree mode the total of
+    // an address that holds many of them.
+    void amountColumnFitsItsAmounts()
+    {
+        QFETCH(bool, treeMode);
+        startWallet(0);
+        node->MineCoins(node->NewScript(), 22, 500 * COIN);
+        CoinControlDialog dialog(nullptr);
+        dialog.attachWalletModel(model.get());
+        if (treeMode) dialog.findChild<QRadioButton*>("radioTreeMode")->click();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTreeWidget* t = tree(dialog);
+        QCOMPARE(t->topLevelItemCount(), treeMode ? 1 : 22);
+        if (treeMode)
+            QCOMPARE(t->topLevelItem(0)->text(COLUMN_AMOUNT),
+                     CorvynUnits::formatAmount(CorvynUnits::UnitCoin, 22 * 500 * COIN));
+        // The delegate's text margins, as it elides a text that lacks them.
+        const int cellMargins = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+        const int room = t->columnWidth(COLUMN_AMOUNT) - cellMargins;
+        for (QTreeWidgetItemIterator it(t); *it; ++it) {
+            const QString amount = (*it)->text(COLUMN_AMOUNT);
+            const QString shown = t->fontMetrics().elidedText(amount, Qt::ElideRight, room);
+            QVERIFY2(shown == amount, qPrintable(QString("%1 shows as %2 in %3 pixels").arg(amount, shown).arg(room)));
+        }
     }
 
     void okAccepts()

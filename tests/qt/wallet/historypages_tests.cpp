@@ -39,8 +39,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QHeaderView>
 #include <QStyle>
-#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTest>
@@ -75,6 +75,19 @@ public:
         mtx.vout.emplace_back(value, script);
         MineTxs(Tip(), {MakeTransactionHandle(std::move(mtx))});
         SyncWallet();
+    }
+
+    // A payment of value into the wallet, unconfirmed, as the wallet takes
+    // one from the network: its row reaches an open history at once.
+    void receiveUnconfirmed(CAmount value)
+    {
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(COutPoint(uint256S("77"), 0));
+        mtx.vout.emplace_back(value, NewScript());
+        CWalletTx wtx(&wallet(), MakeTransactionHandle(std::move(mtx)));
+        wtx.nReceivedTime = 1600000000;
+        std::lock_guard<std::recursive_mutex> mainLock(cs_main);
+        QVERIFY(wallet().AddToWallet(wtx, false));
     }
 
 private:
@@ -517,6 +530,41 @@ private Q_SLOTS:
         QVERIFY2(width >= needed, qPrintable(QString("%1 wide, %2 needs %3").arg(width).arg(kind).arg(needed)));
     }
 
+    // The Amount column shows a large amount whole in a wide window, for a
+    // row there when the page opens and one that comes while it is open.
+    void amountColumnFitsTheWidestAmount_data()
+    {
+        QTest::addColumn<bool>("whileOpen");
+        QTest::newRow("before the page opens") << false;
+        QTest::newRow("while the page is open") << true;
+    }
+
+    void amountColumnFitsTheWidestAmount()
+    {
+        QFETCH(bool, whileOpen);
+        if (!whileOpen) node->receiveUnconfirmed(10500 * COIN);
+        WalletModel& m = makeModel();
+        TransactionView view(nullptr);
+        view.attachWalletModel(&m);
+        view.resize(1200, 480);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (whileOpen) node->receiveUnconfirmed(10500 * COIN);
+        QTableView* table = view.table();
+        QTRY_COMPARE(table->model()->rowCount(), 1);
+        const QString amount = table->model()->index(0, TransactionTableModel::AmountColumn).data().toString();
+        QVERIFY2(amount.contains(QStringLiteral("10\u2009500.")), qPrintable(amount));
+        // The delegate's text margins, as it elides a text that lacks them.
+        const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+        const int room = table->columnWidth(TransactionTableModel::AmountColumn) - margins;
+        const QString shown = table->fontMetrics().elidedText(amount, Qt::ElideRight, room);
+        QVERIFY2(shown == amount, qPrintable(QString("%1 shows as %2 in %3 pixels").arg(amount, shown).arg(room)));
+        // The address column gave the room; the row still fits the window.
+        int sum = 0;
+        for (int column = 0; column < table->model()->columnCount(); ++column) sum += table->columnWidth(column);
+        QVERIFY(sum <= table->horizontalHeader()->width());
+    }
+
     void minAmountFieldFitsItsPlaceholder_data()
     {
         QTest::addColumn<bool>("german");
@@ -547,17 +595,8 @@ private Q_SLOTS:
                 if (edit->placeholderText() == placeholder) field = edit;
             }
             QVERIFY(field);
-            // The text's room as the line edit paints it: inside its frame
-            // and margins, two pixels clear on either side.
-            QStyleOptionFrame frame;
-            frame.initFrom(field);
-            frame.rect = field->rect();
-            frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
-            const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field);
-            const int room = contents.marginsRemoved(field->textMargins()).width() - 2 * 2;
-            const QString shown = field->fontMetrics().elidedText(placeholder, Qt::ElideRight, room);
-            QVERIFY2(shown == placeholder,
-                     qPrintable(QString("%1 shows as %2 in %3 pixels").arg(placeholder, shown).arg(room)));
+            const QString shown = yelt_qttest::ShownInField(field, placeholder);
+            QVERIFY2(shown == placeholder, qPrintable(QString("%1 shows as %2").arg(placeholder, shown)));
             QVERIFY(field->width() >= (extraSpacing ? 97 : 100));
         }
         if (german) QCoreApplication::removeTranslator(&translation);

@@ -8,6 +8,7 @@
 #include "common/wallet_node.h"
 
 #include "ui_signverifymessagedialog.h"
+#include <qt/guiutil.h>
 #include <qt/qvalidatedlineedit.h>
 #include <qt/wallet/signverifymessagedialog.h>
 #include <qt/wallet/walletmodel.h>
@@ -16,10 +17,12 @@
 #include <univalue.h>
 #include <wallet/wallet.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -264,6 +267,34 @@ private Q_SLOTS:
         Child<QPushButton>(d, "addressBookButton_SM")->click();
         Child<QPushButton>(d, "addressBookButton_VM")->click();
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The dialog is modal: the main window's Ctrl+Q cannot reach it, so it
+    // quits through the program's quit action itself, from any field.
+    void ctrlQQuitsFromTheModalWindow_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("message to sign") << "messageIn_SM";
+        QTest::newRow("address to verify") << "addressIn_VM";
+    }
+
+    void ctrlQQuitsFromTheModalWindow()
+    {
+        QFETCH(QString, field);
+        QAction quit(nullptr);
+        QSignalSpy quits(&quit, &QAction::triggered);
+        GUIUtil::setQuitAction(&quit);
+        SignVerifyMessageDialog d(nullptr);
+        if (field.endsWith("_VM")) d.openVerifyTab(false);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QVERIFY(d.isModal());
+        QWidget* input = d.findChild<QWidget*>(field);
+        QVERIFY(input);
+        input->setFocus();
+        QTest::keyClick(input, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits.count(), 1);
+        GUIUtil::setQuitAction(nullptr);
     }
 
     void presetsTabsAndStatusClearing()

@@ -381,6 +381,18 @@ QJsonObject DriverRemote::execute(const QJsonObject& command)
         });
         return {};
     }
+    if (what == QLatin1String("close")) {
+        QWidget* window = Find(command)->window();
+        // As a window manager's close button: a window that a modal window
+        // blocks never hears of it.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window)
+            throw Refused{QStringLiteral("the modal %1 blocks the window").arg(QLatin1String(modal->metaObject()->className()))};
+        QPointer<QWidget> guard(window);
+        QTimer::singleShot(0, this, [guard] {
+            if (guard) guard->close();
+        });
+        return {};
+    }
     if (what == QLatin1String("menu")) {
         const QJsonArray path = command.value(QLatin1String("path")).toArray();
         if (path.size() != 2) throw Refused{QStringLiteral("a menu path is a title and an entry")};

@@ -29,6 +29,8 @@
 //             (or its input child); replace selects all and deletes first
 //   key       [target] keys ("Ctrl+Q", "Return", "Space"): one key press to
 //             the widget, or to the active window
+//   close     target: the close a window manager's close button asks of
+//             the target's window; refused while a modal window blocks it
 //   menu      path [<menu bar title>, <entry>]: clicks both in turn
 //   popup     text: clicks the entry of the open pop-up menu
 //   context   target [row, column]: the context-menu request of a right
