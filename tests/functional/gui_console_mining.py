@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import FunctionalTest  # noqa: E402
 from test_framework.node import TestNode  # noqa: E402
 from test_framework.p2p_messages import p2sh_true_address  # noqa: E402
-from test_framework.util import AssertionFailed, assert_equal, short_runtime_dir, wait_until  # noqa: E402
+from test_framework.util import AssertionFailed, assert_equal, short_socket_dir, wait_until  # noqa: E402
 
 BLOCKS = 200
 
@@ -30,7 +30,7 @@ class DriverNode(TestNode):
     def start(self, extra_args=None, stdout=None, stderr=None):
         home = os.path.join(self.datadir, "home")
         if self.__dict__.get("runtime_dir") is None:  # unknown names are RPC calls
-            self.runtime_dir = short_runtime_dir()
+            self.runtime_dir = short_socket_dir()
         runtime = self.runtime_dir
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_RUNTIME_DIR=runtime, YELT_DRIVER_CONSOLE=self.console, YELT_DRIVER_STATE_MS="250")

@@ -10,7 +10,7 @@ import subprocess
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import TestNode
-from test_framework.util import assert_equal, short_runtime_dir
+from test_framework.util import assert_equal, short_socket_dir
 
 
 class DesktopNode(TestNode):
@@ -22,7 +22,7 @@ class DesktopNode(TestNode):
         # Every run of this node, and a second instance handing it URIs,
         # find its local socket in the same folder.
         if self.__dict__.get("runtime_dir") is None:  # unknown names are RPC calls
-            self.runtime_dir = short_runtime_dir()
+            self.runtime_dir = short_socket_dir()
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home,
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=self.runtime_dir)
         args = [program] + self.base_args() + (self.extra_args if extra_args is None else list(extra_args))

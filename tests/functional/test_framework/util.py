@@ -107,6 +107,3 @@ def short_socket_dir():
     atexit.register(shutil.rmtree, path, True)
     return path
 
-
-# The desktop tests' name for the same folder.
-short_runtime_dir = short_socket_dir
