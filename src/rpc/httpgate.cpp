@@ -5,22 +5,27 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <list>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <event2/buffer.h>
 #include <event2/bufferevent.h>
 #include <event2/event.h>
 #include <event2/http.h>
+#include <event2/listener.h>
 #include <event2/util.h>
 
 #include <net/netaddress.h>
 #include <net/netbase.h>
 #include <util/logging.h>
+#include <util/random.h>
 
 namespace {
 
@@ -102,6 +107,17 @@ std::list<HTTPConnectionGuard*> g_unauthenticatedGuards;
 // Replies waiting out a delay; shutdown sends them at once. Loop thread only.
 std::set<QueuedReply*> g_delayedReplies;
 bool g_sendDelayedRepliesNow = false;
+
+// The server's listeners, and whether they take connections now. They stop
+// while no place can be made for a newcomer, for the rest of a loop turn
+// once it has taken HTTP_ACCEPTS_PER_TURN, and for a while after an accept
+// failed; callers wait in the kernel's backlog meanwhile.
+std::vector<evconnlistener*> g_listeners;
+bool g_listening = true;
+size_t g_acceptsThisTurn = 0;
+std::chrono::steady_clock::time_point g_acceptPausedUntil;
+event* g_turnEnded = nullptr;     // active once a turn took a connection
+event* g_listeningCheck = nullptr; // a timer: look again for room
 
 HTTPConnectionGuard* GuardOfConnection(evhttp_connection* conn)
 {
@@ -217,6 +233,7 @@ private:
 };
 
 void UpdateReading(HTTPConnectionGuard* guard);
+void UpdateListening();
 
 void QueuedReply::Resumed(evhttp_connection* evcon)
 {
@@ -248,6 +265,7 @@ void FreeGuard(HTTPConnectionGuard* guard)
     if (guard->deadline != nullptr) event_free(guard->deadline);
     if (guard->adoptEvent != nullptr) event_free(guard->adoptEvent);
     delete guard;
+    UpdateListening(); // a place is free
 }
 
 void OnGuardedConnectionClosed(evhttp_connection*, void* arg)
@@ -472,37 +490,143 @@ void RefuseConnection(HTTPConnectionGuard* guard, const char* status)
     evhttp_connection_free(guard->evcon); // frees the guard through its close callback
 }
 
-// The oldest connection without good credentials that may go now: first of
-// those that sent a head without them, then of those that sent nothing yet
-// (among which a caller with credentials may be, its head on the way).
-HTTPConnectionGuard* OldestToCloseForRoom()
+HTTPEvictionChoice g_evictionChoice = HTTPEvictionChoice::Oldest;
+
+// The connection without good credentials to close to make room now: first
+// among those that sent a head without them, then among those that sent
+// nothing yet (where a caller with credentials may be, its head on the
+// way); of those past the grace that may go, the oldest, or one at random
+// of the older half.
+HTTPConnectionGuard* ChooseToCloseForRoom()
 {
     const auto now = std::chrono::steady_clock::now();
+    const auto grace = std::chrono::milliseconds(HTTP_NEW_CONNECTION_GRACE_MILLIS);
     for (const bool spoke : {true, false}) {
+        if (g_evictionChoice == HTTPEvictionChoice::Oldest) {
+            for (HTTPConnectionGuard* guard : g_unauthenticatedGuards) {
+                // The list runs oldest first: past the grace of one, all are younger.
+                if (now - guard->adoptedAt < grace) break;
+                if (guard->spoke == spoke && MayCloseForRoom(guard)) return guard;
+            }
+            continue;
+        }
+        std::vector<HTTPConnectionGuard*> older;
         for (HTTPConnectionGuard* guard : g_unauthenticatedGuards) {
-            // The list runs oldest first: past the grace of one, all are younger.
-            if (now - guard->adoptedAt < std::chrono::milliseconds(HTTP_NEW_CONNECTION_GRACE_MILLIS)) break;
-            if (guard->spoke == spoke && MayCloseForRoom(guard)) return guard;
+            if (now - guard->adoptedAt < grace) break;
+            if (guard->spoke == spoke) older.push_back(guard);
+        }
+        if (older.empty()) continue;
+        // From a random place in the older half on, the first that may go.
+        const size_t start = static_cast<size_t>(GetRandomBelow((older.size() + 1) / 2));
+        for (size_t i = start; i < older.size(); ++i) {
+            if (MayCloseForRoom(older[i])) return older[i];
+        }
+        for (size_t i = 0; i < start; ++i) {
+            if (MayCloseForRoom(older[i])) return older[i];
         }
     }
     return nullptr;
 }
 
-// Closes the oldest connection without good credentials that may go now.
+// Closes a connection without good credentials that may go now.
 bool CloseOldestUnauthenticated()
 {
-    if (HTTPConnectionGuard* guard = OldestToCloseForRoom()) {
+    if (HTTPConnectionGuard* guard = ChooseToCloseForRoom()) {
         static LogRateLimiter lines;
         LogMessageRateLimited(lines,
                               "WARNING: closed the HTTP connection from %s to make room: it showed no credentials "
-                              "that pass, and such connections may take at most %u places (%d for each request of "
-                              "-rpcworkqueue and -rpcthreads)\n",
-                              guard->peer, g_maxUnauthenticatedConnections,
-                              HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST);
+                              "that pass, and such connections may take at most %u of the server's %u places\n",
+                              guard->peer, g_maxUnauthenticatedConnections, g_maxConnections);
         evhttp_connection_free(guard->evcon); // frees the guard through its close callback
         return true;
     }
     return false;
+}
+
+// Whether a newcomer would find a place: the server has room beside the
+// connections accepted and not yet adopted, or enough connections may be
+// closed to make room for those and the newcomer too. Sets *retryIn to the
+// time after which one more may be closed, when that is why there is none.
+bool NewcomerFindsPlace(std::chrono::steady_clock::duration* retryIn)
+{
+    const size_t taken = g_openConnections.load() + g_unadoptedGuards.size();
+    if (taken < g_maxConnections) return true;
+    size_t needed = taken + 1 - g_maxConnections;
+    const auto now = std::chrono::steady_clock::now();
+    const auto grace = std::chrono::milliseconds(HTTP_NEW_CONNECTION_GRACE_MILLIS);
+    *retryIn = grace;
+    for (HTTPConnectionGuard* guard : g_unauthenticatedGuards) {
+        if (now - guard->adoptedAt < grace) {
+            *retryIn = guard->adoptedAt + grace - now;
+            break;
+        }
+        if (MayCloseForRoom(guard) && --needed == 0) return true;
+    }
+    return false;
+}
+
+void SetListening(bool on)
+{
+    if (on == g_listening) return;
+    g_listening = on;
+    for (evconnlistener* listener : g_listeners) {
+        if (on) {
+            (void)evconnlistener_enable(listener);
+        } else {
+            (void)evconnlistener_disable(listener);
+        }
+    }
+}
+
+void UpdateListening()
+{
+    if (g_listeners.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration retryIn = std::chrono::milliseconds(HTTP_NEW_CONNECTION_GRACE_MILLIS);
+    bool on = true;
+    if (now < g_acceptPausedUntil) {
+        on = false;
+        retryIn = g_acceptPausedUntil - now;
+    } else if (g_acceptsThisTurn >= HTTP_ACCEPTS_PER_TURN) {
+        on = false; // the turn's end starts listening again
+        retryIn = std::chrono::steady_clock::duration::zero();
+    } else if (!NewcomerFindsPlace(&retryIn)) {
+        // A place comes when a connection ends, which looks again, or when
+        // the youngest become old enough to be closed, which this timer sees.
+        on = false;
+    }
+    SetListening(on);
+    if (!on && retryIn > std::chrono::steady_clock::duration::zero() && g_listeningCheck != nullptr) {
+        const auto micros = std::max<int64_t>(
+            1000, std::chrono::duration_cast<std::chrono::microseconds>(retryIn).count());
+        const struct timeval delay = {static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+        evtimer_add(g_listeningCheck, &delay);
+    }
+}
+
+void OnListeningCheck(evutil_socket_t, short, void*)
+{
+    UpdateListening();
+}
+
+void OnTurnEnded(evutil_socket_t, short, void*)
+{
+    g_acceptsThisTurn = 0;
+    UpdateListening();
+}
+
+// Accepting failed for a reason other than a connection gone before it was
+// taken: most often no descriptor is free. The connection stays in the
+// backlog and the listener stays readable, so trying again at once would
+// spin; the listeners wait a moment instead.
+void OnAcceptError(evconnlistener*, void*)
+{
+    const int error = EVUTIL_SOCKET_ERROR();
+    static LogRateLimiter lines;
+    LogMessageRateLimited(lines, "WARNING: the HTTP server could not accept a connection (%s); it waits %d ms\n",
+                          std::strerror(error), HTTP_ACCEPT_PAUSE_MILLIS);
+    g_acceptPausedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(HTTP_ACCEPT_PAUSE_MILLIS);
+    UpdateListening();
 }
 
 void AdoptConnection(HTTPConnectionGuard* guard)
@@ -548,8 +672,8 @@ void AdoptConnection(HTTPConnectionGuard* guard)
         static LogRateLimiter lines;
         LogMessageRateLimited(lines,
                               "WARNING: refused an HTTP connection from %s: the server holds %u connections, the most "
-                              "it takes (%d for each request of -rpcworkqueue and -rpcthreads)\n",
-                              guard->peer, g_maxConnections, HTTP_CONNECTIONS_PER_QUEUED_REQUEST);
+                              "it takes\n",
+                              guard->peer, g_maxConnections);
         RefuseConnection(guard, "503 Service Unavailable");
         return;
     }
@@ -572,6 +696,7 @@ void AdoptConnection(HTTPConnectionGuard* guard)
 void OnAdoptEvent(evutil_socket_t, short, void* arg)
 {
     AdoptConnection(static_cast<HTTPConnectionGuard*>(arg));
+    UpdateListening();
 }
 
 // Called once a reply of the connection is out. The library then reads the
@@ -661,7 +786,31 @@ bufferevent* MakeGuardedBufferEvent(event_base* base, void*)
     guard->adoptEvent = event_new(base, -1, 0, OnAdoptEvent, guard);
     g_unadoptedGuards.insert(guard);
     if (guard->adoptEvent != nullptr) event_active(guard->adoptEvent, 0, 0);
+    // The library's listener takes every connection waiting in the backlog
+    // in one go unless told to stop.
+    if (g_acceptsThisTurn++ == 0 && g_turnEnded != nullptr) event_active(g_turnEnded, 0, 0);
+    UpdateListening();
     return bev;
+}
+
+void TEST_SetHTTPEvictionChoice(HTTPEvictionChoice choice)
+{
+    g_evictionChoice = choice;
+}
+
+void SetHTTPListeners(const std::vector<evconnlistener*>& listeners)
+{
+    if (g_turnEnded != nullptr) event_free(g_turnEnded);
+    if (g_listeningCheck != nullptr) event_free(g_listeningCheck);
+    g_turnEnded = g_listeningCheck = nullptr;
+    g_listeners = listeners;
+    g_listening = true;
+    g_acceptsThisTurn = 0;
+    g_acceptPausedUntil = std::chrono::steady_clock::time_point();
+    if (listeners.empty()) return;
+    g_turnEnded = event_new(EventBase(), -1, 0, OnTurnEnded, nullptr);
+    g_listeningCheck = evtimer_new(EventBase(), OnListeningCheck, nullptr);
+    for (evconnlistener* listener : listeners) evconnlistener_set_error_cb(listener, OnAcceptError);
 }
 
 std::optional<GivenHead> GateRequestIn(evhttp_request* req)

@@ -3,9 +3,11 @@
 // - Shares: the server holds at most MaxHTTPConnections() connections, and
 //   those that have not shown credentials that pass at most
 //   MaxUnauthenticatedHTTPConnections() of them. A newcomer takes a place by
-//   closing the oldest of those that may go, or is refused with 503 when the
-//   server is full and none may go. A peer outside the allow list gets 403
-//   at connect. Either refusal comes before anything is read.
+//   closing the oldest of those that may go; while the server is full and
+//   none may go, the listeners take no newcomer, who waits in the kernel's
+//   backlog (and one accepted in a race is refused with 503). A peer outside
+//   the allow list gets 403 at connect. Either refusal comes before anything
+//   is read.
 // - What it reads before credentials: a request's head, held back until it
 //   is whole; then the handler's body policy decides from the head alone how
 //   much body the library may read (none, a small public body within a
@@ -28,12 +30,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <rpc/httphead.h>
 #include <rpc/httpserver.h>
 
 struct bufferevent;
 struct event_base;
+struct evconnlistener;
 struct evhttp_request;
 
 // What the gate gave the library of one request: the head's decision, the
@@ -50,6 +54,18 @@ struct GivenHead {
 void ResetHTTPGate();
 void SetHTTPRequestDeadline(int64_t seconds);
 void SetHTTPConnectionCaps(size_t maxConnections, size_t maxUnauthenticated);
+
+// The listeners the gate pauses and resumes (see HTTP_ACCEPTS_PER_TURN and
+// HTTP_ACCEPT_PAUSE_MILLIS); they take connections only while a newcomer
+// would find a place. Set by the server once it has bound them (the loop not
+// running, or on the loop thread), and set empty before it frees them.
+void SetHTTPListeners(const std::vector<evconnlistener*>& listeners);
+
+// Whom the gate closes to make room, among the connections without good
+// credentials that may go: the oldest (what the server does), or one at
+// random of the older half. For the benchmark that compares the two.
+enum class HTTPEvictionChoice { Oldest, AmongOlderHalf };
+void TEST_SetHTTPEvictionChoice(HTTPEvictionChoice choice);
 
 // The library's buffered-event callback: each accepted connection gets a
 // guarded one, adopted (checked against the allow list and the shares) on

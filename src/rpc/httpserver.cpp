@@ -162,6 +162,8 @@ std::mutex g_httpHandlersMutex;
 std::vector<HTTPHandlerEntry> g_httpHandlers; // guarded by g_httpHandlersMutex
 std::unique_ptr<WorkQueue<HTTPClosure>> g_workQueue;
 int64_t g_workerThreadCount = DEFAULT_HTTP_THREADS;
+// Set by start-up from the open-file limit; below 0, no bound.
+int64_t g_httpDescriptorBudget = -1;
 std::thread g_httpEventThread;
 std::future<bool> g_eventThreadDone;
 std::vector<std::thread> g_httpWorkerThreads;
@@ -186,7 +188,13 @@ std::string RedactLibeventMessage(const char* msg)
 
 void LogLibeventMessage(int severity, const char* msg)
 {
-    if (severity >= EVENT_LOG_WARN || LogCategoryEnabled(LogCategory::LibEvent)) {
+    if (severity >= EVENT_LOG_WARN) {
+        // The library warns of what callers make it meet (a failed accept,
+        // a reset connection), as often as they make it: the lines that are
+        // always written are bounded, as the peers' are.
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines, "libevent: %s\n", RedactLibeventMessage(msg));
+    } else if (LogCategoryEnabled(LogCategory::LibEvent)) {
         LogMessage("libevent: %s\n", RedactLibeventMessage(msg));
     }
 }
@@ -370,6 +378,11 @@ bool ChooseEndpoints(std::vector<std::pair<std::string, uint16_t>>& endpoints)
 
 // A queue depth or a thread count: at least 1, and no more than the server
 // takes (larger values would overflow what is sized from them).
+int64_t ClampedCount(int64_t value, int64_t most)
+{
+    return std::min(std::max<int64_t>(1, value), most);
+}
+
 int64_t CountOption(const std::string& name, int64_t defaultValue, int64_t most)
 {
     const int64_t value = g_argStore.GetInt64Arg(name, defaultValue);
@@ -380,6 +393,7 @@ int64_t CountOption(const std::string& name, int64_t defaultValue, int64_t most)
 
 void FreeServerObjects()
 {
+    SetHTTPListeners({});
     FreeUnadoptedHTTPConnections();
     if (g_httpServer) {
         // Closes every connection, and each frees its guard.
@@ -560,6 +574,26 @@ std::vector<CNetEndpoint> BoundHTTPEndpoints()
     return out;
 }
 
+void SetHTTPDescriptorBudget(int64_t descriptors)
+{
+    g_httpDescriptorBudget = descriptors;
+}
+
+int64_t HTTPDescriptorBudget()
+{
+    return g_httpDescriptorBudget;
+}
+
+int64_t WantedHTTPDescriptors()
+{
+    const int64_t depth = ClampedCount(g_argStore.GetInt64Arg("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE), HTTP_MAX_WORKQUEUE);
+    const int64_t threads = ClampedCount(g_argStore.GetInt64Arg("-rpcthreads", DEFAULT_HTTP_THREADS), HTTP_MAX_THREADS);
+    // As ChooseEndpoints picks them: the -rpcbind entries, or two.
+    const size_t binds = g_argStore.HasArg("-rpcallowip") ? g_argStore.GetArgList("-rpcbind").size() : 0;
+    return HTTP_CONNECTIONS_PER_QUEUED_REQUEST * (depth + threads) + static_cast<int64_t>(HTTP_ACCEPTS_PER_TURN) +
+           static_cast<int64_t>(std::max<size_t>(binds, 2));
+}
+
 bool SetupHTTPServer()
 {
     g_admittingBodies = true;
@@ -637,6 +671,11 @@ bool SetupHTTPServer()
         FreeServerObjects();
         return false;
     }
+    std::vector<evconnlistener*> listeners;
+    for (const BoundSocket& bound : g_boundRpcSockets) {
+        if (evconnlistener* listener = evhttp_bound_socket_get_listener(bound.handle)) listeners.push_back(listener);
+    }
+    SetHTTPListeners(listeners);
     LogCategoryMessage(LogCategory::Http, "Initialized HTTP server\n");
     const int64_t depth = CountOption("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE, HTTP_MAX_WORKQUEUE);
     LogMessage("HTTP: creating work queue of depth %d\n", depth);
@@ -645,10 +684,26 @@ bool SetupHTTPServer()
     g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(static_cast<size_t>(depth),
                                                            static_cast<size_t>(std::max<int64_t>(1, depth / 2)));
     g_workerThreadCount = CountOption("-rpcthreads", DEFAULT_HTTP_THREADS, HTTP_MAX_THREADS);
-    const size_t maxConnections =
-        static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * (depth + g_workerThreadCount));
+    const int64_t requests = depth + g_workerThreadCount;
+    const int64_t wanted = HTTP_CONNECTIONS_PER_QUEUED_REQUEST * requests;
+    int64_t most = wanted;
+    if (g_httpDescriptorBudget >= 0) {
+        // The listening sockets hold descriptors of the budget too, and so
+        // do the connections closed in the current turn of the loop.
+        const int64_t left = g_httpDescriptorBudget - static_cast<int64_t>(g_boundRpcSockets.size()) -
+                             static_cast<int64_t>(HTTP_ACCEPTS_PER_TURN);
+        most = std::min(wanted, std::max(left, HTTP_MIN_CONNECTIONS));
+        if (most < wanted) {
+            LogMessage("HTTP: the open-file limit leaves the server %d connections of the %d that -rpcworkqueue and "
+                       "-rpcthreads ask for\n",
+                       most, wanted);
+        }
+    }
+    // The owner keeps a place for each request the queue and its workers
+    // hold; connections without credentials that pass may take the rest.
+    const size_t maxConnections = static_cast<size_t>(most);
     const size_t maxUnauthenticatedConnections =
-        static_cast<size_t>(HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST * (depth + g_workerThreadCount));
+        static_cast<size_t>(most - std::min(HTTP_OWNER_CONNECTIONS_PER_QUEUED_REQUEST * requests, most / 2));
     SetHTTPConnectionCaps(maxConnections, maxUnauthenticatedConnections);
     LogMessage("HTTP: holding at most %u connections, %u of them without credentials that pass\n", maxConnections,
                maxUnauthenticatedConnections);
@@ -674,6 +729,7 @@ void StopAcceptingHTTPRequests()
     LogCategoryMessage(LogCategory::Http, "Interrupting HTTP server\n");
     if (g_httpServer) {
         RunOnLoopThread([] {
+            SetHTTPListeners({});
             for (const BoundSocket& bound : g_boundRpcSockets) evhttp_del_accept_socket(g_httpServer, bound.handle);
             g_boundRpcSockets.clear();
             evhttp_set_gencb(g_httpServer, RejectHTTPRequest, nullptr);

@@ -415,7 +415,8 @@ TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
     const size_t cap = MaxHTTPConnections();
     const size_t share = MaxUnauthenticatedHTTPConnections();
     EXPECT_EQ(cap, static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * 2));
-    EXPECT_EQ(share, static_cast<size_t>(HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST * 2));
+    EXPECT_EQ(share, static_cast<size_t>(
+                         (HTTP_CONNECTIONS_PER_QUEUED_REQUEST - HTTP_OWNER_CONNECTIONS_PER_QUEUED_REQUEST) * 2));
     ASSERT_LT(share, cap);
 
     // The share, taken by idle connections.
@@ -456,7 +457,8 @@ TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
         EXPECT_TRUE(yelt_test::WaitFor([share] { return UnauthenticatedHTTPConnectionCount() == share - 1; }));
         for (auto& owner : owners) EXPECT_EQ(owner->Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
     }
-    // A server full of the owner's connections refuses a new one.
+    // A server full of the owner's connections takes no new one: it waits,
+    // unaccepted, and is taken once one of them ends.
     idle.clear();
     ASSERT_TRUE(yelt_test::WaitFor([cap, share] { return OpenHTTPConnectionCount() == cap - share; }));
     while (owners.size() < cap) {
@@ -465,13 +467,15 @@ TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
     }
     {
         RawConnection over("127.0.0.1", m_port);
-        EXPECT_EQ(over.ReadStatus(), 503);
-        EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10)));
-        EXPECT_NE(m_log->Take().find("WARNING: refused an HTTP connection from 127.0.0.1:"), std::string::npos);
+        ASSERT_TRUE(over.Send(Head("POST", "/", "Content-Length: " + std::to_string(Call("uptime").size()) + "\r\n" +
+                                                    Auth(m_cookie)) +
+                              Call("uptime")));
+        EXPECT_EQ(over.ReadStatus(std::chrono::milliseconds(300)), 0);
+        EXPECT_EQ(OpenHTTPConnectionCount(), cap);
+        owners.pop_back();
+        EXPECT_EQ(over.ReadStatus(), 200);
+        EXPECT_EQ(m_log->Take().find("WARNING: refused an HTTP connection from 127.0.0.1:"), std::string::npos);
     }
-    owners.pop_back();
-    ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap - 1; }));
-    EXPECT_EQ(HttpClient("127.0.0.1", m_port).Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
     owners.clear();
     // Every socket the server accepted is closed again, once.
     EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; }));
