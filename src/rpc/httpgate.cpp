@@ -160,6 +160,8 @@ bool MayCloseForRoom(HTTPConnectionGuard* guard)
     return !guard->inHand && !HasUnreadInput(guard);
 }
 
+void UpdateListening();
+
 void MarkAuthenticated(HTTPConnectionGuard* guard)
 {
     if (guard->authenticated) return;
@@ -167,6 +169,7 @@ void MarkAuthenticated(HTTPConnectionGuard* guard)
     if (!guard->counted) return;
     g_unauthenticatedGuards.erase(guard->unauthenticatedAt);
     --g_unauthenticatedConnections;
+    UpdateListening(); // it can no longer be closed to make room
 }
 
 // A reply handed to the loop thread. It runs there once at once; a delayed
@@ -233,7 +236,6 @@ private:
 };
 
 void UpdateReading(HTTPConnectionGuard* guard);
-void UpdateListening();
 
 void QueuedReply::Resumed(evhttp_connection* evcon)
 {
@@ -497,10 +499,10 @@ HTTPEvictionChoice g_evictionChoice = HTTPEvictionChoice::Oldest;
 // nothing yet (where a caller with credentials may be, its head on the
 // way); of those past the grace that may go, the oldest, or one at random
 // of the older half.
-HTTPConnectionGuard* ChooseToCloseForRoom()
+HTTPConnectionGuard* ChooseToCloseForRoom(bool evenYoung)
 {
     const auto now = std::chrono::steady_clock::now();
-    const auto grace = std::chrono::milliseconds(HTTP_NEW_CONNECTION_GRACE_MILLIS);
+    const auto grace = std::chrono::milliseconds(evenYoung ? 0 : HTTP_NEW_CONNECTION_GRACE_MILLIS);
     for (const bool spoke : {true, false}) {
         if (g_evictionChoice == HTTPEvictionChoice::Oldest) {
             for (HTTPConnectionGuard* guard : g_unauthenticatedGuards) {
@@ -528,10 +530,11 @@ HTTPConnectionGuard* ChooseToCloseForRoom()
     return nullptr;
 }
 
-// Closes a connection without good credentials that may go now.
-bool CloseOldestUnauthenticated()
+// Closes a connection without good credentials that may go now; with
+// evenYoung, one younger than the grace too.
+bool CloseOldestUnauthenticated(bool evenYoung)
 {
-    if (HTTPConnectionGuard* guard = ChooseToCloseForRoom()) {
+    if (HTTPConnectionGuard* guard = ChooseToCloseForRoom(evenYoung)) {
         static LogRateLimiter lines;
         LogMessageRateLimited(lines,
                               "WARNING: closed the HTTP connection from %s to make room: it showed no credentials "
@@ -543,23 +546,16 @@ bool CloseOldestUnauthenticated()
     return false;
 }
 
-// Whether a newcomer would find a place: the server has room beside the
-// connections accepted and not yet adopted, or enough connections may be
-// closed to make room for those and the newcomer too. Sets *retryIn to the
-// time after which one more may be closed, when that is why there is none.
-bool NewcomerFindsPlace(std::chrono::steady_clock::duration* retryIn)
+// Whether a newcomer could be given a place: the server has room beside the
+// connections accepted and not yet adopted, or enough connections without
+// good credentials may be closed to make room for those and the newcomer
+// too (young ones count: a full server closes them when no older may go).
+bool NewcomerFindsPlace()
 {
     const size_t taken = g_openConnections.load() + g_unadoptedGuards.size();
     if (taken < g_maxConnections) return true;
     size_t needed = taken + 1 - g_maxConnections;
-    const auto now = std::chrono::steady_clock::now();
-    const auto grace = std::chrono::milliseconds(HTTP_NEW_CONNECTION_GRACE_MILLIS);
-    *retryIn = grace;
     for (HTTPConnectionGuard* guard : g_unauthenticatedGuards) {
-        if (now - guard->adoptedAt < grace) {
-            *retryIn = guard->adoptedAt + grace - now;
-            break;
-        }
         if (MayCloseForRoom(guard) && --needed == 0) return true;
     }
     return false;
@@ -590,9 +586,10 @@ void UpdateListening()
     } else if (g_acceptsThisTurn >= HTTP_ACCEPTS_PER_TURN) {
         on = false; // the turn's end starts listening again
         retryIn = std::chrono::steady_clock::duration::zero();
-    } else if (!NewcomerFindsPlace(&retryIn)) {
+    } else if (!NewcomerFindsPlace()) {
         // A place comes when a connection ends, which looks again, or when
-        // the youngest become old enough to be closed, which this timer sees.
+        // one without good credentials is done with its handler, which this
+        // timer sees.
         on = false;
     }
     SetListening(on);
@@ -663,10 +660,15 @@ void AdoptConnection(HTTPConnectionGuard* guard)
     }
     // A new connection has shown no credentials yet: it takes a place of
     // that share, made by closing the oldest such connection when the share
-    // or the whole server is full.
+    // or the whole server is full. When the server is full and all that may
+    // go are younger than the grace, the oldest of them goes all the same: a
+    // crowd faster than the grace must not keep every newcomer out (the
+    // listeners took this one because a place could be made).
     if (g_unauthenticatedConnections.load() >= g_maxUnauthenticatedConnections ||
         g_openConnections.load() >= g_maxConnections) {
-        (void)CloseOldestUnauthenticated();
+        if (!CloseOldestUnauthenticated(false) && g_openConnections.load() >= g_maxConnections) {
+            (void)CloseOldestUnauthenticated(true);
+        }
     }
     if (g_openConnections.load() >= g_maxConnections) {
         static LogRateLimiter lines;
@@ -739,6 +741,7 @@ std::optional<GivenHead> NoteRequestIn(HTTPConnectionGuard* guard, evhttp_reques
     if (guard->phase == HTTPConnectionGuard::Phase::Head && !guard->held.empty()) AdmitHeldHead(guard);
     SyncHeldCount(guard);
     UpdateReading(guard);
+    UpdateListening(); // with its handler, it cannot be closed to make room
     if (!guard->current) return std::nullopt;
     // The budget stays with the connection until the reply is out.
     GivenHead copy = *guard->current;

@@ -699,11 +699,11 @@ bool SetupHTTPServer()
                        most, wanted);
         }
     }
-    // The owner keeps a place for each request the queue and its workers
-    // hold; connections without credentials that pass may take the rest.
+    // The owner keeps a place for each worker; connections without
+    // credentials that pass may take the rest.
     const size_t maxConnections = static_cast<size_t>(most);
     const size_t maxUnauthenticatedConnections =
-        static_cast<size_t>(most - std::min(HTTP_OWNER_CONNECTIONS_PER_QUEUED_REQUEST * requests, most / 2));
+        static_cast<size_t>(most - std::min(HTTP_OWNER_CONNECTIONS_PER_WORKER * g_workerThreadCount, most / 2));
     SetHTTPConnectionCaps(maxConnections, maxUnauthenticatedConnections);
     LogMessage("HTTP: holding at most %u connections, %u of them without credentials that pass\n", maxConnections,
                maxUnauthenticatedConnections);

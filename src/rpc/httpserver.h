@@ -45,15 +45,19 @@ static constexpr int64_t HTTP_MAX_THREADS = 1024;
 // (SetHTTPDescriptorBudget). While it is full and no place can be made,
 // newcomers wait in the kernel's backlog, unaccepted.
 static constexpr int HTTP_CONNECTIONS_PER_QUEUED_REQUEST = 16;
-// Of those, the owner keeps this many for each such request (at most half of
-// them all), and connections that have not yet shown credentials that pass
-// may take the rest. When they have taken them all, or the server is full, a
-// new connection closes one of them that may go: first of those that sent a
-// head without such credentials, then of those that sent nothing yet; never
-// one with a request at a worker or one younger than the grace below. A
-// connection that showed good credentials is never closed to make room. When
-// none may go, a new connection is still taken while the server has room.
-static constexpr int HTTP_OWNER_CONNECTIONS_PER_QUEUED_REQUEST = 1;
+// Of those, the owner keeps this many for each worker (-rpcthreads; at most
+// half of them all), and connections that have not yet shown credentials
+// that pass may take the rest: as many as the descriptors allow, so a crowd
+// of idle ones rarely pushes out an owner whose request is on its way. When
+// they have taken them all, or the server is full, a new connection closes
+// one of them that may go: first of those that sent a head without such
+// credentials, then of those that sent nothing yet; never one with a request
+// at a worker, and one younger than the grace below only when the server is
+// full and no older one may go. A connection that showed good credentials is
+// never closed to make room. When none may go, a new connection is still
+// taken while the server has room; while it is full and none may go, none is
+// taken.
+static constexpr int HTTP_OWNER_CONNECTIONS_PER_WORKER = 1;
 // A connection this young is not closed to make room: its head may be on the
 // way (the client's connect has returned, its send not yet come).
 static constexpr int64_t HTTP_NEW_CONNECTION_GRACE_MILLIS = 10;

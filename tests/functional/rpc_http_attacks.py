@@ -22,7 +22,7 @@ from test_framework.util import assert_equal, wait_until
 TIMEOUT = 3       # -rpcservertimeout
 QUEUE, THREADS = 2, 1
 CAP = 16 * (QUEUE + THREADS)
-SHARE = CAP - (QUEUE + THREADS)  # of connections without credentials that pass
+SHARE = CAP - THREADS  # of connections without credentials that pass
 
 
 def non_loopback_ipv4():

@@ -415,8 +415,7 @@ TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
     const size_t cap = MaxHTTPConnections();
     const size_t share = MaxUnauthenticatedHTTPConnections();
     EXPECT_EQ(cap, static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * 2));
-    EXPECT_EQ(share, static_cast<size_t>(
-                         (HTTP_CONNECTIONS_PER_QUEUED_REQUEST - HTTP_OWNER_CONNECTIONS_PER_QUEUED_REQUEST) * 2));
+    EXPECT_EQ(share, static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * 2 - HTTP_OWNER_CONNECTIONS_PER_WORKER));
     ASSERT_LT(share, cap);
 
     // The share, taken by idle connections.

@@ -743,8 +743,8 @@ TEST_F(HttpRpcTest, QueueDepthAndWorkerCountAreHeldToTheirMost)
     EXPECT_NE(log.find("HTTP: creating work queue of depth 65536\n"), std::string::npos) << log;
     EXPECT_EQ(MaxHTTPConnections(), static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST) * (65536 + 4));
     EXPECT_EQ(MaxUnauthenticatedHTTPConnections(),
-              static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST - HTTP_OWNER_CONNECTIONS_PER_QUEUED_REQUEST) *
-                  (65536 + 4));
+              static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST) * (65536 + 4) -
+                  static_cast<size_t>(HTTP_OWNER_CONNECTIONS_PER_WORKER) * 4);
     EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
     StopServer();
 
