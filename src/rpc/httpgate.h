@@ -17,8 +17,9 @@
 // - Whom it closes: a connection whose request is not in whole within
 //   -rpcservertimeout; a connection without good credentials when a
 //   newcomer needs its place (never one with a request at a worker, never
-//   one that showed good credentials); a connection whose refused body has
-//   unknown length or waits to be asked for.
+//   one that showed good credentials); a connection whose body was not to
+//   be read, right after its answer: a refused body is never drained, only
+//   dropped while the answer goes out.
 // Delayed replies (a refused login's pause) wait here too, and go with their
 // connection. Everything runs on the loop thread unless marked otherwise.
 #ifndef YELT_RPC_HTTPGATE_H
