@@ -50,10 +50,11 @@ class QueuedReply;
 // read, rewritten to declare none and to end the connection after the
 // answer: a refused body is never drained, only dropped while the answer
 // goes out, so its sender cannot keep its place by streaming. Each request
-// has one deadline for its head and body. Reading stops while a head waits for the
-// library, while a request is with its handler and while a reply is not yet
-// taken by the client, so what a connection can make the gate hold is one
-// head and what came with it. Everything here runs on the loop thread.
+// has one deadline for its head and body. Reading stops while a request is
+// with its handler, and, once bytes of a next request are held, while a
+// head waits for the library or a reply is not yet taken by the client, so
+// what a connection can make the gate hold is one head and what came with
+// it. Everything here runs on the loop thread.
 struct HTTPConnectionGuard {
     enum class Phase {
         Head,    // holding back the bytes of a head
@@ -92,6 +93,7 @@ size_t g_maxUnauthenticatedConnections = 0;
 std::atomic<size_t> g_openConnections{0};
 std::atomic<size_t> g_unauthenticatedConnections{0};
 std::atomic<size_t> g_heldInputBytes{0};
+std::atomic<uint64_t> g_readingSwitches{0};
 int64_t g_requestDeadlineSeconds = DEFAULT_HTTP_SERVER_TIMEOUT;
 std::atomic<size_t> g_unauthenticatedBodyBytes{0}; // written by the loop thread only
 std::unordered_map<evhttp_connection*, HTTPConnectionGuard*> g_guards;
@@ -268,14 +270,19 @@ bool WantsInput(const HTTPConnectionGuard* guard)
     case HTTPConnectionGuard::Phase::Head:
         break;
     }
-    // Nothing more is needed while the library has a head to read or a
-    // reply is not yet taken: pipelined requests wait in the client's socket.
-    return !guard->awaiting && !guard->outstanding;
+    // While the library has a head to read or a reply goes out, bytes that
+    // come are held back; once some are, reading stops and the rest of what
+    // the client pipelines waits in its own socket. Until then reading stays
+    // on: switching it costs the loop a system call each time.
+    return guard->held.empty() || (!guard->awaiting && !guard->outstanding);
 }
 
 void UpdateReading(HTTPConnectionGuard* guard)
 {
-    if (WantsInput(guard)) {
+    const bool wanted = WantsInput(guard);
+    if (wanted == ((bufferevent_get_enabled(guard->bev) & EV_READ) != 0)) return;
+    ++g_readingSwitches;
+    if (wanted) {
         bufferevent_enable(guard->bev, EV_READ);
     } else {
         bufferevent_disable(guard->bev, EV_READ);
@@ -418,7 +425,7 @@ void OnGuardedInput(evbuffer*, const evbuffer_cb_info* info, void* arg)
     case HTTPConnectionGuard::Phase::Pass:
         // Beyond the given request only the next ones can come: they wait
         // until the library has made its request.
-        if (!WantsInput(guard)) bufferevent_disable(guard->bev, EV_READ);
+        if (!WantsInput(guard)) UpdateReading(guard);
         return;
     case HTTPConnectionGuard::Phase::Discard:
         (void)TakeNewInput(guard, info->n_added);
@@ -428,12 +435,13 @@ void OnGuardedInput(evbuffer*, const evbuffer_cb_info* info, void* arg)
         guard->held += TakeNewInput(guard, info->n_added);
         if (!guard->adopted) break; // the adoption right after the accept decides then
         if (first && !guard->outstanding) ArmRequestDeadline(guard);
-        if (!guard->awaiting) AdmitHeldHead(guard);
+        // A head that comes while a reply goes out waits for it to be sent.
+        if (!guard->awaiting && !guard->outstanding) AdmitHeldHead(guard);
         break;
     }
     }
     SyncHeldCount(guard);
-    if (guard->adopted && !WantsInput(guard)) bufferevent_disable(guard->bev, EV_READ);
+    if (guard->adopted && !WantsInput(guard)) UpdateReading(guard);
 }
 
 // A refusal at the door: a status line for the peer's benefit (whatever the
@@ -559,9 +567,14 @@ void OnGuardedReplySent(evhttp_request* req, void*)
         ReturnBudget(guard->current->budget);
         guard->current.reset();
     }
-    // The next request's bytes may be in already.
+    // The next request's bytes may be in already: the library reads a head
+    // given here once it has finished with this reply.
     const bool pending = !guard->held.empty() || evbuffer_get_length(bufferevent_get_input(guard->bev)) > 0;
     if (guard->phase != HTTPConnectionGuard::Phase::Discard && pending) ArmRequestDeadline(guard);
+    if (guard->phase == HTTPConnectionGuard::Phase::Head && !guard->awaiting && !guard->held.empty()) {
+        AdmitHeldHead(guard);
+        SyncHeldCount(guard);
+    }
     UpdateReading(guard);
 }
 
@@ -702,5 +715,10 @@ size_t HeldUnauthenticatedBodyBytes()
 size_t HeldHTTPInputBytes()
 {
     return g_heldInputBytes.load();
+}
+
+uint64_t HTTPReadingSwitchCount()
+{
+    return g_readingSwitches.load();
 }
 

@@ -704,6 +704,35 @@ TEST_F(HttpGateTest, PipelinedRequestsWaitInTheClientsSocket)
     }
 }
 
+// A keep-alive caller's requests, one after another, cost the loop no
+// switching of their connection's reading beyond the one while a request is
+// with its handler: the gate switches it only when it holds something back.
+TEST_F(HttpGateTest, KeepAliveRequestsLeaveReadingAlone)
+{
+    ASSERT_TRUE(StartServer({}));
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string path;
+        std::string body;
+        bool credentials;
+        int status;
+    } cases[] = {
+        {"the owner's call", "POST", "/", Call("uptime"), true, 200},
+        {"a worker's request without a body", "POST", "/echo", "", true, 200},
+        {"a GET answered on the loop", "GET", "/", "", false, 405},
+    };
+    const int requests = 50;
+    for (const Case& c : cases) {
+        HttpClient client("127.0.0.1", m_port);
+        const std::string auth = c.credentials ? Auth(m_cookie) : std::string();
+        ASSERT_EQ(client.Request(c.method, c.path, c.body, auth).status, c.status) << c.name;
+        const uint64_t before = HTTPReadingSwitchCount();
+        for (int i = 0; i < requests; ++i) ASSERT_EQ(client.Request(c.method, c.path, c.body, auth).status, c.status);
+        EXPECT_LE(HTTPReadingSwitchCount() - before, static_cast<uint64_t>(requests)) << c.name;
+    }
+}
+
 // GETs, HEADs and PUTs of the JSON-RPC paths are answered on the loop
 // thread, and calls without credentials (REST among them) may fill only part
 // of the work queue: with its one worker and its part of the queue taken by
