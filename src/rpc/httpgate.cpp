@@ -52,17 +52,18 @@ class QueuedReply;
 // are held back from the library; once the head is whole, the handler's body
 // policy decides on the head alone. The head then goes on to the library
 // with the body limit set for that request, or, when its body is not to be
-// read, rewritten to declare none while the body is dropped as it arrives
-// (a body of unknown length ends the connection). Each request has one
-// deadline for its head and body. Reading stops while a head waits for the
-// library, while a request is with its handler and while a reply is not yet
-// taken by the client, so what a connection can make the gate hold is one
-// head and what came with it. Everything here runs on the loop thread.
+// read, rewritten to declare none and to end the connection after the
+// answer: a refused body is never drained, only dropped while the answer
+// goes out, so its sender cannot keep its place by streaming. Each request
+// has one deadline for its head and body. Reading stops while a request is
+// with its handler, and, once bytes of a next request are held, while a
+// head waits for the library or a reply is not yet taken by the client, so
+// what a connection can make the gate hold is one head and what came with
+// it. Everything here runs on the loop thread.
 struct HTTPConnectionGuard {
     enum class Phase {
         Head,    // holding back the bytes of a head
         Pass,    // the library reads the head it was given and its body
-        Skip,    // dropping the bytes of a body the library was not given
         Discard, // dropping everything: the connection ends after the reply
     };
     bufferevent* bev = nullptr;
@@ -74,7 +75,6 @@ struct HTTPConnectionGuard {
     Phase phase = Phase::Head;
     std::string held;          // bytes not yet given to the library
     size_t heldCounted = 0;    // held's size as HeldHTTPInputBytes counts it
-    uint64_t skipLeft = 0;     // bytes of a refused body still to come
     size_t passAllowance = 0;  // Pass: the most the library's input may hold for the given request
     bool adopted = false;
     std::chrono::steady_clock::time_point adoptedAt;
@@ -98,6 +98,7 @@ size_t g_maxUnauthenticatedConnections = 0;
 std::atomic<size_t> g_openConnections{0};
 std::atomic<size_t> g_unauthenticatedConnections{0};
 std::atomic<size_t> g_heldInputBytes{0};
+std::atomic<uint64_t> g_readingSwitches{0};
 int64_t g_requestDeadlineSeconds = DEFAULT_HTTP_SERVER_TIMEOUT;
 std::atomic<size_t> g_unauthenticatedBodyBytes{0}; // written by the loop thread only
 std::unordered_map<evhttp_connection*, HTTPConnectionGuard*> g_guards;
@@ -284,29 +285,32 @@ bool WantsInput(const HTTPConnectionGuard* guard)
     switch (guard->phase) {
     case HTTPConnectionGuard::Phase::Pass:
         return evbuffer_get_length(bufferevent_get_input(guard->bev)) <= guard->passAllowance;
-    case HTTPConnectionGuard::Phase::Skip:
     case HTTPConnectionGuard::Phase::Discard:
-        return true; // dropped as they come
+        return true; // dropped while the answer goes out
     case HTTPConnectionGuard::Phase::Head:
         break;
     }
-    // Nothing more is needed while the library has a head to read or a
-    // reply is not yet taken: pipelined requests wait in the client's socket.
-    return !guard->awaiting && !guard->outstanding;
+    // While the library has a head to read or a reply goes out, bytes that
+    // come are held back; once some are, reading stops and the rest of what
+    // the client pipelines waits in its own socket. Until then reading stays
+    // on: switching it costs the loop a system call each time.
+    return guard->held.empty() || (!guard->awaiting && !guard->outstanding);
 }
 
 void UpdateReading(HTTPConnectionGuard* guard)
 {
-    if (WantsInput(guard)) {
+    const bool wanted = WantsInput(guard);
+    if (wanted == ((bufferevent_get_enabled(guard->bev) & EV_READ) != 0)) return;
+    ++g_readingSwitches;
+    if (wanted) {
         bufferevent_enable(guard->bev, EV_READ);
     } else {
         bufferevent_disable(guard->bev, EV_READ);
     }
 }
 
-// A request's deadline runs from its first byte until all of it is read
-// (the library has it and any refused body is dropped); it never closes a
-// connection whose reply is due.
+// A request's deadline runs from its first byte until the library has all
+// of it; it never closes a connection whose reply is due.
 void ArmRequestDeadline(HTTPConnectionGuard* guard)
 {
     if (guard->deadline == nullptr || g_requestDeadlineSeconds <= 0) return;
@@ -376,21 +380,6 @@ std::string TakeNewInput(HTTPConnectionGuard* guard, size_t added)
 
 void AdmitHeldHead(HTTPConnectionGuard* guard);
 
-// Drops bytes of a refused body; what follows it is the next request's.
-void SkipBody(HTTPConnectionGuard* guard, std::string bytes)
-{
-    const size_t dropped = static_cast<size_t>(std::min<uint64_t>(guard->skipLeft, bytes.size()));
-    guard->skipLeft -= dropped;
-    if (guard->skipLeft > 0) return;
-    guard->phase = HTTPConnectionGuard::Phase::Head;
-    guard->held.append(bytes, dropped, std::string::npos);
-    if (guard->awaiting) return; // the next head waits for the library's request
-    EndRequestDeadline(guard);
-    if (guard->held.empty()) return;
-    if (!guard->outstanding) ArmRequestDeadline(guard);
-    AdmitHeldHead(guard);
-}
-
 // Decides on the held bytes once they start with a whole head. Only while
 // the library has no head of this connection left to read.
 void AdmitHeldHead(HTTPConnectionGuard* guard)
@@ -440,14 +429,9 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
         guard->phase = HTTPConnectionGuard::Phase::Pass;
         guard->passAllowance = headSize + static_cast<size_t>(length ? std::min<uint64_t>(*length, limit) : limit);
         GiveHead(guard, held, std::move(given));
-    } else if (length && !head.expect) {
-        // A client that waits to be asked for its body ("Expect") may never
-        // send it: only a body that is coming is waited for and dropped.
-        guard->phase = HTTPConnectionGuard::Phase::Skip;
-        guard->skipLeft = *length;
-        GiveHead(guard, BodylessRequestHead(headText, false), std::move(given));
-        SkipBody(guard, held.substr(headSize));
     } else {
+        // Whatever the body's length, or none given, or one that waits to be
+        // asked for: the connection ends after the answer.
         guard->phase = HTTPConnectionGuard::Phase::Discard;
         GiveHead(guard, BodylessRequestHead(headText, true), std::move(given));
     }
@@ -461,25 +445,23 @@ void OnGuardedInput(evbuffer*, const evbuffer_cb_info* info, void* arg)
     case HTTPConnectionGuard::Phase::Pass:
         // Beyond the given request only the next ones can come: they wait
         // until the library has made its request.
-        if (!WantsInput(guard)) bufferevent_disable(guard->bev, EV_READ);
+        if (!WantsInput(guard)) UpdateReading(guard);
         return;
     case HTTPConnectionGuard::Phase::Discard:
         (void)TakeNewInput(guard, info->n_added);
         return;
-    case HTTPConnectionGuard::Phase::Skip:
-        SkipBody(guard, TakeNewInput(guard, info->n_added));
-        break;
     case HTTPConnectionGuard::Phase::Head: {
         const bool first = guard->held.empty();
         guard->held += TakeNewInput(guard, info->n_added);
         if (!guard->adopted) break; // the adoption right after the accept decides then
         if (first && !guard->outstanding) ArmRequestDeadline(guard);
-        if (!guard->awaiting) AdmitHeldHead(guard);
+        // A head that comes while a reply goes out waits for it to be sent.
+        if (!guard->awaiting && !guard->outstanding) AdmitHeldHead(guard);
         break;
     }
     }
     SyncHeldCount(guard);
-    if (guard->adopted && !WantsInput(guard)) bufferevent_disable(guard->bev, EV_READ);
+    if (guard->adopted && !WantsInput(guard)) UpdateReading(guard);
 }
 
 // A refusal at the door: a status line for the peer's benefit (whatever the
@@ -712,12 +694,13 @@ void OnGuardedReplySent(evhttp_request* req, void*)
         ReturnBudget(guard->current->budget);
         guard->current.reset();
     }
-    // The next request's bytes may be in already, or a refused body may
-    // still be coming.
+    // The next request's bytes may be in already: the library reads a head
+    // given here once it has finished with this reply.
     const bool pending = !guard->held.empty() || evbuffer_get_length(bufferevent_get_input(guard->bev)) > 0;
-    if (guard->phase == HTTPConnectionGuard::Phase::Skip ||
-        (guard->phase != HTTPConnectionGuard::Phase::Discard && pending)) {
-        ArmRequestDeadline(guard);
+    if (guard->phase != HTTPConnectionGuard::Phase::Discard && pending) ArmRequestDeadline(guard);
+    if (guard->phase == HTTPConnectionGuard::Phase::Head && !guard->awaiting && !guard->held.empty()) {
+        AdmitHeldHead(guard);
+        SyncHeldCount(guard);
     }
     UpdateReading(guard);
 }
@@ -737,7 +720,7 @@ std::optional<GivenHead> NoteRequestIn(HTTPConnectionGuard* guard, evhttp_reques
         guard->phase = HTTPConnectionGuard::Phase::Head;
         guard->held += TakeInput(guard);
     }
-    if (guard->phase != HTTPConnectionGuard::Phase::Skip) EndRequestDeadline(guard);
+    EndRequestDeadline(guard);
     if (guard->phase == HTTPConnectionGuard::Phase::Head && !guard->held.empty()) AdmitHeldHead(guard);
     SyncHeldCount(guard);
     UpdateReading(guard);
@@ -884,5 +867,10 @@ size_t HeldUnauthenticatedBodyBytes()
 size_t HeldHTTPInputBytes()
 {
     return g_heldInputBytes.load();
+}
+
+uint64_t HTTPReadingSwitchCount()
+{
+    return g_readingSwitches.load();
 }
 

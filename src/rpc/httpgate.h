@@ -13,14 +13,16 @@
 //   much body the library may read (none, a small public body within a
 //   shared budget, or the full limit).
 // - What it holds: one head of a connection and what came with it; reading
-//   stops while a head waits for the library, while a request is with its
-//   handler and while a reply is not taken, so pipelined requests wait in
-//   the client's socket.
+//   stops while a request is with its handler, and once bytes of a next
+//   request are held while a head waits for the library or a reply is not
+//   taken, so pipelined requests wait in the client's socket. Otherwise
+//   reading stays on: a plain keep-alive request costs no switching.
 // - Whom it closes: a connection whose request is not in whole within
 //   -rpcservertimeout; a connection without good credentials when a
 //   newcomer needs its place (never one with a request at a worker, never
-//   one that showed good credentials); a connection whose refused body has
-//   unknown length or waits to be asked for.
+//   one that showed good credentials); a connection whose body was not to
+//   be read, right after its answer: a refused body is never drained, only
+//   dropped while the answer goes out.
 // Delayed replies (a refused login's pause) wait here too, and go with their
 // connection. Everything runs on the loop thread unless marked otherwise.
 #ifndef YELT_RPC_HTTPGATE_H

@@ -249,6 +249,10 @@ size_t HeldUnauthenticatedBodyBytes();
 // together: heads not yet decided and pipelined requests waiting their turn.
 // Any thread.
 size_t HeldHTTPInputBytes();
+// The times the gate has switched reading of a connection on or off, every
+// connection together (each switch is a system call of the loop). Any
+// thread.
+uint64_t HTTPReadingSwitchCount();
 
 // Percent escapes decoded, '+' kept; empty when the text cannot be decoded.
 std::string PercentDecode(const std::string& text);
