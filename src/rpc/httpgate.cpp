@@ -475,6 +475,7 @@ void RefuseConnection(HTTPConnectionGuard* guard, const char* status)
 }
 
 HTTPEvictionChoice g_evictionChoice = HTTPEvictionChoice::Oldest;
+int64_t g_newConnectionGraceMillis = HTTP_NEW_CONNECTION_GRACE_MILLIS;
 
 // The connection without good credentials to close to make room now: first
 // among those that sent a head without them, then among those that sent
@@ -484,7 +485,7 @@ HTTPEvictionChoice g_evictionChoice = HTTPEvictionChoice::Oldest;
 HTTPConnectionGuard* ChooseToCloseForRoom(bool evenYoung)
 {
     const auto now = std::chrono::steady_clock::now();
-    const auto grace = std::chrono::milliseconds(evenYoung ? 0 : HTTP_NEW_CONNECTION_GRACE_MILLIS);
+    const auto grace = std::chrono::milliseconds(evenYoung ? 0 : g_newConnectionGraceMillis);
     for (const bool spoke : {true, false}) {
         if (g_evictionChoice == HTTPEvictionChoice::Oldest) {
             for (HTTPConnectionGuard* guard : g_unauthenticatedGuards) {
@@ -560,6 +561,7 @@ void UpdateListening()
 {
     if (g_listeners.empty()) return;
     const auto now = std::chrono::steady_clock::now();
+    // While no place can be made, how soon to look again.
     std::chrono::steady_clock::duration retryIn = std::chrono::milliseconds(HTTP_NEW_CONNECTION_GRACE_MILLIS);
     bool on = true;
     if (now < g_acceptPausedUntil) {
@@ -782,6 +784,11 @@ bufferevent* MakeGuardedBufferEvent(event_base* base, void*)
 void TEST_SetHTTPEvictionChoice(HTTPEvictionChoice choice)
 {
     g_evictionChoice = choice;
+}
+
+void TEST_SetHTTPNewConnectionGrace(int64_t millis)
+{
+    g_newConnectionGraceMillis = millis;
 }
 
 void SetHTTPListeners(const std::vector<evconnlistener*>& listeners)

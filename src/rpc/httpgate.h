@@ -68,6 +68,9 @@ void SetHTTPListeners(const std::vector<evconnlistener*>& listeners);
 // random of the older half. For the benchmark that compares the two.
 enum class HTTPEvictionChoice { Oldest, AmongOlderHalf };
 void TEST_SetHTTPEvictionChoice(HTTPEvictionChoice choice);
+// The grace of a new connection (HTTP_NEW_CONNECTION_GRACE_MILLIS); tests
+// lengthen it so that every connection they open stays young.
+void TEST_SetHTTPNewConnectionGrace(int64_t millis);
 
 // The library's buffered-event callback: each accepted connection gets a
 // guarded one, adopted (checked against the allow list and the shares) on

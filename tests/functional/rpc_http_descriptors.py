@@ -3,13 +3,16 @@
 the node's own files. Under `ulimit -n 256` with the default options, 400
 silent connections to the RPC port, each opened again as soon as it is
 closed, while the owner mines block after block: every block and every
-wallet write goes through, the node stays up and the owner is served. The
+wallet write goes through, the node stays up and the owner is served on the
+connection it keeps, and on a new one once the crowd has gone. The
 same under 1024 with 8,000 sockets opened at once, with the default queue and
 with -rpcworkqueue=200. And while accepting fails for want of a descriptor,
 the listener waits instead of trying again on every turn of its loop: the
 log grows by a few lines and the node's CPU stays idle."""
 
 import errno
+import http.client
+import json
 import os
 import re
 import resource
@@ -60,6 +63,26 @@ class LimitedNode(TestNode):
 
     def debug_log_size(self):
         return os.path.getsize(os.path.join(self.datadir, "regtest", "debug.log"))
+
+
+class OwnerConnection:
+    """The owner's keep-alive connection, opened before any crowd: once it
+    has shown its credentials the server never closes it to make room."""
+
+    def __init__(self, node):
+        self.auth = node._auth_header()
+        self.conn = http.client.HTTPConnection("127.0.0.1", node.rpc_port, timeout=node.rpc_timeout)
+
+    def call(self, method, *params):
+        body = json.dumps({"id": 1, "method": method, "params": list(params)})
+        self.conn.request("POST", "/", body=body, headers={"Authorization": self.auth})
+        response = self.conn.getresponse()
+        reply = json.loads(response.read().decode())
+        assert response.status == 200 and reply.get("error") is None, (response.status, reply)
+        return reply["result"]
+
+    def close(self):
+        self.conn.close()
 
 
 def raise_own_limit(wanted):
@@ -146,7 +169,8 @@ class HttpDescriptorsTest(FunctionalTest):
         cap = self.cap_of(node)
         # Room for the peers the node may take and for its own files.
         assert cap + 125 + 64 <= nofile, (cap, nofile)
-        address = node.getnewaddress()
+        owner = OwnerConnection(node)
+        address = owner.call("getnewaddress")
         crowd = SilentCrowd(node.rpc_port, sockets, MINING_SECONDS + 60)
         wait_until(lambda: crowd.opened >= min(sockets, cap), timeout=60)
         mined = 0
@@ -155,16 +179,18 @@ class HttpDescriptorsTest(FunctionalTest):
         while mined < blocks and time.monotonic() - start < MINING_SECONDS:
             # A wallet write and a block write each time, while the crowd
             # holds every place the server has.
-            address = node.getnewaddress()
-            node.generatetoaddress(1, address)
+            address = owner.call("getnewaddress")
+            owner.call("generatetoaddress", 1, address)
             mined += 1
             most_descriptors = max(most_descriptors, node.open_descriptors())
         pressed = crowd.closed
         crowd.stop()
+        owner.close()
         log = node.debug_log()
         for line in FATAL_LINES:
             assert line not in log, "%r in the log under %d sockets and a limit of %d" % (line, sockets, nofile)
         assert node.running(), "the node stopped"
+        # A new connection of the owner's, once the crowd has gone.
         assert_equal(node.getblockcount(), mined)
         assert most_descriptors < nofile, (most_descriptors, nofile)
         # The crowd was there: its connections took the places and lost them.

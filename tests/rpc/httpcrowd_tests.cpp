@@ -28,6 +28,7 @@
 #include <common/test_util.h>
 #include "log_capture.h"
 #include <rpc/cookie.h>
+#include <rpc/httpgate.h>
 #include <rpc/httprpc.h>
 #include <rpc/server.h>
 #include <util/args.h>
@@ -103,6 +104,7 @@ protected:
     {
         for (int fd : m_fds) ::close(fd);
         if (m_running) StopServer();
+        TEST_SetHTTPNewConnectionGrace(HTTP_NEW_CONNECTION_GRACE_MILLIS);
         SetHTTPDescriptorBudget(-1);
         m_log.reset();
         const char* argv[] = {"yeltcoind"};
@@ -241,6 +243,33 @@ TEST_F(HttpCrowdTest, FullServerLeavesNewcomersWaiting)
     owners.pop_back();
     EXPECT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap; }));
     EXPECT_FALSE(ClosedWithin(waiting, 100));
+    EXPECT_EQ(m_log->Take().find("WARNING: refused an HTTP connection"), std::string::npos);
+}
+
+// A crowd faster than the grace keeps every connection of the server young:
+// a full server then closes the oldest of them for a newcomer rather than
+// refuse everyone, so the owner still gets in.
+TEST_F(HttpCrowdTest, FullServerOfYoungConnectionsLetsTheOwnerIn)
+{
+    TEST_SetHTTPNewConnectionGrace(600000);
+    ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
+    const size_t cap = MaxHTTPConnections();
+    std::vector<int> silent;
+    for (size_t i = 0; i < cap; ++i) {
+        const int fd = StartConnect(m_port);
+        ASSERT_GE(fd, 0);
+        silent.push_back(fd);
+        m_fds.push_back(fd);
+    }
+    ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap; }));
+    // The owner's connections stay, so each newcomer needs a place made.
+    std::vector<std::unique_ptr<HttpClient>> owners;
+    for (size_t round = 0; round < 3; ++round) {
+        owners.push_back(std::make_unique<HttpClient>("127.0.0.1", m_port));
+        EXPECT_EQ(owners.back()->Request("POST", "/", Call(), Auth()).status, 200) << round;
+        EXPECT_TRUE(ClosedWithin(silent[round], 10000)) << "the oldest goes first";
+    }
+    EXPECT_FALSE(ClosedWithin(silent[3], 100));
     EXPECT_EQ(m_log->Take().find("WARNING: refused an HTTP connection"), std::string::npos);
 }
 
