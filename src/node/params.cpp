@@ -5,6 +5,7 @@
 #include <consensus/versionbits.h>
 #include <node/optiondefaults.h>
 #include <policy/policy.h>
+#include <rpc/httpserver.h>
 #include <rpcnode/mining.h>
 #include <storage/blockstore.h>
 #include <util/args.h>
@@ -35,6 +36,11 @@ namespace {
 
 // Descriptors kept for everything but peers (databases, log, RPC).
 constexpr int MIN_CORE_FILEDESCRIPTORS = 8;
+// What the node holds open besides its peers and the RPC server: the two
+// LevelDB databases (block index and chain state) at their most open files,
+// 64 each, and the block and undo files, the wallets' files, the log and the
+// loops' own descriptors. The RPC server's connections never take these.
+constexpr int NODE_FILE_DESCRIPTORS = 2 * 64 + 32;
 constexpr int FD_SETSIZE_LIMIT = 1024;
 constexpr uint64_t MIB = 1048576;
 
@@ -90,6 +96,13 @@ bool ApplyParameterRules()
     if (nMaxPeerConnections < nRequestedMaxConnections)
         ShowInitWarning(TF("Reducing -maxconnections from %d to %d, because of system limitations.",
                            nRequestedMaxConnections, nMaxPeerConnections));
+    // The RPC server's connections get what the peers and the node's own
+    // files leave of the limit, so no crowd on the RPC port can take the
+    // descriptor a block, undo or wallet write needs.
+    const int64_t rpcWanted = WantedHTTPDescriptors();
+    const int64_t wanted = nMaxPeerConnections + binds + NODE_FILE_DESCRIPTORS + rpcWanted;
+    const int limit = g_reserveFileDescriptors(static_cast<int>(std::min<int64_t>(wanted, std::numeric_limits<int>::max())));
+    SetHTTPDescriptorBudget(std::max<int64_t>(int64_t{limit} - nMaxPeerConnections - binds - NODE_FILE_DESCRIPTORS, 0));
 
     // 4-5. Debug categories.
     if (g_argStore.HasArg("-debug")) {

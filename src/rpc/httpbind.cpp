@@ -56,7 +56,7 @@ int BindListeningSocket(const std::string& host, uint16_t port, std::string* err
     } else if (::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
         if (error) *error = ErrnoText("bind");
         ok = false;
-    } else if (::listen(fd, SOMAXCONN) != 0) {
+    } else if (::listen(fd, HTTP_LISTEN_BACKLOG) != 0) {
         if (error) *error = ErrnoText("listen");
         ok = false;
     }

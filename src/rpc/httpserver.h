@@ -40,21 +40,35 @@ static constexpr int64_t HTTP_MAX_THREADS = 1024;
 // The connections the server holds at once: this many for each request the
 // work queue and its workers can hold (-rpcworkqueue plus -rpcthreads), so a
 // full queue always has room, with room to spare for the owner's keep-alive
-// connections, idle ones and refused callers waiting out their delay. More
-// are refused as they connect.
+// connections, idle ones and refused callers waiting out their delay; but
+// never more than the descriptors the node leaves the server
+// (SetHTTPDescriptorBudget). While it is full and no place can be made,
+// newcomers wait in the kernel's backlog, unaccepted.
 static constexpr int HTTP_CONNECTIONS_PER_QUEUED_REQUEST = 16;
-// Of those, connections that have not yet shown credentials that pass may
-// take at most this many for each such request. When they have taken them
-// all, or the server is full, a new connection closes the oldest of them
-// that may go: first of those that sent a head without such credentials,
-// then of those that sent nothing yet; never one with a request at a worker
-// or one younger than the grace below. A connection that showed good
-// credentials is never closed to make room. When none may go, a new
-// connection is still taken while the server has room.
-static constexpr int HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST = 8;
+// Of those, the owner keeps this many for each worker (-rpcthreads; at most
+// half of them all), and connections that have not yet shown credentials
+// that pass may take the rest: as many as the descriptors allow, so a crowd
+// of idle ones rarely pushes out an owner whose request is on its way. When
+// they have taken them all, or the server is full, a new connection closes
+// one of them that may go: first of those that sent a head without such
+// credentials, then of those that sent nothing yet; never one with a request
+// at a worker, and one younger than the grace below only when the server is
+// full and no older one may go. A connection that showed good credentials is
+// never closed to make room. When none may go, a new connection is still
+// taken while the server has room; while it is full and none may go, none is
+// taken.
+static constexpr int HTTP_OWNER_CONNECTIONS_PER_WORKER = 1;
 // A connection this young is not closed to make room: its head may be on the
 // way (the client's connect has returned, its send not yet come).
 static constexpr int64_t HTTP_NEW_CONNECTION_GRACE_MILLIS = 10;
+// The connections the listeners take in one turn of the loop, so a burst in
+// the backlog is taken a few at a time between the work of the others. As
+// many connections closed in a turn (to make room, or refused) keep their
+// descriptors until the turn ends, so the budget keeps this many for them.
+static constexpr size_t HTTP_ACCEPTS_PER_TURN = 8;
+// How long the listeners wait after an accept failed (no descriptor free,
+// most often) before they try again.
+static constexpr int HTTP_ACCEPT_PAUSE_MILLIS = 500;
 // The largest body of a call without credentials (a call of a
 // -rpcpublicmethod name, a REST query): such calls have small arguments.
 // A larger one is refused from its head with 413, unread.
@@ -169,6 +183,21 @@ private:
     event* m_event;
 };
 
+// The descriptors the server would take with what the options ask: its
+// connections, HTTP_CONNECTIONS_PER_QUEUED_REQUEST for each request of
+// -rpcworkqueue and -rpcthreads (as the server holds those options to their
+// bounds), those closing in one turn of the loop, and its listening sockets.
+// Any thread, once the options are read.
+int64_t WantedHTTPDescriptors();
+// The descriptors the node leaves the server for its connections and its
+// listening sockets; below 0 (before the first call), no bound. Start-up
+// sets it from the open-file limit, after the peers and the node's own files
+// have theirs, before SetupHTTPServer, which holds the connections to it
+// (but to no fewer than HTTP_MIN_CONNECTIONS).
+void SetHTTPDescriptorBudget(int64_t descriptors);
+int64_t HTTPDescriptorBudget();
+static constexpr int64_t HTTP_MIN_CONNECTIONS = 8;
+
 // Reads the options, builds the allow list, creates the loop and the server
 // and binds the endpoints. False (reason shown or logged) ends start-up.
 [[nodiscard]] bool SetupHTTPServer();
@@ -220,6 +249,10 @@ size_t HeldUnauthenticatedBodyBytes();
 // together: heads not yet decided and pipelined requests waiting their turn.
 // Any thread.
 size_t HeldHTTPInputBytes();
+// The times the gate has switched reading of a connection on or off, every
+// connection together (each switch is a system call of the loop). Any
+// thread.
+uint64_t HTTPReadingSwitchCount();
 
 // Percent escapes decoded, '+' kept; empty when the text cannot be decoded.
 std::string PercentDecode(const std::string& text);

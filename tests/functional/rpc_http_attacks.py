@@ -22,7 +22,7 @@ from test_framework.util import assert_equal, wait_until
 TIMEOUT = 3       # -rpcservertimeout
 QUEUE, THREADS = 2, 1
 CAP = 16 * (QUEUE + THREADS)
-SHARE = 8 * (QUEUE + THREADS)  # of connections without credentials that pass
+SHARE = CAP - THREADS  # of connections without credentials that pass
 
 
 def non_loopback_ipv4():
@@ -209,7 +209,8 @@ class HttpAttacksTest(FunctionalTest):
         for s in idle:
             s.close()
 
-        # The owner's own connections fill the server: one more is refused.
+        # The owner's own connections fill the server: one more waits,
+        # unaccepted, until one of them ends.
         owners = []
         for _ in range(CAP):
             conn = http.client.HTTPConnection("127.0.0.1", node.rpc_port, timeout=60)
@@ -220,12 +221,22 @@ class HttpAttacksTest(FunctionalTest):
             assert_equal(response.status, 200)
             owners.append(conn)
         over = self.connect()
-        assert_equal(read_status(over), 503)
+        body = json.dumps({"id": 1, "method": "uptime"})
+        over.sendall(("POST / HTTP/1.1\r\nAuthorization: %s\r\nContent-Length: %d\r\n\r\n%s" %
+                      (node._auth_header(), len(body), body)).encode())
+        try:
+            over.settimeout(1)
+            early = over.recv(4096)
+        except socket.timeout:
+            early = None
+        assert early is None, "a connection beyond a server full of the owner's had %r" % early
+        owners.pop().close()
+        assert_equal(read_status(over, timeout=30), 200)
         over.close()
         for conn in owners:
             conn.close()
         wait_until(lambda: self.owner_call("uptime") == 200)
-        assert "WARNING: refused an HTTP connection from 127.0.0.1:" in node.debug_log()
+        assert "WARNING: refused an HTTP connection from 127.0.0.1:" not in node.debug_log()
 
 
 def closed(sock):

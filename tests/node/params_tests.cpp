@@ -4,6 +4,7 @@
 #include <consensus/validation.h>
 #include <node/params.h>
 #include <policy/policy.h>
+#include <rpc/httpserver.h>
 #include <storage/blockstore.h>
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
@@ -129,6 +130,40 @@ TEST_F(ParamsTest, Connections)
     g_reserveFileDescriptors = [](int) { return -1; };
     EXPECT_FALSE(Run({}));
     EXPECT_EQ(m_errors, std::vector<std::string>{"Not enough file descriptors available."});
+}
+
+// The RPC server's connections get what the open-file limit leaves once the
+// peers and the node's own files have theirs, whatever the options ask.
+TEST_F(ParamsTest, RpcConnectionsGetWhatThePeersLeave)
+{
+    const int64_t ownFiles = 2 * 64 + 32;
+    // The server's connections, those closing in a turn, its two sockets.
+    const auto rpcWants = [](int64_t queued) { return 16 * queued + 8 + 2; };
+    const struct {
+        int limit; // -1: whatever is asked
+        std::vector<std::string> args;
+        int64_t budget;
+    } cases[] = {
+        {1024, {}, 1024 - 125 - 1 - ownFiles},
+        {1024, {"-rpcworkqueue=200"}, 1024 - 125 - 1 - ownFiles},
+        {1024, {"-maxconnections=700"}, 1024 - 700 - 1 - ownFiles},
+        {1024, {"-maxconnections=900"}, 0},
+        {1024, {"-maxconnections=0", "-bind=127.0.0.1", "-bind=127.0.0.2"}, 1024 - 2 - ownFiles},
+        {256, {"-maxconnections=16"}, 256 - 16 - 1 - ownFiles},
+        {256, {}, 0},
+        {-1, {}, rpcWants(16 + 4)},
+        {-1, {"-rpcworkqueue=200", "-rpcthreads=8"}, rpcWants(200 + 8)},
+    };
+    for (const auto& c : cases) {
+        m_descriptors = c.limit;
+        SetHTTPDescriptorBudget(-1);
+        EXPECT_TRUE(Run(c.args)) << c.limit;
+        EXPECT_EQ(HTTPDescriptorBudget(), c.budget) << c.limit;
+        if (c.limit >= 0 && c.budget > 0) {
+            EXPECT_LE(nMaxPeerConnections + c.budget + ownFiles + 1, c.limit) << c.limit;
+        }
+    }
+    SetHTTPDescriptorBudget(-1);
 }
 
 TEST_F(ParamsTest, PruneClampedInMiB)

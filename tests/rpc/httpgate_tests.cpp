@@ -338,27 +338,29 @@ TEST_F(HttpGateTest, CredentialsAreCheckedBeforeAnyBodyIsRead)
         RawConnection conn("127.0.0.1", m_port);
         ASSERT_TRUE(conn.Send(c.head)) << c.name;
         EXPECT_EQ(conn.ReadStatus(), c.status) << c.name;
-        // Without a length, or with a body that may never come, the
-        // connection ends after the answer rather than wait for the body.
-        const bool ends = c.head.find("chunked") != std::string::npos || c.head.find("Expect") != std::string::npos;
-        if (ends) {
-            EXPECT_TRUE(conn.ClosedWithin(std::chrono::seconds(10))) << c.name;
-        }
+        // The body is never waited for: the connection ends after the
+        // answer, although the declared body has not come.
+        EXPECT_TRUE(conn.ClosedWithin(std::chrono::seconds(10))) << c.name;
     }
 
-    // With them the body is read, and a refused body's connection goes on
-    // once that body has been dropped.
+    // With them the body is read and the connection goes on; a refused body
+    // ends it after its answer, whatever comes after it, even when the body
+    // has come whole.
     RawConnection conn("127.0.0.1", m_port);
     const std::string body = Call("uptime");
     ASSERT_TRUE(conn.Send(Head("POST", "/", "Content-Length: " + std::to_string(body.size()) + "\r\n" +
                                                 Auth(m_cookie)) + body));
     EXPECT_EQ(conn.ReadStatus(), 200);
-    ASSERT_TRUE(conn.Send(Head("POST", "/", "Content-Length: 5\r\n") + "abcde"));
+    ASSERT_TRUE(conn.Send(Head("POST", "/", "Content-Length: 5\r\n") + "abcde" + Head("GET", "/echo", "")));
     EXPECT_EQ(conn.ReadStatus(), 401);
-    ASSERT_TRUE(conn.Send(Head("POST", "/echo", "Content-Length: 3\r\n") + "xyz" + Head("GET", "/echo", "")));
-    EXPECT_EQ(conn.ReadStatus(), 200);
-    EXPECT_EQ(conn.ReadStatus(), 200);
-    EXPECT_EQ(OpenHTTPConnectionCount(), 1u) << "every closed connection gave its place back";
+    EXPECT_TRUE(conn.ClosedWithin(std::chrono::seconds(10)));
+    RawConnection echo("127.0.0.1", m_port);
+    ASSERT_TRUE(echo.Send(Head("POST", "/echo", "Content-Length: 3\r\n" + Auth(m_cookie)) + "xyz" +
+                          Head("GET", "/echo", Auth(m_cookie))));
+    EXPECT_EQ(echo.ReadStatus(), 200);
+    EXPECT_TRUE(echo.ClosedWithin(std::chrono::seconds(10))) << "the pipelined request is not answered";
+    EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; }))
+        << "every closed connection gave its place back";
 }
 
 // A caller without credentials may send a body only while public methods
@@ -415,7 +417,7 @@ TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
     const size_t cap = MaxHTTPConnections();
     const size_t share = MaxUnauthenticatedHTTPConnections();
     EXPECT_EQ(cap, static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * 2));
-    EXPECT_EQ(share, static_cast<size_t>(HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST * 2));
+    EXPECT_EQ(share, static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * 2 - HTTP_OWNER_CONNECTIONS_PER_WORKER));
     ASSERT_LT(share, cap);
 
     // The share, taken by idle connections.
@@ -456,7 +458,8 @@ TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
         EXPECT_TRUE(yelt_test::WaitFor([share] { return UnauthenticatedHTTPConnectionCount() == share - 1; }));
         for (auto& owner : owners) EXPECT_EQ(owner->Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
     }
-    // A server full of the owner's connections refuses a new one.
+    // A server full of the owner's connections takes no new one: it waits,
+    // unaccepted, and is taken once one of them ends.
     idle.clear();
     ASSERT_TRUE(yelt_test::WaitFor([cap, share] { return OpenHTTPConnectionCount() == cap - share; }));
     while (owners.size() < cap) {
@@ -465,13 +468,15 @@ TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
     }
     {
         RawConnection over("127.0.0.1", m_port);
-        EXPECT_EQ(over.ReadStatus(), 503);
-        EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10)));
-        EXPECT_NE(m_log->Take().find("WARNING: refused an HTTP connection from 127.0.0.1:"), std::string::npos);
+        ASSERT_TRUE(over.Send(Head("POST", "/", "Content-Length: " + std::to_string(Call("uptime").size()) + "\r\n" +
+                                                    Auth(m_cookie)) +
+                              Call("uptime")));
+        EXPECT_EQ(over.ReadStatus(std::chrono::milliseconds(300)), 0);
+        EXPECT_EQ(OpenHTTPConnectionCount(), cap);
+        owners.pop_back();
+        EXPECT_EQ(over.ReadStatus(), 200);
+        EXPECT_EQ(m_log->Take().find("WARNING: refused an HTTP connection from 127.0.0.1:"), std::string::npos);
     }
-    owners.pop_back();
-    ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap - 1; }));
-    EXPECT_EQ(HttpClient("127.0.0.1", m_port).Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
     owners.clear();
     // Every socket the server accepted is closed again, once.
     EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; }));
@@ -651,12 +656,13 @@ TEST_F(HttpGateTest, PipelinedRequestsWaitInTheClientsSocket)
         const char* name;
         std::string request;
         int status;
+        bool ends; // its body is not read: the connection ends after the first answer
     } cases[] = {
-        {"no credentials", Head("POST", "/", "Content-Length: 2\r\n") + "{}", 401},
-        {"a public call", Head("POST", "/", length) + call, 200},
-        {"the owner's call", Head("POST", "/", length + Auth(m_cookie)) + call, 200},
-        {"a GET", Head("GET", "/", ""), 405},
-        {"a bodiless path", Head("POST", "/echo", "Content-Length: 2\r\n") + "{}", 200},
+        {"no credentials", Head("POST", "/", "Content-Length: 2\r\n") + "{}", 401, false},
+        {"a public call", Head("POST", "/", length) + call, 200, false},
+        {"the owner's call", Head("POST", "/", length + Auth(m_cookie)) + call, 200, false},
+        {"a GET", Head("GET", "/", ""), 405, false},
+        {"a bodiless path", Head("POST", "/echo", "Content-Length: 2\r\n") + "{}", 200, true},
     };
     // Far less than what the streams below hand over.
     const size_t bound = 64 * 1024;
@@ -671,13 +677,19 @@ TEST_F(HttpGateTest, PipelinedRequestsWaitInTheClientsSocket)
         while (Clock::now() < end) {
             // The stream goes on where the socket stopped taking it.
             size_t taken = 0;
-            ASSERT_TRUE(stream.SendSome(chunk.substr(sent % chunk.size()), &taken)) << c.name;
+            const bool open = stream.SendSome(chunk.substr(sent % chunk.size()), &taken);
+            if (!open && c.ends) break;
+            ASSERT_TRUE(open) << c.name;
             sent += taken;
             most = std::max(most, HeldHTTPInputBytes());
             if (taken == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_LT(most, bound) << c.name << ": " << sent << " bytes sent";
-        EXPECT_GT(sent, 4 * bound) << c.name << ": the test did not stream enough to show anything";
+        if (c.ends) {
+            EXPECT_TRUE(stream.ClosedWithin(std::chrono::seconds(10))) << c.name;
+        } else {
+            EXPECT_GT(sent, 4 * bound) << c.name << ": the test did not stream enough to show anything";
+        }
     }
     EXPECT_TRUE(yelt_test::WaitFor([] { return HeldHTTPInputBytes() == 0; })) << HeldHTTPInputBytes();
     EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; })) << OpenHTTPConnectionCount();
@@ -688,7 +700,39 @@ TEST_F(HttpGateTest, PipelinedRequestsWaitInTheClientsSocket)
         std::string batch;
         for (int i = 0; i < 50; ++i) batch += c.request;
         ASSERT_TRUE(conn.Send(batch));
-        for (int i = 0; i < 50; ++i) EXPECT_EQ(conn.ReadStatus(), c.status) << c.name << " #" << i;
+        for (int i = 0; i < (c.ends ? 1 : 50); ++i) EXPECT_EQ(conn.ReadStatus(), c.status) << c.name << " #" << i;
+        if (c.ends) {
+            EXPECT_TRUE(conn.ClosedWithin(std::chrono::seconds(10))) << c.name;
+        }
+    }
+}
+
+// A keep-alive caller's requests, one after another, cost the loop no
+// switching of their connection's reading beyond the one while a request is
+// with its handler: the gate switches it only when it holds something back.
+TEST_F(HttpGateTest, KeepAliveRequestsLeaveReadingAlone)
+{
+    ASSERT_TRUE(StartServer({}));
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string path;
+        std::string body;
+        bool credentials;
+        int status;
+    } cases[] = {
+        {"the owner's call", "POST", "/", Call("uptime"), true, 200},
+        {"a worker's request without a body", "POST", "/echo", "", true, 200},
+        {"a GET answered on the loop", "GET", "/", "", false, 405},
+    };
+    const int requests = 50;
+    for (const Case& c : cases) {
+        HttpClient client("127.0.0.1", m_port);
+        const std::string auth = c.credentials ? Auth(m_cookie) : std::string();
+        ASSERT_EQ(client.Request(c.method, c.path, c.body, auth).status, c.status) << c.name;
+        const uint64_t before = HTTPReadingSwitchCount();
+        for (int i = 0; i < requests; ++i) ASSERT_EQ(client.Request(c.method, c.path, c.body, auth).status, c.status);
+        EXPECT_LE(HTTPReadingSwitchCount() - before, static_cast<uint64_t>(requests)) << c.name;
     }
 }
 
@@ -752,7 +796,7 @@ TEST_F(HttpGateTest, HandlersMayComeAndGoWhileRequestsArrive)
         callers.emplace_back([&] {
             HttpClient client("127.0.0.1", m_port);
             while (!stop) {
-                const int status = client.Request("POST", "/echo", "xyz").status;
+                const int status = client.Request("POST", "/echo", "").status;
                 if (status == 200) {
                     ++answered;
                 } else {

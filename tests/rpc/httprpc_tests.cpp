@@ -230,21 +230,23 @@ TEST_F(HttpRpcTest, RefusalsByMethodPathAndCredentials)
     EXPECT_EQ(reply.status, 405);
     EXPECT_EQ(reply.body, "");
 
+    // A refused body ends its connection after the answer: each such call
+    // comes on a connection of its own.
     for (const char* path : {"/nothing", "/?x=1", "/json_rpc/"}) {
-        reply = client->Request("POST", path, "{}", HttpClient::BasicAuth(Cookie()));
+        reply = Connect()->Request("POST", path, "{}", HttpClient::BasicAuth(Cookie()));
         EXPECT_EQ(reply.status, 404) << path;
     }
 
-    reply = client->Request("POST", "/", R"({"method":"uptime","id":1})");
+    reply = Connect()->Request("POST", "/", R"({"method":"uptime","id":1})");
     EXPECT_EQ(reply.status, 401);
     EXPECT_EQ(reply.headers.at("www-authenticate"), "Basic realm=\"jsonrpc\"");
     EXPECT_EQ(reply.body, "");
 
     // Without credentials the body is never parsed: no parse error leaks.
-    reply = client->Request("POST", "/", "not json");
+    reply = Connect()->Request("POST", "/", "not json");
     EXPECT_EQ(reply.status, 401);
 
-    reply = client->Request("POST", "/", R"({"method":"nosuch","id":1})", HttpClient::BasicAuth(Cookie()));
+    reply = Connect()->Request("POST", "/", R"({"method":"nosuch","id":1})", HttpClient::BasicAuth(Cookie()));
     EXPECT_EQ(reply.status, 405);
     EXPECT_EQ(reply.body, "No such method");
 }
@@ -743,7 +745,8 @@ TEST_F(HttpRpcTest, QueueDepthAndWorkerCountAreHeldToTheirMost)
     EXPECT_NE(log.find("HTTP: creating work queue of depth 65536\n"), std::string::npos) << log;
     EXPECT_EQ(MaxHTTPConnections(), static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST) * (65536 + 4));
     EXPECT_EQ(MaxUnauthenticatedHTTPConnections(),
-              static_cast<size_t>(HTTP_UNAUTHENTICATED_CONNECTIONS_PER_QUEUED_REQUEST) * (65536 + 4));
+              static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST) * (65536 + 4) -
+                  static_cast<size_t>(HTTP_OWNER_CONNECTIONS_PER_WORKER) * 4);
     EXPECT_EQ(Post(R"({"method":"uptime","id":1})").status, 200);
     StopServer();
 
