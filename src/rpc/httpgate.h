@@ -1,11 +1,13 @@
 // The connection gate of the HTTP server: every accepted connection passes
 // it, and it sees each byte before the library does. What it promises:
 // - Shares: the server holds at most MaxHTTPConnections() connections, and
-//   those that have not shown credentials that pass at most
-//   MaxUnauthenticatedHTTPConnections() of them. A newcomer takes a place by
-//   closing the oldest of those that may go, or is refused with 503 when the
-//   server is full and none may go. A peer outside the allow list gets 403
-//   at connect. Either refusal comes before anything is read.
+//   those that have not shown credentials that pass have a share of
+//   MaxUnauthenticatedHTTPConnections() of them. A newcomer, when that share
+//   or the server is full, takes a place by closing the oldest of those that
+//   may go; while none may go it is still taken if the server has room (so
+//   a burst can hold more than the share), else refused with 503. A peer
+//   outside the allow list gets 403 at connect. Either refusal comes before
+//   anything is read.
 // - What it reads before credentials: a request's head, held back until it
 //   is whole; then the handler's body policy decides from the head alone how
 //   much body the library may read (none, a small public body within a

@@ -43,8 +43,8 @@ static constexpr int64_t HTTP_MAX_THREADS = 1024;
 // connections, idle ones and refused callers waiting out their delay. More
 // are refused as they connect.
 static constexpr int HTTP_CONNECTIONS_PER_QUEUED_REQUEST = 16;
-// Of those, connections that have not yet shown credentials that pass may
-// take at most this many for each such request. When they have taken them
+// Of those, connections that have not yet shown credentials that pass have
+// a share of this many for each such request. When they have taken them
 // all, or the server is full, a new connection closes the oldest of them
 // that may go: first of those that sent a head without such credentials,
 // then of those that sent nothing yet; never one with a request at a worker
