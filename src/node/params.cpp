@@ -93,15 +93,22 @@ bool ApplyParameterRules()
     nAvailableDescriptors = g_reserveFileDescriptors(nMaxPeerConnections + MIN_CORE_FILEDESCRIPTORS);
     if (nAvailableDescriptors < 0) return ShowInitError(TranslateString("Not enough file descriptors available."));
     nMaxPeerConnections = std::min(nMaxPeerConnections, nAvailableDescriptors - MIN_CORE_FILEDESCRIPTORS);
+    // The RPC server's connections get what the peers and the node's own
+    // files leave of the limit, so no crowd on the RPC port can take the
+    // descriptor a block, undo or wallet write needs. The peers leave the
+    // node's files and the server's least room too, so that all of them
+    // fit the limit together.
+    const int64_t rpcWanted = WantedHTTPDescriptors();
+    const int64_t rpcLeast = HTTP_MIN_CONNECTIONS + static_cast<int64_t>(HTTP_ACCEPTS_PER_TURN) + 2;
+    const int64_t wanted = nMaxPeerConnections + binds + NODE_FILE_DESCRIPTORS + rpcWanted;
+    const int limit = g_reserveFileDescriptors(static_cast<int>(std::min<int64_t>(wanted, std::numeric_limits<int>::max())));
+    if (limit >= 0) {
+        const int64_t peerRoom = std::max<int64_t>(int64_t{limit} - binds - NODE_FILE_DESCRIPTORS - rpcLeast, 0);
+        nMaxPeerConnections = static_cast<int32_t>(std::min<int64_t>(nMaxPeerConnections, peerRoom));
+    }
     if (nMaxPeerConnections < nRequestedMaxConnections)
         ShowInitWarning(TF("Reducing -maxconnections from %d to %d, because of system limitations.",
                            nRequestedMaxConnections, nMaxPeerConnections));
-    // The RPC server's connections get what the peers and the node's own
-    // files leave of the limit, so no crowd on the RPC port can take the
-    // descriptor a block, undo or wallet write needs.
-    const int64_t rpcWanted = WantedHTTPDescriptors();
-    const int64_t wanted = nMaxPeerConnections + binds + NODE_FILE_DESCRIPTORS + rpcWanted;
-    const int limit = g_reserveFileDescriptors(static_cast<int>(std::min<int64_t>(wanted, std::numeric_limits<int>::max())));
     SetHTTPDescriptorBudget(std::max<int64_t>(int64_t{limit} - nMaxPeerConnections - binds - NODE_FILE_DESCRIPTORS, 0));
 
     // 4-5. Debug categories.

@@ -123,9 +123,16 @@ TEST_F(ParamsTest, Connections)
     EXPECT_TRUE(m_warnings.empty());
     EXPECT_TRUE(Run({"-bind=127.0.0.1", "-bind=127.0.0.2", "-maxconnections=1015"}));
     EXPECT_EQ(nMaxPeerConnections, 1014);
-    m_descriptors = 58;
+    // The peers leave the node's own files (160) and the RPC server's least
+    // room (8 connections, 8 closing, 2 listeners) of the limit.
+    m_descriptors = 1 + 160 + 18 + 50;
     EXPECT_TRUE(Run({}));
     EXPECT_EQ(nMaxPeerConnections, 50);
+    ASSERT_EQ(m_warnings.size(), 1u);
+    EXPECT_EQ(m_warnings[0], "Reducing -maxconnections from 125 to 50, because of system limitations.");
+    m_descriptors = 58;
+    EXPECT_TRUE(Run({}));
+    EXPECT_EQ(nMaxPeerConnections, 0);
     m_descriptors = -5;
     g_reserveFileDescriptors = [](int) { return -1; };
     EXPECT_FALSE(Run({}));
@@ -147,10 +154,10 @@ TEST_F(ParamsTest, RpcConnectionsGetWhatThePeersLeave)
         {1024, {}, 1024 - 125 - 1 - ownFiles},
         {1024, {"-rpcworkqueue=200"}, 1024 - 125 - 1 - ownFiles},
         {1024, {"-maxconnections=700"}, 1024 - 700 - 1 - ownFiles},
-        {1024, {"-maxconnections=900"}, 0},
+        {1024, {"-maxconnections=900"}, 18},
         {1024, {"-maxconnections=0", "-bind=127.0.0.1", "-bind=127.0.0.2"}, 1024 - 2 - ownFiles},
         {256, {"-maxconnections=16"}, 256 - 16 - 1 - ownFiles},
-        {256, {}, 0},
+        {256, {}, 18},
         {-1, {}, rpcWants(16 + 4)},
         {-1, {"-rpcworkqueue=200", "-rpcthreads=8"}, rpcWants(200 + 8)},
     };
@@ -159,9 +166,9 @@ TEST_F(ParamsTest, RpcConnectionsGetWhatThePeersLeave)
         SetHTTPDescriptorBudget(-1);
         EXPECT_TRUE(Run(c.args)) << c.limit;
         EXPECT_EQ(HTTPDescriptorBudget(), c.budget) << c.limit;
-        if (c.limit >= 0 && c.budget > 0) {
-            EXPECT_LE(nMaxPeerConnections + c.budget + ownFiles + 1, c.limit) << c.limit;
-        }
+        // Whatever the options ask, the peers, the node's files and the
+        // server fit the limit together.
+        if (c.limit >= 0) EXPECT_LE(nMaxPeerConnections + c.budget + ownFiles + 1, c.limit) << c.limit;
     }
     SetHTTPDescriptorBudget(-1);
 }
