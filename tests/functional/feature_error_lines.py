@@ -19,8 +19,9 @@ from test_framework.util import assert_equal
 SALVAGED = "Warning: Wallet file corrupt, data salvaged! Original wallet.dat saved as "
 LOW_SPACE = "Error: Disk space is low!"
 NOT_ENCRYPTED = "Error: Wallet encryption failed. The wallet file was left unencrypted and the program shuts down now."
-SHUTDOWN_FAILED = ("Error: Some data could not be written while shutting down (CDB: Error 28, can't open database "
-                   "wallet.dat). The disk may be full or not writable; see debug.log for details.")
+SHUTDOWN_FAILED = ("Error: Some data could not be written while shutting down (The wallet file wallet.dat could not "
+                   "be written: the disk may be full or not writable). The disk may be full or not writable; see "
+                   "debug.log for details.")
 # Free room left on the wallet's file system: enough to begin an
 # encryption, too little to finish it or the shutdown's writes after it.
 ROOM = 300 * 1024
