@@ -90,6 +90,8 @@ bool FileHoldsBytes(const std::string& path, const std::string& bytes)
     if (bytes.empty()) return true;
     std::FILE* f = std::fopen(path.c_str(), "rbe");
     if (f == nullptr) return false;
+    // No buffer of the C library's: every byte read is in ours, which is wiped.
+    (void)std::setvbuf(f, nullptr, _IONBF, 0);
     // Each piece starts with the end of the one before, so a match across
     // two pieces is found too.
     constexpr std::size_t PIECE = 64 * 1024;

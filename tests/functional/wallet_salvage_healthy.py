@@ -7,7 +7,8 @@ node starts, every key the wallet dumped before is still there, the balance
 (after the rescan the salvage asks for) is the same, and the log says how
 many records the salvage kept. Three wallets are made, since whether the
 library's dump of such a file holds a line of no record depends on how its
-pages happened to be laid out.
+pages happened to be laid out; the last is encrypted (and so rewritten in
+full) first, and the salvaged wallet unlocks with its passphrase.
 
 Then a wallet file that is damaged beyond reading: the salvage stops
 start-up with an "Error:" line that names the file, and the file stays as
@@ -23,6 +24,7 @@ from test_framework.wallet_secrets import dumped_keys
 
 KEYPOOL = 2000
 WALLETS = 3
+PASSPHRASE = "all of it"
 
 
 def make_recipe_wallet(node):
@@ -54,27 +56,37 @@ class WalletSalvageHealthyTest(FunctionalTest):
             keys = sorted(dumped_keys(node, os.path.join(self.tmpdir, "before%d.txt" % n)))
             balance = node.getbalance()
             assert len(keys) > KEYPOOL + 300, len(keys)
-            assert_equal(node.stop(), 0)
+            encrypted = n == WALLETS - 1
+            if encrypted:
+                # Encrypted and rewritten in full: the node stops by itself.
+                node.encryptwallet(PASSPHRASE)
+                assert_equal(node.wait_for_exit(120), 0)
+            else:
+                assert_equal(node.stop(), 0)
             wallets = os.path.join(node.datadir, "regtest", "wallets")
             before = sorted(os.listdir(wallets))
 
             node.start(["-keypool=%d" % KEYPOOL, "-salvagewallet"])
             node.wait_for_rpc()
+            if encrypted:
+                node.walletpassphrase(PASSPHRASE, 600)
+            after = set(dumped_keys(node, os.path.join(self.tmpdir, "after%d.txt" % n)))
+            # Every key, none lost or changed (the salvage keeps the keys,
+            # not the pool's entries, which are made anew).
+            assert_equal((n, len([k for k in keys if k not in after])), (n, 0))
+            assert_equal((n, node.getbalance()), (n, balance))
+            assert_equal(node.stop(), 0)
+            backups = [f for f in os.listdir(wallets) if f not in before]
+            assert_equal(len(backups), 1)
+            assert re.fullmatch(r"wallet\.dat\.\d+\.bak", backups[0]), backups
+
+        # The salvage says what it kept, and read no line it had to skip.
+        for node in self.nodes:
             log = node.debug_log()
             kept = re.findall(r"Salvage kept (\d+) of the (\d+) records found in wallet.dat", log)
             assert_equal(len(kept), 1)
             for text in ("CDBEnv::Salvage: WARNING", "CWalletDB::Recover skipping"):
                 assert text not in log, [line for line in log.splitlines() if text in line][:5]
-            after = sorted(dumped_keys(node, os.path.join(self.tmpdir, "after%d.txt" % n)))
-            # Every key, none lost or changed; the pool's own entries are
-            # made again, so only the keys are compared, not the pool.
-            assert_equal(set(after) >= set(keys), True)
-            assert_equal(len(set(keys) - set(after)), 0)
-            assert_equal(node.getbalance(), balance)
-            assert_equal(node.stop(), 0)
-            backups = [f for f in os.listdir(wallets) if f not in before]
-            assert_equal(len(backups), 1)
-            assert re.fullmatch(r"wallet\.dat\.\d+\.bak", backups[0]), backups
 
         self.damaged_file(node)
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -205,6 +207,36 @@ TEST(SalvageDump, WalletRecordKeysStartWithTheirKind)
         SCOPED_TRACE(wallet_test::Hex(other));
         EXPECT_FALSE(IsWalletRecordKey(bytes(other)));
     }
+}
+
+TEST_F(SalvageReader, AFileIsSearchedForBytesWhereverTheyLie)
+{
+    // Where a cut dump ends before a record, the file's own bytes still show it.
+    const std::string mark = std::string("\x0e") + "pendingrewrite";
+    const size_t piece = 64 * 1024;
+    struct Case {
+        const char* name;
+        size_t size;
+        size_t at;
+        bool found;
+    };
+    const Case cases[] = {
+        {"first", 4096, 0, true},
+        {"last", 3 * piece, 3 * piece - mark.size(), true},
+        {"across two pieces", 3 * piece, piece - 5, true},
+        {"just after a piece", 3 * piece, piece, true},
+        {"cut by the end", 2 * piece, 2 * piece - 3, false},
+        {"none", 2 * piece, std::string::npos, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data(c.size, '\x0e');
+        if (c.at != std::string::npos) data.replace(c.at, std::min(mark.size(), c.size - c.at), mark, 0, c.size - c.at);
+        const std::filesystem::path path = Dir() / "w.dat";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+        EXPECT_EQ(FileHoldsBytes(path.string(), mark), c.found);
+    }
+    EXPECT_FALSE(FileHoldsBytes((Dir() / "missing.dat").string(), mark));
 }
 
 TEST(SalvageDump, HexIsDecodedAsDecodeHexStringDoes)
