@@ -107,9 +107,9 @@ void ClearUnscannedMark(CWallet& wallet)
 // An encryption that ended between its commit and its rewrite left the
 // file's unencrypted keys in freed pages, and the salvage keeps the file as
 // it is for its backup: the owed rewrite comes first. The mark is looked
-// for in the salvage's own reading, which a damaged file allows; where that
-// reading ends early, the file's bytes are searched for the mark's key, so
-// a dump cut before it still finds it. False when the rewrite is owed and
+// for in the salvage's own reading, which a damaged file allows; in a
+// damaged file the file's bytes are searched for the mark's key too, so a
+// dump cut before it still finds it. False when the rewrite is owed and
 // could not be made.
 bool FinishRewriteOwedBeforeSalvage(const std::string& name, const fs::path& walletDir)
 {
@@ -117,17 +117,20 @@ bool FinishRewriteOwedBeforeSalvage(const std::string& name, const fs::path& wal
     if (!fs::exists(walletDir / name, ec)) return true;
     const std::string mark = SerializedRecordKind(walletrecord::PENDINGREWRITE);
     bool owed = false;
-    bool whole = false;
     {
         std::vector<CSalvagedRecord> records;
-        whole = g_walletDbEnv.Salvage(name, true, records);
+        (void)g_walletDbEnv.Salvage(name, true, records);
         owed = std::any_of(records.begin(), records.end(), [&mark](const CSalvagedRecord& record) {
             return record.key.size() == mark.size() && std::equal(mark.begin(), mark.end(), record.key.begin());
         });
     }
-    if (!owed && !whole) {
+    // A sound file was read whole through a cursor; the dump of a damaged
+    // one may end early, or skip a page, even where the library reports no
+    // damage.
+    std::string unused;
+    if (!owed && g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN) {
         owed = FileHoldsBytes((walletDir / name).string(), mark);
-        if (owed) LogMessage("The salvage's reading of %s ended early, and the file holds the mark of an owed rewrite\n", name);
+        if (owed) LogMessage("The salvage's reading of %s lacks records, and the file holds the mark of an owed rewrite\n", name);
     }
     if (!owed) return true;
     LogMessage("%s was encrypted but not rewritten; rewriting it before the salvage\n", name);
