@@ -130,7 +130,10 @@ bool FinishRewriteOwedBeforeSalvage(const std::string& name, const fs::path& wal
     std::string unused;
     if (!owed && g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN) {
         owed = FileHoldsBytes((walletDir / name).string(), mark);
-        if (owed) LogMessage("The salvage's reading of %s lacks records, and the file holds the mark of an owed rewrite\n", name);
+        if (owed) {
+            LogMessage("The salvage's reading of %s lacks records, and the file holds the mark of an owed rewrite\n",
+                       name);
+        }
     }
     if (!owed) return true;
     LogMessage("%s was encrypted but not rewritten; rewriting it before the salvage\n", name);

@@ -194,8 +194,8 @@ TEST_F(SalvageReader, ALoneLineCostsAtMostItsOwnRecord)
 TEST(SalvageDump, WalletRecordKeysStartWithTheirKind)
 {
     const auto bytes = [](const std::string& s) { return SalvageBytes(s.begin(), s.end()); };
-    for (const char* kind : {"key", "ckey", "mkey", "wkey", "hdchain", "name", "tx", "pool", "version", "pendingrewrite",
-                             "bestblock_nomerkle", "firstunscanned"}) {
+    for (const char* kind : {"key", "ckey", "mkey", "wkey", "hdchain", "name", "tx", "pool", "version",
+                             "pendingrewrite", "bestblock_nomerkle", "firstunscanned"}) {
         SCOPED_TRACE(kind);
         const std::string k = std::string(1, static_cast<char>(std::strlen(kind))) + kind;
         EXPECT_TRUE(IsWalletRecordKey(bytes(k)));
