@@ -1,6 +1,10 @@
 // Fuzz target: the reader of the database library's salvage dump. The first
-// byte sets the size of the chunks the dump arrives in. The records and the
-// verdict must match a plain reading of the whole text line by line.
+// byte sets the size of the chunks the dump arrives in. Read without a key
+// test, the records and the verdict must match a plain reading of the whole
+// text line by line. Read with the wallet's key test, every record's key
+// passes it, every data line is in a record or left out, and for short
+// dumps no pairing of the lines leaves out fewer (nor, as many, with fewer
+// values that read like keys).
 #include <fuzz/fuzz_targets.h>
 #include <fuzz/fuzz_util.h>
 
@@ -8,6 +12,7 @@
 #include <wallet/salvage.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -50,6 +55,65 @@ bool ReadByLines(const std::string& text, Records& records)
     return false;
 }
 
+// The data lines of the text: after "HEADER=END", up to "DATA=END" or the end.
+std::vector<std::string> DataLines(const std::string& text, bool& ended)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    bool header = true;
+    ended = false;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (header) {
+            header = line != "HEADER=END";
+        } else if (line == "DATA=END") {
+            ended = true;
+            break;
+        } else {
+            lines.push_back(Decoded(line));
+        }
+    }
+    return lines;
+}
+
+bool KeyLike(const std::string& s) { return IsWalletRecordKey(SalvageBytes(s.begin(), s.end())); }
+
+using Cost = std::pair<size_t, size_t>;
+
+// Every way to pair the lines from i on, tried one by one.
+Cost Cheapest(const std::vector<std::string>& lines, size_t i)
+{
+    if (i >= lines.size()) return {0, 0};
+    Cost skip = Cheapest(lines, i + 1);
+    ++skip.first;
+    if (!KeyLike(lines[i]) || i + 1 == lines.size()) return skip;
+    Cost pair = Cheapest(lines, i + 2);
+    if (KeyLike(lines[i + 1])) ++pair.second;
+    return std::min(skip, pair);
+}
+
+void CheckWalletReading(const std::string& text, size_t chunk)
+{
+    std::vector<CSalvagedRecord> found;
+    SalvageDumpReader reader(found, &IsWalletRecordKey);
+    for (size_t i = 0; i < text.size(); i += chunk) reader.Feed(text.data() + i, std::min(chunk, text.size() - i));
+    const bool whole = reader.Finish();
+
+    bool ended = false;
+    const std::vector<std::string> lines = DataLines(text, ended);
+    FUZZ_CHECK(whole == ended);
+    FUZZ_CHECK(2 * found.size() + reader.SkippedLines() == lines.size());
+    size_t keyLikeValues = 0;
+    for (const CSalvagedRecord& record : found) {
+        FUZZ_CHECK(IsWalletRecordKey(record.key));
+        if (IsWalletRecordKey(record.value)) ++keyLikeValues;
+    }
+    if (lines.size() <= 16) FUZZ_CHECK(Cheapest(lines, 0) == Cost(reader.SkippedLines(), keyLikeValues));
+}
+
 } // namespace
 
 int FuzzWalletSalvageDump(const uint8_t* data, size_t size)
@@ -72,5 +136,6 @@ int FuzzWalletSalvageDump(const uint8_t* data, size_t size)
         FUZZ_CHECK(std::string(found[i].key.begin(), found[i].key.end()) == expected[i].first);
         FUZZ_CHECK(std::string(found[i].value.begin(), found[i].value.end()) == expected[i].second);
     }
+    CheckWalletReading(text, chunk);
     return 0;
 }

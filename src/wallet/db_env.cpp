@@ -699,9 +699,29 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
     DbEnv* env = FileEnv(file);
     if (env == nullptr) return false;
 
+    // A file the library finds sound is read as a load reads it: its
+    // salvage dump may still hold lines of no record and records replaced
+    // long ago (freed pages), which would shift or override the live ones.
+    {
+        Db check(env, DB_CXX_NO_EXCEPTIONS);
+        if (check.verify(file.c_str(), nullptr, nullptr, 0) == 0) {
+            const size_t before = records.size();
+            if (ReadSoundFile(env, file, records)) {
+                LogMessage("CDBEnv::Salvage: %s verifies clean; its %u records were read through a cursor\n", file,
+                           static_cast<unsigned>(records.size() - before));
+                return true;
+            }
+            LogMessage("CDBEnv::Salvage: %s verifies clean but cannot be read through a cursor; reading its salvage "
+                       "dump\n",
+                       file);
+        }
+    }
+
     // The dump is read as the library writes it; no text of it is kept.
+    // Every wallet key starts with its record kind, which pairs the lines
+    // again after one that stands alone.
     std::vector<CSalvagedRecord> found;
-    SalvageDumpReader reader(found);
+    SalvageDumpReader reader(found, &IsWalletRecordKey);
     SalvageDumpSink sink(reader);
     std::ostream dump(&sink);
     unsigned int flags = DB_SALVAGE;

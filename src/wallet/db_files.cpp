@@ -385,6 +385,16 @@ bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::s
     }
     if (outcome == VERIFY_RECOVERY_FAILED) {
         error = FormatStringS(TranslateString("%s corrupt, salvage failed"), file);
+        // Said at every start until the user acts: no new wallet takes its place.
+        if (fs::exists(dir / file, ec) && (backup.empty() || !fs::exists(dir / backup, ec))) {
+            error += ". " + FormatStringS(TranslateString("It stays as it is in %s; restore it from a backup, or move "
+                                                         "it away to start with a new wallet."),
+                                         QuotedPath(dir));
+        } else if (!backup.empty() && fs::exists(dir / backup, ec)) {
+            error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s, the "
+                                                         "original is %s in %s; start again to use them."),
+                                         file, backup, QuotedPath(dir));
+        }
         return false;
     }
     return true;
@@ -405,22 +415,21 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
     const std::string tempPath = (dir / (file + ".rewrite")).string();
 
     // The damaged file is read where it lies; it moves to the backup name
-    // only when the new file is ready to take its place.
+    // only when the new file is ready to take its place. A file nothing can
+    // be saved from keeps its own name, so that every later start stops on
+    // it with the same error instead of making a new empty wallet there.
     std::vector<CSalvagedRecord> records;
     const bool clean = env.Salvage(file, true, records);
     if (records.empty()) {
-        std::string error;
-        if (!compat::SyncAndRename(filePath, backupPath, &error)) {
-            LogMessage("Failed to rename %s to %s\n", file, backupName);
-            return false;
-        }
-        LogMessage("Renamed %s to %s\n", file, backupName);
-        LogMessage("Salvage(aggressive) found no records in %s.\n", backupName);
+        LogMessage("Salvage(aggressive) found no records in %s.\n", file);
+        LogMessage("%s stays under its own name in %s until it is restored from a backup or moved away\n", file,
+                   dir.string());
         return false;
     }
     LogMessage("Salvage(aggressive) found %u records\n", static_cast<uint32_t>(records.size()));
 
     bool written = true;
+    size_t kept = 0;
     RemoveUnfinishedTemporary(tempPath);
     {
         Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
@@ -442,10 +451,13 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
             Dbt dbValue(const_cast<unsigned char*>(record.value.data()), static_cast<uint32_t>(record.value.size()));
             const int ret = target.put(nullptr, &dbKey, &dbValue, DB_NOOVERWRITE);
             // A key the dump repeats: the first record wins.
+            if (ret == 0) ++kept;
             if (ret != 0 && ret != DB_KEYEXIST) written = false;
         }
         if (target.close(0) != 0) written = false;
     }
+    LogMessage("Salvage kept %u of the %u records found in %s\n", static_cast<uint32_t>(kept),
+               static_cast<uint32_t>(records.size()), file);
     if (!written) {
         // The damaged file stays where it is rather than give way to a file
         // that lacks records it could have held.

@@ -107,20 +107,33 @@ void ClearUnscannedMark(CWallet& wallet)
 // An encryption that ended between its commit and its rewrite left the
 // file's unencrypted keys in freed pages, and the salvage keeps the file as
 // it is for its backup: the owed rewrite comes first. The mark is looked
-// for in the salvage's own reading, which a damaged file allows. False when
-// the rewrite is owed and could not be made.
+// for in the salvage's own reading, which a damaged file allows; in a
+// damaged file the file's bytes are searched for the mark's key too, so a
+// dump cut before it still finds it. False when the rewrite is owed and
+// could not be made.
 bool FinishRewriteOwedBeforeSalvage(const std::string& name, const fs::path& walletDir)
 {
     boost::system::error_code ec;
     if (!fs::exists(walletDir / name, ec)) return true;
+    const std::string mark = SerializedRecordKind(walletrecord::PENDINGREWRITE);
     bool owed = false;
     {
         std::vector<CSalvagedRecord> records;
         (void)g_walletDbEnv.Salvage(name, true, records);
-        const std::string mark = SerializedRecordKind(walletrecord::PENDINGREWRITE);
         owed = std::any_of(records.begin(), records.end(), [&mark](const CSalvagedRecord& record) {
             return record.key.size() == mark.size() && std::equal(mark.begin(), mark.end(), record.key.begin());
         });
+    }
+    // A sound file was read whole through a cursor; the dump of a damaged
+    // one may end early, or skip a page, even where the library reports no
+    // damage.
+    std::string unused;
+    if (!owed && g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN) {
+        owed = FileHoldsBytes((walletDir / name).string(), mark);
+        if (owed) {
+            LogMessage("The salvage's reading of %s lacks records, and the file holds the mark of an owed rewrite\n",
+                       name);
+        }
     }
     if (!owed) return true;
     LogMessage("%s was encrypted but not rewritten; rewriting it before the salvage\n", name);
@@ -270,7 +283,15 @@ bool CheckWalletFiles()
             // Keys only: the dummy wallet checks each key record as a load would.
             CWallet dummy;
             std::string backup;
-            if (!CWalletDB::RecoverFile(name, &dummy, &CWalletDB::KeepKeyRecordsFilter, backup)) return false;
+            if (!CWalletDB::RecoverFile(name, &dummy, &CWalletDB::KeepKeyRecordsFilter, backup)) {
+                if (fs::exists(walletDir / backup, ec)) {
+                    return FailWith(TF("%s was damaged: the salvage put every key it could read into a new %s and "
+                                       "kept the original as %s in %s. Start again to use the salvaged wallet.",
+                                       name, name, backup, walletDir.string()));
+                }
+                return FailWith(TF("%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.",
+                                   name, walletDir.string()));
+            }
         }
 
         std::string warning;

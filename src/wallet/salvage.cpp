@@ -3,7 +3,14 @@
 #include <support/cleanse.h>
 #include <util/logging.h>
 #include <util/strencodings.h>
+#include <wallet/db.h>
+#include <wallet/walletdb.h>
 
+#include <db_cxx.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -12,12 +19,109 @@ namespace {
 const char* const HEADER_END = "HEADER=END";
 const char* const DATA_END = "DATA=END";
 
+// What the library handed back in its own memory, wiped before it goes.
+void WipeAndRelease(Dbt& dbt)
+{
+    if (dbt.get_data() == nullptr) return;
+    CleanseMemory(dbt.get_data(), dbt.get_size());
+    std::free(dbt.get_data());
+    dbt.set_data(nullptr);
+}
+
 // The blanks DecodeHexString skips.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 } // namespace
 
-SalvageDumpReader::SalvageDumpReader(std::vector<CSalvagedRecord>& records) : m_records(records) { ResetLine(); }
+bool IsWalletRecordKey(const SalvageBytes& line)
+{
+    namespace wr = walletrecord;
+    static const std::string* const kinds[] = {
+        &wr::NAME,      &wr::PURPOSE,   &wr::TX,       &wr::KEY,       &wr::WKEY,           &wr::MKEY,
+        &wr::CKEY,      &wr::KEYMETA,   &wr::WATCHS,   &wr::WATCHMETA, &wr::CSCRIPT,        &wr::POOL,
+        &wr::HDCHAIN,   &wr::DESTDATA,  &wr::ACC,      &wr::ACENTRY,   &wr::BESTBLOCK,      &wr::BESTBLOCK_NOMERKLE,
+        &wr::ORDERPOSNEXT, &wr::MINVERSION, &wr::VERSION, &wr::DEFAULTKEY, &wr::PENDINGREWRITE, &wr::FIRSTUNSCANNED,
+    };
+    if (line.empty()) return false;
+    const std::size_t n = line[0];
+    if (line.size() < 1 + n) return false;
+    for (const std::string* kind : kinds) {
+        if (kind->size() == n && std::memcmp(line.data() + 1, kind->data(), n) == 0) return true;
+    }
+    return false;
+}
+
+bool ReadSoundFile(DbEnv* env, const std::string& file, std::vector<CSalvagedRecord>& records)
+{
+    Db db(env, DB_CXX_NO_EXCEPTIONS);
+    if (db.open(nullptr, file.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_RDONLY | DB_THREAD, 0) != 0) {
+        (void)db.close(0);
+        return false;
+    }
+    std::vector<CSalvagedRecord> found;
+    Dbc* cursor = nullptr;
+    int ret = db.cursor(nullptr, &cursor, 0);
+    while (ret == 0 && cursor != nullptr) {
+        Dbt key;
+        Dbt value;
+        key.set_flags(DB_DBT_MALLOC);
+        value.set_flags(DB_DBT_MALLOC);
+        ret = cursor->get(&key, &value, DB_NEXT);
+        if (ret == 0 && key.get_data() != nullptr) {
+            const auto* k = static_cast<const unsigned char*>(key.get_data());
+            const auto* v = static_cast<const unsigned char*>(value.get_data());
+            CSalvagedRecord record;
+            record.key.assign(k, k + key.get_size());
+            if (v != nullptr) record.value.assign(v, v + value.get_size());
+            found.push_back(std::move(record));
+        }
+        WipeAndRelease(key);
+        WipeAndRelease(value);
+    }
+    if (cursor != nullptr) (void)cursor->close();
+    const bool whole = ret == DB_NOTFOUND;
+    if (db.close(0) != 0 || !whole) return false;
+    for (CSalvagedRecord& record : found) records.push_back(std::move(record));
+    return true;
+}
+
+bool FileHoldsBytes(const std::string& path, const std::string& bytes)
+{
+    if (bytes.empty()) return true;
+    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    if (f == nullptr) return false;
+    // No buffer of the C library's: every byte read is in ours, which is wiped.
+    (void)std::setvbuf(f, nullptr, _IONBF, 0);
+    // Each piece starts with the end of the one before, so a match across
+    // two pieces is found too.
+    constexpr std::size_t PIECE = 64 * 1024;
+    const std::size_t keep = bytes.size() - 1;
+    SalvageBytes buffer(keep + PIECE);
+    std::size_t have = 0;
+    bool found = false;
+    while (!found) {
+        const std::size_t n = std::fread(buffer.data() + have, 1, PIECE, f);
+        if (n == 0) break;
+        have += n;
+        const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(have);
+        found = std::search(buffer.begin(), end, bytes.begin(), bytes.end(), [](unsigned char a, char b) {
+                    return a == static_cast<unsigned char>(b);
+                }) != end;
+        if (have > keep) {
+            std::memmove(buffer.data(), buffer.data() + have - keep, keep);
+            have = keep;
+        }
+    }
+    std::fclose(f);
+    CleanseMemory(buffer.data(), buffer.size());
+    return found;
+}
+
+SalvageDumpReader::SalvageDumpReader(std::vector<CSalvagedRecord>& records, SalvageKeyTest isKey)
+    : m_records(records), m_isKey(isKey)
+{
+    ResetLine();
+}
 
 SalvageDumpReader::~SalvageDumpReader() { CleanseMemory(m_lineStart, sizeof(m_lineStart)); }
 
@@ -67,12 +171,88 @@ void SalvageDumpReader::Take(char c)
             m_hex = Hex::Stopped;
             return;
         }
-        (m_valueDue ? m_value : m_key).push_back(static_cast<unsigned char>(m_high * 16 + digit));
+        m_line.push_back(static_cast<unsigned char>(m_high * 16 + digit));
         m_hex = Hex::High;
         return;
     case Hex::Stopped:
         return;
     }
+}
+
+void SalvageDumpReader::Emit(SalvageBytes& key, SalvageBytes& value)
+{
+    m_records.push_back(CSalvagedRecord{std::move(key), std::move(value)});
+    key = SalvageBytes();
+    value = SalvageBytes();
+}
+
+void SalvageDumpReader::TakeDataLine()
+{
+    if (m_isKey == nullptr) {
+        if (m_valueDue) {
+            Emit(m_key, m_line);
+        } else {
+            m_key = std::move(m_line);
+        }
+        m_valueDue = !m_valueDue;
+        return;
+    }
+    m_lines.push_back(std::move(m_line));
+    m_line = SalvageBytes();
+}
+
+void SalvageDumpReader::PairLines()
+{
+    // The pairing that leaves out the fewest lines, and among those the one
+    // with the fewest values that read like keys, found backwards: best[i]
+    // is the cost of the lines from i on, pairs[i] whether line i starts a
+    // pair in it.
+    const std::size_t n = m_lines.size();
+    std::vector<bool> keyLike(n);
+    for (std::size_t i = 0; i < n; ++i) keyLike[i] = m_isKey(m_lines[i]);
+    using Cost = std::pair<std::size_t, std::size_t>; // lines left out, key-like values
+    std::vector<Cost> best(n + 1, Cost{0, 0});
+    std::vector<bool> pairs(n + 1, false);
+    for (std::size_t i = n; i-- > 0;) {
+        best[i] = Cost{best[i + 1].first + 1, best[i + 1].second};
+        if (keyLike[i] && i + 1 < n) {
+            const Cost paired{best[i + 2].first, best[i + 2].second + (keyLike[i + 1] ? 1 : 0)};
+            if (paired <= best[i]) {
+                best[i] = paired;
+                pairs[i] = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n;) {
+        if (pairs[i]) {
+            Emit(m_lines[i], m_lines[i + 1]);
+            i += 2;
+        } else {
+            m_lines[i] = SalvageBytes();
+            ++m_skipped;
+            ++i;
+        }
+    }
+    m_lines.clear();
+    if (m_skipped > 0) {
+        LogMessage("CDBEnv::Salvage: WARNING: %u lines of the dump belong to no record and were skipped.\n",
+                   static_cast<unsigned>(m_skipped));
+    }
+}
+
+void SalvageDumpReader::EndData()
+{
+    // Lines paired on their keys need no even count: a lone line is left
+    // out and the library's own verdict says whether the file was damaged.
+    if (m_isKey != nullptr) {
+        PairLines();
+        m_dataEnded = true;
+    } else if (m_valueDue) {
+        LogMessage("CDBEnv::Salvage: WARNING: Number of keys in data does not match number of values.\n");
+    } else {
+        m_dataEnded = true;
+    }
+    m_section = Section::Done;
 }
 
 void SalvageDumpReader::EndLine()
@@ -81,26 +261,14 @@ void SalvageDumpReader::EndLine()
         if (LineIs(HEADER_END)) m_section = Section::Data;
     } else if (m_section == Section::Data) {
         if (LineIs(DATA_END)) {
-            if (m_valueDue) {
-                LogMessage("CDBEnv::Salvage: WARNING: Number of keys in data does not match number of values.\n");
-            } else {
-                m_dataEnded = true;
-            }
-            m_section = Section::Done;
-        } else if (!m_valueDue) {
-            m_valueDue = true;
+            EndData();
         } else {
-            m_records.push_back(CSalvagedRecord{std::move(m_key), std::move(m_value)});
-            m_key = SalvageBytes();
-            m_value = SalvageBytes();
-            m_valueDue = false;
+            TakeDataLine();
         }
     }
     // A marker line decodes to nothing, but may have started a key or value.
-    if (m_section == Section::Done) {
-        m_key = SalvageBytes();
-        m_value = SalvageBytes();
-    }
+    m_line = SalvageBytes();
+    if (m_section == Section::Done) m_key = SalvageBytes();
     ResetLine();
 }
 
@@ -108,9 +276,12 @@ bool SalvageDumpReader::Finish()
 {
     if (m_section != Section::Done && m_lineLength > 0) EndLine();
     if (m_dataEnded) return true;
+    // A dump cut short: what its lines make still counts.
+    if (m_section == Section::Data && m_isKey != nullptr) PairLines();
     LogMessage("CDBEnv::Salvage: WARNING: Unexpected end of file while reading salvage output.\n");
+    m_line = SalvageBytes();
     m_key = SalvageBytes();
-    m_value = SalvageBytes();
+    m_lines.clear();
     m_section = Section::Done;
     return false;
 }

@@ -3,7 +3,10 @@
 //
 // A dump is text: header lines, "HEADER=END", then one line per key and
 // one per value, each the bytes in hexadecimal after leading blanks, and
-// "DATA=END". The dump holds every private key of the file, so it is parsed
+// "DATA=END". In an aggressive dump a line may stand alone (a key without its
+// value or a value without its key), so the wallet's reading pairs lines on
+// what every wallet key starts with, its record kind. The dump holds every
+// private key of the file, so it is parsed
 // as the library writes it and never kept as text; the decoded records live
 // in locked memory that is wiped before release.
 //
@@ -16,6 +19,7 @@
 
 #include <cstddef>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 /**
@@ -55,23 +59,42 @@ struct SalvageAllocator {
 
 using SalvageBytes = std::vector<unsigned char, SalvageAllocator<unsigned char>>;
 
+class DbEnv;
+
 /** One salvaged record: its key and value bytes. */
 struct CSalvagedRecord {
     SalvageBytes key;
     SalvageBytes value;
 };
 
+/** Whether the decoded bytes of a dump line can be the key of a record. */
+using SalvageKeyTest = bool (*)(const SalvageBytes& line);
+
+/**
+ * True for bytes that start as every wallet record's key does: a length
+ * below 253 and that many bytes naming one of the wallet's record kinds.
+ */
+bool IsWalletRecordKey(const SalvageBytes& line);
+
 /**
  * Reads a salvage dump fed in chunks of any size. Header lines are skipped
- * up to "HEADER=END"; then lines pair up as key and value (decoded like
- * DecodeHexString: blanks skipped before each pair, decoding stops at the
- * first pair that is not hexadecimal) until "DATA=END". Whatever follows is
- * ignored. Every whole pair is appended to the list as it completes.
+ * up to "HEADER=END"; then lines (decoded like DecodeHexString: blanks
+ * skipped before each pair, decoding stops at the first pair that is not
+ * hexadecimal) pair up as key and value until "DATA=END". Whatever follows
+ * is ignored. Every whole pair is appended to the list as it completes.
+ *
+ * Without a key test every two lines are a pair. With one, a pair's key
+ * must pass the test, and the data lines are paired once they are all read
+ * (at "DATA=END" or at the end of a cut dump) so that the fewest lines are
+ * left out, and among such pairings the one with the fewest values that
+ * pass the test is taken: one lone line costs at most its own record, never
+ * the pairs after it. Such a dump is whole when "DATA=END" ends it, however
+ * many lines were left out (each is logged as a count).
  */
 class SalvageDumpReader
 {
 public:
-    explicit SalvageDumpReader(std::vector<CSalvagedRecord>& records);
+    explicit SalvageDumpReader(std::vector<CSalvagedRecord>& records, SalvageKeyTest isKey = nullptr);
     ~SalvageDumpReader();
     SalvageDumpReader(const SalvageDumpReader&) = delete;
     SalvageDumpReader& operator=(const SalvageDumpReader&) = delete;
@@ -80,12 +103,16 @@ public:
 
     /**
      * Ends the dump (a last line without its newline still counts). True
-     * when the data ended with "DATA=END" after whole pairs. Otherwise logs
+     * when the data ended with "DATA=END" (without a key test: after whole
+     * pairs). Otherwise logs
      * "CDBEnv::Salvage: WARNING: Unexpected end of file while reading
      * salvage output." (after the count warning when "DATA=END" came where a
      * value was due) and returns false; the pairs read so far stay listed.
      */
     bool Finish();
+
+    /** Data lines that paired with no other line and were left out. */
+    std::size_t SkippedLines() const { return m_skipped; }
 
 private:
     enum class Section { Header, Data, Done };
@@ -93,22 +120,44 @@ private:
 
     void Take(char c);
     void EndLine();
+    void TakeDataLine();
+    void PairLines();
+    void Emit(SalvageBytes& key, SalvageBytes& value);
+    void EndData();
     bool LineIs(const char* marker) const;
     void ResetLine();
 
     std::vector<CSalvagedRecord>& m_records;
+    const SalvageKeyTest m_isKey;
     Section m_section = Section::Header;
     bool m_dataEnded = false; // "DATA=END" came where a key was due
-    bool m_valueDue = false;
+    bool m_valueDue = false;  // without a key test: m_key holds a key that waits for its value
+    std::size_t m_skipped = 0;
     // The line so far: its length and first characters (enough to tell the
     // markers), and the bytes its hexadecimal decodes to.
     std::size_t m_lineLength = 0;
     char m_lineStart[16];
     Hex m_hex = Hex::High;
     unsigned char m_high = 0;
+    SalvageBytes m_line;
     SalvageBytes m_key;
-    SalvageBytes m_value;
+    std::vector<SalvageBytes> m_lines; // with a key test: the data lines read so far
 };
+
+/**
+ * Reads every record of a wallet file that the library verified sound, in
+ * key order through a cursor of its own, and appends them to records.
+ * False (records as they were) when the file cannot be opened or a read
+ * fails before the end. REQUIRES: no handle of env is open on the file.
+ */
+[[nodiscard]] bool ReadSoundFile(DbEnv* env, const std::string& file, std::vector<CSalvagedRecord>& records);
+
+/**
+ * Whether the file at path holds bytes anywhere (whole pages, freed space
+ * included), read in bounded pieces that are wiped after use. False when it
+ * does not or cannot be read.
+ */
+[[nodiscard]] bool FileHoldsBytes(const std::string& path, const std::string& bytes);
 
 /** A stream buffer that hands everything written to it to a SalvageDumpReader, keeping none of it. */
 class SalvageDumpSink : public std::streambuf

@@ -573,7 +573,8 @@ TEST_F(WalletFiles, StartUpChecksOfAWalletFile)
     DamagePage(Dir() / "wallet.dat", 6);
     ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
     EXPECT_FALSE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, nullptr));
-    EXPECT_EQ(error, "wallet.dat corrupt, salvage failed");
+    EXPECT_EQ(error, "wallet.dat corrupt, salvage failed. It stays as it is in \"" + Dir().string() +
+                         "\"; restore it from a backup, or move it away to start with a new wallet.");
 
     SetMockedTime(1600000001);
     error.clear();
@@ -650,16 +651,31 @@ TEST_F(WalletFiles, TheLongestNameAcceptedHasRoomForEveryFileBesideIt)
     EXPECT_EQ(Records(file).size(), before.size());
 }
 
-TEST_F(WalletFiles, AFileWithNothingToSalvage)
+TEST_F(WalletFiles, AFileWithNothingToSalvageKeepsItsName)
 {
+    // Moved aside, the name would be free for a new empty wallet at the
+    // next start; kept, every start stops on it with the same error.
     SetMockedTime(1600000002);
-    std::ofstream(Dir() / "junk.dat") << std::string(10000, 'j');
+    const std::string junk(10000, 'j');
+    std::ofstream(Dir() / "junk.dat") << junk;
     std::string backup;
     EXPECT_FALSE(CDB::RecoverFile("junk.dat", nullptr, nullptr, backup));
     EXPECT_EQ(backup, "junk.dat.1600000002.bak");
-    EXPECT_TRUE(LogHas("Salvage(aggressive) found no records in junk.dat.1600000002.bak.\n"));
-    EXPECT_FALSE(fs::exists(Dir() / "junk.dat"));
-    EXPECT_TRUE(fs::exists(Dir() / backup));
+    EXPECT_TRUE(LogHas("Salvage(aggressive) found no records in junk.dat.\n"));
+    EXPECT_EQ(ReadWholeFile(Dir() / "junk.dat"), junk);
+    EXPECT_FALSE(fs::exists(Dir() / backup));
+
+    const FileRecoveryFunc recoverAll = [](const std::string& name, std::string& backupName) {
+        return CDB::RecoverFile(name, nullptr, nullptr, backupName);
+    };
+    for (int start = 0; start < 2; ++start) {
+        std::string warning;
+        std::string error;
+        EXPECT_FALSE(CDB::CheckDatabaseFile("junk.dat", BoostDir(), warning, error, recoverAll));
+        EXPECT_EQ(error, "junk.dat corrupt, salvage failed. It stays as it is in \"" + Dir().string() +
+                             "\"; restore it from a backup, or move it away to start with a new wallet.");
+        EXPECT_EQ(ReadWholeFile(Dir() / "junk.dat"), junk);
+    }
     SetMockedTime(0);
 }
 

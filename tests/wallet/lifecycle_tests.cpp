@@ -514,6 +514,68 @@ TEST_F(WalletStartup, ASalvageFinishesTheEncryptionsOwedRewriteFirst)
     }
 }
 
+// The owed rewrite is found even where the salvage's reading of a damaged
+// file never reaches the mark's record: the file's bytes still hold it. So
+// either the rewrite comes first or the salvage is refused; no backup keeps
+// a plain key from before the encryption.
+TEST_F(WalletStartup, AnOwedRewriteIsFoundWhereTheDumpDoesNotShowItsMark)
+{
+    Options({"-wallet=wallet.dat", "-keypool=40"});
+    std::vector<std::string> secrets;
+    {
+        std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+        ASSERT_NE(w, nullptr);
+        for (const CKeyID& id : w->ListKeyIds()) {
+            CKey key;
+            ASSERT_TRUE(w->FindKey(id, key));
+            secrets.emplace_back(reinterpret_cast<const char*>(key.begin()), key.size());
+        }
+        std::filesystem::create_directories(Dir() / "wallet.dat.rewrite" / "full");
+        ASSERT_TRUE(w->EncryptWithPassphrase(SecurePassphrase("salvage")));
+        Close(std::move(w));
+    }
+    g_walletDbEnv.Flush(true);
+    std::filesystem::remove_all(Dir() / "wallet.dat.rewrite");
+    // Every item that holds the mark's key gets a kind the library does
+    // not know: a reading of the pages passes it over, while its bytes are
+    // still there.
+    std::string bytes = ReadWholeFile(Dir() / "wallet.dat");
+    const std::string mark = SerializedRecordKind(wr::PENDINGREWRITE);
+    size_t marks = 0;
+    for (size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1)) {
+        ASSERT_GT(at, 0u);
+        bytes[at - 1] = '\x7f';
+        ++marks;
+    }
+    ASSERT_GT(marks, 0u);
+    std::ofstream(Dir() / "wallet.dat", std::ios::binary | std::ios::trunc) << bytes;
+    {
+        // What the salvage reads of it lacks the mark.
+        std::string error;
+        ASSERT_TRUE(CWalletDB::CheckEnvironment("wallet.dat", BoostDir(), error));
+        std::vector<CSalvagedRecord> records;
+        (void)g_walletDbEnv.Salvage("wallet.dat", true, records);
+        ASSERT_GT(records.size(), 80u);
+        for (const CSalvagedRecord& r : records) ASSERT_NE(std::string(r.key.begin(), r.key.end()), mark);
+        g_walletDbEnv.Flush(true);
+    }
+
+    Options({"-wallet=wallet.dat", "-salvagewallet"});
+    if (!CheckWalletFiles()) {
+        EXPECT_EQ(LastError(), "wallet.dat was encrypted but not yet rewritten, and the rewrite failed; it is not "
+                               "salvaged, since the salvage's backup would keep its unencrypted keys from before "
+                               "the encryption.");
+    } else {
+        EXPECT_TRUE(LogHas("wallet.dat was encrypted but not rewritten; rewriting it before the salvage\n"));
+    }
+    g_walletDbEnv.Flush(true);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Dir())) {
+        if (!e.is_regular_file() || e.path() == Dir() / "wallet.dat") continue;
+        const std::string held = ReadWholeFile(e.path());
+        for (const std::string& secret : secrets) ASSERT_EQ(held.find(secret), std::string::npos) << e.path();
+    }
+}
+
 // The address book and accounts on a wallet at genesis.
 class AddressBook : public WalletStartup
 {

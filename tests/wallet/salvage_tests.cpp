@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -108,6 +111,132 @@ TEST_F(SalvageReader, IncompleteDumpsWarnAndKeepWholePairs)
                   c.countWarning);
         EXPECT_TRUE(LogHas("CDBEnv::Salvage: WARNING: Unexpected end of file while reading salvage output.\n"));
     }
+}
+
+// A wallet dump of four records, as (key, value) text, and its lines.
+std::string Line(const std::string& bytes) { return " " + wallet_test::Hex(bytes) + "\n"; }
+
+TEST_F(SalvageReader, ALoneLineCostsAtMostItsOwnRecord)
+{
+    const std::string k1 = std::string("\x03key") + "\x21" + std::string(33, 'A');
+    const std::string v1 = std::string("\xd6") + std::string(40, '\x30');
+    const std::string k2 = std::string("\x04name") + "\x03" + "abc";
+    const std::string v2 = std::string("\x03") + "key"; // a label that reads like a record kind
+    const std::string k3 = std::string("\x04" "ckey") + "\x21" + std::string(33, 'C');
+    const std::string v3 = std::string("\x30") + std::string(48, 'c');
+    const std::string k4 = std::string("\x0e") + "pendingrewrite";
+    const std::string v4 = "\x01";
+    const std::string lone = "\x00\x11\x22";
+    const std::vector<std::pair<std::string, std::string>> all = {{k1, v1}, {k2, v2}, {k3, v3}, {k4, v4}};
+    const auto without = [&all](size_t i) {
+        auto rest = all;
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+        return rest;
+    };
+    struct Case {
+        const char* name;
+        std::string data;
+        std::vector<std::pair<std::string, std::string>> records;
+        size_t skipped;
+        bool whole;
+    };
+    const std::string pairs = Line(k1) + Line(v1) + Line(k2) + Line(v2) + Line(k3) + Line(v3) + Line(k4) + Line(v4);
+    // Paired on their keys, lines need no even count: a dump that ends with
+    // "DATA=END" is whole, and the library's verdict says what was damaged.
+    const Case cases[] = {
+        {"no lone line", pairs, all, 0, true},
+        {"a lone line first", Line(lone) + pairs, all, 1, true},
+        {"a lone line between two records",
+         Line(k1) + Line(v1) + Line(lone) + Line(k2) + Line(v2) + Line(k3) + Line(v3) + Line(k4) + Line(v4), all, 1,
+         true},
+        {"a key without its value",
+         Line(k1) + Line(v1) + Line(k2) + Line(v2) + Line(k3) + Line(k4) + Line(v4), without(2), 1, true},
+        {"a value without its key",
+         Line(k1) + Line(v1) + Line(v2) + Line(k3) + Line(v3) + Line(k4) + Line(v4), without(1), 1, true},
+        {"a key without value after one whose value reads like a key",
+         Line(k2) + Line(v2) + Line(k1) + Line(k3) + Line(v3), {{k2, v2}, {k3, v3}}, 1, true},
+        {"two lone lines", Line(lone) + Line(k1) + Line(v1) + Line(lone) + Line(k2) + Line(v2), {{k1, v1}, {k2, v2}}, 2,
+         true},
+        {"a key without value last", Line(k1) + Line(v1) + Line(k2), {{k1, v1}}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        const std::string dump = " 6d61696e\n 00000002\nVERSION=3\nHEADER=END\n" + c.data + "DATA=END\n";
+        for (const size_t chunk : {size_t{1}, size_t{5}, dump.size()}) {
+            std::vector<CSalvagedRecord> records;
+            SalvageDumpReader reader(records, &IsWalletRecordKey);
+            for (size_t i = 0; i < dump.size(); i += chunk) {
+                reader.Feed(dump.data() + i, std::min(chunk, dump.size() - i));
+            }
+            EXPECT_EQ(reader.Finish(), c.whole);
+            EXPECT_EQ(reader.SkippedLines(), c.skipped);
+            std::vector<std::pair<std::string, std::string>> got;
+            for (const CSalvagedRecord& r : records) got.emplace_back(Text(r.key), Text(r.value));
+            EXPECT_EQ(got, c.records);
+        }
+        EXPECT_EQ(LogHas("lines of the dump belong to no record and were skipped"), c.skipped > 0);
+    }
+
+    // Cut short, the lines read so far are paired the same way.
+    ClearLog();
+    std::vector<CSalvagedRecord> records;
+    SalvageDumpReader reader(records, &IsWalletRecordKey);
+    const std::string cut = "HEADER=END\n" + Line(lone) + Line(k1) + Line(v1) + Line(k2) + Line(v2) + Line(k3);
+    reader.Feed(cut.data(), cut.size());
+    EXPECT_FALSE(reader.Finish());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(Text(records[1].key), k2);
+    EXPECT_EQ(Text(records[1].value), v2);
+    EXPECT_TRUE(LogHas("CDBEnv::Salvage: WARNING: Unexpected end of file while reading salvage output.\n"));
+}
+
+TEST(SalvageDump, WalletRecordKeysStartWithTheirKind)
+{
+    const auto bytes = [](const std::string& s) { return SalvageBytes(s.begin(), s.end()); };
+    for (const char* kind : {"key", "ckey", "mkey", "wkey", "hdchain", "name", "tx", "pool", "version",
+                             "pendingrewrite", "bestblock_nomerkle", "firstunscanned"}) {
+        SCOPED_TRACE(kind);
+        const std::string k = std::string(1, static_cast<char>(std::strlen(kind))) + kind;
+        EXPECT_TRUE(IsWalletRecordKey(bytes(k)));
+        EXPECT_TRUE(IsWalletRecordKey(bytes(k + "\x01\x02")));
+        EXPECT_FALSE(IsWalletRecordKey(bytes(k.substr(0, k.size() - 1))));
+    }
+    for (const std::string& other : {std::string(), std::string("\x03kez"), std::string("\x04key\x01"),
+                                     std::string("\xd6\x30\x81"), std::string("\x00"), std::string("key")}) {
+        SCOPED_TRACE(wallet_test::Hex(other));
+        EXPECT_FALSE(IsWalletRecordKey(bytes(other)));
+    }
+}
+
+TEST_F(SalvageReader, AFileIsSearchedForBytesWhereverTheyLie)
+{
+    // Where a cut dump ends before a record, the file's own bytes still show it.
+    const std::string mark = std::string("\x0e") + "pendingrewrite";
+    const size_t piece = 64 * 1024;
+    struct Case {
+        const char* name;
+        size_t size;
+        size_t at;
+        bool found;
+    };
+    const Case cases[] = {
+        {"first", 4096, 0, true},
+        {"last", 3 * piece, 3 * piece - mark.size(), true},
+        {"across two pieces", 3 * piece, piece - 5, true},
+        {"just after a piece", 3 * piece, piece, true},
+        {"cut by the end", 2 * piece, 2 * piece - 3, false},
+        {"none", 2 * piece, std::string::npos, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data(c.size, '\x0e');
+        if (c.at != std::string::npos) data.replace(c.at, std::min(mark.size(), c.size - c.at), mark, 0, c.size - c.at);
+        const std::filesystem::path path = Dir() / "w.dat";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+        EXPECT_EQ(FileHoldsBytes(path.string(), mark), c.found);
+    }
+    EXPECT_FALSE(FileHoldsBytes((Dir() / "missing.dat").string(), mark));
 }
 
 TEST(SalvageDump, HexIsDecodedAsDecodeHexStringDoes)

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""-salvagewallet of healthy wallets keeps every key and the balance.
+
+A wallet with a large key pool, labelled and change addresses and sends to
+its own addresses, stopped cleanly, then started with -salvagewallet: the
+node starts, every key the wallet dumped before is still there, the balance
+(after the rescan the salvage asks for) is the same, and the log says how
+many records the salvage kept. Three wallets are made, since whether the
+library's dump of such a file holds a line of no record depends on how its
+pages happened to be laid out; the last is encrypted (and so rewritten in
+full) first, and the salvaged wallet unlocks with its passphrase.
+
+Then a wallet file that is damaged beyond reading: the salvage stops
+start-up with an "Error:" line that names the file, and the file stays as
+it was."""
+
+import os
+import re
+
+from test_framework.chain_helpers import generate
+from test_framework.framework import FunctionalTest
+from test_framework.util import assert_equal
+from test_framework.wallet_secrets import dumped_keys
+
+KEYPOOL = 2000
+WALLETS = 3
+PASSPHRASE = "all of it"
+
+
+def make_recipe_wallet(node):
+    """110 blocks, 300 labelled addresses, 20 change addresses and 10 sends
+    of 3 coins to new addresses of its own, mined in."""
+    mine = node.getnewaddress("miner")
+    generate(node, 110, mine)
+    for i in range(300):
+        node.getnewaddress("label %d" % i)
+    for _ in range(20):
+        node.getrawchangeaddress()
+    for i in range(10):
+        node.sendtoaddress(node.getnewaddress("sent %d" % i), 3)
+    generate(node, 1, mine)
+
+
+class WalletSalvageHealthyTest(FunctionalTest):
+    num_nodes = 0
+
+    def setup_nodes(self):
+        pass
+
+    def run_test(self):
+        for n in range(WALLETS):
+            node = self.add_node(["-keypool=%d" % KEYPOOL])
+            node.start()
+            node.wait_for_rpc()
+            make_recipe_wallet(node)
+            keys = sorted(dumped_keys(node, os.path.join(self.tmpdir, "before%d.txt" % n)))
+            balance = node.getbalance()
+            assert len(keys) > KEYPOOL + 300, len(keys)
+            encrypted = n == WALLETS - 1
+            if encrypted:
+                # Encrypted and rewritten in full: the node stops by itself.
+                node.encryptwallet(PASSPHRASE)
+                assert_equal(node.wait_for_exit(120), 0)
+            else:
+                assert_equal(node.stop(), 0)
+            wallets = os.path.join(node.datadir, "regtest", "wallets")
+            before = sorted(os.listdir(wallets))
+
+            node.start(["-keypool=%d" % KEYPOOL, "-salvagewallet"])
+            node.wait_for_rpc()
+            if encrypted:
+                node.walletpassphrase(PASSPHRASE, 600)
+            after = set(dumped_keys(node, os.path.join(self.tmpdir, "after%d.txt" % n)))
+            # Every key, none lost or changed (the salvage keeps the keys,
+            # not the pool's entries, which are made anew).
+            assert_equal((n, len([k for k in keys if k not in after])), (n, 0))
+            assert_equal((n, node.getbalance()), (n, balance))
+            assert_equal(node.stop(), 0)
+            backups = [f for f in os.listdir(wallets) if f not in before]
+            assert_equal(len(backups), 1)
+            assert re.fullmatch(r"wallet\.dat\.\d+\.bak", backups[0]), backups
+
+        # The salvage says what it kept, and read no line it had to skip.
+        for node in self.nodes:
+            log = node.debug_log()
+            kept = re.findall(r"Salvage kept (\d+) of the (\d+) records found in wallet.dat", log)
+            assert_equal(len(kept), 1)
+            for text in ("CDBEnv::Salvage: WARNING", "CWalletDB::Recover skipping"):
+                assert text not in log, [line for line in log.splitlines() if text in line][:5]
+
+        self.damaged_file(node)
+
+    def damaged_file(self, node):
+        """A file of which nothing can be read stays under its own name, and
+        every start says so."""
+        wallets = os.path.join(node.datadir, "regtest", "wallets")
+        wallet_file = os.path.join(wallets, "wallet.dat")
+        size = os.path.getsize(wallet_file)
+        with open(wallet_file, "wb") as f:
+            f.write(b"\x5a" * size)
+        for _ in range(2):
+            err = node.assert_start_fails(["-salvagewallet"], "Error: ")
+            assert "wallet.dat could not be salvaged; it stays as it was in " in err, err
+            with open(wallet_file, "rb") as f:
+                assert_equal(f.read(), b"\x5a" * size)
+        for _ in range(2):
+            err = node.assert_start_fails([], "Error: wallet.dat corrupt, salvage failed")
+            assert "It stays as it is in " in err, err
+            with open(wallet_file, "rb") as f:
+                assert_equal(f.read(), b"\x5a" * size)
+
+
+if __name__ == "__main__":
+    WalletSalvageHealthyTest().main()
