@@ -355,17 +355,17 @@ std::string CDBEnv::RefusedFileName(const std::string& file)
 {
     for (const char* suffix : {REWRITE_TEMPORARY_SUFFIX, BACKUP_TEMPORARY_SUFFIX}) {
         if (EndsWith(file, suffix)) {
-            return FormatString("must not end in \"%s\", as the wallet's temporary files do", suffix);
+            return FormatStringS(TranslateString("must not end in \"%s\", as the wallet's temporary files do"), suffix);
         }
     }
     if (file.rfind(LIBRARY_TEMPORARY_PREFIX, 0) == 0) {
-        return FormatString("must not begin with \"%s\", as the database library's temporary files do",
-                            LIBRARY_TEMPORARY_PREFIX);
+        return FormatStringS(TranslateString("must not begin with \"%s\", as the database library's temporary files do"),
+                             LIBRARY_TEMPORARY_PREFIX);
     }
     if (file.size() > WALLET_FILE_NAME_MAX) {
-        return FormatString("must be at most %u characters long, so that the files the wallet makes beside it "
-                            "fit the file system",
-                            static_cast<unsigned int>(WALLET_FILE_NAME_MAX));
+        return FormatStringS(TranslateString("must be at most %u characters long, so that the files the wallet makes "
+                                             "beside it fit the file system"),
+                             static_cast<unsigned int>(WALLET_FILE_NAME_MAX));
     }
     return std::string();
 }

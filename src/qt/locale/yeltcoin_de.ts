@@ -4807,5 +4807,37 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <source>%s was encrypted but not yet rewritten, and the rewrite failed; it is not salvaged, since the salvage&apos;s backup would keep its unencrypted keys from before the encryption.</source>
         <translation>%s wurde verschlüsselt, aber noch nicht neu geschrieben, und das Neuschreiben ist fehlgeschlagen; die Datei wird nicht gerettet, da die Sicherung der Rettung ihre unverschlüsselten Schlüssel aus der Zeit vor der Verschlüsselung behielte.</translation>
     </message>
+    <message>
+        <source>must not end in &quot;%s&quot;, as the wallet&apos;s temporary files do</source>
+        <translation>darf nicht auf „%s“ enden, wie es die temporären Dateien der Wallet tun</translation>
+    </message>
+    <message>
+        <source>must not begin with &quot;%s&quot;, as the database library&apos;s temporary files do</source>
+        <translation>darf nicht mit „%s“ beginnen, wie es die temporären Dateien der Datenbankbibliothek tun</translation>
+    </message>
+    <message>
+        <source>must be at most %u characters long, so that the files the wallet makes beside it fit the file system</source>
+        <translation>darf höchstens %u Zeichen lang sein, damit die Dateien, die die Wallet daneben anlegt, in das Dateisystem passen</translation>
+    </message>
+    <message>
+        <source>It stays as it is in %s; restore it from a backup, or move it away to start with a new wallet.</source>
+        <translation>Sie bleibt unverändert in %s; stellen Sie sie aus einer Sicherung wieder her oder verschieben Sie sie, um mit einer neuen Wallet zu beginnen.</translation>
+    </message>
+    <message>
+        <source>The records that could be read are in a new %s, the original is %s in %s; start again to use them.</source>
+        <translation>Die lesbaren Einträge stehen in einer neuen %s, das Original ist %s in %s; starten Sie erneut, um sie zu verwenden.</translation>
+    </message>
+    <message>
+        <source>Error loading wallet %s. -wallet filename %s.</source>
+        <translation>Fehler beim Laden der Wallet %s. Der Dateiname von -wallet %s.</translation>
+    </message>
+    <message>
+        <source>%s was damaged: the salvage put every key it could read into a new %s and kept the original as %s in %s. Start again to use the salvaged wallet.</source>
+        <translation>%s war beschädigt: Die Rettung hat jeden lesbaren Schlüssel in eine neue %s übernommen und das Original als %s in %s behalten. Starten Sie erneut, um die gerettete Wallet zu verwenden.</translation>
+    </message>
+    <message>
+        <source>%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.</source>
+        <translation>%s konnte nicht gerettet werden; sie bleibt unverändert in %s. Der Grund steht in debug.log.</translation>
+    </message>
 </context>
 </TS>
