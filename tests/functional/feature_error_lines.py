@@ -14,7 +14,7 @@ import sys
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
-from test_framework.util import assert_equal
+from test_framework.util import assert_equal, fill_file_system
 
 SALVAGED = "Warning: Wallet file corrupt, data salvaged! Original wallet.dat saved as "
 LOW_SPACE = "Error: Disk space is low!"
@@ -102,12 +102,7 @@ class ErrorLinesTest(FunctionalTest):
             self.mount(walletdir, "16m")
             node.start(["-walletdir=" + walletdir])
             node.wait_for_rpc()
-            st = os.statvfs(walletdir)
-            fd = os.open(os.path.join(walletdir, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
-            try:
-                os.posix_fallocate(fd, 0, st.f_bavail * st.f_frsize - ROOM)
-            finally:
-                os.close(fd)
+            fill_file_system(walletdir, ROOM)
             try:
                 node.encryptwallet("passphrase")
                 raise AssertionError("the encryption on a full disk answered success")

@@ -13,7 +13,7 @@ import subprocess
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
-from test_framework.util import assert_equal, wait_until
+from test_framework.util import assert_equal, fill_file_system, wait_until
 
 FULL = "The wallet file wallet.dat could not be written: the disk may be full or not writable"
 # Names of the program's functions, which an answer has no business showing.
@@ -39,15 +39,6 @@ class WalletFullDiskTest(FunctionalTest):
             subprocess.call(["umount", "-l", self.walletdir])
             raise
 
-    def fill(self):
-        """Takes every free block of the wallet directory's file system."""
-        st = os.statvfs(self.walletdir)
-        fd = os.open(os.path.join(self.walletdir, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
-        try:
-            os.posix_fallocate(fd, 0, st.f_bavail * st.f_frsize)
-        finally:
-            os.close(fd)
-
     def answer(self, node, method, *args):
         try:
             return ("result", node.rpc(method, *args))
@@ -61,7 +52,7 @@ class WalletFullDiskTest(FunctionalTest):
         try:
             node.generate(101)
             self.calls_that_open_the_file_again(node, node.getnewaddress())
-            self.fill()
+            fill_file_system(self.walletdir)
             # The pool's keys are handed out until one must be made.
             for _ in range(12):
                 outcome = self.answer(node, "getnewaddress")

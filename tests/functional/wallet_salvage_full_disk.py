@@ -16,7 +16,7 @@ import subprocess
 import threading
 
 from test_framework.framework import FunctionalTest
-from test_framework.util import assert_equal, wait_until
+from test_framework.util import assert_equal, fill_file_system, wait_until
 from test_framework.wallet_secrets import dumped_keys
 
 
@@ -42,15 +42,6 @@ class WalletSalvageFullDiskTest(FunctionalTest):
         os.makedirs(self.walletdir)
         if subprocess.call(["mount", "-t", "tmpfs", "-o", "size=48m", "tmpfs", self.walletdir]) != 0:
             self.skip("cannot mount a tmpfs here")
-
-    def fill(self):
-        """Takes every free block of the wallet directory's file system."""
-        st = os.statvfs(self.walletdir)
-        fd = os.open(os.path.join(self.walletdir, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
-        try:
-            os.posix_fallocate(fd, 0, st.f_bavail * st.f_frsize)
-        finally:
-            os.close(fd)
 
     def start_once(self, node, keys, attempt):
         node.start()
@@ -87,7 +78,7 @@ class WalletSalvageFullDiskTest(FunctionalTest):
             wait_until(lambda: os.path.getsize(wallet_file) > 2 * 1024 * 1024, timeout=120)
             node.kill()
             call.thread.join(30)
-            self.fill()
+            fill_file_system(self.walletdir)
             for attempt in range(4):
                 if attempt == 2:
                     os.remove(os.path.join(self.walletdir, "filler"))

@@ -107,3 +107,13 @@ def short_socket_dir():
     atexit.register(shutil.rmtree, path, True)
     return path
 
+
+def fill_file_system(folder, leave=0):
+    """Takes every free block of folder's file system but leave bytes, with
+    one file named "filler" in it."""
+    st = os.statvfs(folder)
+    fd = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        os.posix_fallocate(fd, 0, st.f_bavail * st.f_frsize - leave)
+    finally:
+        os.close(fd)
