@@ -103,6 +103,7 @@ bool ApplyParameterRules()
     const int64_t wanted = nMaxPeerConnections + binds + NODE_FILE_DESCRIPTORS + rpcWanted;
     const int limit = g_reserveFileDescriptors(static_cast<int>(std::min<int64_t>(wanted, std::numeric_limits<int>::max())));
     if (limit >= 0) {
+        nAvailableDescriptors = limit;
         const int64_t peerRoom = std::max<int64_t>(int64_t{limit} - binds - NODE_FILE_DESCRIPTORS - rpcLeast, 0);
         nMaxPeerConnections = static_cast<int32_t>(std::min<int64_t>(nMaxPeerConnections, peerRoom));
     }
