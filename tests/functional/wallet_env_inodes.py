@@ -39,13 +39,17 @@ class WalletEnvInodesTest(FunctionalTest):
             seen = 0
         node.start(args)
         node.expect_exit(1)
+        answered = False
         try:
             node.wait_for_rpc(timeout=60)
-            node.getblockcount()
+            for name in wallets:
+                node.wallet(name).getwalletinfo()
+            answered = True
         except Exception:
             pass
-        # A start that fails may answer a call or two while it stops.
-        if not node.running():
+        # A start that fails may answer a call or two while it stops: one
+        # whose wallets do not answer must end, and with 1.
+        if not answered or not node.running():
             code = node.wait_for_exit(60)
             err = node.stderr_text()
             assert code == 1, (trace, code, err)

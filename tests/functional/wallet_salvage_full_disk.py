@@ -47,6 +47,9 @@ class WalletSalvageFullDiskTest(FunctionalTest):
         node.start()
         try:
             node.wait_for_rpc()
+            # The server answers from before the wallet's check: a start
+            # that fails there may answer (as it stops) before it exits.
+            node.getwalletinfo()
             started = True
         except Exception:
             started = False
