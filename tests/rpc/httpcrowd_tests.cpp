@@ -36,27 +36,11 @@
 #include <util/datadir.h>
 
 #include "http_test_client.h"
+#include "http_test_server.h"
 
 namespace {
 
 using yelt_test::HttpClient;
-
-size_t OpenDescriptorCount()
-{
-    size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++n;
-    }
-    return n;
-}
-
-size_t CountOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
 
 // A client socket whose connect to the loopback port is under way (or done:
 // the kernel completes it in the listener's backlog whether or not the
@@ -90,74 +74,19 @@ std::string Call()
     return "{\"method\":\"uptime\",\"id\":1}";
 }
 
-class HttpCrowdTest : public ::testing::Test
+class HttpCrowdTest : public yelt_test::HttpServerTest
 {
 protected:
-    void SetUp() override
-    {
-        SelectBaseChainParams(CHAIN_NAME_REGTEST);
-        TEST_ResetRPCServerState();
-        m_log = std::make_unique<yelt_test::LogCapture>(m_dir.path() / "debug.log");
-    }
-
     void TearDown() override
     {
         for (int fd : m_fds) ::close(fd);
-        if (m_running) StopServer();
+        HttpServerTest::TearDown();
         TEST_SetHTTPNewConnectionGrace(HTTP_NEW_CONNECTION_GRACE_MILLIS);
         SetHTTPDescriptorBudget(-1);
-        m_log.reset();
-        const char* argv[] = {"yeltcoind"};
-        g_argStore.ParseCommandLine(1, argv);
-        ClearDataDirectoryCache();
-        TEST_ResetRPCServerState();
-    }
-
-    bool StartServer(const std::vector<std::string>& options)
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            m_port = yelt_test::PickFreeLoopbackPort();
-            std::vector<std::string> args = {"yeltcoind", "-datadir=" + m_dir.path().string(),
-                                             "-rpcport=" + std::to_string(m_port)};
-            args.insert(args.end(), options.begin(), options.end());
-            std::vector<const char*> argv;
-            for (const std::string& a : args) argv.push_back(a.c_str());
-            g_argStore.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-            ClearDataDirectoryCache();
-            if (!SetupHTTPServer()) {
-                if (m_log->Take().find("Unable to bind any endpoint") != std::string::npos) continue;
-                ShutdownHTTPServer();
-                return false;
-            }
-            EnableRPCServer();
-            if (!StartJSONRPCService()) return false;
-            if (GetRPCWarmupState(nullptr)) EndRPCWarmup();
-            StartHTTPThreads();
-            m_running = true;
-            EXPECT_TRUE(ReadAuthCookie(&m_cookie));
-            return true;
-        }
-        return false;
-    }
-
-    void StopServer()
-    {
-        StopAcceptingHTTPRequests();
-        InterruptJSONRPCService();
-        InterruptRPCServer();
-        StopJSONRPCService();
-        DisableRPCServer();
-        ShutdownHTTPServer();
-        m_running = false;
     }
 
     std::string Auth() const { return HttpClient::BasicAuth(m_cookie); }
 
-    yelt_test::TempDir m_dir;
-    std::unique_ptr<yelt_test::LogCapture> m_log;
-    uint16_t m_port = 0;
-    bool m_running = false;
-    std::string m_cookie;
     std::vector<int> m_fds;
 };
 
@@ -202,7 +131,7 @@ TEST_F(HttpCrowdTest, BurstWaitsInTheBacklog)
 {
     ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
     const size_t cap = MaxHTTPConnections();
-    const size_t before = OpenDescriptorCount();
+    const size_t before = yelt_test::OpenDescriptorCount();
     const size_t burst = 20 * cap;
     for (size_t i = 0; i < burst; ++i) {
         const int fd = StartConnect(m_port);
@@ -214,7 +143,7 @@ TEST_F(HttpCrowdTest, BurstWaitsInTheBacklog)
     size_t most = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < end) {
-        most = std::max(most, OpenDescriptorCount() - before - burst);
+        most = std::max(most, yelt_test::OpenDescriptorCount() - before - burst);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Those closed in a turn of the loop keep their descriptors to its end.
@@ -314,7 +243,7 @@ TEST_F(HttpCrowdTest, FailedAcceptPausesTheListeners)
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("Error from accept() call"), std::string::npos) << "the library tried again at once";
-    EXPECT_LE(CountOf(log, "could not accept"), 11u) << log;
+    EXPECT_LE(yelt_test::CountOf(log, "could not accept"), 11u) << log;
     for (int fd : callers) {
         pollfd p{fd, POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, 10000), 1) << "a caller that waited out the pause was not served";
@@ -333,8 +262,8 @@ TEST_F(HttpCrowdTest, LibraryWarningsAreBounded)
     // A public call of the library's that warns each time it fails.
     for (int i = 0; i < 200; ++i) (void)evutil_make_socket_nonblocking(-1);
     const std::string first = m_log->Take();
-    EXPECT_GE(CountOf(first, "libevent: "), 1u);
-    EXPECT_LE(CountOf(first, "libevent: "), 10u) << first;
+    EXPECT_GE(yelt_test::CountOf(first, "libevent: "), 1u);
+    EXPECT_LE(yelt_test::CountOf(first, "libevent: "), 10u) << first;
 }
 
 } // namespace

@@ -38,6 +38,7 @@
 
 #include "http_test_client.h"
 #include "http_test_hold.h"
+#include "http_test_server.h"
 
 namespace {
 
@@ -177,16 +178,6 @@ std::string NonLoopbackAddress()
     return found;
 }
 
-size_t OpenDescriptorCount()
-{
-    size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++n;
-    }
-    return n;
-}
-
 std::string Head(const std::string& method, const std::string& path, const std::string& fields)
 {
     return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "\r\n";
@@ -200,81 +191,47 @@ std::string Call(const std::string& method)
 // Holds the worker of each request to "/hold" until the test lets them go.
 yelt_test::WorkerHold g_hold;
 
-class HttpGateTest : public ::testing::Test
+class HttpGateTest : public yelt_test::HttpServerTest
 {
 protected:
     void SetUp() override
     {
-        SelectBaseChainParams(CHAIN_NAME_REGTEST);
-        TEST_ResetRPCServerState();
+        HttpServerTest::SetUp();
         TEST_SetAuthFailureDelay(250);
         g_hold.Reset();
-        m_log = std::make_unique<yelt_test::LogCapture>(m_dir.path() / "debug.log");
         g_logCategoryMask = static_cast<uint32_t>(LogCategory::Http);
     }
 
     void TearDown() override
     {
-        if (m_running) StopServer();
+        HttpServerTest::TearDown();
         g_logCategoryMask = 0;
-        m_log.reset();
-        const char* argv[] = {"yeltcoind"};
-        g_argStore.ParseCommandLine(1, argv);
-        ClearDataDirectoryCache();
-        TEST_ResetRPCServerState();
     }
 
-    // The options plus the data directory and a free port; a bind
-    // collision on the chosen port is retried.
-    bool StartServer(const std::vector<std::string>& options)
+    void AddHandlers() override
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            m_port = yelt_test::PickFreeLoopbackPort();
-            std::vector<std::string> args = {"yeltcoind", "-datadir=" + m_dir.path().string(),
-                                             "-rpcport=" + std::to_string(m_port)};
-            args.insert(args.end(), options.begin(), options.end());
-            std::vector<const char*> argv;
-            for (const std::string& a : args) argv.push_back(a.c_str());
-            g_argStore.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-            ClearDataDirectoryCache();
-            if (!SetupHTTPServer()) {
-                if (m_log->Take().find("Unable to bind any endpoint") != std::string::npos) continue;
-                ShutdownHTTPServer();
-                return false;
-            }
-            EnableRPCServer();
-            if (!StartJSONRPCService()) return false;
-            // A handler without a body policy: it never gets a body.
-            AddHTTPHandler("/echo", true, [](HTTPRequest* req, const std::string&) {
-                req->WriteReply(200, std::to_string(req->TakeBody().size()));
-                return true;
-            });
-            AddHTTPHandler("/hold", true, [](HTTPRequest* req, const std::string&) {
-                g_hold.Enter();
-                req->WriteReply(200, "held");
-                return true;
-            });
-            EndRPCWarmup();
-            StartHTTPThreads();
-            m_running = true;
-            EXPECT_TRUE(ReadAuthCookie(&m_cookie));
+        // A handler without a body policy: it never gets a body.
+        AddHTTPHandler("/echo", true, [](HTTPRequest* req, const std::string&) {
+            req->WriteReply(200, std::to_string(req->TakeBody().size()));
             return true;
-        }
-        return false;
+        });
+        AddHTTPHandler("/hold", true, [](HTTPRequest* req, const std::string&) {
+            g_hold.Enter();
+            req->WriteReply(200, "held");
+            return true;
+        });
     }
 
-    void StopServer()
+    void RemoveHandlers() override
     {
-        g_hold.Open();
-        StopAcceptingHTTPRequests();
-        InterruptJSONRPCService();
-        InterruptRPCServer();
-        StopJSONRPCService();
         RemoveHTTPHandler("/echo", true);
         RemoveHTTPHandler("/hold", true);
-        DisableRPCServer();
-        ShutdownHTTPServer();
-        m_running = false;
+    }
+
+    void StopServer() override
+    {
+        g_hold.Open();
+        HttpServerTest::StopServer();
     }
 
     std::string Auth(const std::string& credentials) const { return HttpClient::BasicAuth(credentials); }
@@ -293,11 +250,6 @@ protected:
             [this] { return m_log->Take().find("Received a POST request for / from") != std::string::npos; });
     }
 
-    yelt_test::TempDir m_dir;
-    std::unique_ptr<yelt_test::LogCapture> m_log;
-    uint16_t m_port = 0;
-    bool m_running = false;
-    std::string m_cookie;
     size_t m_descriptorsAtStart = 0;
 };
 
@@ -413,7 +365,7 @@ TEST_F(HttpGateTest, BodiesWithoutCredentialsAreSmallAndShareOneBudget)
 TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
 {
     ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
-    m_descriptorsAtStart = OpenDescriptorCount();
+    m_descriptorsAtStart = yelt_test::OpenDescriptorCount();
     const size_t cap = MaxHTTPConnections();
     const size_t share = MaxUnauthenticatedHTTPConnections();
     EXPECT_EQ(cap, static_cast<size_t>(HTTP_CONNECTIONS_PER_QUEUED_REQUEST * 2));
@@ -481,8 +433,8 @@ TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
     // Every socket the server accepted is closed again, once.
     EXPECT_TRUE(yelt_test::WaitFor([] { return OpenHTTPConnectionCount() == 0; }));
     EXPECT_EQ(UnauthenticatedHTTPConnectionCount(), 0u);
-    EXPECT_TRUE(yelt_test::WaitFor([this] { return OpenDescriptorCount() == m_descriptorsAtStart; }))
-        << OpenDescriptorCount() << " descriptors, " << m_descriptorsAtStart << " at the start";
+    EXPECT_TRUE(yelt_test::WaitFor([this] { return yelt_test::OpenDescriptorCount() == m_descriptorsAtStart; }))
+        << yelt_test::OpenDescriptorCount() << " descriptors, " << m_descriptorsAtStart << " at the start";
 }
 
 // To make room, callers that sent a head without good credentials go before
