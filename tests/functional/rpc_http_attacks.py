@@ -17,7 +17,7 @@ import threading
 import time
 
 from test_framework.framework import FunctionalTest
-from test_framework.util import assert_equal, wait_until
+from test_framework.util import assert_equal, status_kib, wait_until
 
 TIMEOUT = 3       # -rpcservertimeout
 QUEUE, THREADS = 2, 1
@@ -43,14 +43,6 @@ def non_loopback_ipv4():
     except OSError:
         return None
     return address
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise AssertionError("no VmRSS")
 
 
 def read_status(sock, timeout=10):
@@ -125,7 +117,7 @@ class HttpAttacksTest(FunctionalTest):
     def check_bodies_without_credentials(self, node):
         # Ten callers (within the cap) each declare the largest body and send
         # 16 MiB of it.
-        before = rss_kib(node.process.pid)
+        before = status_kib(node.process.pid, "VmRSS")
         head = ("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % 0x2000000).encode()
         chunk = b"\x00" * (1 << 20)
         socks = []
@@ -141,7 +133,7 @@ class HttpAttacksTest(FunctionalTest):
                     s.sendall(chunk)
             except OSError:
                 pass  # closed at the request's deadline: the node kept nothing either
-        after = rss_kib(node.process.pid)
+        after = status_kib(node.process.pid, "VmRSS")
         # 160 MiB sent in all; the node kept none of it.
         assert after - before < 64 * 1024, (before, after)
         for s in socks:

@@ -15,23 +15,15 @@ import socket
 import sys
 import time
 
-from rpc_http_attacks import read_status, rss_kib
+from rpc_http_attacks import read_status
 from test_framework.framework import FunctionalTest
-from test_framework.util import assert_equal, wait_until
+from test_framework.util import assert_equal, status_kib, wait_until
 
 STREAM_SECONDS = 5
 STREAMS = 3
 # Far above what the server needs for a few connections, far below what
 # unbounded buffering reaches in a second of streaming (hundreds of MB).
 BOUND_KIB = 32 * 1024
-
-
-def status_kib(pid, key):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    raise AssertionError("no " + key)
 
 
 def stream_without_reading(pid, port, requests, seconds):
@@ -47,7 +39,7 @@ def stream_without_reading(pid, port, requests, seconds):
         s.setblocking(False)
         socks.append(s)
     chunk = requests * max(1, 65536 // len(requests))
-    before = rss_kib(pid)
+    before = status_kib(pid, "VmRSS")
     sent = 0
     open_socks = list(socks)
     deadline = time.monotonic() + seconds
@@ -60,9 +52,9 @@ def stream_without_reading(pid, port, requests, seconds):
                 pass
             except OSError:
                 open_socks.remove(s)  # the server closed it: it holds nothing of it
-        if rss_kib(pid) - before >= BOUND_KIB:
+        if status_kib(pid, "VmRSS") - before >= BOUND_KIB:
             break
-    return socks, sent, rss_kib(pid) - before
+    return socks, sent, status_kib(pid, "VmRSS") - before
 
 
 class HttpMemoryTest(FunctionalTest):

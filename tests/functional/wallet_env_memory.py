@@ -8,19 +8,12 @@ build, whose allocator keeps freed memory, is not measured."""
 import sys
 
 from test_framework.framework import FunctionalTest
+from test_framework.util import status_kib
 
 WALLETS = 20
 # Far above the quarter of a megabyte an environment now takes, far below
 # the 3.6 MB it took with a lock table sized for every lock object.
 BOUND_KIB_PER_WALLET = 1024
-
-
-def status_kib(pid, key):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    raise AssertionError("no " + key)
 
 
 def sanitized(pid):

@@ -117,3 +117,13 @@ def fill_file_system(folder, leave=0):
         os.posix_fallocate(fd, 0, st.f_bavail * st.f_frsize - leave)
     finally:
         os.close(fd)
+
+
+def status_kib(pid, key):
+    """A figure in KiB of a process's /proc status, such as "VmRSS" or
+    "VmHWM"."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no " + key)
