@@ -10,8 +10,8 @@
 #include <script/standard.h>
 #include <validation/chainstate.h>
 #include <wallet/coincontrol.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 

@@ -22,8 +22,8 @@
 #include <validation/flush.h>
 #include <validation/scriptcheck.h>
 #include <validation/yelt_consensus.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 

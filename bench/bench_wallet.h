@@ -5,7 +5,7 @@
 
 #include <util/args.h>
 #include <util/datadir.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 
 #include <cstdlib>
 #include <memory>

@@ -5,8 +5,8 @@
 #include <util/args.h>
 #include <util/datadir.h>
 #include <util/version.h>
-#include <wallet/db.h>
 #include <wallet/keypool.h>
+#include <wallet/storage/db.h>
 #include <wallet/walletdb.h>
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include <script/key.h>
 #include <script/script.h>
 #include <script/standard.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 

@@ -21,8 +21,8 @@
 #include <validation/scriptcheck.h>
 #include <validation/yelt_consensus.h>
 #include <wallet/coincontrol.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 

@@ -2,7 +2,7 @@
 // database logs. Every id it takes is 40 lower-case hex digits, there are
 // no more of them than the text has lines, and the ids written back one a
 // line read again to the same set.
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 
 #include <cstddef>
 #include <cstdint>

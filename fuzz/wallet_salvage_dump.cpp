@@ -9,7 +9,8 @@
 #include <fuzz/fuzz_util.h>
 
 #include <util/strencodings.h>
-#include <wallet/salvage.h>
+#include <wallet/storage/recordkinds.h>
+#include <wallet/storage/salvage.h>
 
 #include <cstddef>
 #include <algorithm>

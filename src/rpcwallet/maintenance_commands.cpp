@@ -17,7 +17,7 @@
 #include <util/logging.h>
 #include <util/utiltime.h>
 #include <validation/shutdown.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>

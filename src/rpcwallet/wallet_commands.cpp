@@ -21,8 +21,8 @@
 #include <script/keystore.h>
 #include <util/args.h>
 #include <wallet/accounts.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 
 #include <algorithm>
 #include <cassert>

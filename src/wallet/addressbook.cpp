@@ -5,8 +5,8 @@
 #include <consensus/address_text.h>
 #include <net/timedata.h>
 #include <signing/ownership.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/walletdb.h>
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include <util/random.h>
 #include <util/ui_interface.h>
 #include <validation/fatal_error.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 #include <wallet/walletdb.h>
 
 #include <algorithm>

@@ -46,12 +46,6 @@ private:
 
 } // namespace
 
-std::runtime_error WalletFileNotWritten(const std::string& fileName)
-{
-    return std::runtime_error("The wallet file " + fileName + " could not be written: the disk may be full or not "
-                              "writable");
-}
-
 bool DeriveHDAccountKey(const CKey& masterSecret, CExtendedKey& account)
 {
     if (!masterSecret.IsValid()) return false;

@@ -15,8 +15,8 @@
 #include <util/utiltime.h>
 #include <util/version.h>
 #include <validation/validationinterface.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 #include <wallet/walletnotify.h>

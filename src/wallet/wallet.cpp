@@ -7,7 +7,7 @@
 #include <consensus/chain.h>
 #include <consensus/tx_verify.h>
 #include <consensus/validation.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 #include <wallet/walletdb.h>
 
 #include <algorithm>

@@ -29,8 +29,8 @@
 #include <primitives/block.h>
 #include <primitives/transaction.h>
 #include <script/reserve_script.h>
-#include <signing/ownership.h>
 #include <script/standard.h>
+#include <signing/ownership.h>
 #include <validation/validationinterface.h>
 #include <wallet/accounts.h>
 #include <wallet/addressbook.h>
@@ -113,15 +113,6 @@ enum ChangeType : int {
     CT_UPDATED = 1,
     CT_DELETED = 2,
 };
-
-/**
- * The error of a key or HD chain record that the wallet file fileName did
- * not take (a full disk, a directory that cannot be written). It reaches RPC
- * answers and the GUI as it is, so it names the file and the likely causes,
- * not the operation: "The wallet file %s could not be written: the disk may
- * be full or not writable".
- */
-std::runtime_error WalletFileNotWritten(const std::string& fileName);
 
 /** The target size of each key pool ("-keypool"). */
 static constexpr int64_t DEFAULT_KEYPOOL_SIZE = 1000;

@@ -21,9 +21,10 @@
 #include <util/uint256.h>
 #include <wallet/accounts.h>
 #include <wallet/crypter.h>
-#include <wallet/db.h>
 #include <wallet/keymeta.h>
 #include <wallet/keypool.h>
+#include <wallet/storage/db.h>
+#include <wallet/storage/recordkinds.h>
 #include <wallet/walletload.h>
 #include <wallet/wallettx.h>
 
@@ -33,42 +34,6 @@
 #include <vector>
 
 class CWallet;
-
-/** The record kinds, as stored before each key's parts. */
-namespace walletrecord {
-extern const std::string NAME;
-extern const std::string PURPOSE;
-extern const std::string TX;
-extern const std::string KEY;
-extern const std::string WKEY;
-extern const std::string MKEY;
-extern const std::string CKEY;
-extern const std::string KEYMETA;
-extern const std::string WATCHS;
-extern const std::string WATCHMETA;
-extern const std::string CSCRIPT;
-extern const std::string POOL;
-extern const std::string HDCHAIN;
-extern const std::string DESTDATA;
-extern const std::string ACC;
-extern const std::string ACENTRY;
-extern const std::string BESTBLOCK;
-extern const std::string BESTBLOCK_NOMERKLE;
-extern const std::string ORDERPOSNEXT;
-extern const std::string MINVERSION;
-extern const std::string VERSION;
-extern const std::string DEFAULTKEY;
-/**
- * Written in the encryption's commit, erased once its rewrite is complete
- * (the environment wiped too): a load that finds it rewrites the file first.
- */
-extern const std::string PENDINGREWRITE;
-/** The height from which the next start scans again (int32); none: from the best block. */
-extern const std::string FIRSTUNSCANNED;
-} // namespace walletrecord
-
-/** How a record kind begins every key of that kind: its length, then its text. */
-std::string SerializedRecordKind(const std::string& kind);
 
 /** The check hash of a "key" record: double SHA-256 of the public key's bytes and the DER private key. */
 uint256 PrivateKeyCheckHash(const CPubKey& pubkey, const CPrivKey& privkey);

@@ -11,10 +11,10 @@
 #include <rpcwallet/wallet_commands.h>
 #include <util/strencodings.h>
 #include <util/version.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
-#include <wallet/walletdb.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
+#include <wallet/walletdb.h>
 
 #include <consensus/chain.h>
 #include <consensus/validation.h>

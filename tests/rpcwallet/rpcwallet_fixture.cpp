@@ -14,8 +14,8 @@
 #include <validation/admission.h>
 #include <validation/chainpool.h>
 #include <validation/chainstate.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/walletdb.h>
 
 #include <algorithm>

@@ -5,11 +5,11 @@
 #define YELT_TESTS_RPCWALLET_WALLET_RPC_FIXTURE_H
 
 #include <rpc/protocol.h>
-#include <util/scheduler.h>
 #include <rpc/server.h>
 #include <rpcwallet/wallet_commands.h>
-#include <wallet/db.h>
+#include <util/scheduler.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 

@@ -19,7 +19,7 @@
 #include <validation/admission.h>
 #include <validation/chainstate.h>
 #include <validation/yelt_consensus.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 #include <wallet/walletdb.h>
 
 #include <gtest/gtest.h>

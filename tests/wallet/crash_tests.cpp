@@ -6,7 +6,7 @@
 // process killed while it replays the logs an earlier one left loses
 // nothing either.
 #include <util/datadir.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 
 #include <gtest/gtest.h>
 

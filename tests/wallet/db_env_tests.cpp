@@ -2,7 +2,7 @@
 // directory lock, flushing and shutdown, the retry after a failed open, the
 // in-memory environment, verification, and the modes and close-on-exec flag
 // of every file it opens.
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 
 #include <primitives/streams.h>
 #include <util/utiltime.h>

@@ -1,6 +1,6 @@
 // Whole wallet files: the wallet directory, backup, rewrite, the start-up
 // checks, recovery from a salvage and the periodic flush.
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 
 #include <script/pubkey.h>
 #include <util/chainparamsbase.h>

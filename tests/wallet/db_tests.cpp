@@ -1,7 +1,7 @@
 // The handle on a wallet file's database: creation and its "version"
 // record, the modes, refusal of a copied file, typed reads and writes,
 // cursors, transactions and use counts.
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A wallet file that refuses writes: once refused, no write, erase,
 // transaction or rewrite reaches it, and what it held stays readable.
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 
 #include <gtest/gtest.h>
 

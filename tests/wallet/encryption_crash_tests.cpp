@@ -9,8 +9,8 @@
 // from before; nor, when that run salvages the file, in the salvage's backup.
 #include <script/pubkey.h>
 #include <util/strencodings.h>
-#include <wallet/db.h>
 #include <wallet/lifecycle.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 

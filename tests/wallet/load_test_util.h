@@ -7,9 +7,9 @@
 #include <script/key.h>
 #include <script/script.h>
 #include <util/version.h>
-#include <wallet/db.h>
 #include <wallet/keymeta.h>
 #include <wallet/keypool.h>
+#include <wallet/storage/db.h>
 #include <wallet/walletdb.h>
 #include <wallet/wallettx.h>
 

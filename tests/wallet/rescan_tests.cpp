@@ -6,7 +6,7 @@
 #include <consensus/validation.h>
 #include <script/standard.h>
 #include <validation/shutdown.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 

@@ -1,6 +1,7 @@
 // The reader of the library's salvage dump, against a line-by-line reading
 // with DecodeHexString, and the memory its records live in.
-#include <wallet/salvage.h>
+#include <wallet/storage/salvage.h>
+#include <wallet/storage/recordkinds.h>
 
 #include <util/strencodings.h>
 

@@ -11,7 +11,7 @@
 #include <util/args.h>
 #include <util/strencodings.h>
 #include <validation/yelt_consensus.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 #include <wallet/walletload.h>
 
 #include <gtest/gtest.h>

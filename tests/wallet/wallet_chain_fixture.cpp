@@ -8,7 +8,7 @@
 #include <validation/activation.h>
 #include <validation/admission.h>
 #include <validation/chainpool.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 #include <wallet/walletdb.h>
 
 #include "wallet/wallet_test_util.h"

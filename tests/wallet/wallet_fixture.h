@@ -4,7 +4,7 @@
 #define YELT_TESTS_WALLET_WALLET_FIXTURE_H
 
 #include <util/version.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 

@@ -8,7 +8,7 @@
 #include <util/datadir.h>
 #include <util/logging.h>
 #include <util/version.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 
 #include <gtest/gtest.h>
 

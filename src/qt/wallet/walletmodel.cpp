@@ -11,8 +11,8 @@
 #include <signing/ownership.h>
 #include <util/args.h>
 #include <wallet/coinselection.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/wallettx.h>
 

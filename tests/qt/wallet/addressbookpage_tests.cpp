@@ -12,8 +12,8 @@
 #include <qt/wallet/walletmodel.h>
 
 #include <consensus/address_text.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <QAction>

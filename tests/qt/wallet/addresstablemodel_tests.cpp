@@ -11,8 +11,8 @@
 
 #include <consensus/address_text.h>
 #include <script/standard.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <QRegularExpression>

@@ -22,7 +22,7 @@
 #include <qt/wallet/walletmodel.h>
 
 #include <consensus/address_text.h>
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <QApplication>

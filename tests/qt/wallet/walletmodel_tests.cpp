@@ -21,8 +21,8 @@
 #include <util/ui_interface.h>
 #include <util/version.h>
 #include <wallet/coincontrol.h>
-#include <wallet/db.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/wallettx.h>
 

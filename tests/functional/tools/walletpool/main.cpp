@@ -9,8 +9,8 @@
 #include <script/standard.h>
 #include <util/chainparamsbase.h>
 #include <util/random.h>
-#include <wallet/db.h>
 #include <wallet/keypool.h>
+#include <wallet/storage/db.h>
 #include <wallet/walletdb.h>
 
 #include <boost/filesystem/path.hpp>

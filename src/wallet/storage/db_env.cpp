@@ -1,5 +1,6 @@
 // CDBEnv: the wallet's database environment.
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
+#include <wallet/storage/recordkinds.h>
 
 #include <compat/privatefiles.h>
 #include <util/args.h>

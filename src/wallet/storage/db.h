@@ -26,13 +26,13 @@
 // tables and is held while a handle opens and closes, during a periodic
 // flush, and for the whole of a backup or rewrite once the file is idle. A
 // CDB, its cursors and its transaction belong to one thread at a time.
-#ifndef YELT_WALLET_DB_H
-#define YELT_WALLET_DB_H
+#ifndef YELT_WALLET_STORAGE_DB_H
+#define YELT_WALLET_STORAGE_DB_H
 
 #include <primitives/streams.h>
 #include <util/serialize.h>
 #include <util/version.h>
-#include <wallet/salvage.h>
+#include <wallet/storage/salvage.h>
 
 #include <atomic>
 #include <cstdint>
@@ -41,6 +41,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,15 @@ using FileRecoveryFunc = bool (*)(const std::string& fileName, std::string& back
  * key and the value, each in a stream of type disk and the client version.
  */
 using SalvageFilterFunc = bool (*)(void* callbackData, CDataStream& key, CDataStream& value);
+
+/**
+ * The error of a record that the wallet file fileName did
+ * not take (a full disk, a directory that cannot be written). It reaches RPC
+ * answers and the GUI as it is, so it names the file and the likely causes,
+ * not the operation: "The wallet file %s could not be written: the disk may
+ * be full or not writable".
+ */
+std::runtime_error WalletFileNotWritten(const std::string& fileName);
 
 /** The name of the database inside every wallet file. */
 extern const char* const WALLET_DATABASE_NAME;
@@ -521,4 +531,4 @@ private:
  */
 std::set<std::string> ParseFileIds(const std::string& text);
 
-#endif // YELT_WALLET_DB_H
+#endif // YELT_WALLET_STORAGE_DB_H

@@ -1,11 +1,10 @@
 // CDB: a handle on the database of one wallet file.
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 
 #include <support/cleanse.h>
 #include <util/args.h>
 #include <util/strencodings.h>
 #include <util/strformat.h>
-#include <wallet/wallet.h>
 
 #include <db_cxx.h>
 
@@ -37,6 +36,12 @@ void WipeAndFree(Dbt& dbt)
 const std::string VERSION_KIND = "version";
 
 } // namespace
+
+std::runtime_error WalletFileNotWritten(const std::string& fileName)
+{
+    return std::runtime_error("The wallet file " + fileName + " could not be written: the disk may be full or not "
+                              "writable");
+}
 
 CDB::CDB(CWalletDBFile& file, const char* mode, bool flushAtClose)
     : fReadOnlyMode(std::strchr(mode, '+') == nullptr && std::strchr(mode, 'w') == nullptr),

@@ -1,10 +1,10 @@
-#include <wallet/salvage.h>
+#include <wallet/storage/salvage.h>
 
 #include <support/cleanse.h>
 #include <util/logging.h>
 #include <util/strencodings.h>
-#include <wallet/db.h>
-#include <wallet/walletdb.h>
+#include <wallet/storage/db.h>
+#include <wallet/storage/recordkinds.h>
 
 #include <db_cxx.h>
 
@@ -32,24 +32,6 @@ void WipeAndRelease(Dbt& dbt)
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 } // namespace
-
-bool IsWalletRecordKey(const SalvageBytes& line)
-{
-    namespace wr = walletrecord;
-    static const std::string* const kinds[] = {
-        &wr::NAME,      &wr::PURPOSE,   &wr::TX,       &wr::KEY,       &wr::WKEY,           &wr::MKEY,
-        &wr::CKEY,      &wr::KEYMETA,   &wr::WATCHS,   &wr::WATCHMETA, &wr::CSCRIPT,        &wr::POOL,
-        &wr::HDCHAIN,   &wr::DESTDATA,  &wr::ACC,      &wr::ACENTRY,   &wr::BESTBLOCK,      &wr::BESTBLOCK_NOMERKLE,
-        &wr::ORDERPOSNEXT, &wr::MINVERSION, &wr::VERSION, &wr::DEFAULTKEY, &wr::PENDINGREWRITE, &wr::FIRSTUNSCANNED,
-    };
-    if (line.empty()) return false;
-    const std::size_t n = line[0];
-    if (line.size() < 1 + n) return false;
-    for (const std::string* kind : kinds) {
-        if (kind->size() == n && std::memcmp(line.data() + 1, kind->data(), n) == 0) return true;
-    }
-    return false;
-}
 
 bool ReadSoundFile(DbEnv* env, const std::string& file, std::vector<CSalvagedRecord>& records)
 {

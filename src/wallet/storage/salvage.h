@@ -11,8 +11,8 @@
 // in locked memory that is wiped before release.
 //
 // Not thread-safe; one salvage uses one reader.
-#ifndef YELT_WALLET_SALVAGE_H
-#define YELT_WALLET_SALVAGE_H
+#ifndef YELT_WALLET_STORAGE_SALVAGE_H
+#define YELT_WALLET_STORAGE_SALVAGE_H
 
 #include <support/allocators.h>
 #include <support/lockedpool.h>
@@ -70,11 +70,6 @@ struct CSalvagedRecord {
 /** Whether the decoded bytes of a dump line can be the key of a record. */
 using SalvageKeyTest = bool (*)(const SalvageBytes& line);
 
-/**
- * True for bytes that start as every wallet record's key does: a length
- * below 253 and that many bytes naming one of the wallet's record kinds.
- */
-bool IsWalletRecordKey(const SalvageBytes& line);
 
 /**
  * Reads a salvage dump fed in chunks of any size. Header lines are skipped
@@ -173,4 +168,4 @@ private:
     SalvageDumpReader& m_reader;
 };
 
-#endif // YELT_WALLET_SALVAGE_H
+#endif // YELT_WALLET_STORAGE_SALVAGE_H

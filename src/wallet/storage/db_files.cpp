@@ -1,6 +1,6 @@
 // Whole-file work on wallet files: the wallet directory, the start-up checks,
 // backup, rewrite, recovery from a salvage and the periodic flush.
-#include <wallet/db.h>
+#include <wallet/storage/db.h>
 
 #include <compat/privatefiles.h>
 #include <util/args.h>
