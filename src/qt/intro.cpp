@@ -2,6 +2,7 @@
 
 #include <qt/guiconstants.h>
 #include <qt/guiutil.h>
+#include <qt/messagetext.h>
 
 #include "ui_intro.h"
 
@@ -182,6 +183,7 @@ bool Intro::chooseDataDirectory()
                                 tr("Error: Specified data directory \"%1\" cannot be created.").arg(dataDir),
                                 QMessageBox::Ok);
                 box.setTextFormat(Qt::PlainText);
+                ShowMessageTextWrapped(box);
                 box.exec();
             }
         }

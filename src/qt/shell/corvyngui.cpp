@@ -3,6 +3,7 @@
 #include <qt/clientmodel.h>
 #include <qt/corvynunits.h>
 #include <qt/guiutil.h>
+#include <qt/messagetext.h>
 #include <qt/openuridialog.h>
 #include <qt/optionsdialog.h>
 #include <qt/optionsmodel.h>
@@ -739,6 +740,7 @@ void CorvynGUI::message(const QString& title, const QString& message, unsigned i
         showNormalIfMinimized();
         QMessageBox box(icon, boxTitle, message, buttons, this);
         box.setTextFormat(Qt::PlainText);
+        ShowMessageTextWrapped(box);
         const int pressed = box.exec();
         if (ret) *ret = pressed == QMessageBox::Ok;
     } else {

@@ -3,6 +3,7 @@
 #include <qt/guiconstants.h>
 #include <qt/guiresources.h>
 #include <qt/guiutil.h>
+#include <qt/messagetext.h>
 #include <qt/intro.h>
 #include <qt/metatypes.h>
 #include <qt/paymentserver.h>
@@ -76,7 +77,12 @@ namespace {
 
 void ShowEntryError(const QString& text)
 {
-    QMessageBox::critical(nullptr, QCoreApplication::translate("CorvynGUI", "Yeltcoin Core"), text);
+    // Paths and the configuration file's reasons are the user's text: plain.
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("CorvynGUI", "Yeltcoin Core"), text,
+                    QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    ShowMessageTextWrapped(box);
+    box.exec();
 }
 
 QString Translated(const char* text) { return QCoreApplication::translate("CorvynGUI", text); }

@@ -1,5 +1,7 @@
 #include <qt/shell/notificator.h>
 
+#include <qt/messagetext.h>
+
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -23,6 +25,7 @@ void Notificator::notify(Class cls, const QString& title, const QString& text, c
         QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, m_parent);
         box.setDefaultButton(QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
+        ShowMessageTextWrapped(box);
         box.exec();
     }
 }

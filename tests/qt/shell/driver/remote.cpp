@@ -1,5 +1,7 @@
 #include "driver/remote.h"
 
+#include <qt/messagetext.h>
+
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -11,6 +13,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -35,6 +38,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
 
@@ -238,6 +242,40 @@ QJsonArray ButtonsOf(QWidget* window)
                                    {QStringLiteral("enabled"), button->isEnabled()}});
     }
     return buttons;
+}
+
+// The text area of a label: where QLabel lays out its text.
+QRect TextAreaOf(const QLabel* label)
+{
+    const int margin = label->margin();
+    QRect area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    if (label->indent() > 0) area.adjust(label->indent(), 0, 0, 0);
+    return area;
+}
+
+// The lines a label shows at the width of its text area: a message label
+// says its own; a QLabel's plain text is broken as Qt breaks it (between
+// words when it wraps, at its newlines only when it does not).
+QStringList ShownLines(QWidget* widget)
+{
+    if (auto* own = qobject_cast<MessageTextLabel*>(widget)) return own->lines();
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (!label) throw Refused{QStringLiteral("\"%1\" is no label").arg(widget->objectName())};
+    const QString text = label->text();
+    QString laid = text;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laid, label->font());
+    QTextOption option;
+    option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(TextAreaOf(label).width());
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
 }
 
 // Replies stay ASCII whatever the locale: JSON escapes for the rest.
@@ -532,6 +570,24 @@ QJsonObject DriverRemote::execute(const QJsonObject& command)
         if (picture.isNull() || !picture.save(text("path"), "PNG"))
             throw Refused{QStringLiteral("cannot save the picture to %1").arg(text("path"))};
         return {{QStringLiteral("width"), picture.width()}, {QStringLiteral("height"), picture.height()}};
+    }
+    if (what == QLatin1String("lines")) {
+        QWidget* widget = Find(command);
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!label) throw Refused{QStringLiteral("\"%1\" is no label").arg(widget->objectName())};
+        const QFontMetricsF metrics(label->font());
+        QJsonArray lines;
+        for (const QString& line : ShownLines(label)) {
+            int end = line.size();
+            while (end > 0 && line.at(end - 1).isSpace()) --end;
+            lines.append(QJsonObject{{QStringLiteral("text"), line},
+                                     {QStringLiteral("width"), metrics.horizontalAdvance(line.left(end))}});
+        }
+        const QRect area = TextAreaOf(label);
+        return {{QStringLiteral("lines"), lines},
+                {QStringLiteral("width"), area.width()},
+                {QStringLiteral("right"), label->mapTo(label->window(), area.topRight()).x() + 1},
+                {QStringLiteral("window"), label->window()->width()}};
     }
     throw Refused{QStringLiteral("unknown command \"%1\"").arg(what)};
 }

@@ -45,6 +45,12 @@
 //   windows   -> the visible top-level windows: [{class, name, title}]
 //   clipboard -> text
 //   grab      target path: the widget's picture (a label's pixmap) as PNG
+//   lines     target (a label) -> lines [{text, width}] as the label shows
+//             them (a message label's own, a QLabel's as Qt breaks its plain
+//             text), each line's width measured here in the label's font
+//             without its trailing spaces; width (of the label's text area),
+//             right (that area's right edge in its window), window (the
+//             window's width)
 #ifndef YELT_TESTS_QT_SHELL_DRIVER_REMOTE_H
 #define YELT_TESTS_QT_SHELL_DRIVER_REMOTE_H
 

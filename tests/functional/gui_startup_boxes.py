@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""The desktop program's start-up boxes as a user reads them: yeltcoin-qt
+under the desktop test driver (offscreen) refuses a -wallet name of 245
+characters, and in German (-lang=de) the name w.dat.rewrite, refuses a deep
+-datadir that does not exist, and warns of a -debug category with a long
+name. In each box every line fits the box, the lines together are the whole
+message (the name included), no line ends on the hyphen that opens an
+option name ("-wallet"), and the box holds the message as it is. After a
+refusal the program ends with exit code 1; after the warning it starts and
+stops over RPC with exit code 0."""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from test_framework.framework import FunctionalTest  # noqa: E402
+from test_framework.gui import GuiNode, target  # noqa: E402
+from test_framework.util import AssertionFailed, assert_equal  # noqa: E402
+
+# Five characters more than a wallet file name may have (240), and no
+# space, so no line can break it between words.
+LONG_NAME = ("walletfile" * 25)[:245]
+LONG_CATEGORY = "category" * 25
+
+# (arguments, box title, the exact message)
+BOXES = [
+    (["-wallet=" + LONG_NAME], "Yeltcoin - Error",
+     "Error loading wallet %s. -wallet filename must be at most 240 characters long, so that the files the "
+     "wallet makes beside it fit the file system." % LONG_NAME),
+    (["-lang=de", "-wallet=w.dat.rewrite"], "Yeltcoin - Fehler",
+     "Fehler beim Laden der Wallet w.dat.rewrite. Der Dateiname von -wallet darf nicht auf \u201e.rewrite\u201c "
+     "enden, wie es die tempor\u00e4ren Dateien der Wallet tun."),
+    (["-lang=de", "-wallet=" + LONG_NAME], "Yeltcoin - Fehler",
+     "Fehler beim Laden der Wallet %s. Der Dateiname von -wallet darf h\u00f6chstens 240 Zeichen lang sein, damit "
+     "die Dateien, die die Wallet daneben anlegt, in das Dateisystem passen." % LONG_NAME),
+]
+WARNING = (["-debug=" + LONG_CATEGORY], "Yeltcoin - Warning",
+           "Unsupported logging category -debug=%s." % LONG_CATEGORY)
+
+# A line that ends on the hyphens at the start of a word, before the line
+# that goes on with the word: an option name cut.
+CUT_OPTION = re.compile(r"(^|[^\w-])-+$")
+
+
+class GuiStartupBoxesTest(FunctionalTest):
+    def setup_nodes(self):
+        if not os.environ.get("YELT_QT_DRIVER"):
+            self.skip("YELT_QT_DRIVER is not set (no desktop test driver in this build)")
+        self.nodes[0] = GuiNode(0, self.tmpdir)
+
+    def read_box(self, title, text):
+        """Waits for the box, checks how it lays out its text, and answers it."""
+        gui = self.nodes[0]
+        box = gui.wait_modal("QMessageBox", title, timeout=120)
+        assert_equal(box["text"], text)
+        shown = gui.command("lines", target=target(window="QMessageBox", cls="QLabel", text=text))
+        lines = [line["text"] for line in shown["lines"]]
+        report = "the box shows %r in %d px" % (lines, shown["width"])
+        assert_equal("".join(lines).replace("\n", ""), text.replace("\n", ""), report)
+        for line in shown["lines"]:
+            if line["width"] > shown["width"]:
+                raise AssertionFailed("the line %r is %.1f px wide, more than the box's %d px: %s" %
+                                      (line["text"], line["width"], shown["width"], report))
+        assert shown["right"] <= shown["window"], "the text area passes the box's edge: %r" % shown
+        for line, after in zip(lines, lines[1:]):
+            if CUT_OPTION.search(line) and re.match(r"\w", after):
+                raise AssertionFailed("the line %r ends inside an option name: %s" % (line, report))
+        gui.press_button("QMessageBox", "OK")
+
+    def run_test(self):
+        gui = self.nodes[0]
+        # The program's own refusal before the node starts, of a deep folder.
+        missing = os.path.join(self.tmpdir, *["a-long-folder-name-%02d" % i for i in range(12)])
+        entry = (["-datadir=" + missing], "Yeltcoin Core",
+                 "Error: Specified data directory \"%s\" does not exist." % missing)
+        for args, title, text in BOXES + [entry]:
+            gui.start(gui.extra_args + args)
+            gui.expect_exit(1)
+            self.read_box(title, text)
+            assert_equal(gui.wait_for_exit(120), 1)
+
+        args, title, text = WARNING
+        gui.start(gui.extra_args + args)
+        self.read_box(title, text)
+        gui.wait_for_rpc(timeout=120)
+        gui.rpc("stop")
+        assert_equal(gui.wait_for_exit(120), 0)
+
+
+if __name__ == "__main__":
+    GuiStartupBoxesTest().main()
