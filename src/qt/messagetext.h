@@ -2,8 +2,8 @@
 // break between words; a word wider than a whole line (a long file name)
 // breaks between characters, so it is readable whole; and no line ends on
 // the hyphen that opens an option name ("-wallet"), so option names stay
-// whole. The text itself is never changed: what the box holds, what Ctrl+C
-// copies from it and what a screen reader reads is the message as given.
+// whole. The text itself is never changed: what the box holds and what a
+// screen reader reads is the message as given.
 //
 // GUI thread only; MessageLines keeps no state and runs on any thread.
 #ifndef YELT_QT_MESSAGETEXT_H
