@@ -32,7 +32,8 @@ STREAMED_MEMBERS = 999_998
 # beside the parse and the reply objects (about 1 GB).
 STREAMED_BOUND_KIB = 256 * 1024
 # What a refused body may add: the body itself, in the library's buffer and
-# copied out once (2 x 32 MB at most).
+# copied out once (2 x 32 MB at most), far below its parse (1.5 GB for the
+# largest).
 REFUSED_BOUND_KIB = 160 * 1024
 # The largest body the server takes is 32 MiB: "[" and members "0," ... "0]".
 LARGEST_MEMBERS = (32 * 1024 * 1024 - 1) // 2
@@ -203,8 +204,9 @@ class HttpBatchesTest(FunctionalTest):
         node.start(node.extra_args + ["-debug=rpc"])
         node.wait_for_rpc()
         self.check_ordinary_batch(node)
-        self.check_streamed_batch(node)
+        # Refused first: the streamed batch's peak would hide theirs.
         self.check_refused_bodies(node, [STREAMED_MEMBERS + 2, 2_000_000, LARGEST_MEMBERS])
+        self.check_streamed_batch(node)
         self.check_stop_between_calls(node)
 
         node.start()
