@@ -26,6 +26,7 @@
 #include <event2/thread.h>
 #include <event2/util.h>
 
+#include <compat/process.h>
 #include <net/netbase.h>
 #include <rpc/httpbind.h>
 #include <rpc/httpgate.h>
@@ -706,6 +707,10 @@ bool SetupHTTPServer()
     std::vector<std::pair<std::string, uint16_t>> endpoints;
     if (!ChooseEndpoints(endpoints)) return false;
 
+    // A client that goes while its reply is written must give the writer an
+    // error, never end the process (the library writes without asking the
+    // kernel to spare the signal).
+    (void)compat::IgnoreBrokenPipeSignal();
     event_set_log_callback(&LogLibeventMessage);
     (void)SetLibeventDebugLogging(LogCategoryEnabled(LogCategory::LibEvent));
     // Workers add reply events and other threads add timers to this loop.

@@ -53,10 +53,11 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def sanitized(pid):
+def sanitizers(pid):
+    """The sanitizer libraries the process runs with."""
     with open("/proc/%d/maps" % pid) as f:
         maps = f.read()
-    return any(name in maps for name in ("libasan", "libtsan", "libubsan"))
+    return [name for name in ("libasan", "libtsan", "libubsan") if name in maps]
 
 
 class AddressLimitedNode(TestNode):
@@ -125,7 +126,7 @@ class HttpBatchesTest(FunctionalTest):
         assert_equal(response.getheader("Transfer-Encoding"), "chunked")
         assert_equal(data.count(ERROR_REPLY), STREAMED_MEMBERS)
         assert data.startswith(b"[" + ERROR_REPLY + b",") and data.endswith(ERROR_REPLY + b"]\n")
-        assert grown < STREAMED_BOUND_KIB, grown
+        assert grown < STREAMED_BOUND_KIB * self.memory_factor, grown
 
     def check_refused_bodies(self, node, sizes):
         for members in sizes:
@@ -135,7 +136,7 @@ class HttpBatchesTest(FunctionalTest):
             assert_equal(error["code"], -32600)
             assert_equal(error["message"], "Request too large: it may hold more than 1000000 JSON values, the most "
                                            "the server reads in one request")
-            assert grown < REFUSED_BOUND_KIB, (members, grown)
+            assert grown < REFUSED_BOUND_KIB * self.memory_factor, (members, grown)
         assert_equal(node.rpc("getblockcount"), 0)
 
     def check_stop_between_calls(self, node):
@@ -188,13 +189,15 @@ class HttpBatchesTest(FunctionalTest):
         s.close()
 
     def check_address_limit(self):
+        if self.sanitized:
+            # Such a node would not even start: a sanitizer's shadow memory
+            # alone is larger than the limit.
+            sys.stderr.write("no address-space limit for a sanitized node\n")
+            return
         node = AddressLimitedNode(1, self.tmpdir, 3500000)
         self.nodes.append(node)
         node.start()
         node.wait_for_rpc()
-        if sanitized(node.process.pid):
-            node.stop()
-            self.skip("a sanitizer's shadow memory does not fit an address-space limit")
         self.check_refused_bodies(node, [3_000_000])
         self.check_streamed_batch(node)
         assert_equal(node.stop(), 0)
@@ -203,6 +206,11 @@ class HttpBatchesTest(FunctionalTest):
         node = self.nodes[0]
         node.start(node.extra_args + ["-debug=rpc"])
         node.wait_for_rpc()
+        found = sanitizers(node.process.pid)
+        self.sanitized = bool(found)
+        # ThreadSanitizer's shadow of each heap byte is resident too, some
+        # four to six times its size.
+        self.memory_factor = 6 if "libtsan" in found else 1
         self.check_ordinary_batch(node)
         # Refused first: the streamed batch's peak would hide theirs.
         self.check_refused_bodies(node, [STREAMED_MEMBERS + 2, 2_000_000, LARGEST_MEMBERS])
