@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +22,8 @@
 #include <event2/bufferevent.h>
 #include <event2/event.h>
 #include <event2/http.h>
+#include <event2/http_struct.h>
+#include <event2/keyvalq_struct.h>
 #include <event2/listener.h>
 #include <event2/util.h>
 
@@ -91,6 +96,14 @@ struct HTTPConnectionGuard {
     QueuedReply* delayedReply = nullptr; // a reply waiting out its delay
     std::optional<GivenHead> given;   // awaiting: the head the library has
     std::optional<GivenHead> current; // outstanding: the request in progress
+    // Pass, a chunked body: its framing so far, checked before the library
+    // reads it.
+    std::optional<HTTPChunkedBodyScanner> chunks;
+    // A refusal to send on the next turn of the loop (decided where the
+    // connection cannot be freed), and the body that goes with it.
+    const char* refusal = nullptr;
+    std::string refusalBody;
+    std::shared_ptr<HTTPReplyStream> stream; // a reply going out in pieces
 };
 
 size_t g_maxConnections = 0;
@@ -162,6 +175,7 @@ bool MayCloseForRoom(HTTPConnectionGuard* guard)
 }
 
 void UpdateListening();
+void RefuseConnection(HTTPConnectionGuard* guard, const char* status, const std::string& body = std::string());
 
 void MarkAuthenticated(HTTPConnectionGuard* guard)
 {
@@ -238,9 +252,9 @@ private:
 
 void UpdateReading(HTTPConnectionGuard* guard);
 
-void QueuedReply::Resumed(evhttp_connection* evcon)
+// The library turns reading on while it writes a reply; the gate decides.
+void ReadingAfterWrite(evhttp_connection* evcon)
 {
-    if (evcon == nullptr) return; // the client had gone: the library freed the request
     if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) {
         UpdateReading(guard);
     } else if (SuspendReadingWhileBusy()) {
@@ -248,9 +262,24 @@ void QueuedReply::Resumed(evhttp_connection* evcon)
     }
 }
 
+void QueuedReply::Resumed(evhttp_connection* evcon)
+{
+    if (evcon == nullptr) return; // the client had gone: the library freed the request
+    ReadingAfterWrite(evcon);
+}
+
+void MarkStreamGone(HTTPReplyStream& stream)
+{
+    std::lock_guard<std::mutex> lock(stream.mutex);
+    stream.gone = true;
+    stream.changed.notify_all();
+}
+
 void FreeGuard(HTTPConnectionGuard* guard)
 {
     if (guard->delayedReply != nullptr) guard->delayedReply->Drop();
+    // The worker making that reply stops: nothing of it can reach the client.
+    if (guard->stream) MarkStreamGone(*guard->stream);
     if (guard->given) ReturnBudget(guard->given->budget);
     if (guard->current) ReturnBudget(guard->current->budget);
     if (guard->counted) {
@@ -327,7 +356,13 @@ void EndRequestDeadline(HTTPConnectionGuard* guard)
 void OnRequestDeadline(evutil_socket_t, short, void* arg)
 {
     HTTPConnectionGuard* guard = static_cast<HTTPConnectionGuard*>(arg);
+    // A request of it with its handler must be answered first: freeing the
+    // connection would free that request too.
     if (guard->outstanding) return; // armed again once the reply is out
+    if (guard->refusal != nullptr) {
+        RefuseConnection(guard, guard->refusal, guard->refusalBody);
+        return;
+    }
     static LogRateLimiter lines;
     LogCategoryMessageRateLimited(LogCategory::Http, lines,
                                   "Closed the HTTP connection from %s: a request was not in whole within %d seconds\n",
@@ -380,6 +415,38 @@ std::string TakeNewInput(HTTPConnectionGuard* guard, size_t added)
 
 void AdmitHeldHead(HTTPConnectionGuard* guard);
 
+// A chunked body whose framing is broken: nothing more of it reaches the
+// library, and the connection is refused with 400 on the next turn of the
+// loop (the library may be reading it now).
+void RefuseBadChunkedBody(HTTPConnectionGuard* guard)
+{
+    guard->chunks.reset();
+    guard->phase = HTTPConnectionGuard::Phase::Discard;
+    (void)TakeInput(guard);
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "Refused the chunked body from %s: a chunk size it gave is not 1 to 16 hex digits "
+                                  "alone, or a chunk does not end its line\n",
+                                  guard->peer);
+    guard->refusal = "400 Bad Request";
+    guard->refusalBody = "Bad chunk size: a chunk-size line must be 1 to 16 hex digits\n";
+    if (guard->deadline == nullptr) return;
+    const struct timeval now = {0, 0};
+    evtimer_add(guard->deadline, &now);
+}
+
+// Whether the library reads the body of this head as chunked, as it decides.
+bool ReadsChunked(const HTTPRequestHead& head)
+{
+    if (!head.transferEncoding) return false;
+    static const std::string chunked = "chunked";
+    const std::string& value = *head.transferEncoding;
+    return value.size() == chunked.size() &&
+           std::equal(value.begin(), value.end(), chunked.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
 // Decides on the held bytes once they start with a whole head. Only while
 // the library has no head of this connection left to read.
 void AdmitHeldHead(HTTPConnectionGuard* guard)
@@ -425,6 +492,15 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
         }
     }
     evhttp_connection_set_max_body_size(guard->evcon, static_cast<ev_ssize_t>(limit));
+    guard->chunks.reset();
+    if (read && admission == HTTPBodyAdmission::Full && ReadsChunked(head)) {
+        guard->chunks.emplace();
+        if (guard->chunks->Feed(std::string_view(held).substr(headSize)) == HTTPChunkedBodyScanner::Result::Bad) {
+            // The library never sees the head.
+            RefuseBadChunkedBody(guard);
+            return;
+        }
+    }
     if (read) {
         guard->phase = HTTPConnectionGuard::Phase::Pass;
         guard->passAllowance = headSize + static_cast<size_t>(length ? std::min<uint64_t>(*length, limit) : limit);
@@ -437,12 +513,42 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     }
 }
 
+// Follows the chunked body through the bytes just come, before the library
+// reads them; false once it refused the body.
+bool CheckNewChunkedBytes(HTTPConnectionGuard* guard, size_t added)
+{
+    if (guard->chunks->State() != HTTPChunkedBodyScanner::Result::More) return true;
+    evbuffer* input = bufferevent_get_input(guard->bev);
+    const size_t length = evbuffer_get_length(input);
+    added = std::min(added, length);
+    evbuffer_ptr start;
+    if (evbuffer_ptr_set(input, &start, length - added, EVBUFFER_PTR_SET) != 0) return true;
+    const int count = evbuffer_peek(input, static_cast<ev_ssize_t>(added), &start, nullptr, 0);
+    std::vector<evbuffer_iovec> parts(static_cast<size_t>(std::max(count, 0)));
+    (void)evbuffer_peek(input, static_cast<ev_ssize_t>(added), &start, parts.data(), count);
+    size_t left = added;
+    for (const evbuffer_iovec& part : parts) {
+        if (left == 0) break;
+        const size_t take = std::min(left, part.iov_len);
+        left -= take;
+        const HTTPChunkedBodyScanner::Result result =
+            guard->chunks->Feed(std::string_view(static_cast<const char*>(part.iov_base), take));
+        if (result == HTTPChunkedBodyScanner::Result::Bad) {
+            RefuseBadChunkedBody(guard);
+            return false;
+        }
+        if (result == HTTPChunkedBodyScanner::Result::Done) break;
+    }
+    return true;
+}
+
 void OnGuardedInput(evbuffer*, const evbuffer_cb_info* info, void* arg)
 {
     HTTPConnectionGuard* guard = static_cast<HTTPConnectionGuard*>(arg);
     if (guard->moving || info->n_added == 0) return;
     switch (guard->phase) {
     case HTTPConnectionGuard::Phase::Pass:
+        if (guard->chunks && !CheckNewChunkedBytes(guard, info->n_added)) return;
         // Beyond the given request only the next ones can come: they wait
         // until the library has made its request.
         if (!WantsInput(guard)) UpdateReading(guard);
@@ -466,9 +572,10 @@ void OnGuardedInput(evbuffer*, const evbuffer_cb_info* info, void* arg)
 
 // A refusal at the door: a status line for the peer's benefit (whatever the
 // socket takes), then the connection goes.
-void RefuseConnection(HTTPConnectionGuard* guard, const char* status)
+void RefuseConnection(HTTPConnectionGuard* guard, const char* status, const std::string& body)
 {
-    const std::string reply = std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const std::string reply = std::string("HTTP/1.1 ") + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body;
     const evutil_socket_t fd = bufferevent_getfd(guard->bev);
     if (fd >= 0) (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     evhttp_connection_free(guard->evcon); // frees the guard through its close callback
@@ -544,6 +651,15 @@ bool NewcomerFindsPlace()
     return false;
 }
 
+// Whether connections that showed good credentials hold every place. None
+// of them is closed to make room, so no place comes while they stay (an
+// owner's idle keep-alive connections may stay for -rpcservertimeout): a
+// newcomer is taken and refused at once rather than left waiting.
+bool OwnerHoldsEveryPlace()
+{
+    return g_unauthenticatedConnections.load() == 0 && g_openConnections.load() >= g_maxConnections;
+}
+
 void SetListening(bool on)
 {
     if (on == g_listening) return;
@@ -570,7 +686,7 @@ void UpdateListening()
     } else if (g_acceptsThisTurn >= HTTP_ACCEPTS_PER_TURN) {
         on = false; // the turn's end starts listening again
         retryIn = std::chrono::steady_clock::duration::zero();
-    } else if (!NewcomerFindsPlace()) {
+    } else if (!NewcomerFindsPlace() && !OwnerHoldsEveryPlace()) {
         // A place comes when a connection ends, which looks again, or when
         // one without good credentials is done with its handler, which this
         // timer sees.
@@ -660,7 +776,9 @@ void AdoptConnection(HTTPConnectionGuard* guard)
                               "WARNING: refused an HTTP connection from %s: the server holds %u connections, the most "
                               "it takes\n",
                               guard->peer, g_maxConnections);
-        RefuseConnection(guard, "503 Service Unavailable");
+        RefuseConnection(guard, "503 Service Unavailable",
+                         FormatString("The server is full: it holds %u connections, the most it takes\n",
+                                      g_maxConnections));
         return;
     }
     ++g_openConnections;
@@ -695,6 +813,12 @@ void OnGuardedReplySent(evhttp_request* req, void*)
     if (guard->current) {
         ReturnBudget(guard->current->budget);
         guard->current.reset();
+    }
+    if (guard->refusal != nullptr) {
+        // Not from inside the library's sending: on the next turn.
+        const struct timeval now = {0, 0};
+        if (guard->deadline != nullptr) evtimer_add(guard->deadline, &now);
+        return;
     }
     // The next request's bytes may be in already: the library reads a head
     // given here once it has finished with this reply.
@@ -838,6 +962,79 @@ void SendDelayedHTTPRepliesNow()
     g_sendDelayedRepliesNow = true;
     const std::set<QueuedReply*> delayed = g_delayedReplies;
     for (QueuedReply* reply : delayed) reply->SendNow();
+}
+
+namespace {
+
+void OnReplyPieceWritten(evhttp_connection*, void* arg)
+{
+    HTTPReplyStream* stream = static_cast<HTTPReplyStream*>(arg);
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    stream->pieceOut = false;
+    stream->changed.notify_all();
+}
+
+} // namespace
+
+void StartHTTPReplyStream(const std::shared_ptr<HTTPReplyStream>& stream, int status)
+{
+    evhttp_request* req = stream->req;
+    evhttp_connection* evcon = evhttp_request_get_connection(req);
+    if (evcon == nullptr) {
+        // The client has gone; the library left the request to its owner.
+        MarkStreamGone(*stream);
+        return;
+    }
+    if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) guard->stream = stream;
+    if (req->major == 1 && req->minor == 0) {
+        // No chunks on HTTP/1.0: the body ends with the connection, and the
+        // library must not take the request for a keep-alive one (it would
+        // declare the body empty).
+        evhttp_remove_header(evhttp_request_get_input_headers(req), "Connection");
+        evhttp_add_header(evhttp_request_get_output_headers(req), "Connection", "close");
+    }
+    evhttp_send_reply_start(req, status, nullptr);
+    ReadingAfterWrite(evcon);
+}
+
+void SendHTTPReplyPiece(const std::shared_ptr<HTTPReplyStream>& stream, const std::string& piece)
+{
+    evhttp_request* req = stream->req;
+    evhttp_connection* evcon = evhttp_request_get_connection(req);
+    evbuffer* buffer = evcon == nullptr ? nullptr : evbuffer_new();
+    if (buffer == nullptr || evbuffer_add(buffer, piece.data(), piece.size()) != 0) {
+        if (buffer != nullptr) evbuffer_free(buffer);
+        MarkStreamGone(*stream);
+        return;
+    }
+    // The stream outlives the callback: the library drops it when the reply
+    // ends or the connection goes, and either happens only through this
+    // gate, which holds the stream until then.
+    evhttp_send_reply_chunk_with_cb(req, buffer, OnReplyPieceWritten, stream.get());
+    evbuffer_free(buffer);
+    ReadingAfterWrite(evcon);
+}
+
+void EndHTTPReplyStream(const std::shared_ptr<HTTPReplyStream>& stream, bool complete)
+{
+    evhttp_request* req = stream->req;
+    evhttp_connection* evcon = evhttp_request_get_connection(req);
+    HTTPConnectionGuard* guard = GuardOfConnection(evcon);
+    if (guard != nullptr) {
+        guard->stream.reset();
+        guard->inHand = false; // the library has the request from here on
+    }
+    if (evcon == nullptr || complete) {
+        // Frees a request whose client has gone.
+        evhttp_send_reply_end(req);
+        if (evcon != nullptr) ReadingAfterWrite(evcon);
+        return;
+    }
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "Cut the reply to %s short: it could not be sent whole\n",
+                                  guard == nullptr ? std::string("a client") : guard->peer);
+    evhttp_connection_free(evcon); // with the request; frees the guard through its close callback
 }
 
 void FreeUnadoptedHTTPConnections()

@@ -1,17 +1,24 @@
 // The connection gate of the HTTP server: every accepted connection passes
 // it, and it sees each byte before the library does. What it promises:
 // - Shares: the server holds at most MaxHTTPConnections() connections, and
-//   those that have not shown credentials that pass at most
-//   MaxUnauthenticatedHTTPConnections() of them. A newcomer takes a place by
-//   closing the oldest of those that may go; while the server is full and
-//   none may go, the listeners take no newcomer, who waits in the kernel's
-//   backlog (and one accepted in a race is refused with 503). A peer outside
-//   the allow list gets 403 at connect. Either refusal comes before anything
-//   is read.
+//   those that have not shown credentials that pass have a share of
+//   MaxUnauthenticatedHTTPConnections() of them. A newcomer, when that share
+//   or the server is full, takes a place by closing the oldest of those that
+//   may go; while none may go it is still taken if the server has room (so a
+//   burst can hold more than the share). While the server is full and none
+//   may go yet, the listeners take no newcomer, who waits in the kernel's
+//   backlog (one accepted in a race is refused with 503); while connections
+//   that showed good credentials hold every place, newcomers are taken and
+//   refused at once with 503 (the server is full), as no place comes while
+//   those stay. A peer outside the allow list gets 403 at connect. Every
+//   such refusal comes before anything is read.
 // - What it reads before credentials: a request's head, held back until it
 //   is whole; then the handler's body policy decides from the head alone how
 //   much body the library may read (none, a small public body within a
-//   shared budget, or the full limit).
+//   shared budget, or the full limit). A chunked body's framing is followed
+//   as it comes: a chunk-size line that is not 1 to 16 hex digits gets 400
+//   before the library reads it (one well formed but too large gets the
+//   library's 413).
 // - What it holds: one head of a connection and what came with it; reading
 //   stops while a request is with its handler, and once bytes of a next
 //   request are held while a head waits for the library or a reply is not
@@ -24,12 +31,17 @@
 //   be read, right after its answer: a refused body is never drained, only
 //   dropped while the answer goes out.
 // Delayed replies (a refused login's pause) wait here too, and go with their
-// connection. Everything runs on the loop thread unless marked otherwise.
+// connection, and so do replies sent in pieces: a client that goes ends the
+// worker's wait for its next piece. Everything runs on the loop thread unless
+// marked otherwise.
 #ifndef YELT_RPC_HTTPGATE_H
 #define YELT_RPC_HTTPGATE_H
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +101,26 @@ void SendDelayedHTTPRepliesNow();
 // Frees the guards of connections the loop has not adopted yet; the library
 // frees the others as it closes their connections.
 void FreeUnadoptedHTTPConnections();
+
+// A reply sent in pieces: shared by the worker that makes it, which waits for
+// each piece to be written before it hands over the next, and the loop
+// thread that sends them.
+struct HTTPReplyStream {
+    explicit HTTPReplyStream(evhttp_request* reqIn) : req(reqIn) {}
+    evhttp_request* const req;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool pieceOut = false; // guarded by mutex: a piece is handed over, not yet all written
+    bool gone = false;     // guarded by mutex: the client's connection has ended
+};
+// Sends the status line and headers (chunked; on HTTP/1.0 the body then
+// ends with the connection).
+void StartHTTPReplyStream(const std::shared_ptr<HTTPReplyStream>& stream, int status);
+// Sends one piece; the stream's pieceOut clears once it is written.
+void SendHTTPReplyPiece(const std::shared_ptr<HTTPReplyStream>& stream, const std::string& piece);
+// Ends the reply; cut (complete false), the connection closes instead, so
+// the client sees it end short.
+void EndHTTPReplyStream(const std::shared_ptr<HTTPReplyStream>& stream, bool complete);
 
 // An IPv4 peer on an IPv6 socket shows as "::ffff:a.b.c.d"; the allow list
 // and the log want the plain IPv4 form.

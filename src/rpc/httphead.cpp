@@ -1,5 +1,6 @@
 #include <rpc/httphead.h>
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -175,4 +176,85 @@ std::string BodylessRequestHead(std::string_view head, bool close)
     }
     out += close ? "Content-Length: 0\r\nConnection: close\r\n\r\n" : "Content-Length: 0\r\n\r\n";
     return out;
+}
+
+HTTPChunkedBodyScanner::Result HTTPChunkedBodyScanner::State() const
+{
+    if (m_where == Where::Done) return Result::Done;
+    if (m_where == Where::Bad) return Result::Bad;
+    return Result::More;
+}
+
+HTTPChunkedBodyScanner::Result HTTPChunkedBodyScanner::Feed(std::string_view bytes)
+{
+    static constexpr unsigned MAX_SIZE_DIGITS = 16;
+    size_t i = 0;
+    while (i < bytes.size() && m_where != Where::Done && m_where != Where::Bad) {
+        const char c = bytes[i];
+        switch (m_where) {
+        case Where::SizeLine: {
+            int digit = -1;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+            if (digit >= 0) {
+                if (++m_digits > MAX_SIZE_DIGITS) {
+                    m_where = Where::Bad;
+                    break;
+                }
+                m_size = (m_size << 4) | static_cast<uint64_t>(digit);
+                ++i;
+            } else if (m_digits > 0 && c == '\r') {
+                m_where = Where::SizeLineEnd;
+                ++i;
+            } else if (m_digits > 0 && c == '\n') {
+                m_where = Where::SizeLineEnd;
+            } else {
+                m_where = Where::Bad;
+            }
+            break;
+        }
+        case Where::SizeLineEnd:
+            if (c != '\n') {
+                m_where = Where::Bad;
+                break;
+            }
+            ++i;
+            m_left = m_size;
+            m_where = m_size == 0 ? Where::Done : Where::Data;
+            m_digits = 0;
+            m_size = 0;
+            break;
+        case Where::Data: {
+            const uint64_t take = std::min<uint64_t>(m_left, bytes.size() - i);
+            i += static_cast<size_t>(take);
+            m_left -= take;
+            if (m_left == 0) m_where = Where::DataEnd;
+            break;
+        }
+        case Where::DataEnd:
+            if (c == '\r') {
+                m_where = Where::DataEndLF;
+                ++i;
+            } else if (c == '\n') {
+                m_where = Where::SizeLine;
+                ++i;
+            } else {
+                m_where = Where::Bad;
+            }
+            break;
+        case Where::DataEndLF:
+            if (c != '\n') {
+                m_where = Where::Bad;
+                break;
+            }
+            m_where = Where::SizeLine;
+            ++i;
+            break;
+        case Where::Done:
+        case Where::Bad:
+            break;
+        }
+    }
+    return State();
 }

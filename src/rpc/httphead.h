@@ -54,4 +54,33 @@ struct HTTPRequestHead {
 // library closes the connection after the reply.
 [[nodiscard]] std::string BodylessRequestHead(std::string_view head, bool close);
 
+// Follows the framing of a chunked body as its bytes come, so the server can
+// refuse a bad one with 400 before the library reads it (the library takes
+// a chunk size it cannot read for one too large). A chunk-size line is 1 to
+// 16 hex digits alone (no sign, blank or chunk extension), ended by "\r\n" or
+// "\n"; each chunk's data is followed by such a line end. The line of the
+// last chunk (size 0) ends the scan: the trailer and what follows are the
+// library's. Whether a size is too large for the server is the library's to
+// say.
+class HTTPChunkedBodyScanner
+{
+public:
+    enum class Result {
+        More, // all well so far
+        Done, // the last chunk's size line is in
+        Bad,  // the framing is broken
+    };
+
+    // Takes the body's next bytes; once Done or Bad, nothing changes.
+    Result Feed(std::string_view bytes);
+    [[nodiscard]] Result State() const;
+
+private:
+    enum class Where { SizeLine, SizeLineEnd, Data, DataEnd, DataEndLF, Done, Bad };
+    Where m_where = Where::SizeLine;
+    unsigned m_digits = 0;
+    uint64_t m_size = 0;
+    uint64_t m_left = 0;
+};
+
 #endif

@@ -266,33 +266,47 @@ bool HandleJSONRPCRequest(HTTPRequest* request, const std::string&)
             jreq.unauthenticated = true;
         } else {
             jreq.authUser = credentials.user;
-            if (!value.read(request->TakeBody())) {
+            const std::string body = request->TakeBody();
+            if (JSONMayHoldMoreValuesThan(body, MAX_JSON_RPC_BODY_VALUES)) {
+                throw MakeRPCErrorObject(
+                    RPC_ERR_INVALID_REQUEST,
+                    FormatString("Request too large: it may hold more than %u JSON values, the most the server reads "
+                                 "in one request",
+                                 MAX_JSON_RPC_BODY_VALUES));
+            }
+            if (!value.read(body)) {
                 SendJSONRPCErrorReply(request, MakeRPCErrorObject(RPC_ERR_PARSE, "Parse error"), jreq.id);
                 return false;
             }
         }
         jreq.uri = request->Uri();
 
-        std::string reply;
-        if (value.isObject()) {
-            jreq.Parse(value);
-            if (g_rpcCommandTable.Find(jreq.method) == nullptr) {
-                request->WriteReply(405, "No such method");
-                return false;
-            }
-            reply = FormatJSONRPCReply(g_rpcCommandTable.Execute(jreq), NullUniValue, jreq.id);
-        } else if (value.isArray()) {
-            reply = ExecuteJSONRPCBatch(g_rpcCommandTable, jreq, value);
-        } else {
-            throw MakeRPCErrorObject(RPC_ERR_PARSE, "Top-level object parse error");
+        if (value.isArray()) {
+            // The reply goes as it grows: a batch of many calls, or of calls
+            // with long replies, never has its whole reply held. The server
+            // stopping ends the batch between two calls.
+            HTTPReplyWriter writer(request, 200, "application/json");
+            const bool whole = WriteJSONRPCBatch(
+                g_rpcCommandTable, jreq, value, [&writer](const std::string& text) { return writer.Write(text); },
+                [] { return IsRPCServerStopping(); });
+            writer.Finish(whole);
+            return whole;
         }
+        if (!value.isObject()) throw MakeRPCErrorObject(RPC_ERR_PARSE, "Top-level object parse error");
+        jreq.Parse(value);
+        if (g_rpcCommandTable.Find(jreq.method) == nullptr) {
+            request->WriteReply(405, "No such method");
+            return false;
+        }
+        const std::string reply = FormatJSONRPCReply(g_rpcCommandTable.Execute(jreq), NullUniValue, jreq.id);
         request->AddReplyHeader("Content-Type", "application/json");
         request->WriteReply(200, reply);
         return true;
     } catch (const UniValue& error) {
-        SendJSONRPCErrorReply(request, error, jreq.id);
+        // A batch whose reply has begun to go out is cut instead.
+        if (!request->ReplySent()) SendJSONRPCErrorReply(request, error, jreq.id);
     } catch (const std::exception& e) {
-        SendJSONRPCErrorReply(request, MakeRPCErrorObject(RPC_ERR_PARSE, e.what()), jreq.id);
+        if (!request->ReplySent()) SendJSONRPCErrorReply(request, MakeRPCErrorObject(RPC_ERR_PARSE, e.what()), jreq.id);
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cctype>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include <event2/thread.h>
 #include <event2/util.h>
 
+#include <compat/process.h>
 #include <net/netbase.h>
 #include <rpc/httpbind.h>
 #include <rpc/httpgate.h>
@@ -169,6 +171,9 @@ std::future<bool> g_eventThreadDone;
 std::vector<std::thread> g_httpWorkerThreads;
 // False from StopAcceptingHTTPRequests on: no body is read any more.
 bool g_admittingBodies = true; // guarded by g_httpHandlersMutex
+// True from StopAcceptingHTTPRequests on: replies going out in pieces wait
+// for their clients no longer than HTTP_STOPPING_PIECE_WAIT_MILLIS a piece.
+std::atomic<bool> g_httpStopping{false};
 
 // The library's debug lines show every request header with its value, and
 // the Authorization header carries the caller's password or cookie. A line
@@ -457,6 +462,7 @@ HTTPRequest::HTTPRequest(evhttp_request* req) : m_req(req) {}
 
 HTTPRequest::~HTTPRequest()
 {
+    if (m_stream && !m_streamEnded) EndReplyStream(false);
     if (!m_replySent && m_req != nullptr) {
         LogMessage("%s: Unhandled request\n", "~HTTPRequest");
         WriteReply(500, "Unhandled request");
@@ -499,9 +505,11 @@ std::string HTTPRequest::TakeBody()
     if (buf == nullptr) return std::string();
     const size_t size = evbuffer_get_length(buf);
     if (size == 0) return std::string();
-    const char* data = reinterpret_cast<const char*>(evbuffer_pullup(buf, size));
-    std::string body(data, size);
-    evbuffer_drain(buf, size);
+    // Copied out piece by piece: making the buffer one block first would
+    // hold the body a third time.
+    std::string body(size, '\0');
+    const ev_ssize_t taken = evbuffer_remove(buf, &body[0], size);
+    body.resize(taken < 0 ? 0 : static_cast<size_t>(taken));
     return body;
 }
 
@@ -523,6 +531,98 @@ void HTTPRequest::WriteReplyAfter(int64_t delayMillis, int status, const std::st
     PostHTTPReply(m_req, status, delayMillis);
     m_replySent = true;
     m_req = nullptr;
+}
+
+void HTTPRequest::StartReplyStream(int status)
+{
+    assert(!m_replySent && m_req && "!replySent && req");
+    m_stream = std::make_shared<HTTPReplyStream>(m_req);
+    std::shared_ptr<HTTPReplyStream> stream = m_stream;
+    (new HTTPLoopEvent(EventBase(), true, [stream, status] { StartHTTPReplyStream(stream, status); }))->Arm();
+    m_replySent = true;
+    m_req = nullptr;
+}
+
+bool HTTPRequest::SendReplyPiece(std::string piece)
+{
+    assert(m_stream && !m_streamEnded);
+    if (piece.empty()) return true; // the library would send nothing, and never say it was written
+    {
+        std::unique_lock<std::mutex> lock(m_stream->mutex);
+        std::optional<std::chrono::steady_clock::time_point> giveUpAt;
+        while (m_stream->pieceOut && !m_stream->gone) {
+            if (!g_httpStopping.load()) {
+                // Looks now and then whether the server stops.
+                m_stream->changed.wait_for(lock, std::chrono::milliseconds(100));
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (!giveUpAt) giveUpAt = now + std::chrono::milliseconds(HTTP_STOPPING_PIECE_WAIT_MILLIS);
+            if (now >= *giveUpAt) return false;
+            m_stream->changed.wait_until(lock, *giveUpAt);
+        }
+        if (m_stream->gone) return false;
+        m_stream->pieceOut = true;
+    }
+    std::shared_ptr<HTTPReplyStream> stream = m_stream;
+    (new HTTPLoopEvent(EventBase(), true,
+                       [stream, piece = std::move(piece)] { SendHTTPReplyPiece(stream, piece); }))
+        ->Arm();
+    return true;
+}
+
+void HTTPRequest::EndReplyStream(bool complete)
+{
+    assert(m_stream && !m_streamEnded);
+    m_streamEnded = true;
+    std::shared_ptr<HTTPReplyStream> stream = m_stream;
+    (new HTTPLoopEvent(EventBase(), true, [stream, complete] { EndHTTPReplyStream(stream, complete); }))->Arm();
+}
+
+HTTPReplyWriter::HTTPReplyWriter(HTTPRequest* request, int status, std::string contentType)
+    : m_request(request), m_status(status), m_contentType(std::move(contentType))
+{
+}
+
+HTTPReplyWriter::~HTTPReplyWriter()
+{
+    if (!m_finished) Finish(false);
+}
+
+bool HTTPReplyWriter::Write(const std::string& text)
+{
+    if (m_failed) return false;
+    m_body += text;
+    // A HEAD request's reply has no body to send in pieces.
+    if (m_body.size() < HTTP_REPLY_PIECE_BYTES || m_request->Method() == HTTPMethod::HEAD) return true;
+    return SendPiece();
+}
+
+bool HTTPReplyWriter::SendPiece()
+{
+    if (!m_streaming) {
+        if (!m_contentType.empty()) m_request->AddReplyHeader("Content-Type", m_contentType);
+        m_request->StartReplyStream(m_status);
+        m_streaming = true;
+    }
+    std::string piece;
+    piece.swap(m_body);
+    if (!m_request->SendReplyPiece(std::move(piece))) m_failed = true;
+    return !m_failed;
+}
+
+void HTTPReplyWriter::Finish(bool complete)
+{
+    if (m_finished) return;
+    m_finished = true;
+    if (!m_streaming) {
+        if (!complete) return;
+        if (!m_contentType.empty()) m_request->AddReplyHeader("Content-Type", m_contentType);
+        m_request->WriteReply(m_status, m_body);
+        return;
+    }
+    if (complete && !m_failed) (void)SendPiece();
+    m_request->EndReplyStream(complete && !m_failed);
 }
 
 void HTTPRequest::SetHeadDecision(const HTTPHeadDecision& decision)
@@ -597,6 +697,7 @@ int64_t WantedHTTPDescriptors()
 bool SetupHTTPServer()
 {
     g_admittingBodies = true;
+    g_httpStopping = false;
     ResetHTTPGate();
     if (!InitAllowList()) return false;
     if (g_argStore.GetFlagArg("-rpcssl", false)) {
@@ -606,6 +707,10 @@ bool SetupHTTPServer()
     std::vector<std::pair<std::string, uint16_t>> endpoints;
     if (!ChooseEndpoints(endpoints)) return false;
 
+    // A client that goes while its reply is written must give the writer an
+    // error, never end the process (the library writes without asking the
+    // kernel to spare the signal).
+    (void)compat::IgnoreBrokenPipeSignal();
     event_set_log_callback(&LogLibeventMessage);
     (void)SetLibeventDebugLogging(LogCategoryEnabled(LogCategory::LibEvent));
     // Workers add reply events and other threads add timers to this loop.
@@ -727,6 +832,7 @@ bool StartHTTPThreads()
 void StopAcceptingHTTPRequests()
 {
     LogCategoryMessage(LogCategory::Http, "Interrupting HTTP server\n");
+    g_httpStopping = true;
     if (g_httpServer) {
         RunOnLoopThread([] {
             SetHTTPListeners({});

@@ -10,8 +10,10 @@
 #ifndef YELT_RPC_HTTPSERVER_H
 #define YELT_RPC_HTTPSERVER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 
 struct evhttp_request;
 struct event_base;
+struct HTTPReplyStream;
 struct event;
 struct timeval;
 
@@ -76,6 +79,16 @@ static constexpr size_t HTTP_MAX_UNAUTHENTICATED_BODY_SIZE = 0x10000;
 // The bodies of calls without credentials that the server holds at once,
 // all connections together, in bytes.
 static constexpr size_t HTTP_MAX_UNAUTHENTICATED_BODY_BYTES = 32 * HTTP_MAX_UNAUTHENTICATED_BODY_SIZE;
+
+// A reply made in pieces (a batch's, whose length is known only once its
+// last call has run) goes as an ordinary reply while it stays within this
+// many bytes; a longer one goes as it grows, this many bytes at a time, each
+// piece once the one before it is written: the server holds about two
+// pieces of it, however long it gets.
+static constexpr size_t HTTP_REPLY_PIECE_BYTES = 1 << 20;
+// Once the server stops, a reply going out in pieces gets this long for each
+// piece to be written; a client that takes nothing meanwhile gets it cut.
+static constexpr int64_t HTTP_STOPPING_PIECE_WAIT_MILLIS = 1000;
 
 // How much of a request's body the server reads, decided from its head
 // before any of the body is read.
@@ -141,6 +154,20 @@ public:
     // As WriteReply, sent delayMillis later by the loop thread; the caller's
     // thread does not wait. A reply still waiting at shutdown goes out then.
     void WriteReplyAfter(int64_t delayMillis, int status, const std::string& body = std::string());
+    // A reply whose body follows in pieces, in place of WriteReply (see
+    // HTTPReplyWriter): chunked, or on HTTP/1.0 ended by closing the
+    // connection. The headers go first.
+    void StartReplyStream(int status);
+    // Hands the next piece to the loop thread once the one before it is
+    // written, waiting for that. False when it cannot go: the client has
+    // gone, or the server stops and the client took nothing for
+    // HTTP_STOPPING_PIECE_WAIT_MILLIS.
+    bool SendReplyPiece(std::string piece);
+    // Ends the reply: whole, or cut (the connection closes, so the client
+    // sees it end short). A stream not ended goes cut with the request.
+    void EndReplyStream(bool complete);
+    // Whether a reply, whole or started, has gone to the loop thread.
+    bool ReplySent() const { return m_replySent; }
 
     // What the server's gate decided from this request's head; null when it
     // did not decide for it.
@@ -153,6 +180,40 @@ private:
     bool m_replySent = false;
     bool m_decided = false;
     HTTPHeadDecision m_decision;
+    std::shared_ptr<HTTPReplyStream> m_stream; // a reply going out in pieces
+    bool m_streamEnded = false;
+};
+
+// Writes one reply whose body is made bit by bit: within
+// HTTP_REPLY_PIECE_BYTES it goes whole as an ordinary reply, beyond that in
+// pieces as it grows (HTTPRequest::StartReplyStream). For the worker that has
+// the request.
+class HTTPReplyWriter
+{
+public:
+    HTTPReplyWriter(HTTPRequest* request, int status, std::string contentType);
+    // Finish(false) when Finish was not called.
+    ~HTTPReplyWriter();
+    HTTPReplyWriter(const HTTPReplyWriter&) = delete;
+    HTTPReplyWriter& operator=(const HTTPReplyWriter&) = delete;
+
+    // Adds to the body. False once the body cannot reach the client (see
+    // HTTPRequest::SendReplyPiece): the caller stops making it.
+    bool Write(const std::string& text);
+    // Ends the reply; cut (complete false), a reply that has started ends
+    // short and one that has not is left to the request (500).
+    void Finish(bool complete);
+
+private:
+    bool SendPiece();
+
+    HTTPRequest* const m_request;
+    const int m_status;
+    const std::string m_contentType;
+    std::string m_body; // not yet handed over
+    bool m_streaming = false;
+    bool m_failed = false;
+    bool m_finished = false;
 };
 
 // A handler: (request, the URI after the matched prefix) -> whether it

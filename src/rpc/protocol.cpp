@@ -92,3 +92,38 @@ std::vector<UniValue> ProcessJSONRPCBatchReply(const UniValue& reply, size_t cou
     }
     return ordered;
 }
+
+bool JSONMayHoldMoreValuesThan(std::string_view text, size_t most)
+{
+    size_t count = 0;
+    bool any = false;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i; // the escaped character, whatever it is
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case ' ': case '\t': case '\n': case '\r':
+            continue;
+        case '"':
+            inString = true;
+            break;
+        case '[': case '{': case ',': case ':':
+            if (++count > most) return true;
+            break;
+        default:
+            break;
+        }
+        if (!any) {
+            any = true;
+            if (++count > most) return true;
+        }
+    }
+    return false;
+}

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <univalue.h>
@@ -87,6 +88,20 @@ UniValue MakeJSONRPCReplyObject(const UniValue& result, const UniValue& error, c
 
 // The reply object in compact form followed by "\n".
 std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, const UniValue& id);
+
+// The most JSON values (arrays, objects, their keys and scalars, all counted)
+// the server parses of one request body. Parsed, each costs about a hundred
+// bytes whatever its text, so a body of small values (a batch of zeros)
+// would cost some fifty times its length: a body that may hold more is
+// refused before it is parsed.
+static constexpr size_t MAX_JSON_RPC_BODY_VALUES = 1000000;
+
+// Whether text, read as JSON, may hold more than most values and keys. It
+// counts each opening bracket, comma and colon outside strings, and one for
+// the text itself: never fewer than valid JSON holds, at most twice as many,
+// and it stops counting past most. Any bytes; it does not check that they
+// are JSON.
+[[nodiscard]] bool JSONMayHoldMoreValuesThan(std::string_view text, size_t most);
 
 // Client side: {"method", "params", "id"}.
 UniValue MakeJSONRPCRequestObject(const std::string& method, const UniValue& params, const UniValue& id);

@@ -57,6 +57,8 @@ std::map<std::string, NamedTimer> g_namedTimers; // guarded by g_timersMutex
 
 std::mutex g_shutdownHookMutex;
 std::function<void()> g_shutdownHook; // guarded by g_shutdownHookMutex
+// Set once `stop` has asked for shutdown, until the server starts again.
+std::atomic<bool> g_stopAsked{false};
 
 UniValue HelpActor(const JSONRPCRequest& request)
 {
@@ -85,7 +87,10 @@ UniValue StopActor(const JSONRPCRequest& request)
         std::lock_guard<std::mutex> lock(g_shutdownHookMutex);
         hook = g_shutdownHook;
     }
-    if (hook) hook();
+    if (hook) {
+        hook();
+        g_stopAsked = true;
+    }
     return "Yeltcoin server stopping";
 }
 
@@ -249,24 +254,46 @@ void RegisterRPCCommandRows(CRPCCommandTable& table, const CRPCCommand* rows, si
     for (size_t i = 0; i < count; ++i) (void)table.AddCommand(rows[i].name, &rows[i]);
 }
 
-std::string ExecuteJSONRPCBatch(const CRPCCommandTable& table, const JSONRPCRequest& templateRequest,
-                                const UniValue& batch)
+bool WriteJSONRPCBatch(const CRPCCommandTable& table, const JSONRPCRequest& templateRequest, const UniValue& batch,
+                       const BatchReplyWriter& write, const std::function<bool()>& stopping)
 {
-    UniValue replies(UniValue::VARR);
+    if (!write("[")) return false;
+    bool stopped = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         JSONRPCRequest call = templateRequest;
         UniValue reply;
-        try {
-            call.Parse(batch[i]);
-            reply = MakeJSONRPCReplyObject(table.Execute(call), NullUniValue, call.id);
-        } catch (const UniValue& error) {
-            reply = MakeJSONRPCReplyObject(NullUniValue, error, call.id);
-        } catch (const std::exception& e) {
-            reply = MakeJSONRPCReplyObject(NullUniValue, MakeRPCErrorObject(RPC_ERR_PARSE, e.what()), call.id);
+        if (!stopped && stopping()) stopped = true;
+        if (stopped) {
+            const UniValue id = batch[i].isObject() ? find_value(batch[i], "id") : NullUniValue;
+            reply = MakeJSONRPCReplyObject(
+                NullUniValue, MakeRPCErrorObject(RPC_ERR_NOT_CONNECTED, "Shutting down: the call was not run"), id);
+        } else {
+            try {
+                call.Parse(batch[i]);
+                reply = MakeJSONRPCReplyObject(table.Execute(call), NullUniValue, call.id);
+            } catch (const UniValue& error) {
+                reply = MakeJSONRPCReplyObject(NullUniValue, error, call.id);
+            } catch (const std::exception& e) {
+                reply = MakeJSONRPCReplyObject(NullUniValue, MakeRPCErrorObject(RPC_ERR_PARSE, e.what()), call.id);
+            }
         }
-        replies.push_back(reply);
+        if (!write(i == 0 ? reply.write() : "," + reply.write())) return false;
     }
-    return replies.write() + "\n";
+    return write("]\n");
+}
+
+std::string ExecuteJSONRPCBatch(const CRPCCommandTable& table, const JSONRPCRequest& templateRequest,
+                                const UniValue& batch)
+{
+    std::string text;
+    (void)WriteJSONRPCBatch(
+        table, templateRequest, batch,
+        [&text](const std::string& part) {
+            text += part;
+            return true;
+        },
+        [] { return false; });
+    return text;
 }
 
 void SetShutdownRequestHook(std::function<void()> hook)
@@ -278,6 +305,7 @@ void SetShutdownRequestHook(std::function<void()> hook)
 bool EnableRPCServer()
 {
     LogCategoryMessage(LogCategory::Rpc, "Starting RPC\n");
+    g_stopAsked = false;
     g_rpcRunning = true;
     ServerSignals().started();
     return true;
@@ -307,6 +335,11 @@ void DisableRPCServer()
 bool IsRPCServerRunning()
 {
     return g_rpcRunning;
+}
+
+bool IsRPCServerStopping()
+{
+    return !g_rpcRunning || g_stopAsked;
 }
 
 void ConnectRPCStartedHook(std::function<void()> slot)
@@ -347,6 +380,7 @@ void TEST_ResetRPCServerState()
         g_warmupStatus = WARMUP_START_TEXT;
     }
     g_rpcRunning = false;
+    g_stopAsked = false;
 }
 
 void SetRPCTimerFactory(RPCTimerInterface* factory)

@@ -83,6 +83,19 @@ JSONRPCRequest MapNamedArguments(const JSONRPCRequest& request, const std::vecto
 std::string ExecuteJSONRPCBatch(const CRPCCommandTable& table, const JSONRPCRequest& templateRequest,
                                 const UniValue& batch);
 
+// Takes the next part of a batch's reply text; false when it can take no
+// more (the batch then stops).
+typedef std::function<bool(const std::string& text)> BatchReplyWriter;
+
+// Runs a batch as ExecuteJSONRPCBatch does, handing its reply to write as it
+// grows (each member's reply as it is made), so the reply is never held
+// whole. Before each member it asks stopping(): from the first true on, the
+// members left are not run, and each is answered with -9 "Shutting down:
+// the call was not run" (with its id when it is an object). False when
+// write refused a part (the reply is then incomplete).
+bool WriteJSONRPCBatch(const CRPCCommandTable& table, const JSONRPCRequest& templateRequest, const UniValue& batch,
+                       const BatchReplyWriter& write, const std::function<bool()>& stopping);
+
 // What `stop` calls to ask the node to shut down (start-up installs it; it
 // must only set a flag and return). Unset, `stop` changes nothing.
 void SetShutdownRequestHook(std::function<void()> hook);
@@ -98,6 +111,10 @@ void InterruptRPCServer();
 // stopped notification.
 void DisableRPCServer();
 [[nodiscard]] bool IsRPCServerRunning();
+// Whether the server stops: it is not running, or `stop` has asked for
+// shutdown (which the node acts on a moment later). A batch asks between two
+// of its calls.
+[[nodiscard]] bool IsRPCServerStopping();
 
 // Connect a slot to the started or stopped notification.
 void ConnectRPCStartedHook(std::function<void()> slot);

@@ -201,8 +201,9 @@ class HttpAttacksTest(FunctionalTest):
         for s in idle:
             s.close()
 
-        # The owner's own connections fill the server: one more waits,
-        # unaccepted, until one of them ends.
+        # The owner's own connections fill the server: none of them is
+        # closed to make room, so one more is answered at once that the
+        # server is full, and once one of them ends a new one is served.
         owners = []
         for _ in range(CAP):
             conn = http.client.HTTPConnection("127.0.0.1", node.rpc_port, timeout=60)
@@ -213,22 +214,13 @@ class HttpAttacksTest(FunctionalTest):
             assert_equal(response.status, 200)
             owners.append(conn)
         over = self.connect()
-        body = json.dumps({"id": 1, "method": "uptime"})
-        over.sendall(("POST / HTTP/1.1\r\nAuthorization: %s\r\nContent-Length: %d\r\n\r\n%s" %
-                      (node._auth_header(), len(body), body)).encode())
-        try:
-            over.settimeout(1)
-            early = over.recv(4096)
-        except socket.timeout:
-            early = None
-        assert early is None, "a connection beyond a server full of the owner's had %r" % early
-        owners.pop().close()
-        assert_equal(read_status(over, timeout=30), 200)
+        assert_equal(read_status(over, timeout=30), 503)
         over.close()
+        assert "WARNING: refused an HTTP connection from 127.0.0.1:" in node.debug_log()
+        owners.pop().close()
+        wait_until(lambda: self.owner_call("uptime") == 200)
         for conn in owners:
             conn.close()
-        wait_until(lambda: self.owner_call("uptime") == 200)
-        assert "WARNING: refused an HTTP connection from 127.0.0.1:" not in node.debug_log()
 
 
 def closed(sock):

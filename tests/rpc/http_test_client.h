@@ -1,6 +1,8 @@
 // A plain HTTP/1.1 client for the server tests: one keep-alive connection to
 // a loopback port, requests with Content-Length, replies read by their
-// Content-Length. Written apart from the server code so it checks it.
+// Content-Length, their chunks, or (neither given, "Connection: close") to
+// the end of the connection. Written apart from the server code so it
+// checks it.
 #ifndef YELT_TESTS_RPC_HTTP_TEST_CLIENT_H
 #define YELT_TESTS_RPC_HTTP_TEST_CLIENT_H
 
@@ -84,8 +86,13 @@ public:
     void Send(const std::string& method, const std::string& path, const std::string& body,
               const std::string& extraHeaders = "")
     {
-        std::string text = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n" +
-                           extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        SendRaw(method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n" + extraHeaders +
+                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+
+    // Sends the bytes as they are.
+    void SendRaw(const std::string& text)
+    {
         size_t done = 0;
         while (done < text.size()) {
             const ssize_t n = ::send(m_fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
@@ -117,6 +124,18 @@ public:
             std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
             reply.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
         }
+        if (reply.headers.count("transfer-encoding") && reply.headers["transfer-encoding"] == "chunked") {
+            if (!ReadChunks(reply.body)) reply.status = 0; // cut short
+            return reply;
+        }
+        if (!reply.headers.count("content-length") && reply.headers.count("connection") &&
+            reply.headers["connection"] == "close") {
+            while (Fill()) {
+            }
+            reply.body.swap(m_buffer);
+            m_buffer.clear();
+            return reply;
+        }
         const size_t length = reply.headers.count("content-length") ? std::stoul(reply.headers["content-length"]) : 0;
         while (m_buffer.size() < length) {
             if (!Fill()) break;
@@ -126,11 +145,28 @@ public:
         return reply;
     }
 
+    // Reads a reply's head and then only what fits in a small buffer, so the
+    // rest of a long body stays unread; the head's status (0 when none came).
+    int ReceiveHeadOnly()
+    {
+        while (m_buffer.find("\r\n\r\n") == std::string::npos) {
+            if (!Fill()) return 0;
+        }
+        return std::stoi(m_buffer.substr(m_buffer.find(' ') + 1, 3));
+    }
+
     HttpReply Request(const std::string& method, const std::string& path, const std::string& body,
                       const std::string& extraHeaders = "")
     {
         Send(method, path, body, extraHeaders);
         return Receive();
+    }
+
+    // A small receive buffer, so a reply the test does not read backs up soon.
+    void ShrinkReceiveBuffer()
+    {
+        const int size = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
     }
 
     static std::string BasicAuth(const std::string& credentials)
@@ -139,6 +175,38 @@ public:
     }
 
 private:
+    // A chunked body, up to and with its trailer; false when the connection
+    // ends first or a size line is not hex.
+    bool ReadChunks(std::string& body)
+    {
+        while (true) {
+            size_t lineEnd;
+            while ((lineEnd = m_buffer.find("\r\n")) == std::string::npos) {
+                if (!Fill()) return false;
+            }
+            const std::string line = m_buffer.substr(0, lineEnd);
+            m_buffer.erase(0, lineEnd + 2);
+            if (line.empty() || line.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+            const size_t size = std::stoul(line, nullptr, 16);
+            if (size == 0) break;
+            while (m_buffer.size() < size + 2) {
+                if (!Fill()) return false;
+            }
+            body.append(m_buffer, 0, size);
+            if (m_buffer.compare(size, 2, "\r\n") != 0) return false;
+            m_buffer.erase(0, size + 2);
+        }
+        // The trailer: lines up to a blank one.
+        while (true) {
+            size_t lineEnd;
+            while ((lineEnd = m_buffer.find("\r\n")) == std::string::npos) {
+                if (!Fill()) return false;
+            }
+            m_buffer.erase(0, lineEnd + 2);
+            if (lineEnd == 0) return true;
+        }
+    }
+
     bool Fill()
     {
         char buf[65536];

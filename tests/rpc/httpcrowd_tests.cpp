@@ -41,6 +41,7 @@
 namespace {
 
 using yelt_test::HttpClient;
+using yelt_test::HttpReply;
 
 // A client socket whose connect to the loopback port is under way (or done:
 // the kernel completes it in the listener's backlog whether or not the
@@ -153,9 +154,13 @@ TEST_F(HttpCrowdTest, BurstWaitsInTheBacklog)
     EXPECT_EQ(owner.Request("POST", "/", Call(), Auth()).status, 200);
 }
 
-// A server full of the owner's connections takes no newcomer: it waits in
-// the backlog, and is taken as soon as a place is free.
-TEST_F(HttpCrowdTest, FullServerLeavesNewcomersWaiting)
+// A server full of the owner's connections has no place to make while they
+// stay (they are never closed to make room, and idle keep-alive ones may
+// stay for -rpcservertimeout): a newcomer is answered at once with 503, that
+// the server is full, rather than left waiting in the backlog. Once a place
+// is free a newcomer gets it. A server full of connections that may yet go
+// leaves a newcomer waiting instead (see FullServerOfYoungConnectionsLetsTheOwnerIn).
+TEST_F(HttpCrowdTest, ServerFullOfTheOwnersConnectionsRefusesANewcomerAtOnce)
 {
     ASSERT_TRUE(StartServer({"-rpcworkqueue=1", "-rpcthreads=1"}));
     const size_t cap = MaxHTTPConnections();
@@ -164,15 +169,21 @@ TEST_F(HttpCrowdTest, FullServerLeavesNewcomersWaiting)
         owners.push_back(std::make_unique<HttpClient>("127.0.0.1", m_port));
         ASSERT_EQ(owners.back()->Request("POST", "/", Call(), Auth()).status, 200) << owners.size();
     }
-    const int waiting = StartConnect(m_port);
-    ASSERT_GE(waiting, 0);
-    m_fds.push_back(waiting);
-    EXPECT_FALSE(ClosedWithin(waiting, 300)) << "refused instead of left waiting";
-    EXPECT_EQ(OpenHTTPConnectionCount(), cap);
+    for (int round = 0; round < 3; ++round) {
+        // With credentials or without: the refusal comes before anything is read.
+        HttpClient newcomer("127.0.0.1", m_port);
+        const HttpReply reply = newcomer.Receive();
+        EXPECT_EQ(reply.status, 503) << round;
+        EXPECT_EQ(reply.body, "The server is full: it holds " + std::to_string(cap) + " connections, the most it takes\n");
+        EXPECT_EQ(OpenHTTPConnectionCount(), cap);
+    }
+    EXPECT_NE(m_log->Take().find("WARNING: refused an HTTP connection"), std::string::npos);
+    // The owner's connections were left as they were.
+    for (auto& owner : owners) EXPECT_EQ(owner->Request("POST", "/", Call(), Auth()).status, 200);
     owners.pop_back();
-    EXPECT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap; }));
-    EXPECT_FALSE(ClosedWithin(waiting, 100));
-    EXPECT_EQ(m_log->Take().find("WARNING: refused an HTTP connection"), std::string::npos);
+    ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap - 1; }));
+    HttpClient next("127.0.0.1", m_port);
+    EXPECT_EQ(next.Request("POST", "/", Call(), Auth()).status, 200);
 }
 
 // A crowd faster than the grace keeps every connection of the server young:

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,6 +316,60 @@ TEST_F(HttpGateTest, CredentialsAreCheckedBeforeAnyBodyIsRead)
         << "every closed connection gave its place back";
 }
 
+// The owner's chunked body: a chunk size that is not 1 to 16 hex digits
+// alone, or a chunk that does not end its line, is answered 400 and the
+// connection closed before the library reads it; a size well formed but
+// beyond the body limit gets the library's 413. The bad line comes with the
+// head or after it, whichever way the bytes arrive.
+TEST_F(HttpGateTest, ChunkSizeLines)
+{
+    ASSERT_TRUE(StartServer({}));
+    const std::string call = Call("uptime");
+    std::ostringstream size;
+    size << std::hex << call.size();
+    const std::string good = size.str() + "\r\n" + call + "\r\n";
+    const struct {
+        std::string chunks;
+        int status;
+    } cases[] = {
+        {good + "0\r\n\r\n", 200},
+        {"zz\r\n", 400},
+        {"-1\r\n", 400},
+        {"+1a\r\n", 400},
+        {"0x1a\r\n", 400},
+        {"\r\n", 400},
+        {"1a;name=value\r\n", 400},
+        {"ffffffffffffffffffff\r\n", 400},
+        {"00000000000000000001\r\n", 400},
+        {good + "zz\r\n", 400},
+        {size.str() + "\r\n" + call + "xx", 400},
+        {"7fffffffffffffff\r\n", 413},
+        {"ffffffffffffffff\r\n", 413},
+        {"2000001\r\n", 413},
+    };
+    const std::string head = Head("POST", "/", "Transfer-Encoding: chunked\r\n" + Auth(m_cookie));
+    for (const auto& c : cases) {
+        for (const bool withHead : {true, false}) {
+            RawConnection conn("127.0.0.1", m_port);
+            if (withHead) {
+                ASSERT_TRUE(conn.Send(head + c.chunks)) << c.chunks;
+            } else {
+                // Most often read apart: the head is decided on before the
+                // chunks come.
+                ASSERT_TRUE(conn.Send(head));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ASSERT_TRUE(conn.Send(c.chunks)) << c.chunks;
+            }
+            EXPECT_EQ(conn.ReadStatus(), c.status) << c.chunks << " with head " << withHead;
+            if (c.status == 400) {
+                EXPECT_NE(conn.LastHead().find("Connection: close"), std::string::npos) << c.chunks;
+                EXPECT_TRUE(conn.ClosedWithin(std::chrono::seconds(10))) << c.chunks;
+            }
+        }
+    }
+    EXPECT_NE(m_log->Take().find("Refused the chunked body from 127.0.0.1"), std::string::npos);
+}
+
 // A caller without credentials may send a body only while public methods
 // exist, a small one, and then within one budget shared by all such callers.
 TEST_F(HttpGateTest, BodiesWithoutCredentialsAreSmallAndShareOneBudget)
@@ -410,24 +465,26 @@ TEST_F(HttpGateTest, ConnectionsWithoutCredentialsMakeRoomForTheOwner)
         EXPECT_TRUE(yelt_test::WaitFor([share] { return UnauthenticatedHTTPConnectionCount() == share - 1; }));
         for (auto& owner : owners) EXPECT_EQ(owner->Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
     }
-    // A server full of the owner's connections takes no new one: it waits,
-    // unaccepted, and is taken once one of them ends.
+    // A server full of the owner's connections has no place to make: a new
+    // one is refused at once, before it is read, and one that comes once a
+    // place is free is served.
     idle.clear();
     ASSERT_TRUE(yelt_test::WaitFor([cap, share] { return OpenHTTPConnectionCount() == cap - share; }));
     while (owners.size() < cap) {
         owners.push_back(std::make_unique<HttpClient>("127.0.0.1", m_port));
         ASSERT_EQ(owners.back()->Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
     }
+    (void)m_log->Take();
     {
         RawConnection over("127.0.0.1", m_port);
-        ASSERT_TRUE(over.Send(Head("POST", "/", "Content-Length: " + std::to_string(Call("uptime").size()) + "\r\n" +
-                                                    Auth(m_cookie)) +
-                              Call("uptime")));
-        EXPECT_EQ(over.ReadStatus(std::chrono::milliseconds(300)), 0);
+        EXPECT_EQ(over.ReadStatus(), 503);
+        EXPECT_TRUE(over.ClosedWithin(std::chrono::seconds(10)));
         EXPECT_EQ(OpenHTTPConnectionCount(), cap);
+        EXPECT_NE(m_log->Take().find("WARNING: refused an HTTP connection from 127.0.0.1:"), std::string::npos);
         owners.pop_back();
-        EXPECT_EQ(over.ReadStatus(), 200);
-        EXPECT_EQ(m_log->Take().find("WARNING: refused an HTTP connection from 127.0.0.1:"), std::string::npos);
+        ASSERT_TRUE(yelt_test::WaitFor([cap] { return OpenHTTPConnectionCount() == cap - 1; }));
+        HttpClient next("127.0.0.1", m_port);
+        EXPECT_EQ(next.Request("POST", "/", Call("uptime"), Auth(m_cookie)).status, 200);
     }
     owners.clear();
     // Every socket the server accepted is closed again, once.

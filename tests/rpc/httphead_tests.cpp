@@ -143,3 +143,78 @@ TEST(HttpHead, BodylessHeadKeepsTheRequestAndDropsTheBody)
 }
 
 } // namespace
+
+namespace {
+
+using ChunkResult = HTTPChunkedBodyScanner::Result;
+
+// The framing of a chunked body as the gate follows it, fed whole, byte by
+// byte, and split after every byte: the result never depends on how the
+// bytes come.
+TEST(HttpChunkedBody, ChunkSizeLines)
+{
+    const struct {
+        std::string body;
+        ChunkResult result;
+    } cases[] = {
+        {"", ChunkResult::More},
+        {"5\r\nhello\r\n0\r\n\r\n", ChunkResult::Done},
+        {"5\nhello\n0\n", ChunkResult::Done},
+        {"A\r\n0123456789\r\n1\r\nx\r\n0\r\n", ChunkResult::Done},
+        {"a\r\n0123456789\r\n", ChunkResult::More},
+        {"5\r\nhel", ChunkResult::More},
+        {"5\r\nhello", ChunkResult::More},
+        {"5\r\nhello\r", ChunkResult::More},
+        {"00000000000000\r\n", ChunkResult::Done},
+        // Well formed but larger than any body: the library says 413.
+        {"7fffffffffffffff\r\n", ChunkResult::More},
+        {"ffffffffffffffff\r\n", ChunkResult::More},
+        // Not a chunk size.
+        {"zz\r\n", ChunkResult::Bad},
+        {"-1\r\n", ChunkResult::Bad},
+        {"+5\r\nhello\r\n", ChunkResult::Bad},
+        {"0x5\r\nhello\r\n", ChunkResult::Bad},
+        {" 5\r\nhello\r\n", ChunkResult::Bad},
+        {"5 \r\nhello\r\n", ChunkResult::Bad},
+        {"5;name=value\r\nhello\r\n", ChunkResult::Bad},
+        {"\r\n5\r\nhello\r\n", ChunkResult::Bad},
+        {"5\r\r\nhello\r\n", ChunkResult::Bad},
+        {"100000000000000000000\r\n", ChunkResult::Bad},          // 21 digits
+        {"00000000000000000005\r\nhello\r\n", ChunkResult::Bad},  // 20 digits
+        {"10000000000000000\r\n", ChunkResult::Bad},             // 17 digits
+        // Data not ended by its line end, or running past its size.
+        {"5\r\nhello!\r\n", ChunkResult::Bad},
+        {"5\r\nhello\rx", ChunkResult::Bad},
+        {"5\r\nhello\r\n\r\n0\r\n", ChunkResult::Bad},
+        // What follows the last chunk is the trailer, the library's to read.
+        {"0\r\nX-Trailer: zz\r\n\r\n", ChunkResult::Done},
+        {"0\r\nzz", ChunkResult::Done},
+    };
+    for (const auto& c : cases) {
+        HTTPChunkedBodyScanner whole;
+        EXPECT_EQ(whole.Feed(c.body), c.result) << c.body;
+        EXPECT_EQ(whole.State(), c.result) << c.body;
+        HTTPChunkedBodyScanner bytewise;
+        for (const char ch : c.body) (void)bytewise.Feed(std::string_view(&ch, 1));
+        EXPECT_EQ(bytewise.State(), c.result) << c.body;
+        for (size_t split = 0; split <= c.body.size(); ++split) {
+            HTTPChunkedBodyScanner twice;
+            (void)twice.Feed(std::string_view(c.body).substr(0, split));
+            (void)twice.Feed(std::string_view(c.body).substr(split));
+            EXPECT_EQ(twice.State(), c.result) << c.body << " split at " << split;
+        }
+    }
+}
+
+// Once refused, or once the last chunk is in, more bytes change nothing.
+TEST(HttpChunkedBody, EndStatesStay)
+{
+    HTTPChunkedBodyScanner bad;
+    EXPECT_EQ(bad.Feed("zz"), ChunkResult::Bad);
+    EXPECT_EQ(bad.Feed("5\r\nhello\r\n0\r\n"), ChunkResult::Bad);
+    HTTPChunkedBodyScanner done;
+    EXPECT_EQ(done.Feed("0\r\n"), ChunkResult::Done);
+    EXPECT_EQ(done.Feed("zz\r\n"), ChunkResult::Done);
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -75,8 +76,19 @@ UniValue ThrowingActor(const JSONRPCRequest& request)
     throw MakeRPCErrorObject(RPC_ERR_METHOD_NOT_FOUND, "gone");
 }
 
+// Counts its calls and answers a text as long as its parameter asks.
+std::atomic<int> g_longReplies{0};
+
+UniValue LongReplyActor(const JSONRPCRequest& request)
+{
+    if (request.helpRequested) throw std::runtime_error("longreply length\n\nA long text.");
+    ++g_longReplies;
+    return std::string(static_cast<size_t>(request.params[0].get_int()), 'x');
+}
+
 const CRPCCommand g_httpTestRows[] = {
     {"hidden", "blockuntilopen", &BlockingActor, {}},
+    {"hidden", "longreply", &LongReplyActor, {"length"}},
     {"hidden", "poolerror", &PoolErrorActor, {}},
     {"hidden", "whoami", &WhoAmIActor, {}},
     {"hidden", "throwing", &ThrowingActor, {}},
@@ -378,6 +390,160 @@ TEST_F(HttpRpcTest, BatchRepliesInOrder)
               "[{\"result\":\"stop\\n\\nStop Yeltcoin server.\",\"error\":null,\"id\":1},"
               "{\"result\":null,\"error\":{\"code\":-32601,\"message\":\"Method not found\"},\"id\":2},"
               "{\"result\":null,\"error\":{\"code\":-32600,\"message\":\"Invalid Request object\"},\"id\":null}]\n");
+}
+
+// A batch of calls whose replies are long: the reply goes in pieces as it
+// grows (chunked), and arrives whole and in order.
+std::string LongReplyBatch(int members, int length)
+{
+    std::string batch = "[";
+    for (int i = 0; i < members; ++i) {
+        batch += (i == 0 ? "" : ",") + std::string("{\"id\":") + std::to_string(i) +
+                 ",\"method\":\"longreply\",\"params\":[" + std::to_string(length) + "]}";
+    }
+    return batch + "]";
+}
+
+void ExpectLongReplies(const std::string& body, int members, int length)
+{
+    UniValue replies;
+    ASSERT_TRUE(replies.read(body)) << body.substr(0, 200);
+    ASSERT_TRUE(replies.isArray());
+    ASSERT_EQ(replies.size(), static_cast<size_t>(members));
+    for (int i = 0; i < members; ++i) {
+        EXPECT_EQ(find_value(replies[i], "id").get_int(), i);
+        EXPECT_EQ(find_value(replies[i], "result").get_str().size(), static_cast<size_t>(length)) << i;
+    }
+}
+
+TEST_F(HttpRpcTest, LongBatchReplyGoesInPieces)
+{
+    ASSERT_TRUE(StartServer({}));
+    const int members = 40;
+    const int length = 100000; // 4 MB in all, four pieces
+    HttpReply reply = Post(LongReplyBatch(members, length));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.headers.count("content-length"), 0u);
+    EXPECT_EQ(reply.headers["transfer-encoding"], "chunked");
+    EXPECT_EQ(reply.headers["content-type"], "application/json");
+    ExpectLongReplies(reply.body, members, length);
+    EXPECT_EQ(reply.body.back(), '\n');
+
+    // The connection serves the next request as before.
+    auto client = Connect();
+    EXPECT_EQ(client->Request("POST", "/", LongReplyBatch(members, length), HttpClient::BasicAuth(Cookie())).status,
+              200);
+    const HttpReply next = client->Request("POST", "/", R"({"id":1,"method":"whoami"})", HttpClient::BasicAuth(Cookie()));
+    EXPECT_EQ(next.status, 200);
+    EXPECT_NE(next.body.find("__cookie__"), std::string::npos);
+}
+
+// A batch of ten thousand ordinary calls is answered whole, in one reply
+// with its length, as it always was.
+TEST_F(HttpRpcTest, TenThousandCallsAreAnsweredWhole)
+{
+    ASSERT_TRUE(StartServer({}));
+    const int members = 10000;
+    std::string batch = "[";
+    for (int i = 0; i < members; ++i) {
+        batch += (i == 0 ? "" : ",") + std::string(R"({"id":)") + std::to_string(i) + R"(,"method":"whoami"})";
+    }
+    batch += "]";
+    const HttpReply reply = Post(batch);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.headers.count("content-length"), 1u);
+    UniValue replies;
+    ASSERT_TRUE(replies.read(reply.body));
+    ASSERT_EQ(replies.size(), static_cast<size_t>(members));
+    for (int i = 0; i < members; ++i) {
+        ASSERT_EQ(find_value(replies[i], "id").get_int(), i);
+        ASSERT_EQ(find_value(find_value(replies[i], "result"), "user").get_str(), "__cookie__");
+    }
+}
+
+// HTTP/1.0 has no chunks: the long reply ends with the connection, even when
+// the client asked to keep it.
+TEST_F(HttpRpcTest, LongBatchReplyToHttp10EndsWithTheConnection)
+{
+    ASSERT_TRUE(StartServer({}));
+    const int members = 20;
+    const int length = 100000;
+    const std::string batch = LongReplyBatch(members, length);
+    auto client = Connect();
+    client->SendRaw("POST / HTTP/1.0\r\nConnection: keep-alive\r\n" + HttpClient::BasicAuth(Cookie()) +
+                    "Content-Length: " + std::to_string(batch.size()) + "\r\n\r\n" + batch);
+    HttpReply reply = client->Receive();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.headers["connection"], "close");
+    EXPECT_EQ(reply.headers.count("content-length"), 0u);
+    EXPECT_EQ(reply.headers.count("transfer-encoding"), 0u);
+    ExpectLongReplies(reply.body, members, length);
+}
+
+// A client that goes, or takes nothing of a long reply, ends its batch: no
+// further call of it runs, and its worker is free again (within
+// -rpcservertimeout for the one that takes nothing). With one worker, a
+// later call is answered only once the batch is over.
+TEST_F(HttpRpcTest, ClientThatTakesNothingEndsItsBatch)
+{
+    ASSERT_TRUE(StartServer({"-rpcthreads=1", "-rpcservertimeout=1"}));
+    const int members = 2000; // 200 MB of reply
+    const std::string batch = LongReplyBatch(members, 100000);
+    for (const bool leaves : {true, false}) {
+        g_longReplies = 0;
+        auto greedy = Connect();
+        greedy->ShrinkReceiveBuffer();
+        greedy->Send("POST", "/", batch, HttpClient::BasicAuth(Cookie()));
+        EXPECT_EQ(greedy->ReceiveHeadOnly(), 200);
+        if (leaves) greedy.reset();
+        auto later = Connect();
+        const HttpReply reply =
+            later->Request("POST", "/", R"({"id":1,"method":"whoami"})", HttpClient::BasicAuth(Cookie()));
+        EXPECT_EQ(reply.status, 200) << leaves;
+        EXPECT_LT(g_longReplies.load(), members) << leaves;
+    }
+}
+
+// Stopping the server ends a batch between two calls: the calls left are
+// answered as not run, and the reply still goes out whole.
+TEST_F(HttpRpcTest, StopEndsABatchBetweenItsCalls)
+{
+    ASSERT_TRUE(StartServer({}));
+    auto client = Connect();
+    client->Send("POST", "/",
+                 R"([{"id":1,"method":"blockuntilopen"},{"id":2,"method":"whoami"},{"id":3,"method":"whoami"}])",
+                 HttpClient::BasicAuth(Cookie()));
+    ASSERT_TRUE(g_gate.WaitEntered(1));
+    std::thread stopper([this] { StopServer(); }); // opens the gate once the server is interrupted
+    const HttpReply reply = client->Receive();
+    stopper.join();
+    EXPECT_EQ(reply.status, 200);
+    const std::string notRun = R"({"code":-9,"message":"Shutting down: the call was not run"})";
+    EXPECT_EQ(reply.body, R"([{"result":"released","error":null,"id":1},{"result":null,"error":)" + notRun +
+                              R"(,"id":2},{"result":null,"error":)" + notRun + R"(,"id":3}])" + "\n");
+}
+
+// A body that may hold more JSON values than the server parses is refused
+// before it is parsed, and nothing of it runs.
+TEST_F(HttpRpcTest, BodyOfTooManyValuesIsRefusedUnparsed)
+{
+    ASSERT_TRUE(StartServer({}));
+    g_longReplies = 0;
+    std::string batch = R"([{"id":0,"method":"longreply","params":[1]})";
+    for (size_t i = 0; i < MAX_JSON_RPC_BODY_VALUES; ++i) batch += ",0";
+    batch += "]";
+    const HttpReply reply = Post(batch);
+    EXPECT_EQ(reply.status, 400);
+    UniValue error;
+    ASSERT_TRUE(error.read(reply.body)) << reply.body.substr(0, 200);
+    EXPECT_EQ(find_value(find_value(error, "error"), "code").get_int(), RPC_ERR_INVALID_REQUEST);
+    EXPECT_EQ(find_value(find_value(error, "error"), "message").get_str(),
+              "Request too large: it may hold more than 1000000 JSON values, the most the server reads in one request");
+    EXPECT_EQ(g_longReplies.load(), 0);
+    // A single call holds as many values as a batch.
+    std::string call = R"({"id":1,"method":"whoami","params":[0)";
+    for (size_t i = 0; i < MAX_JSON_RPC_BODY_VALUES; ++i) call += ",0";
+    EXPECT_EQ(Post(call + "]}").status, 400);
 }
 
 TEST_F(HttpRpcTest, WarmupAnswersTheStartupText)

@@ -138,3 +138,52 @@ TEST(JsonRpcBatchReply, OrdersByIdAndRefusesBadMembers)
 }
 
 } // namespace
+
+// The count that bounds what a body costs once parsed: never below the
+// values and keys of valid JSON, whatever the strings hold, and never more
+// than twice them.
+TEST(JsonValueBound, CountsValuesAndKeysOutsideStrings)
+{
+    struct Case {
+        std::string text;
+        size_t held; // the values and keys the text holds; 0 when it is no JSON
+        size_t counted;
+    } cases[] = {
+        {"0", 1, 1},
+        {"[]", 1, 2},
+        {"[0,0,0]", 4, 4},
+        {R"({"a":1,"b":[true,null]})", 7, 7},
+        // Brackets, commas, colons and escaped quotes inside strings count nothing.
+        {R"(["[,:{", "\"[,", "\\"])", 4, 4},
+        {R"({"method":"uptime","params":[],"id":7})", 7, 8},
+        {"[[],[],[]]", 4, 7},
+        // Not JSON: counted all the same, the parse refuses it later.
+        {"", 0, 0},
+        {" \t\r\n", 0, 0},
+        {"[0,0", 0, 3},
+        {"\"[,,,", 0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(JSONMayHoldMoreValuesThan(c.text, c.counted)) << c.text;
+        if (c.counted > 0) EXPECT_TRUE(JSONMayHoldMoreValuesThan(c.text, c.counted - 1)) << c.text;
+        if (c.held == 0) continue;
+        UniValue parsed;
+        EXPECT_TRUE(parsed.read(c.text)) << c.text;
+        EXPECT_GE(c.counted, c.held) << c.text;
+        EXPECT_LE(c.counted, 2 * c.held) << c.text;
+    }
+}
+
+// A batch of small values passes the bound long before its text grows
+// large: a million zeros are two megabytes.
+TEST(JsonValueBound, AMillionZerosPassTheBound)
+{
+    // The array and its zeros: as many values as the bound allows.
+    std::string zeros = "[0";
+    for (size_t i = 2; i < MAX_JSON_RPC_BODY_VALUES; ++i) zeros += ",0";
+    EXPECT_LT(zeros.size(), 2 * MAX_JSON_RPC_BODY_VALUES);
+    EXPECT_FALSE(JSONMayHoldMoreValuesThan(zeros + "]", MAX_JSON_RPC_BODY_VALUES));
+    EXPECT_TRUE(JSONMayHoldMoreValuesThan(zeros + ",0]", MAX_JSON_RPC_BODY_VALUES));
+    // Long strings cost what their text does: one value each.
+    EXPECT_FALSE(JSONMayHoldMoreValuesThan("[\"" + std::string(1 << 22, 'a') + "\"]", 2));
+}

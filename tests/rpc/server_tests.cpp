@@ -261,6 +261,87 @@ TEST_F(RpcServerTest, BatchAnswersEveryMemberInOrder)
     EXPECT_EQ(ExecuteJSONRPCBatch(g_rpcCommandTable, tmpl, Json("[]")), "[]\n");
 }
 
+// The reply goes out as it grows, a member's reply at a time, and is the
+// same text as the whole one. Once the server stops, the members left are
+// not run: each is answered "Shutting down" with its own id. A writer that
+// can take no more ends the batch at once.
+TEST_F(RpcServerTest, BatchReplyGoesAsItGrowsAndStopsBetweenMembers)
+{
+    JSONRPCRequest tmpl;
+    const UniValue batch = Json(R"([{"id":1,"method":"echoparams","params":[1]}, {"id":2,"method":"echoparams"},
+                                    {"id":"three","method":"echoparams"}, 4, {"method":"echoparams"}])");
+    std::vector<std::string> parts;
+    const auto collect = [&parts](const std::string& text) {
+        parts.push_back(text);
+        return true;
+    };
+    EXPECT_TRUE(WriteJSONRPCBatch(g_rpcCommandTable, tmpl, batch, collect, [] { return false; }));
+    std::string whole;
+    for (const std::string& part : parts) whole += part;
+    EXPECT_EQ(whole, ExecuteJSONRPCBatch(g_rpcCommandTable, tmpl, batch));
+    EXPECT_EQ(parts.size(), batch.size() + 2) << "one part per member, between the opening and the end";
+
+    const std::string notRun = R"({"code":-9,"message":"Shutting down: the call was not run"})";
+    int asked = 0;
+    parts.clear();
+    EXPECT_TRUE(WriteJSONRPCBatch(g_rpcCommandTable, tmpl, batch, collect, [&asked] { return ++asked > 1; }));
+    whole.clear();
+    for (const std::string& part : parts) whole += part;
+    EXPECT_EQ(whole, "[{\"result\":[1],\"error\":null,\"id\":1},"
+                     "{\"result\":null,\"error\":" + notRun + ",\"id\":2},"
+                     "{\"result\":null,\"error\":" + notRun + ",\"id\":\"three\"},"
+                     "{\"result\":null,\"error\":" + notRun + ",\"id\":null},"
+                     "{\"result\":null,\"error\":" + notRun + ",\"id\":null}]\n");
+    EXPECT_EQ(asked, 2) << "asked before the second member, and not again";
+
+    size_t taken = 0;
+    asked = 0;
+    EXPECT_FALSE(WriteJSONRPCBatch(
+        g_rpcCommandTable, tmpl, batch, [&taken](const std::string&) { return ++taken < 3; },
+        [&asked] {
+            ++asked;
+            return false;
+        }));
+    EXPECT_EQ(taken, 3u);
+    EXPECT_EQ(asked, 2) << "no member runs after the writer refused";
+}
+
+// `stop` in a batch asks for shutdown: the calls after it are not run, nor
+// those of any batch that goes on meanwhile. A `stop` that changes nothing
+// (no shutdown hook) ends no batch.
+TEST_F(RpcServerTest, StopInABatchEndsTheBatch)
+{
+    JSONRPCRequest tmpl;
+    const UniValue batch = Json(R"([{"id":1,"method":"stop"},{"id":2,"method":"echoparams","params":[2]}])");
+    const auto run = [&] {
+        std::string text;
+        (void)WriteJSONRPCBatch(
+            g_rpcCommandTable, tmpl, batch,
+            [&text](const std::string& part) {
+                text += part;
+                return true;
+            },
+            [] { return IsRPCServerStopping(); });
+        return text;
+    };
+    EXPECT_TRUE(EnableRPCServer());
+    EXPECT_FALSE(IsRPCServerStopping());
+    EXPECT_EQ(run(), "[{\"result\":\"Yeltcoin server stopping\",\"error\":null,\"id\":1},"
+                     "{\"result\":[2],\"error\":null,\"id\":2}]\n");
+    int asked = 0;
+    SetShutdownRequestHook([&asked] { ++asked; });
+    EXPECT_EQ(run(), "[{\"result\":\"Yeltcoin server stopping\",\"error\":null,\"id\":1},"
+                     "{\"result\":null,\"error\":{\"code\":-9,\"message\":\"Shutting down: the call was not "
+                     "run\"},\"id\":2}]\n");
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(IsRPCServerStopping());
+    SetShutdownRequestHook({});
+    // A new start of the server forgets it.
+    InterruptRPCServer();
+    EXPECT_TRUE(EnableRPCServer());
+    EXPECT_FALSE(IsRPCServerStopping());
+}
+
 // A factory whose timers run only when the test fires them.
 class ManualTimers : public RPCTimerInterface
 {
