@@ -37,7 +37,9 @@ class WalletEnvInodesTest(FunctionalTest):
     def args(self, wallets, privdb):
         return ["-walletdir=" + self.walletdir, "-privdb=%d" % privdb, "-keypool=1"] + ["-wallet=" + w for w in wallets]
 
-    def try_start(self, node, free_inodes, wallets, privdb):
+    def try_start(self, node, free_inodes, wallets, privdb, sound=False):
+        """"ran" or "refused"; sound: the wallets exist and are whole, so
+        no start may call one corrupt."""
         trace = "%d free inodes, wallets %s, -privdb=%d" % (free_inodes, wallets, privdb)
         args = self.args(wallets, privdb)
         try:
@@ -61,6 +63,7 @@ class WalletEnvInodesTest(FunctionalTest):
             err = node.stderr_text()
             assert code == 1, (trace, code, err)
             assert "Error: " in err and "EXCEPTION" not in err, (trace, err)
+            assert not sound or "corrupt" not in err, (trace, err)
             # An environment that did not open, or one the library gave up
             # on (its "run recovery" code), is named as such.
             log = node.debug_log()[seen:]
@@ -108,7 +111,7 @@ class WalletEnvInodesTest(FunctionalTest):
             for free_inodes in range(0, 20):
                 filler = self.take_inodes(free_inodes)
                 try:
-                    outcomes.append(self.try_start(node, free_inodes, wallets, privdb))
+                    outcomes.append(self.try_start(node, free_inodes, wallets, privdb, sound=True))
                 finally:
                     if node.running():
                         node.kill()

@@ -62,9 +62,10 @@ class WalletStartUnwritableTest(FunctionalTest):
             err = node.stderr_text()
             assert code == 1, (trace, code, err)
             assert "EXCEPTION" not in err, (trace, err)
+            # The load's error first; a stop that keeps logs may add its own.
             lines = [line for line in err.splitlines() if line.startswith("Error: ")]
-            assert lines and any(name in lines[-1] for name in names), (trace, err)
-            return lines[-1]
+            assert lines and any(name in lines[0] for name in names), (trace, err)
+            return lines[0]
         node.kill()
         return "ran"
 
