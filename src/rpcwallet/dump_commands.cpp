@@ -25,6 +25,7 @@
 #include <validation/shutdown.h>
 #include <wallet/addresstype.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -103,6 +104,10 @@ UniValue dumpwallet(const JSONRPCRequest& request)
     RequireUnlockedWallet(*wallet);
 
     const std::string path = fs::absolute(fs::path(ReadPathParam(request.params[0]))).string();
+    // Not even a new file where the wallet directory's storage makes or
+    // deletes its own, such as the next log file of a wallet.
+    const std::string refused = wallet->pwalletdbFile->RefusedTarget(path);
+    if (!refused.empty()) throw Error(RPC_ERR_INVALID_PARAMETER, refused + "; the wallet dump was not written");
     // One exclusive open that follows no link: nothing already there is ever written to.
     DumpFileSink sink;
     switch (sink.Open(path)) {

@@ -277,8 +277,9 @@ UniValue backupwallet(const JSONRPCRequest& request)
     WalletCommandLock lock(*wallet);
     const std::string destination = ReadPathParam(request.params[0]);
     // The storage writes a private temporary beside the target, syncs and
-    // renames it, and refuses the wallet file itself by device and inode
-    // and a target that is not a regular file.
+    // renames it, and refuses the wallet file itself, every other file the
+    // wallet directory's storage uses (another wallet's file, the logs, the
+    // lock) and a target that is not a regular file.
     std::string reason;
     if (!wallet->pwalletdbFile || !wallet->pwalletdbFile->BackupTo(destination, &reason)) {
         std::string message = "Error: Wallet backup failed!";

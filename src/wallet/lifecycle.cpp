@@ -232,10 +232,11 @@ void CWallet::AfterLoadStart(CScheduler& scheduler)
 
 // --- Start-up ---
 
-bool CheckWalletFiles()
-{
-    if (g_argStore.GetFlagArg("-disablewallet", DEFAULT_DISABLE_WALLET)) return true;
+namespace {
 
+// CheckWalletFiles but for exceptions; current names the wallet being checked.
+bool CheckEachWalletFile(std::string& current)
+{
     if (g_argStore.HasArg("-walletdir")) {
         const std::string given = g_argStore.GetStrArg("-walletdir", "");
         const fs::path dir(given);
@@ -253,6 +254,7 @@ bool CheckWalletFiles()
 
     std::set<fs::path> seen;
     for (const std::string& name : g_argStore.GetArgList("-wallet")) {
+        current = name;
         if (fs::path(name).filename().string() != name) {
             return FailWith(TF("Error loading wallet %s. -wallet parameter must only specify a filename (not a path).", name));
         }
@@ -303,6 +305,20 @@ bool CheckWalletFiles()
     return true;
 }
 
+} // namespace
+
+bool CheckWalletFiles()
+{
+    if (g_argStore.GetFlagArg("-disablewallet", DEFAULT_DISABLE_WALLET)) return true;
+    std::string current;
+    try {
+        return CheckEachWalletFile(current);
+    } catch (const std::exception& e) {
+        if (current.empty()) return FailWith(e.what());
+        return FailWith(TF("Error loading %s", current) + ": " + e.what());
+    }
+}
+
 bool LoadWalletsAtStartup()
 {
     if (g_argStore.GetFlagArg("-disablewallet", DEFAULT_DISABLE_WALLET)) {
@@ -341,37 +357,27 @@ void RestoreZappedTxMetadata(CWallet& wallet, const std::vector<CWalletTx>& zapp
     }
 }
 
-std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
+namespace {
+
+// CreateWalletFromFile but for the exceptions of the file's handles and
+// writes, which pass to the caller.
+std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
 {
     const auto newFile = [&name] { return std::make_unique<CWalletDBFile>(&g_walletDbEnv, name); };
     const bool zap = g_argStore.GetFlagArg("-zapwallettxes", false);
-
-    // The first handle on the file may be refused (a copy of a wallet
-    // already open, a file the library cannot open): that is a start-up
-    // error with its reason, not an exception.
-    const auto refused = [&name](const std::exception& e) {
-        const std::string failure = g_walletDbEnv.FileEnvFailure(name);
-        FailWith(!failure.empty() ? failure : TF("Error loading %s", name) + ": " + e.what());
-        return nullptr;
-    };
 
     std::vector<CWalletTx> zapped;
     if (zap) {
         Progress("Zapping all transactions from wallet...");
         CWallet temporary(newFile());
-        WalletLoadStatus zapStatus;
-        try {
-            // Before the transactions leave the file, a scan from the
-            // first block is owed: a process killed before that scan ends
-            // finds them again at its next start.
-            {
-                CWalletDB db(*temporary.pwalletdbFile, "cr+");
-                if (!db.StoreFirstUnscanned(0)) LogMessage("Cannot store the height 0 the wallet scans again from\n");
-            }
-            zapStatus = temporary.ZapAllWalletTxs(zapped);
-        } catch (const std::exception& e) {
-            return refused(e);
+        // Before the transactions leave the file, a scan from the first
+        // block is owed: a process killed before that scan ends finds them
+        // again at its next start.
+        {
+            CWalletDB db(*temporary.pwalletdbFile, "cr+");
+            if (!db.StoreFirstUnscanned(0)) LogMessage("Cannot store the height 0 the wallet scans again from\n");
         }
+        const WalletLoadStatus zapStatus = temporary.ZapAllWalletTxs(zapped);
         if (zapStatus != LOAD_OK) {
             FailWith(TF("Error loading %s: Wallet corrupted", name));
             return nullptr;
@@ -382,12 +388,7 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
     const int64_t started = CurrentTimeMillis();
     bool firstRun = true;
     auto wallet = std::make_unique<CWallet>(newFile());
-    WalletLoadStatus status;
-    try {
-        status = wallet->LoadWallet(firstRun);
-    } catch (const std::exception& e) {
-        return refused(e);
-    }
+    const WalletLoadStatus status = wallet->LoadWallet(firstRun);
     switch (status) {
     case LOAD_OK:
         break;
@@ -602,6 +603,24 @@ std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
     }
     connection.Keep();
     return wallet;
+}
+
+} // namespace
+
+std::unique_ptr<CWallet> CreateWalletFromFile(const std::string& name)
+{
+    // Any handle on the file may be refused (a copy of a wallet already
+    // open, a file the library cannot open or gave up on) and any write
+    // of the load, the pool's top-up or the scan may fail (a full disk):
+    // each is a start-up error naming the file and the reason, and the
+    // file keeps what it held.
+    try {
+        return LoadWalletFile(name);
+    } catch (const std::exception& e) {
+        const std::string failure = g_walletDbEnv.FileEnvFailure(name);
+        FailWith(!failure.empty() ? failure : TF("Error loading %s", name) + ": " + e.what());
+    }
+    return nullptr;
 }
 
 // --- The running node and shutdown ---

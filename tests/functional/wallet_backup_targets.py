@@ -3,17 +3,39 @@
 refuses a destination that is a device, a named pipe, a socket, a symbolic
 link or a directory under the wallet's name, saying what it is, and leaves
 it as it was. Devices are only ever ones the test made itself (as root), or
-the system's /dev/null when not root, where no run could replace it."""
+the system's /dev/null when not root, where no run could replace it.
+
+With two wallets, neither backupwallet nor dumpwallet of one writes a file
+the wallet directory's storage uses, by any path to it (".", "..", a linked
+directory, a second name, a second mount): the other wallet's file, the
+logs, region files and temporaries, the originals a salvage keeps, the
+directory lock and the library's log, existing or not yet. After each
+refused call the node is killed and started again, and both wallets hold
+every key and label they had; a second node is still kept out of the
+directory. A user's own backup names there are written."""
 
 import os
+import shutil
 import socket
 import stat
+import subprocess
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import assert_equal, short_socket_dir
+from test_framework.wallet_secrets import assert_wallet_keeps, wallet_holdings
 
 WALLET_MAGIC = b"\x62\x31\x05\x00"  # a Berkeley DB B-tree's magic at offset 12
+SALVAGED = "b.dat.1700000000.bak"  # the form of the original a salvage keeps
+MOVED_ASIDE = "database.1700000000.bak"  # logs the environment moved aside
+
+WALLET_FILE = "is the file of the wallet b.dat"
+OWN_FILE = "is the wallet file itself"
+LOGS = "the folder of the wallet directory's database logs"
+TEMPORARY = "has the name of a temporary file of the wallets or the database library in the wallet directory"
+SALVAGE = "has the name under which a salvage keeps the original of a damaged wallet file"
+LOCK = "is the lock file of the wallet directory"
+LIBRARY_LOG = "is the database library's log of the wallet directory"
 
 
 def make_socket(path):
@@ -22,7 +44,28 @@ def make_socket(path):
     s.close()
 
 
+def state(path, live):
+    """What a refused call must leave as it was: the kind and inode of what
+    path names (None when nothing) and, unless the node itself writes it
+    (live), its bytes."""
+    try:
+        st = os.lstat(path)
+    except FileNotFoundError:
+        return None
+    data = None
+    if stat.S_ISREG(st.st_mode) and not live:
+        with open(path, "rb") as f:
+            data = f.read()
+    return (st.st_mode, st.st_ino, data)
+
+
 class WalletBackupTargetsTest(FunctionalTest):
+    num_nodes = 2
+
+    def setup_nodes(self):
+        self.nodes[0].start()
+        self.nodes[0].wait_for_rpc()
+
     def refused(self, node, path, kind):
         try:
             node.backupwallet(path)
@@ -92,6 +135,146 @@ class WalletBackupTargetsTest(FunctionalTest):
             assert stat.S_ISREG(mode), path
             with open(path, "rb") as f:
                 assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+        assert_equal(node.stop(), 0)
+        self.storage_files(node)
+
+    def start_two(self, node):
+        node.start(self.two_wallets)
+        node.wait_for_rpc()
+        return node.wallet("a.dat"), node.wallet("b.dat")
+
+    def assert_whole_after_kill(self, node, trace):
+        node.kill()
+        a, b = self.start_two(node)
+        for name, w in (("a.dat", a), ("b.dat", b)):
+            assert_wallet_keeps(w, self.before[name], self.dump, "%s after %s and a kill" % (name, trace))
+        return a, b
+
+    def storage_files(self, node):
+        top = os.path.join(self.tmpdir, "storage")
+        wd = os.path.join(top, "wallets")
+        os.makedirs(wd)
+        self.dump = os.path.join(self.tmpdir, "dump.txt")
+        # Region files in the environments' folders too.
+        self.two_wallets = ["-walletdir=" + wd, "-privdb=0", "-keypool=5", "-wallet=a.dat", "-wallet=b.dat"]
+        a, b = self.start_two(node)
+        self.before = {}
+        for name, w in (("a.dat", a), ("b.dat", b)):
+            for i in range(3):
+                w.getnewaddress("%s label %d" % (name, i))
+            self.before[name] = wallet_holdings(w, self.dump)
+        assert self.before["a.dat"]["master"] != self.before["b.dat"]["master"]
+        b_logs = os.path.join(wd, "database", "env.b.dat")
+        assert os.path.exists(os.path.join(b_logs, "log.0000000001")), os.listdir(b_logs)
+        assert os.path.exists(os.path.join(b_logs, "__db.001")), os.listdir(b_logs)
+
+        # What a salvage and a failed open of earlier runs left.
+        with open(os.path.join(wd, SALVAGED), "wb") as f:
+            f.write(b"the original of a damaged b.dat")
+        os.makedirs(os.path.join(wd, MOVED_ASIDE, "env.b.dat"))
+        with open(os.path.join(wd, MOVED_ASIDE, "env.b.dat", "log.0000000001"), "wb") as f:
+            f.write(b"logs b.dat may still need")
+        # Other ways to the same files.
+        linked = os.path.join(top, "linked")
+        os.symlink(wd, linked)
+        second_name = os.path.join(top, "second-name-of-b.dat")
+        os.link(os.path.join(wd, "b.dat"), second_name)
+        mounted = None
+        if os.geteuid() == 0:
+            mounted = os.path.join(top, "mounted")
+            os.makedirs(mounted)
+            if subprocess.call(["mount", "--bind", wd, mounted]) != 0:
+                os.rmdir(mounted)
+                mounted = None
+        try:
+            self.refused_targets(node, wd, linked, second_name, mounted)
+        finally:
+            if node.running():
+                node.kill()
+            if mounted is not None:
+                subprocess.call(["umount", "-l", mounted])
+
+    def refused_targets(self, node, wd, linked, second_name, mounted):
+        j = os.path.join
+        b_logs = j(wd, "database", "env.b.dat")
+        # (target, the path the answer names, its reason)
+        cases = [
+            (j(wd, "b.dat"), None, WALLET_FILE),
+            (j(wd, ".", "b.dat"), None, WALLET_FILE),
+            (j(wd, "database", "..", "b.dat"), None, WALLET_FILE),
+            (j(linked, "b.dat"), None, WALLET_FILE),
+            (second_name, None, WALLET_FILE),
+            (j(wd, "a.dat"), None, OWN_FILE),
+            (j(b_logs, "log.0000000001"), None, LOGS),
+            (j(b_logs, "log.0000000002"), None, LOGS),
+            (j(b_logs, "__db.001"), None, LOGS),
+            (j(b_logs, "fileids"), None, LOGS),
+            (b_logs, j(b_logs, "a.dat"), LOGS),
+            (j(wd, "database"), j(wd, "database", "a.dat"), LOGS),
+            (j(linked, "database", "env.b.dat", "log.0000000001"), None, LOGS),
+            (j(wd, MOVED_ASIDE, "env.b.dat", "log.0000000001"), None, LOGS),
+            (j(wd, ".walletlock"), None, LOCK),
+            (j(wd, "db.log"), None, LIBRARY_LOG),
+            (j(wd, "b.dat.rewrite"), None, TEMPORARY),
+            (j(wd, "__db.b.dat.rewrite"), None, TEMPORARY),
+            (j(wd, "__db.b.dat"), None, TEMPORARY),
+            (j(wd, "__db.001"), None, TEMPORARY),
+            (j(wd, "b.dat.partial"), None, TEMPORARY),
+            (j(wd, SALVAGED), None, SALVAGE),
+        ]
+        if mounted is not None:
+            cases += [
+                (j(mounted, "b.dat"), None, WALLET_FILE),
+                (j(mounted, "database", "env.b.dat", "log.0000000001"), None, LOGS),
+                (j(mounted, ".walletlock"), None, LOCK),
+            ]
+        a = node.wallet("a.dat")
+        for target, named, reason in cases:
+            named = named or target
+            # The wallets' files and logs change as the node writes them.
+            live = reason in (WALLET_FILE, OWN_FILE, LOGS, LIBRARY_LOG) and MOVED_ASIDE not in named
+            before = state(named, live)
+            try:
+                a.backupwallet(target)
+                raise AssertionError("backupwallet onto %s answered success" % target)
+            except RPCError as e:
+                assert_equal(e.code, -4)
+                assert e.message.startswith("Error: Wallet backup failed! The destination %s " % named), e.message
+                assert reason in e.message, (target, e.message)
+            assert_equal(state(named, live), before)
+            assert not os.path.lexists(named + ".partial"), named
+            if reason == LOCK:
+                # The lock still keeps a second node out of the directory.
+                self.nodes[1].assert_start_fails(self.two_wallets, "Error initializing wallet database environment")
+            a, _ = self.assert_whole_after_kill(node, "backupwallet onto %s" % target)
+
+        # The dump makes only new files, and none where the storage makes
+        # or deletes its own.
+        for target, reason in ((j(b_logs, "log.0000000002"), LOGS), (j(wd, "database", "dump.txt"), LOGS),
+                               (j(wd, "b.dat.rewrite"), TEMPORARY), (j(wd, "__db.b.dat.rewrite"), TEMPORARY),
+                               (j(wd, "b.dat.1800000000.bak"), SALVAGE), (j(wd, "b.dat"), WALLET_FILE)):
+            before = state(target, True)
+            try:
+                a.dumpwallet(target)
+                raise AssertionError("dumpwallet to %s answered success" % target)
+            except RPCError as e:
+                assert_equal(e.code, -8)
+                assert e.message.startswith("The destination %s " % target), e.message
+                assert e.message.endswith(reason + "; the wallet dump was not written"), (target, e.message)
+            assert_equal(state(target, True), before)
+            a, _ = self.assert_whole_after_kill(node, "dumpwallet to %s" % target)
+
+        # A user's own names in the wallet directory are written, and
+        # written again.
+        os.makedirs(j(wd, "mine"))
+        for target in (j(wd, "backup-of-a.dat"), j(wd, "backup-of-a.dat"), j(wd, "a.dat.bak"), j(wd, "mine")):
+            a.backupwallet(target)
+        for path in (j(wd, "backup-of-a.dat"), j(wd, "a.dat.bak"), j(wd, "mine", "a.dat")):
+            with open(path, "rb") as f:
+                assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+        a.dumpwallet(j(wd, "mine", "dump.txt"))
+        assert os.path.isfile(j(wd, "mine", "dump.txt"))
+        self.assert_whole_after_kill(node, "the backups")
         assert_equal(node.stop(), 0)
 
 

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """A wallet directory with only a few free inodes, for one and two wallets,
-with and without -privdb: every start either stops with a clear "Error:"
-line (an environment that could not be made, or that the database library
-gave up on, says "Error initializing wallet database environment") and no
-crash, or reports ready with every wallet working. The wallet directory is a
-small tmpfs, so the test runs as root only."""
+new or existing, with and without -privdb: every start either stops with a
+clear "Error:" line (an environment that could not be made, or that the
+database library gave up on, says "Error initializing wallet database
+environment") and exit 1, never an exception report or a crash, or reports
+ready with every wallet working; existing wallets, started again with room,
+hold every key and label they had. The wallet directory is a small tmpfs,
+so the test runs as root only."""
 
 import os
+import shutil
 import sys
 import subprocess
 
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal
+from test_framework.wallet_secrets import assert_wallet_keeps, wallet_holdings
 
 ENV_ERROR = "Error initializing wallet database environment"
 DB_RUNRECOVERY = -30973
@@ -30,9 +34,14 @@ class WalletEnvInodesTest(FunctionalTest):
                             self.walletdir]) != 0:
             self.skip("cannot mount a tmpfs here")
 
-    def try_start(self, node, free_inodes, wallets, privdb):
+    def args(self, wallets, privdb):
+        return ["-walletdir=" + self.walletdir, "-privdb=%d" % privdb, "-keypool=1"] + ["-wallet=" + w for w in wallets]
+
+    def try_start(self, node, free_inodes, wallets, privdb, sound=False):
+        """"ran" or "refused"; sound: the wallets exist and are whole, so
+        no start may call one corrupt."""
         trace = "%d free inodes, wallets %s, -privdb=%d" % (free_inodes, wallets, privdb)
-        args = ["-walletdir=" + self.walletdir, "-privdb=%d" % privdb, "-keypool=1"] + ["-wallet=" + w for w in wallets]
+        args = self.args(wallets, privdb)
         try:
             seen = len(node.debug_log())
         except (IOError, OSError):
@@ -54,6 +63,7 @@ class WalletEnvInodesTest(FunctionalTest):
             err = node.stderr_text()
             assert code == 1, (trace, code, err)
             assert "Error: " in err and "EXCEPTION" not in err, (trace, err)
+            assert not sound or "corrupt" not in err, (trace, err)
             # An environment that did not open, or one the library gave up
             # on (its "run recovery" code), is named as such.
             log = node.debug_log()[seen:]
@@ -70,8 +80,58 @@ class WalletEnvInodesTest(FunctionalTest):
         sys.stderr.write("%s: ran\n" % trace)
         return "ran"
 
+    def take_inodes(self, leave):
+        """Fills the wallet directory's file system with empty files until
+        leave inodes are free; the folder that holds them."""
+        folder = os.path.join(self.walletdir, "filler")
+        os.mkdir(folder)
+        for i in range(os.statvfs(self.walletdir).f_ffree - leave):
+            open(os.path.join(folder, str(i)), "w").close()
+        assert_equal(os.statvfs(self.walletdir).f_ffree, leave)
+        return folder
+
+    def existing_wallets(self, node, privdb):
+        """Two wallets made with room, then started again and again with 0
+        to 19 inodes free, each time started once more with room: no start
+        ends in an exception, and both wallets keep what they had."""
+        wallets = ["a.dat", "b.dat"]
+        self.mount(400)
+        dump = os.path.join(self.tmpdir, "dump.txt")
+        try:
+            node.start(self.args(wallets, privdb))
+            node.wait_for_rpc()
+            before = {}
+            for name in wallets:
+                w = node.wallet(name)
+                for i in range(3):
+                    w.getnewaddress("%s label %d" % (name, i))
+                before[name] = wallet_holdings(w, dump)
+            assert_equal(node.stop(), 0)
+            outcomes = []
+            for free_inodes in range(0, 20):
+                filler = self.take_inodes(free_inodes)
+                try:
+                    outcomes.append(self.try_start(node, free_inodes, wallets, privdb, sound=True))
+                finally:
+                    if node.running():
+                        node.kill()
+                    shutil.rmtree(filler)
+                node.start(self.args(wallets, privdb))
+                node.wait_for_rpc()
+                for name in wallets:
+                    assert_wallet_keeps(node.wallet(name), before[name], dump,
+                                        "%s after a start with %d free inodes, -privdb=%d" % (name, free_inodes, privdb))
+                assert_equal(node.stop(), 0)
+            assert outcomes[0] == "refused" and outcomes[-1] == "ran", (privdb, outcomes)
+        finally:
+            if node.running():
+                node.kill()
+            subprocess.call(["umount", "-l", self.walletdir])
+
     def run_test(self):
         node = self.nodes[0]
+        for privdb in (1, 0):
+            self.existing_wallets(node, privdb)
         for privdb in (1, 0):
             for wallets in (["a.dat"], ["a.dat", "b.dat"]):
                 outcomes = []

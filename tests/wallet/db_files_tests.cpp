@@ -169,6 +169,120 @@ TEST_F(WalletFiles, BackupOntoTheWalletFileItselfIsRefused)
     EXPECT_TRUE(LogHas("error copying wallet.dat to "));
 }
 
+// No command of a wallet writes a file the wallet directory's storage uses,
+// by any path to it, whether the file exists yet or not; other names there
+// and elsewhere are the user's.
+TEST_F(WalletFiles, NoCommandWritesAFileOfTheWalletDirectorysStorage)
+{
+    CWalletDBFile a(&g_walletDbEnv, "a.dat");
+    CWalletDBFile b(&g_walletDbEnv, "b.dat");
+    Fill(a, 5);
+    Fill(b, 5);
+    const fs::path d = Dir();
+    ASSERT_TRUE(fs::exists(d / ".walletlock"));
+    ASSERT_TRUE(fs::exists(d / "db.log"));
+    ASSERT_TRUE(fs::is_directory(d / "database" / "env.b.dat"));
+    yelt_test::TempDir other;
+    fs::create_directory_symlink(d, other.path() / "linked");
+    fs::create_hard_link(d / "b.dat", other.path() / "second-name");
+    fs::create_directories(d / "mine" / "database");
+    fs::create_directories(d / "database.1700000000.bak" / "env.b.dat");
+    fs::create_directories(d / "database.old" / "env.b.dat");
+
+    const std::string wallet = "is the file of the wallet b.dat";
+    const std::string logs = "lies in " + (d / "database").string() + ", the folder of the wallet directory's "
+                             "database logs";
+    const std::string movedAside = "lies in " + (d / "database.1700000000.bak").string() +
+                                   ", the folder of the wallet directory's database logs";
+    const std::string folder = "is the folder of the wallet directory's database logs";
+    const std::string temporary = "has the name of a temporary file of the wallets or the database library in the "
+                                  "wallet directory";
+    const std::string salvage = "has the name under which a salvage keeps the original of a damaged wallet file";
+    const struct {
+        fs::path path;
+        std::string reason; // empty: the path may be written
+    } cases[] = {
+        {d / "b.dat", wallet},
+        {d / "a.dat", "is the wallet file itself"},
+        {d / "." / "b.dat", wallet},
+        {d / "mine" / ".." / "b.dat", wallet},
+        {other.path() / "linked" / "b.dat", wallet},
+        {other.path() / "second-name", wallet},
+        {d / ".walletlock", "is the lock file of the wallet directory"},
+        {other.path() / "linked" / ".walletlock", "is the lock file of the wallet directory"},
+        {d / "db.log", "is the database library's log of the wallet directory"},
+        {d / "database", folder},
+        {d / "database" / "env.b.dat" / "log.0000000001", logs},
+        {d / "database" / "env.b.dat" / "log.0000000009", logs},
+        {d / "database" / "env.b.dat" / "__db.001", logs},
+        {d / "database" / "anything", logs},
+        {other.path() / "linked" / "database" / "env.b.dat" / "fileids", logs},
+        {d / "database.1700000000.bak", folder},
+        {d / "database.1700000000.bak" / "env.b.dat" / "log.0000000001", movedAside},
+        {d / "b.dat.rewrite", temporary},
+        {d / "__db.b.dat.rewrite", temporary},
+        {d / "__db.b.dat", temporary},
+        {d / "__db.001", temporary},
+        {d / "__db", temporary},
+        {d / "b.dat.partial", temporary},
+        {d / "b.dat.1700000000.bak", salvage},
+        {d / "c.dat.1.bak", salvage},
+        // The user's.
+        {d / "c.dat", ""},
+        {d / "backup.dat", ""},
+        {d / "b.dat.bak", ""},
+        {d / "b.dat.x1.bak", ""},
+        {d / ".bak", ""},
+        {d / "mine" / "b.dat", ""},
+        {d / "mine" / "database" / "log.0000000001", ""},
+        {d / "database.old" / "env.b.dat" / "log.0000000001", ""},
+        {other.path() / "b.dat", ""},
+        {other.path() / ".walletlock", ""},
+        {d / "no" / "such" / "folder" / "b.dat", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string expected = c.reason.empty() ? "" : "The destination " + c.path.string() + " " + c.reason;
+        EXPECT_EQ(a.RefusedTarget(c.path.string()), expected);
+        EXPECT_EQ(b.RefusedTarget(c.path.string()).empty(), c.reason.empty());
+    }
+    // A wallet without storage has no directory to keep.
+    CWalletDBFile none;
+    EXPECT_EQ(none.RefusedTarget((d / "b.dat").string()), "");
+}
+
+// A backup onto another wallet's file, its logs or the directory's lock is
+// refused and leaves them as they were.
+TEST_F(WalletFiles, ABackupLeavesEveryOtherWalletAndItsLogsAlone)
+{
+    CWalletDBFile a(&g_walletDbEnv, "a.dat");
+    CWalletDBFile b(&g_walletDbEnv, "b.dat");
+    Fill(a, 5);
+    Fill(b, 7);
+    const RawRecords bRecords = Records(b);
+    g_walletDbEnv.Flush(false);
+    const fs::path log = Dir() / "database" / "env.b.dat" / "log.0000000001";
+    ASSERT_TRUE(fs::exists(log));
+    for (const fs::path& target : {Dir() / "b.dat", log, Dir() / ".walletlock", Dir() / "db.log"}) {
+        SCOPED_TRACE(target);
+        const std::string before = ReadWholeFile(target);
+        struct stat was {};
+        ASSERT_EQ(::stat(target.c_str(), &was), 0);
+        ClearLog();
+        std::string reason;
+        EXPECT_FALSE(a.BackupTo(target.string(), &reason));
+        EXPECT_EQ(reason, a.RefusedTarget(target.string()));
+        EXPECT_FALSE(reason.empty());
+        EXPECT_TRUE(LogHas("cannot backup to " + target.string() + ": it is a file of the wallet directory's storage\n"));
+        struct stat now {};
+        ASSERT_EQ(::stat(target.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(ReadWholeFile(target), before);
+        EXPECT_FALSE(fs::exists(target.string() + ".partial"));
+    }
+    EXPECT_EQ(Records(b), bRecords);
+}
+
 TEST_F(WalletFiles, ABackupReplacesNothingButARegularFile)
 {
     CWalletDBFile file(&g_walletDbEnv, "wallet.dat");

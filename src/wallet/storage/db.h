@@ -244,6 +244,7 @@ private:
     FILE* m_errorFile = nullptr;                              // "db.log" of the open directory, closed at shutdown
     std::set<std::string> m_fileIdNoted;                      // guarded by csEnv; files whose id their folder holds
     std::string m_lastFailure;                                // guarded by csEnv; why the last open failed
+    std::map<std::string, int> m_walletFileUsers;             // guarded by csEnv; live CWalletDBFile objects by file
 
     /** Adds the file's library id to its environment's folder, once per open environment (when the file exists). */
     void NoteFileId(const std::string& file);
@@ -297,7 +298,9 @@ class CWalletDBFile
 public:
     /** No environment, no name. */
     CWalletDBFile() = default;
-    CWalletDBFile(CDBEnv* env, std::string file) : pEnv(env), strFile(std::move(file)) {}
+    /** The file of a wallet in env: while this object lives, no command may write over it (RefusedTarget). */
+    CWalletDBFile(CDBEnv* env, std::string file);
+    ~CWalletDBFile();
     CWalletDBFile(const CWalletDBFile&) = delete;
     CWalletDBFile& operator=(const CWalletDBFile&) = delete;
 
@@ -319,11 +322,33 @@ public:
     /**
      * Copies the file to dest (a file, or a directory to put a file of the
      * wallet's name in), replacing an existing regular file, after waiting
-     * for the file to be idle. Refused when dest is the wallet file itself
-     * or names something other than a regular file (a device, a pipe, a
-     * socket, a symbolic link). On failure *reason (when given) says why.
+     * for the file to be idle. Refused when RefusedTarget refuses the
+     * target or its temporary "<target>.partial", or when the target names
+     * something other than a regular file (a device, a pipe, a socket, a
+     * symbolic link). On failure *reason (when given) says why.
      */
     [[nodiscard]] bool BackupTo(const std::string& dest, std::string* reason = nullptr);
+
+    /**
+     * Why a command of this wallet (a backup, a dump) may not write the
+     * file at path, as "The destination <path> ..."; empty when it may.
+     * Refused are this file itself and every file the wallet directory's
+     * own storage uses, whether it exists yet or not:
+     * - the file of every wallet whose CWalletDBFile lives in the same
+     *   environment;
+     * - names of temporaries in the wallet directory (ending in ".rewrite"
+     *   or ".partial", or beginning with "__db.", the library's temporaries
+     *   and region files) and of the originals a salvage keeps
+     *   ("<name>.<digits>.bak"); a user's backup of any other name there is
+     *   written;
+     * - the directory lock ".walletlock" and "db.log";
+     * - "database" and the moved-aside "database.<digits>.bak", and
+     *   everything in them.
+     * An existing file is compared by device and inode (so a second name,
+     * a "." or ".." path and a linked or second mount of the directory are
+     * seen through); a new one by its resolved directory and its name.
+     */
+    std::string RefusedTarget(const std::string& path) const;
 
     /** CDB::Rewrite of this file. */
     [[nodiscard]] bool RewriteFile(const std::optional<std::string>& skipPrefix = std::nullopt);

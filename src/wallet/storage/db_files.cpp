@@ -37,6 +37,12 @@ const char* const REWRITE_TEMPORARY_SUFFIX = ".rewrite";
 // The library creates a file under its name with this put before it, then
 // renames it into place.
 const char* const LIBRARY_TEMPORARY_PREFIX = "__db.";
+// Names the environment gives its files in the wallet directory.
+const char* const DIRECTORY_LOCK_NAME = ".walletlock";
+const char* const LIBRARY_LOG_NAME = "db.log";
+const char* const LOG_FOLDER_NAME = "database";
+// A salvage keeps the original of a damaged file as "<file>.<seconds>.bak".
+const char* const SALVAGE_ORIGINAL_SUFFIX = ".bak";
 // The longest wallet name whose every companion fits a file name of 255
 // bytes: "__db.<name>.rewrite" and "<name>.<seconds>.bak" (ten digits until
 // the year 2286).
@@ -46,6 +52,43 @@ bool EndsWith(const std::string& text, const char* suffix)
 {
     const size_t n = std::strlen(suffix);
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "database", or "database.<digits>.bak", where the environment moves logs
+// it cannot replay.
+bool IsLogFolderName(const std::string& name)
+{
+    const std::string head = std::string(LOG_FOLDER_NAME) + ".";
+    if (name == LOG_FOLDER_NAME) return true;
+    if (name.rfind(head, 0) != 0 || !EndsWith(name, SALVAGE_ORIGINAL_SUFFIX)) return false;
+    const size_t tail = std::strlen(SALVAGE_ORIGINAL_SUFFIX);
+    return name.size() > head.size() + tail && AllDigits(name.substr(head.size(), name.size() - head.size() - tail));
+}
+
+// "<name>.<digits>.bak": the original of a damaged file a salvage kept,
+// which no later start makes again.
+bool IsSalvageOriginalName(const std::string& name)
+{
+    if (!EndsWith(name, SALVAGE_ORIGINAL_SUFFIX)) return false;
+    const std::string stem = name.substr(0, name.size() - std::strlen(SALVAGE_ORIGINAL_SUFFIX));
+    const size_t dot = stem.rfind('.');
+    return dot != std::string::npos && dot > 0 && AllDigits(stem.substr(dot + 1));
+}
+
+// Names of files the wallets and the library make and remove beside the
+// wallet files (the library's region files are "__db.001" and on). The
+// library's prefix is matched without its dot, since a backup to "__db"
+// would write its temporary "__db.partial".
+bool IsTemporaryName(const std::string& name)
+{
+    const std::string libraryStem(LIBRARY_TEMPORARY_PREFIX, std::strlen(LIBRARY_TEMPORARY_PREFIX) - 1);
+    return EndsWith(name, REWRITE_TEMPORARY_SUFFIX) || EndsWith(name, BACKUP_TEMPORARY_SUFFIX) ||
+           name.rfind(libraryStem, 0) == 0;
 }
 
 // The directory as the two start-up messages show it: in double quotes, with
@@ -183,6 +226,83 @@ bool CWalletDBFile::PeriodicFlushFile()
     return true;
 }
 
+CWalletDBFile::CWalletDBFile(CDBEnv* env, std::string file) : pEnv(env), strFile(std::move(file))
+{
+    if (pEnv == nullptr) return;
+    std::lock_guard<std::recursive_mutex> lock(pEnv->csEnv);
+    ++pEnv->m_walletFileUsers[strFile];
+}
+
+CWalletDBFile::~CWalletDBFile()
+{
+    if (pEnv == nullptr) return;
+    std::lock_guard<std::recursive_mutex> lock(pEnv->csEnv);
+    const auto it = pEnv->m_walletFileUsers.find(strFile);
+    if (it != pEnv->m_walletFileUsers.end() && --it->second <= 0) pEnv->m_walletFileUsers.erase(it);
+}
+
+std::string CWalletDBFile::RefusedTarget(const std::string& path) const
+{
+    if (pEnv == nullptr) return std::string();
+    const auto refuse = [&path](const std::string& why) { return "The destination " + path + " " + why; };
+    std::lock_guard<std::recursive_mutex> lock(pEnv->csEnv);
+    if (pEnv->fInMemoryEnv || pEnv->strEnvDir.empty()) return std::string();
+    const fs::path dir(pEnv->strEnvDir);
+    const auto fileOfWallet = [this](const std::string& file) {
+        return file == strFile ? std::string("is the wallet file itself") : "is the file of the wallet " + file;
+    };
+    const std::string lockText = "is the lock file of the wallet directory";
+    const std::string logText = "is the database library's log of the wallet directory";
+
+    // An existing file under any of its names.
+    for (const auto& entry : pEnv->m_walletFileUsers) {
+        if (compat::IsSameFile(path, (dir / entry.first).string())) return refuse(fileOfWallet(entry.first));
+    }
+    if (compat::IsSameFile(path, (dir / DIRECTORY_LOCK_NAME).string())) return refuse(lockText);
+    if (compat::IsSameFile(path, (dir / LIBRARY_LOG_NAME).string())) return refuse(logText);
+
+    // A new or existing file by the directory it lies in, resolved: the
+    // wallet directory itself, a folder in it, or neither.
+    boost::system::error_code ec;
+    fs::path target = fs::absolute(fs::path(path), ec);
+    if (ec) return std::string();
+    std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        target = fs::canonical(target, ec);
+        if (ec) return std::string();
+        name = target.filename().string();
+    }
+    // Nothing is written under a directory that is not there.
+    fs::path folder = fs::canonical(target.parent_path(), ec);
+    if (ec) return std::string();
+    // The entry of the wallet directory that is the target or holds it.
+    std::string entry = name;
+    bool direct = true;
+    while (!fs::equivalent(folder, dir, ec)) {
+        const fs::path up = folder.parent_path();
+        if (up.empty() || up == folder) return std::string();
+        entry = folder.filename().string();
+        direct = false;
+        folder = up;
+    }
+    if (!direct) {
+        if (!IsLogFolderName(entry)) return std::string();
+        return refuse("lies in " + (dir / entry).string() + ", the folder of the wallet directory's database logs");
+    }
+    if (pEnv->m_walletFileUsers.count(name) != 0) return refuse(fileOfWallet(name));
+    if (name == DIRECTORY_LOCK_NAME) return refuse(lockText);
+    if (name == LIBRARY_LOG_NAME) return refuse(logText);
+    if (IsLogFolderName(name)) return refuse("is the folder of the wallet directory's database logs");
+    if (IsTemporaryName(name)) {
+        return refuse("has the name of a temporary file of the wallets or the database library in the wallet "
+                      "directory");
+    }
+    if (IsSalvageOriginalName(name)) {
+        return refuse("has the name under which a salvage keeps the original of a damaged wallet file");
+    }
+    return std::string();
+}
+
 bool CWalletDBFile::BackupTo(const std::string& dest, std::string* reason)
 {
     const auto fail = [reason](const std::string& why) {
@@ -206,6 +326,13 @@ bool CWalletDBFile::BackupTo(const std::string& dest, std::string* reason)
     if (compat::IsSameFile(source.string(), target.string(), &error)) {
         LogMessage("cannot backup to wallet source file %s\n", target.string());
         return fail("The destination " + target.string() + " is the wallet file itself");
+    }
+    // Nor any other file the wallet directory's storage uses: another
+    // wallet's file, its logs, the directory's lock.
+    const std::string refused = RefusedTarget(target.string());
+    if (!refused.empty()) {
+        LogMessage("cannot backup to %s: it is a file of the wallet directory's storage\n", target.string());
+        return fail(refused);
     }
     // The copy is renamed over the target, which would put it in place of
     // a device node, a pipe or a socket, and of a link instead of what the

@@ -50,3 +50,25 @@ def files_holding(directory, secrets, skip):
             if count:
                 found[path] = count
     return found
+
+
+def wallet_holdings(endpoint, path):
+    """What a wallet must keep through stops, kills and failed starts: the
+    set of (address, private key text) of every key it dumps, with the
+    label of each labelled address and its HD master key id."""
+    keys = {(address, wif) for address, wif, _ in dumped_keys(endpoint, path)}
+    labels = {}
+    for account in endpoint.listaccounts(0, True):
+        for address in endpoint.getaddressesbyaccount(account):
+            labels[address] = account
+    return {"keys": keys, "labels": labels, "master": endpoint.getwalletinfo().get("hdmasterkeyid")}
+
+
+def assert_wallet_keeps(endpoint, before, path, trace=""):
+    """The wallet holds every key and label of before (it may hold more)."""
+    now = wallet_holdings(endpoint, path)
+    missing = before["keys"] - now["keys"]
+    assert not missing, (trace, "keys missing", sorted(missing)[:5], len(missing))
+    for address, label in before["labels"].items():
+        assert now["labels"].get(address) == label, (trace, address, label, now["labels"].get(address))
+    assert now["master"] == before["master"], (trace, before["master"], now["master"])
