@@ -1,12 +1,14 @@
 // The reader of wallet dump files: the input is a dump file's text, each
 // line read as importwallet reads it (the bounded line reader, kind,
-// fields, label rule), and the time and label fields of the lines it takes
-// checked against their writers.
+// fields, label rule), the time and label fields of the lines it takes
+// checked against their writers, and a UTF-8 label written on a line cut
+// at each of its bytes read back as whole characters.
 #include <fuzz/fuzz_targets.h>
 #include <fuzz/fuzz_util.h>
 
 #include <rpcwallet/dumpfile.h>
 #include <consensus/address_text.h>
+#include <util/bytetext.h>
 #include <util/strencodings.h>
 
 #include <algorithm>
@@ -69,6 +71,30 @@ void CheckBoundedReading(const std::string& text, size_t bound, bool skipLong)
     }
 }
 
+// The label written by the dumper on a key line cut at every byte of the
+// label (up to a few hundred): what the reader keeps is the label's longest
+// start of whole characters whose written form fits before the cut.
+void CheckCutLabel(const std::string& secret, const std::string& label)
+{
+    const std::string head = secret + " 2017-01-01T00:00:00Z label=";
+    const std::string escaped = EscapeDumpText(label);
+    for (size_t cut = 0; cut <= std::min<size_t>(escaped.size(), 300); ++cut) {
+        std::string line = head + escaped.substr(0, cut);
+        const DumpLine read = ReadCutDumpLine(line);
+        FUZZ_CHECK(read.kind == DumpLineKind::Key);
+        FUZZ_CHECK(label.compare(0, read.label.size(), read.label) == 0);
+        FUZZ_CHECK(ToValidUtf8(read.label) == read.label);
+        const size_t written = EscapeDumpText(read.label).size();
+        FUZZ_CHECK(written <= cut);
+        // The next character would not have fitted whole before the cut.
+        if (read.label.size() < label.size()) {
+            const unsigned char next = static_cast<unsigned char>(label[read.label.size()]);
+            const size_t bytes = next < 0x80 ? 1 : next < 0xE0 ? 2 : next < 0xF0 ? 3 : 4;
+            FUZZ_CHECK(written + EscapeDumpText(label.substr(read.label.size(), bytes)).size() > cut);
+        }
+    }
+}
+
 } // namespace
 
 int FuzzWalletDumpFile(const uint8_t* data, size_t size)
@@ -103,6 +129,7 @@ int FuzzWalletDumpFile(const uint8_t* data, size_t size)
             FUZZ_CHECK(escaped.find(' ') == std::string::npos);
             FUZZ_CHECK(UnescapeDumpText(escaped) == read.label);
             if (line.find("label=") == std::string::npos) FUZZ_CHECK(read.label.empty());
+            if (ToValidUtf8(read.label) == read.label) CheckCutLabel(read.fields[0], read.label);
         } else {
             FUZZ_CHECK(IsHexString(read.fields[0]));
         }

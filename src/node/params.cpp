@@ -20,6 +20,7 @@
 #include <validation/checkqueue.h>
 #include <validation/connect.h>
 #include <validation/flush.h>
+#include <wallet/options.h>
 
 #include <algorithm>
 #include <limits>
@@ -31,15 +32,17 @@ uint64_t nLocalServiceFlags = 0x401;
 NodeOptionSettings g_nodeOptionSettings;
 std::function<int(int wanted)> g_reserveFileDescriptors = RaiseOpenFileLimit;
 std::function<bool()> g_walletParameterInteraction;
+std::function<WalletDescriptors()> g_walletDescriptors;
 
 namespace {
 
 // Descriptors kept for everything but peers (databases, log, RPC).
 constexpr int MIN_CORE_FILEDESCRIPTORS = 8;
-// What the node holds open besides its peers and the RPC server: the two
-// LevelDB databases (block index and chain state) at their most open files,
-// 64 each, and the block and undo files, the wallets' files, the log and the
-// loops' own descriptors. The RPC server's connections never take these.
+// What the node holds open besides its peers, its wallet files and the RPC
+// server: the two LevelDB databases (block index and chain state) at their
+// most open files, 64 each, and the block and undo files, the wallet
+// directory's lock and log, the debug log and the loops' own descriptors.
+// The RPC server's connections never take these.
 constexpr int NODE_FILE_DESCRIPTORS = 2 * 64 + 32;
 constexpr int FD_SETSIZE_LIMIT = 1024;
 constexpr uint64_t MIB = 1048576;
@@ -64,6 +67,17 @@ std::vector<std::string> Split(const std::string& text, char sep)
 }
 
 } // namespace
+
+WalletDescriptors WalletDescriptorsFromOptions()
+{
+    WalletDescriptors wallets;
+    if (g_argStore.GetFlagArg("-disablewallet", DEFAULT_DISABLE_WALLET)) return wallets;
+    wallets.files = std::max<int64_t>(1, static_cast<int64_t>(g_argStore.GetArgList("-wallet").size()));
+    const int64_t each = WALLET_FILE_DESCRIPTORS +
+                         (g_argStore.GetFlagArg("-privdb", DEFAULT_WALLET_PRIVDB) ? 0 : WALLET_REGION_FILE_DESCRIPTORS);
+    wallets.descriptors = wallets.files * (each + WALLET_WRITE_DESCRIPTORS) + each + WALLET_FILE_WORK_DESCRIPTORS;
+    return wallets;
+}
 
 bool IsDebugOffCategory(const std::string& value) { return value == "0" || value == "none"; }
 
@@ -93,24 +107,46 @@ bool ApplyParameterRules()
     nAvailableDescriptors = g_reserveFileDescriptors(nMaxPeerConnections + MIN_CORE_FILEDESCRIPTORS);
     if (nAvailableDescriptors < 0) return ShowInitError(TranslateString("Not enough file descriptors available."));
     nMaxPeerConnections = std::min(nMaxPeerConnections, nAvailableDescriptors - MIN_CORE_FILEDESCRIPTORS);
-    // The RPC server's connections get what the peers and the node's own
-    // files leave of the limit, so no crowd on the RPC port can take the
-    // descriptor a block, undo or wallet write needs. The peers leave the
-    // node's files and the server's least room too, so that all of them
-    // fit the limit together.
+    // The RPC server's connections get what the peers, the node's own files
+    // and the wallet files leave of the limit, so no crowd on the RPC port
+    // can take the descriptor a block, undo or wallet write needs. The peers
+    // leave the files and the server's least room too, so that all of them
+    // fit the limit together; a limit that cannot hold the files and that
+    // room, or leaves no peer to a node that asks for peers (it could never
+    // sync), stops start-up.
+    const WalletDescriptors wallets = g_walletDescriptors ? g_walletDescriptors() : WalletDescriptors{};
+    const int64_t ownFiles = NODE_FILE_DESCRIPTORS + binds;
     const int64_t rpcWanted = WantedHTTPDescriptors();
     const int64_t rpcLeast = HTTP_MIN_CONNECTIONS + static_cast<int64_t>(HTTP_ACCEPTS_PER_TURN) + 2;
-    const int64_t wanted = nMaxPeerConnections + binds + NODE_FILE_DESCRIPTORS + rpcWanted;
+    const int64_t files = ownFiles + wallets.descriptors;
+    const int64_t wanted = nMaxPeerConnections + files + rpcWanted;
     const int limit = g_reserveFileDescriptors(static_cast<int>(std::min<int64_t>(wanted, std::numeric_limits<int>::max())));
     if (limit >= 0) {
         nAvailableDescriptors = limit;
-        const int64_t peerRoom = std::max<int64_t>(int64_t{limit} - binds - NODE_FILE_DESCRIPTORS - rpcLeast, 0);
-        nMaxPeerConnections = static_cast<int32_t>(std::min<int64_t>(nMaxPeerConnections, peerRoom));
+        const int64_t least = files + rpcLeast;
+        const bool wantsPeers = nRequestedMaxConnections > 0;
+        const int64_t needed = least + (wantsPeers ? 1 : 0);
+        if (limit < needed) {
+            return ShowInitError(TF(
+                wantsPeers ? "The open-file limit of %d descriptors leaves no room for a peer, so the node could "
+                             "never sync: it keeps %d open for its databases, block, undo and log files and "
+                             "listening sockets, %d for its wallet files and %d for the RPC server, and needs one "
+                             "more for a peer. Raise the limit (ulimit -n) to at least %d."
+                           : "The open-file limit of %d descriptors cannot hold what the node keeps open: %d for its "
+                             "databases, block, undo and log files and listening sockets, %d for its wallet files "
+                             "and %d for the RPC server. Raise the limit (ulimit -n) to at least %d.",
+                limit, ownFiles, wallets.descriptors, rpcLeast, needed));
+        }
+        nMaxPeerConnections = static_cast<int32_t>(std::min<int64_t>(nMaxPeerConnections, int64_t{limit} - least));
     }
     if (nMaxPeerConnections < nRequestedMaxConnections)
         ShowInitWarning(TF("Reducing -maxconnections from %d to %d, because of system limitations.",
                            nRequestedMaxConnections, nMaxPeerConnections));
-    SetHTTPDescriptorBudget(std::max<int64_t>(int64_t{limit} - nMaxPeerConnections - binds - NODE_FILE_DESCRIPTORS, 0));
+    const int64_t rpcBudget = std::max<int64_t>(int64_t{limit} - nMaxPeerConnections - files, 0);
+    SetHTTPDescriptorBudget(rpcBudget);
+    LogMessage("Open-file limit %d: %d descriptors for the node's own files, %d for %d wallet files, %d for peers, %d "
+               "for the RPC server\n",
+               limit, ownFiles, wallets.descriptors, wallets.files, nMaxPeerConnections, rpcBudget);
 
     // 4-5. Debug categories.
     if (g_argStore.HasArg("-debug")) {

@@ -12,6 +12,7 @@ void InstallWalletServices()
     g_walletOptionsHelp = &WalletOptionsHelp;
     // "-minrelaytxfee" lives in the node's settings, above the wallet.
     g_walletParameterInteraction = [] { return WalletParameterInteraction(g_nodeOptionSettings.minRelayFeeRate); };
+    g_walletDescriptors = &WalletDescriptorsFromOptions;
     g_registerWalletRpcTables = &RegisterWalletRpcTables;
     g_walletHooks.verify = &CheckWalletFiles;
     g_walletHooks.open = &LoadWalletsAtStartup;

@@ -153,6 +153,8 @@ const char* const g_coreTranslatableTexts[] = {
     QT_TRANSLATE_NOOP("corvyn-core", "Done loading"),
     QT_TRANSLATE_NOOP("corvyn-core", "Prune mode is incompatible with -txindex."),
     QT_TRANSLATE_NOOP("corvyn-core", "Not enough file descriptors available."),
+    QT_TRANSLATE_NOOP("corvyn-core", "The open-file limit of %d descriptors leaves no room for a peer, so the node could never sync: it keeps %d open for its databases, block, undo and log files and listening sockets, %d for its wallet files and %d for the RPC server, and needs one more for a peer. Raise the limit (ulimit -n) to at least %d."),
+    QT_TRANSLATE_NOOP("corvyn-core", "The open-file limit of %d descriptors cannot hold what the node keeps open: %d for its databases, block, undo and log files and listening sockets, %d for its wallet files and %d for the RPC server. Raise the limit (ulimit -n) to at least %d."),
     QT_TRANSLATE_NOOP("corvyn-core", "Reducing -maxconnections from %d to %d, because of system limitations."),
     QT_TRANSLATE_NOOP("corvyn-core", "Unsupported logging category %s=%s."),
     QT_TRANSLATE_NOOP("corvyn-core", "Unsupported argument -debugnet ignored, use -debug=net."),

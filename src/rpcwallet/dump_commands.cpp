@@ -414,7 +414,7 @@ UniValue importwallet(const JSONRPCRequest& request)
             const DumpLineRead read = ReadDumpFileLine(buffer, line, MAX_DUMP_LINE_BYTES, position);
             if (read == DumpLineRead::End) break;
             ++lineNumber;
-            DumpLine parsed = ReadDumpLine(line);
+            DumpLine parsed = read == DumpLineRead::TooLong ? ReadCutDumpLine(line) : ReadDumpLine(line);
             if (read == DumpLineRead::TooLong) {
                 // Only a long label makes a line of this node's dump this long, and
                 // the key, time and kind come before it: those are taken.

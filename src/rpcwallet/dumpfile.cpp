@@ -58,6 +58,21 @@ int DumpDigitValue(char c)
     return (v & 0x0F) + 9 * high;
 }
 
+// The length of text without a UTF-8 sequence left unfinished at its end:
+// the last lead byte and what follows it go when fewer bytes follow than
+// it announces. Anything else stays as it is.
+size_t LengthWithoutCutCharacter(const std::string& text)
+{
+    size_t lead = text.size();
+    // At most three continuation bytes follow a lead byte.
+    while (lead > 0 && text.size() - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return text.size();
+    --lead;
+    const unsigned char first = static_cast<unsigned char>(text[lead]);
+    const size_t announced = (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 1;
+    return text.size() - lead < announced ? lead : text.size();
+}
+
 } // namespace
 
 std::string FormatDumpTime(int64_t t) { return FormatDateTime(DUMP_TIME_FORMAT, t); }
@@ -158,6 +173,21 @@ DumpLine ReadDumpLine(const std::string& line)
     } else if (IsHexString(result.fields[0])) {
         result.kind = DumpLineKind::Script;
     }
+    return result;
+}
+
+DumpLine ReadCutDumpLine(std::string& line)
+{
+    const size_t escape = line.find('%', line.size() < 2 ? 0 : line.size() - 2);
+    if (escape != std::string::npos) line.resize(escape);
+    DumpLine result = ReadDumpLine(line);
+    if (result.kind != DumpLineKind::Key || !result.labelled || result.fields.size() < 3) return result;
+    const std::string& last = result.fields.back();
+    if (last.compare(0, 6, "label=") != 0) return result;
+    for (size_t i = 2; i + 1 < result.fields.size(); ++i) {
+        if (!result.fields[i].empty() && result.fields[i][0] == '#') return result; // the cut is in a comment
+    }
+    result.label.resize(LengthWithoutCutCharacter(result.label));
     return result;
 }
 

@@ -15,8 +15,8 @@
 // fewer than two fields and lines whose first field is neither a secret
 // text nor hex. Of a key line longer than MAX_DUMP_LINE_BYTES (a long
 // label) it takes the part within the bound, with the key, time and kind,
-// and drops the rest; any other line longer than that is refused, and it
-// reads no further.
+// cut after the label's last whole character, and drops the rest; any
+// other line longer than that is refused, and it reads no further.
 //
 // Pure functions and a plain value; any thread. DumpFileSink belongs to
 // one thread.
@@ -89,6 +89,17 @@ struct DumpLine {
  * any of those the flag stays set (the empty label).
  */
 DumpLine ReadDumpLine(const std::string& line);
+
+/**
+ * Reads a key line that ReadDumpFileLine cut at its bound, so that a label
+ * the cut ran into keeps whole characters only: line first loses a "%"
+ * escape the cut split (the writer escapes "%" itself, so a "%" among the
+ * last two bytes is one), then, when the label comes from the cut field
+ * (the last, before any comment), the decoded label loses a UTF-8
+ * sequence the cut left unfinished. The label is then the original's
+ * first characters, never a part of one.
+ */
+DumpLine ReadCutDumpLine(std::string& line);
 
 /**
  * The longest line the reader takes, far above any real one: a script is

@@ -33,6 +33,7 @@ protected:
     void TearDown() override
     {
         m_conn.disconnect();
+        g_walletDescriptors = nullptr;
         g_reserveFileDescriptors = RaiseOpenFileLimit;
         g_logCategoryMask = m_savedMask;
         fPruneMode = false;
@@ -130,13 +131,123 @@ TEST_F(ParamsTest, Connections)
     EXPECT_EQ(nMaxPeerConnections, 50);
     ASSERT_EQ(m_warnings.size(), 1u);
     EXPECT_EQ(m_warnings[0], "Reducing -maxconnections from 125 to 50, because of system limitations.");
-    m_descriptors = 58;
-    EXPECT_TRUE(Run({}));
-    EXPECT_EQ(nMaxPeerConnections, 0);
     m_descriptors = -5;
     g_reserveFileDescriptors = [](int) { return -1; };
     EXPECT_FALSE(Run({}));
     EXPECT_EQ(m_errors, std::vector<std::string>{"Not enough file descriptors available."});
+}
+
+// What the wallet files hold, from the options alone: each file 2 (5 with
+// -privdb=0, whose environment keeps its region files open), one more while
+// it writes, and one file's worth and 2 more for the whole-file work that
+// runs on one file at a time.
+TEST_F(ParamsTest, WalletFilesCountFromTheOptions)
+{
+    const struct {
+        std::vector<std::string> args;
+        int64_t files, descriptors;
+    } cases[] = {
+        {{"-disablewallet"}, 0, 0},
+        {{"-disablewallet", "-wallet=a.dat", "-privdb=0"}, 0, 0},
+        {{}, 1, 3 + 4},
+        {{"-wallet=a.dat"}, 1, 3 + 4},
+        {{"-privdb=0"}, 1, 6 + 7},
+        {{"-wallet=a.dat", "-wallet=b.dat", "-wallet=c.dat"}, 3, 9 + 4},
+    };
+    for (const auto& c : cases) {
+        node_test::SetArgs(c.args);
+        const WalletDescriptors wallets = WalletDescriptorsFromOptions();
+        EXPECT_EQ(wallets.files, c.files) << c.args.size();
+        EXPECT_EQ(wallets.descriptors, c.descriptors) << c.args.size();
+    }
+}
+
+std::vector<std::string> WalletArgs(int wallets, bool privdb)
+{
+    std::vector<std::string> args;
+    if (wallets == 0) args.push_back("-disablewallet");
+    for (int i = 0; i < wallets; ++i) args.push_back("-wallet=w" + std::to_string(i) + ".dat");
+    if (!privdb) args.push_back("-privdb=0");
+    return args;
+}
+
+// Under a limit the peers get what the node's files (160 and a listening
+// socket), its wallet files and the RPC server's least room (18) leave; a
+// limit that leaves no peer, or cannot hold the rest, stops start-up with
+// an error that names the limit and what the node needs.
+TEST_F(ParamsTest, ALimitThatLeavesNoPeerStopsStartUp)
+{
+    g_walletDescriptors = WalletDescriptorsFromOptions;
+    const struct {
+        int limit, wallets;
+        bool privdb;
+        int peers; // -1: start-up stops
+        int needed; // the least limit with a peer
+    } cases[] = {
+        {64, 0, true, -1, 180},  {160, 0, true, -1, 180}, {178, 0, true, -1, 180}, {179, 0, true, -1, 180},
+        {180, 0, true, 1, 180},  {256, 0, true, 77, 180},
+        {180, 1, true, -1, 187}, {186, 1, true, -1, 187}, {187, 1, true, 1, 187},   {256, 1, true, 70, 187},
+        {180, 10, true, -1, 214}, {256, 10, true, 43, 214}, {256, 30, true, -1, 274}, {274, 30, true, 1, 274},
+        {256, 10, false, 10, 247}, {180, 30, false, -1, 367}, {400, 30, false, 34, 367},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " with " + std::to_string(c.wallets) + (c.privdb ? "" : " -privdb=0"));
+        m_descriptors = c.limit;
+        SetHTTPDescriptorBudget(-1);
+        const bool started = Run(WalletArgs(c.wallets, c.privdb));
+        EXPECT_EQ(started, c.peers >= 0);
+        if (!started) {
+            ASSERT_EQ(m_errors.size(), 1u);
+            const std::string& error = m_errors[0];
+            EXPECT_EQ(error.rfind("The open-file limit of " + std::to_string(c.limit) +
+                                      " descriptors leaves no room for a peer, so the node could never sync",
+                                  0),
+                      0u)
+                << error;
+            EXPECT_NE(error.find("Raise the limit (ulimit -n) to at least " + std::to_string(c.needed) + "."),
+                      std::string::npos)
+                << error;
+            continue;
+        }
+        EXPECT_EQ(nMaxPeerConnections, c.peers);
+        // The peers, the files and the RPC server's connections fit the limit together.
+        const int64_t wallets = c.needed - 180;
+        EXPECT_EQ(nMaxPeerConnections + 161 + wallets + HTTPDescriptorBudget(), c.limit);
+        // The peers are cut, not the server's least room.
+        EXPECT_EQ(HTTPDescriptorBudget(), 18);
+        EXPECT_NE(m_log.find("Open-file limit " + std::to_string(c.limit) + ": 161 descriptors for the node's own "
+                             "files, " + std::to_string(wallets) + " for " + std::to_string(c.wallets) +
+                             " wallet files, " + std::to_string(c.peers) + " for peers, 18 for the RPC server\n"),
+                  std::string::npos)
+            << m_log;
+    }
+    // The one error text in full.
+    m_descriptors = 180;
+    EXPECT_FALSE(Run(WalletArgs(1, true)));
+    EXPECT_EQ(m_errors, std::vector<std::string>{
+                            "The open-file limit of 180 descriptors leaves no room for a peer, so the node could never "
+                            "sync: it keeps 161 open for its databases, block, undo and log files and listening "
+                            "sockets, 7 for its wallet files and 18 for the RPC server, and needs one more for a peer. "
+                            "Raise the limit (ulimit -n) to at least 187."});
+    // A node told to keep no peer needs no room for one, but still its files
+    // and the RPC server's least.
+    m_descriptors = 186;
+    EXPECT_TRUE(Run({"-maxconnections=0"}));
+    EXPECT_EQ(nMaxPeerConnections, 0);
+    EXPECT_TRUE(m_warnings.empty());
+    m_descriptors = 185;
+    EXPECT_FALSE(Run({"-maxconnections=0"}));
+    EXPECT_EQ(m_errors, std::vector<std::string>{
+                            "The open-file limit of 185 descriptors cannot hold what the node keeps open: 161 for its "
+                            "databases, block, undo and log files and listening sockets, 7 for its wallet files and "
+                            "18 for the RPC server. Raise the limit (ulimit -n) to at least 186."});
+    // A limit high enough for all: the wallets still come off what the RPC
+    // server gets, never off its wish.
+    m_descriptors = 1024;
+    EXPECT_TRUE(Run(WalletArgs(30, false)));
+    EXPECT_EQ(nMaxPeerConnections, 125);
+    EXPECT_EQ(HTTPDescriptorBudget(), 1024 - 125 - 161 - 187);
+    SetHTTPDescriptorBudget(-1);
 }
 
 // The RPC server's connections get what the open-file limit leaves once the
@@ -168,7 +279,9 @@ TEST_F(ParamsTest, RpcConnectionsGetWhatThePeersLeave)
         EXPECT_EQ(HTTPDescriptorBudget(), c.budget) << c.limit;
         // Whatever the options ask, the peers, the node's files and the
         // server fit the limit together.
-        if (c.limit >= 0) EXPECT_LE(nMaxPeerConnections + c.budget + ownFiles + 1, c.limit) << c.limit;
+        if (c.limit >= 0) {
+            EXPECT_LE(nMaxPeerConnections + c.budget + ownFiles + 1, c.limit) << c.limit;
+        }
     }
     SetHTTPDescriptorBudget(-1);
 }

@@ -201,6 +201,56 @@ TEST_F(DumpLines, FieldsAreCutAtEverySpace)
     EXPECT_EQ(SplitDumpLine(""), std::vector<std::string>{""});
 }
 
+// The bytes of text's first UTF-8 character from pos: as many as its first
+// byte announces.
+size_t CharacterBytes(const std::string& text, size_t pos)
+{
+    const unsigned char b = static_cast<unsigned char>(text[pos]);
+    return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+}
+
+// A key line cut at every byte of its label keeps the label's first whole
+// characters whose escapes lie whole within the cut, and no part of one.
+TEST_F(DumpLines, ALabelCutAtTheBoundKeepsWholeCharacters)
+{
+    const std::string euro = "\xE2\x82\xAC", face = "\xF0\x9F\x98\x80", e = "\xC3\xA9";
+    const std::vector<std::string> labels = {
+        "plain", "a" + e + e + "b",  euro + "x" + euro, face + face + "z", "50% off", "a b%c",
+        e + euro + face + "q" + face + euro + e,
+    };
+    const std::string head = m_secret + " 2017-03-13T17:00:00Z label=";
+    for (const std::string& label : labels) {
+        const std::string line = head + EscapeDumpText(label) + " # addr=x";
+        for (size_t cut = head.size(); cut <= line.size(); ++cut) {
+            SCOPED_TRACE(label + " cut after " + std::to_string(cut - head.size()));
+            // What fits: whole characters, each with its whole escaped text.
+            std::string expected;
+            size_t escapedEnd = head.size();
+            for (size_t pos = 0; pos < label.size();) {
+                const std::string character = label.substr(pos, CharacterBytes(label, pos));
+                escapedEnd += EscapeDumpText(character).size();
+                if (escapedEnd > cut) break;
+                expected += character;
+                pos += character.size();
+            }
+            std::string text = line.substr(0, cut);
+            const DumpLine read = ReadCutDumpLine(text);
+            ASSERT_EQ(read.kind, DumpLineKind::Key);
+            EXPECT_TRUE(read.labelled);
+            EXPECT_EQ(read.label, expected);
+        }
+    }
+    // A cut in a field after the label, or after a comment, leaves the
+    // label as it was read, even one that is no whole UTF-8 text.
+    std::string text = head + "a%C3 hdkeypath=m/%C3";
+    EXPECT_EQ(ReadCutDumpLine(text).label, "a\xC3");
+    text = head + "a%C3 # label=b%C3";
+    EXPECT_EQ(ReadCutDumpLine(text).label, "a\xC3");
+    // A line that is no key line is read as ReadDumpLine reads it.
+    text = "51 0 script=1 # addr=%C";
+    EXPECT_EQ(ReadCutDumpLine(text).kind, DumpLineKind::Script);
+}
+
 TEST(DumpFileLines, LinesAreReadUpToTheBoundAndNoFurther)
 {
     struct Read {

@@ -4364,6 +4364,14 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>Nicht genügend Dateideskriptoren verfügbar.</translation>
     </message>
     <message>
+        <source>The open-file limit of %d descriptors leaves no room for a peer, so the node could never sync: it keeps %d open for its databases, block, undo and log files and listening sockets, %d for its wallet files and %d for the RPC server, and needs one more for a peer. Raise the limit (ulimit -n) to at least %d.</source>
+        <translation>Die Grenze von %d offenen Dateideskriptoren lässt keinen Platz für eine Gegenstelle, sodass der Knoten sich nie synchronisieren könnte: Er hält %d für seine Datenbanken, Block-, Undo- und Protokolldateien und lauschenden Sockets offen, %d für seine Wallet-Dateien und %d für den RPC-Server, und braucht einen weiteren für eine Gegenstelle. Heben Sie die Grenze (ulimit -n) auf mindestens %d an.</translation>
+    </message>
+    <message>
+        <source>The open-file limit of %d descriptors cannot hold what the node keeps open: %d for its databases, block, undo and log files and listening sockets, %d for its wallet files and %d for the RPC server. Raise the limit (ulimit -n) to at least %d.</source>
+        <translation>Die Grenze von %d offenen Dateideskriptoren reicht nicht für das, was der Knoten offen hält: %d für seine Datenbanken, Block-, Undo- und Protokolldateien und lauschenden Sockets, %d für seine Wallet-Dateien und %d für den RPC-Server. Heben Sie die Grenze (ulimit -n) auf mindestens %d an.</translation>
+    </message>
+    <message>
         <source>Reducing -maxconnections from %d to %d, because of system limitations.</source>
         <translation>-maxconnections wird wegen Grenzen des Systems von %d auf %d verringert.</translation>
     </message>
