@@ -13,10 +13,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -338,6 +340,102 @@ TEST_F(DbEnvironment, LogsOfAMissingFileAreKeptAside)
     ASSERT_TRUE(again.Open(BoostDir(), false));
     ExpectLeftRecords(again, "gone.dat", "gone.dat");
     again.Flush(true);
+}
+
+// Writes past this size fail in the calling process as they would on a full
+// disk, for every file it writes: the log files, which never grow past
+// their own maximum of 1 MiB, go on; a wallet file already larger cannot
+// grow, so the checkpoint cannot write its new pages out.
+void LimitFileSize(off_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(5);
+}
+
+// A stop whose checkpoint the disk refused keeps the file's logs and says
+// so; the next open replays them, and every record whose write succeeded is
+// there. So is a file whose detach failed in an earlier flush that left no
+// handle: the stop still knows it needs its logs.
+TEST_F(DbEnvironment, AStopThatCannotDetachAFileKeepsItsLogsForTheNextOpen)
+{
+    const struct {
+        const char* name;
+        bool periodicFlushFirst;
+    } cases[] = {
+        {"the stop's own detach fails", false},
+        {"a periodic flush failed before the stop", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        yelt_test::TempDir tmp;
+        SetArgs({"-walletdir=" + tmp.path().string()});
+        const boost::filesystem::path bdir(tmp.path().string());
+        const fs::path envHome = tmp.path() / "database" / "env.w.dat";
+        // The file first grows past what a log file holds, and stands alone.
+        {
+            CDBEnv env;
+            ASSERT_TRUE(env.Open(bdir, false));
+            CWalletDBFile file(&env, "w.dat");
+            CDB db(file, "cr+");
+            for (int i = 0; i < 3000; ++i) ASSERT_TRUE(db.Write(std::make_pair(std::string("old"), i), std::string(600, 'o')));
+            db.CloseHandle();
+            ASSERT_TRUE(env.Flush(true));
+        }
+        ReleaseAllDirectoryLocks();
+        const off_t size = static_cast<off_t>(fs::file_size(tmp.path() / "w.dat"));
+        ASSERT_GT(size, 1 << 21);
+
+        // How many new records the process that met the full disk wrote.
+        const fs::path written = tmp.path() / "written";
+        RunInChild([&] {
+            CDBEnv env;
+            if (!env.Open(bdir, false)) ::_exit(2);
+            CWalletDBFile file(&env, "w.dat");
+            LimitFileSize(size);
+            int count = 0;
+            {
+                CDB db(file, "r+");
+                while (count < 300 && db.Write(std::make_pair(std::string("new"), count), std::string(600, 'n'))) ++count;
+            }
+            if (count < 50) ::_exit(6);
+            if (c.periodicFlushFirst) {
+                (void)file.PeriodicFlushFile();
+                if (env.FileUseCount("w.dat") != -1) ::_exit(7);
+            }
+            const bool flushed = env.Flush(true);
+            std::ofstream(written) << count << " " << flushed << " " << env.LastFailure();
+            if (env.IsOpen() || flushed) ::_exit(8);
+            if (!fs::exists(envHome)) ::_exit(9);
+        });
+        std::string text = wallet_test::ReadWholeFile(written);
+        ASSERT_FALSE(text.empty());
+        const int count = std::stoi(text);
+        EXPECT_NE(text.find("the database logs of w.dat (in " + envHome.string() + ") are kept for the next start"),
+                  std::string::npos)
+            << text;
+
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(bdir, false));
+        EXPECT_TRUE(LogHas("CDBEnv::Open: replayed the database logs in " + envHome.string()));
+        {
+            CWalletDBFile file(&env, "w.dat");
+            CDB db(file, "r");
+            int old = 0;
+            int fresh = 0;
+            std::string value;
+            for (int i = 0; i < 3000; ++i) old += db.Read(std::make_pair(std::string("old"), i), value);
+            for (int i = 0; i < count + 10; ++i) fresh += db.Read(std::make_pair(std::string("new"), i), value);
+            EXPECT_EQ(old, 3000);
+            EXPECT_EQ(fresh, count);
+        }
+        ASSERT_TRUE(env.Flush(false));
+        std::string backup;
+        EXPECT_EQ(env.VerifyFile("w.dat", nullptr, backup), VERIFY_CLEAN);
+        EXPECT_TRUE(env.Flush(true));
+        EXPECT_FALSE(fs::exists(tmp.path() / "database"));
+        ReleaseAllDirectoryLocks();
+    }
 }
 
 // A name the file system cannot take for the environment's folder, or a

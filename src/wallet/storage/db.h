@@ -117,25 +117,39 @@ public:
     /** A private environment in memory (tests). Throws std::runtime_error when open or on failure. */
     void MakeMock();
 
-    /** Closes an open environment (its cached handles first, then every file's) and removes its region files. */
-    void EnvShutdown();
+    /**
+     * Closes an open environment (its cached handles first, then every
+     * file's) and removes its region files; its logs stay. The files whose
+     * environment reported an error as it closed are added to unclosed.
+     */
+    void EnvShutdown(std::vector<std::string>* unclosed = nullptr);
 
     /** Closes and forgets the cached library handle of the file, if there is one. */
     void CloseCachedDb(const std::string& file);
 
     /**
-     * A checkpoint of the file's environment, then (on disk) resets the
-     * file's log sequence numbers so that it no longer depends on the logs.
-     * True when both succeeded.
+     * A checkpoint of the file's environment, then (on disk), once the
+     * checkpoint wrote out every page, resets the file's log sequence
+     * numbers so that it no longer depends on the logs. True when both
+     * succeeded; until a later call succeeds, the file counts as one that
+     * still needs its logs (see Flush).
      */
     [[nodiscard]] bool CheckpointFile(const std::string& file);
 
     /**
-     * Detaches every file without open handles. With shutdown, and when no
-     * file is in use any more, also removes the unneeded logs, closes the
-     * environment and deletes the log directory.
+     * Detaches every file without open handles, and again each file an
+     * earlier flush, backup or rewrite could not detach. With shutdown, and
+     * when no file is in use any more, also closes the environment and
+     * deletes the logs of every file that stands alone.
+     *
+     * Logs are deleted only once every file they hold records of is
+     * detached: a file that could not be (a full disk took the checkpoint's
+     * pages, its environment failed or did not close) keeps its folder
+     * "database/env.<file>" as it is, and the next Open replays it. False
+     * when some file keeps its logs, with the files and folders in
+     * LastFailure, for the stop to report.
      */
-    void Flush(bool shutdown);
+    bool Flush(bool shutdown);
 
     /**
      * Checks the file with the library; on damage runs recover (when given)
@@ -185,8 +199,11 @@ private:
     int OpenLibraryEnv(const boost::filesystem::path& home, const boost::filesystem::path& logDir,
                        std::unique_ptr<DbEnv>& env);
 
-    /** Closes the library environment of the file, if it is open, and removes its region files. */
-    void CloseFileEnv(const std::string& file);
+    /**
+     * Closes the library environment of the file, if it is open, and
+     * removes its region files. False when the library reported an error.
+     */
+    bool CloseFileEnv(const std::string& file);
 
     /**
      * Replays what the logs in logDir hold, detaches every file they name
@@ -243,6 +260,7 @@ private:
     std::map<std::string, std::unique_ptr<Db>> mapOpenDb;     // guarded by csEnv; entries may be null
     FILE* m_errorFile = nullptr;                              // "db.log" of the open directory, closed at shutdown
     std::set<std::string> m_fileIdNoted;                      // guarded by csEnv; files whose id their folder holds
+    std::set<std::string> m_needsLogs;                        // guarded by csEnv; files the last detach failed on
     std::string m_lastFailure;                                // guarded by csEnv; why the last open failed
 
     /** Adds the file's library id to its environment's folder, once per open environment (when the file exists). */
@@ -307,8 +325,8 @@ public:
     /** One more change made to the file (atomic; any thread). */
     void CountUpdate() { ++nUpdateCount; }
 
-    /** CDBEnv::Flush of the environment. */
-    void FlushEnv(bool shutdown);
+    /** CDBEnv::Flush of the environment; false, with the reason in *reason when given, as Flush. */
+    bool FlushEnv(bool shutdown, std::string* reason = nullptr);
 
     /**
      * Detaches this file when nothing in the environment is in use; never

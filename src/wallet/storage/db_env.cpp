@@ -365,6 +365,8 @@ int CDBEnv::RecoverLeftoverLogs(const fs::path& home, const fs::path& logDir)
     std::free(files);
     const int closed = env->close(0);
     if (ret == 0) ret = closed;
+    // Freed next: its address may serve a healthy environment later.
+    ForgetLibraryPanic(env.get());
     env.reset();
     DbEnv remover(DB_CXX_NO_EXCEPTIONS);
     (void)remover.remove(home.string().c_str(), 0);
@@ -493,8 +495,8 @@ DbEnv* CDBEnv::FileEnv(const std::string& file)
     // The library may give up on an environment it has just opened (a log
     // file it cannot make): such an environment is of no use.
     if (ret == 0 && LibraryPanicked(env.get())) {
-        ForgetLibraryPanic(env.get());
         (void)env->close(0);
+        ForgetLibraryPanic(env.get());
         env.reset();
         ret = DB_RUNRECOVERY;
         reason = DbEnv::strerror(ret);
@@ -535,23 +537,27 @@ bool CDBEnv::OpenFileEnvironment(const std::string& file)
     return FileEnv(file) != nullptr;
 }
 
-void CDBEnv::CloseFileEnv(const std::string& key)
+bool CDBEnv::CloseFileEnv(const std::string& key)
 {
     const auto it = mapFileEnv.find(key);
-    if (it == mapFileEnv.end()) return;
+    if (it == mapFileEnv.end()) return true;
     // key may be the one erased below.
     const std::string file = key;
     const std::string home = FileEnvHome(file).string();
-    ForgetLibraryPanic(it->second.get());
+    const DbEnv* const closed = it->second.get();
     const int ret = it->second ? it->second->close(0) : 0;
     if (ret != 0) {
         LogMessage("CDBEnv::EnvShutdown: Error %d shutting down database environment: %s\n", ret,
                    DbEnv::strerror(ret));
     }
+    // After the close, which may itself report the environment broken: the
+    // address may serve a healthy environment next.
+    ForgetLibraryPanic(closed);
     mapFileEnv.erase(it);
     m_fileIdNoted.erase(file);
     DbEnv remover(DB_CXX_NO_EXCEPTIONS);
     (void)remover.remove(home.c_str(), 0);
+    return ret == 0;
 }
 
 void CDBEnv::MakeMock()
@@ -580,7 +586,7 @@ void CDBEnv::MakeMock()
     fInMemoryEnv = true;
 }
 
-void CDBEnv::EnvShutdown()
+void CDBEnv::EnvShutdown(std::vector<std::string>* unclosed)
 {
     std::lock_guard<std::recursive_mutex> lock(csEnv);
     if (!fEnvOpen) return;
@@ -599,7 +605,10 @@ void CDBEnv::EnvShutdown()
                        DbEnv::strerror(ret));
         }
     }
-    while (!mapFileEnv.empty()) CloseFileEnv(mapFileEnv.begin()->first);
+    while (!mapFileEnv.empty()) {
+        const std::string file = mapFileEnv.begin()->first;
+        if (!CloseFileEnv(file) && unclosed != nullptr) unclosed->push_back(file);
+    }
     // The closed handles cannot be used again; a later Open gets new ones
     // and starts with no file attached.
     mapOpenDb.clear();
@@ -627,19 +636,26 @@ bool CDBEnv::CheckpointFile(const std::string& file)
 {
     std::lock_guard<std::recursive_mutex> lock(csEnv);
     DbEnv* env = FileEnv(file);
-    if (env == nullptr) return false;
-    bool ok = env->txn_checkpoint(0, 0, 0) == 0;
-    if (!fInMemoryEnv && env->lsn_reset(file.c_str(), 0) != 0) ok = false;
+    // Only a file whose every page the checkpoint wrote out may lose its
+    // log sequence numbers: a page the disk did not take is in the logs
+    // alone, which a replay reads only while the pages still point there.
+    bool ok = env != nullptr && env->txn_checkpoint(0, 0, 0) == 0;
+    if (ok && !fInMemoryEnv) ok = env->lsn_reset(file.c_str(), 0) == 0;
+    if (ok) {
+        m_needsLogs.erase(file);
+    } else {
+        m_needsLogs.insert(file);
+    }
     return ok;
 }
 
-void CDBEnv::Flush(bool shutdown)
+bool CDBEnv::Flush(bool shutdown)
 {
     const int64_t start = CurrentTimeMillis();
     const char* shutdownText = shutdown ? "true" : "false";
     const char* notStarted = fEnvOpen ? "" : " database not started";
     LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: Flush(%s)%s\n", shutdownText, notStarted);
-    if (!fEnvOpen) return;
+    if (!fEnvOpen) return true;
 
     std::lock_guard<std::recursive_mutex> lock(csEnv);
     for (auto it = mapFileUseCount.begin(); it != mapFileUseCount.end();) {
@@ -651,32 +667,64 @@ void CDBEnv::Flush(bool shutdown)
             continue;
         }
         CloseCachedDb(file);
-        DbEnv* env = FileEnv(file);
-        LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: %s checkpoint\n", file);
-        if (env != nullptr) (void)env->txn_checkpoint(0, 0, 0);
-        LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: %s detach\n", file);
-        if (!fInMemoryEnv && (env == nullptr || env->lsn_reset(file.c_str(), 0) != 0)) {
-            LogMessage("CDBEnv::Flush: %s could not be detached from the database logs\n", file);
-        }
+        LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: %s checkpoint and detach\n", file);
+        if (!CheckpointFile(file)) LogMessage("CDBEnv::Flush: %s could not be detached from the database logs\n", file);
         LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: %s closed\n", file);
         it = mapFileUseCount.erase(it);
+    }
+    // A file an earlier flush, backup or rewrite could not detach may still
+    // have pages that only its logs hold; its environment has them cached.
+    for (const std::string& file : std::set<std::string>(m_needsLogs)) {
+        if (mapFileUseCount.count(file) == 0 && mapFileEnv.count(file) != 0 && !CheckpointFile(file)) {
+            LogMessage("CDBEnv::Flush: %s could not be detached from the database logs\n", file);
+        }
     }
     LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: Flush(%s)%s took %15dms\n", shutdownText, notStarted,
                        CurrentTimeMillis() - start);
 
+    std::set<std::string> kept;
+    for (const std::string& file : m_needsLogs) {
+        if (mapFileEnv.count(file) != 0) kept.insert(file);
+    }
     if (shutdown && mapFileUseCount.empty()) {
+        std::vector<std::string> detached;
         for (const auto& entry : mapFileEnv) {
+            if (kept.count(entry.first) != 0) continue;
+            detached.push_back(entry.first);
             char** list = nullptr;
             if (entry.second && entry.second->log_archive(&list, DB_ARCH_REMOVE) == 0 && list != nullptr) std::free(list);
         }
         const bool onDisk = !fInMemoryEnv;
-        EnvShutdown();
-        // Every file stands alone: none of the logs is needed any more.
+        std::vector<std::string> unclosed;
+        EnvShutdown(&unclosed);
+        // An environment that did not close may not have written what it held.
+        for (const std::string& file : unclosed) {
+            if (kept.insert(file).second) detached.erase(std::find(detached.begin(), detached.end(), file));
+        }
+        m_needsLogs.clear();
+        // Only the logs of files that stand alone go; the others are the
+        // next start's to replay.
         if (onDisk) {
             boost::system::error_code ec;
-            fs::remove_all(fs::path(strEnvDir) / LOG_DIR_NAME, ec);
+            if (kept.empty()) {
+                fs::remove_all(fs::path(strEnvDir) / LOG_DIR_NAME, ec);
+            } else {
+                for (const std::string& file : detached) fs::remove_all(FileEnvHome(file), ec);
+            }
         }
     }
+    if (kept.empty() || fInMemoryEnv) return true;
+    std::string names;
+    for (const std::string& file : kept) {
+        names += (names.empty() ? "" : ", ") + FormatString("%s (in %s)", file, FileEnvHome(file).string());
+    }
+    LogMessage("CDBEnv::Flush: the database logs of %s are kept: the files still need them, and the next start "
+               "replays them\n",
+               names);
+    m_lastFailure = FormatString("the database logs of %s are kept for the next start to replay, since the files "
+                                 "still need them",
+                                 names);
+    return false;
 }
 
 VerifyOutcome CDBEnv::VerifyFile(const std::string& file, FileRecoveryFunc recover, std::string& backupName)

@@ -156,9 +156,11 @@ fs::path GetWalletDirectory()
     return data;
 }
 
-void CWalletDBFile::FlushEnv(bool shutdown)
+bool CWalletDBFile::FlushEnv(bool shutdown, std::string* reason)
 {
-    if (pEnv != nullptr) pEnv->Flush(shutdown);
+    if (pEnv == nullptr || pEnv->Flush(shutdown)) return true;
+    if (reason != nullptr) *reason = pEnv->LastFailure();
+    return false;
 }
 
 bool CWalletDBFile::PeriodicFlushFile()
@@ -315,8 +317,10 @@ bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipP
         (void)compat::RemoveFileIfPresent(tempPath);
         return false;
     }
-    // The new file has an id of its own, which its folder learns next.
+    // The new file has an id of its own, which its folder learns next, and
+    // was made outside the environment: it needs none of its logs.
     env.m_fileIdNoted.erase(file);
+    env.m_needsLogs.erase(file);
     // Records written before, plain keys among them, may still lie in the
     // environment's older log files.
     env.RemoveOldLogs(file);
