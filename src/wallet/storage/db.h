@@ -151,10 +151,37 @@ public:
      */
     bool Flush(bool shutdown);
 
+    /** What MakeStandAlone did with a file. */
+    enum class StandAlone {
+        ALREADY,    // nothing to do: the file needs no logs that are not here
+        REPLAYED,   // logs moved aside that held its latest records were replayed
+        RESET,      // its logs are gone; the original kept as backupName, it stands alone as it was
+        NEEDS_ROOM, // logs moved aside (in reason) hold its latest records, and the disk lacks room to replay them
+        FAILED,     // its logs are gone and it could not be copied or detached (the reason in reason)
+    };
+
     /**
-     * Checks the file with the library; on damage runs recover (when given)
-     * with backupName. REQUIRES: the file is not attached (else the program
-     * stops).
+     * Before a start reads a file: one whose pages were written with logs
+     * that are not in its environment (a copy of the file alone, logs lost
+     * or moved aside at a crash) is made to stand alone. Logs moved aside
+     * ("database.<seconds>.bak", its own folder or the shared logs of
+     * earlier versions) whose "fileids" mark holds the file's current id
+     * and that hold what the file lacks (its pages were written with them,
+     * or they hold records after the file was last detached) are replayed
+     * into it, the newest first; a set that fails to replay while the disk
+     * has room is damaged, marked and not tried again. Only when no such
+     * logs are left are the file's log sequence numbers reset, after a
+     * copy of its original bytes ("<file>.<seconds>.bak"). Never resets a
+     * file whose logs are here. REQUIRES: the file is not attached.
+     */
+    StandAlone MakeStandAlone(const std::string& file, std::string& backupName, std::string& reason);
+
+    /**
+     * Checks the file with the library (a file written with logs that are
+     * not here in a private environment, as the library would otherwise
+     * find its pages past the end of its log); on damage runs recover (when
+     * given) with backupName. REQUIRES: the file is not attached (else the
+     * program stops).
      */
     VerifyOutcome VerifyFile(const std::string& file, FileRecoveryFunc recover, std::string& backupName);
 
@@ -162,7 +189,9 @@ public:
      * Dumps the file's records through the library's salvage mode and
      * appends them to records. True only when the library found no damage
      * and the dump was whole; an aggressive salvage of a damaged file still
-     * appends what it could read. REQUIRES: the file is not attached.
+     * appends what it could read. A file written with logs that are not
+     * here is read in a private environment. REQUIRES: the file is not
+     * attached.
      */
     [[nodiscard]] bool Salvage(const std::string& file, bool aggressive, std::vector<CSalvagedRecord>& records);
 
@@ -213,8 +242,14 @@ private:
      */
     int RecoverLeftoverLogs(const boost::filesystem::path& home, const boost::filesystem::path& logDir);
 
-    /** Replays the logs no environment of this process opened yet; see Open. */
+    /**
+     * Replays the logs no environment of this process opened yet; see
+     * Open. A file's own folder that does not replay goes when it holds
+     * nothing its file lacks, and stays in place (the open fails) when the
+     * disk lacks the room for its replay.
+     */
     bool RecoverLeftovers(const boost::filesystem::path& dir, bool retry);
+
 
     /** Checkpoints, moves the file's log on to a new log file and removes the log files no longer needed. */
     void RemoveOldLogs(const std::string& file);

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -232,6 +234,256 @@ bool SharesAnId(const std::set<std::string>& a, const std::set<std::string>& b)
     return std::any_of(a.begin(), a.end(), [&b](const std::string& id) { return b.count(id) != 0; });
 }
 
+bool LsnBefore(const DB_LSN& a, const DB_LSN& b)
+{
+    return a.file < b.file || (a.file == b.file && a.offset < b.offset);
+}
+
+// A page whose number names a log file was written with records of that
+// log; the library resets a detached file's pages below the first file.
+bool PointsIntoLogs(const DB_LSN& lsn) { return lsn.file != 0; }
+
+// The log files of a folder by number ("log." and ten digits).
+std::map<uint32_t, fs::path> LogFilesOf(const fs::path& folder)
+{
+    std::map<uint32_t, fs::path> logs;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string digits = name.substr(std::min(name.size(), std::strlen(LOG_FILE_PREFIX)));
+        if (!StartsWith(name, LOG_FILE_PREFIX) || digits.size() != 10 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        const unsigned long number = std::stoul(digits);
+        if (number > 0 && number <= UINT32_MAX && fs::is_regular_file(it->status())) {
+            logs[static_cast<uint32_t>(number)] = it->path();
+        }
+    }
+    return logs;
+}
+
+// Where the logs of a folder end: the last log file and its size (the
+// library writes each log file in order and does not make it longer ahead).
+std::optional<DB_LSN> LogEndOf(const fs::path& folder)
+{
+    const std::map<uint32_t, fs::path> logs = LogFilesOf(folder);
+    if (logs.empty()) return std::nullopt;
+    boost::system::error_code ec;
+    const uintmax_t size = fs::file_size(logs.rbegin()->second, ec);
+    if (ec || size > UINT32_MAX) return std::nullopt;
+    DB_LSN end;
+    end.file = logs.rbegin()->first;
+    end.offset = static_cast<uint32_t>(size);
+    return end;
+}
+
+// The logs of the folder reach the record at lsn.
+bool LogsReach(const fs::path& folder, const DB_LSN& lsn)
+{
+    const std::map<uint32_t, fs::path> logs = LogFilesOf(folder);
+    const auto it = logs.find(lsn.file);
+    if (it == logs.end()) return false;
+    boost::system::error_code ec;
+    const uintmax_t size = fs::file_size(it->second, ec);
+    return !ec && size > lsn.offset;
+}
+
+// Beside the logs of a file's own folder: where they ended when they last
+// held nothing the file lacked (the folder's environment had just opened,
+// or the file had just been detached). Logs that still end there may go
+// without a replay; without the mark they are taken to hold records.
+const char* const CLEAN_END_NAME = "cleanend";
+
+std::optional<DB_LSN> ReadCleanEnd(const fs::path& folder)
+{
+    FILE* in = std::fopen((folder / CLEAN_END_NAME).string().c_str(), "re");
+    if (in == nullptr) return std::nullopt;
+    char text[64] = {};
+    const size_t n = std::fread(text, 1, sizeof(text) - 1, in);
+    std::fclose(in);
+    unsigned long file = 0;
+    unsigned long offset = 0;
+    char tail = 0;
+    if (n == 0 || std::sscanf(text, "%lu %lu%c", &file, &offset, &tail) != 3 || tail != '\n' || file > UINT32_MAX ||
+        offset > UINT32_MAX) {
+        return std::nullopt;
+    }
+    DB_LSN lsn;
+    lsn.file = static_cast<uint32_t>(file);
+    lsn.offset = static_cast<uint32_t>(offset);
+    return lsn;
+}
+
+// Best effort: a mark that is missing or cut short only makes the logs
+// count as holding records.
+void WriteCleanEnd(const fs::path& folder, const DB_LSN& lsn)
+{
+    const fs::path path = folder / CLEAN_END_NAME;
+    const fs::path temporary = folder / (std::string(CLEAN_END_NAME) + ".new");
+    (void)compat::RemoveFileIfPresent(temporary.string());
+    FILE* out = compat::OpenPrivateAppend(temporary.string());
+    if (out == nullptr) {
+        (void)compat::RemoveFileIfPresent(path.string());
+        return;
+    }
+    const std::string text = FormatString("%u %u\n", lsn.file, lsn.offset);
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (std::fclose(out) == 0 && written) {
+        boost::system::error_code ec;
+        fs::rename(temporary, path, ec);
+        if (!ec) return;
+    }
+    (void)compat::RemoveFileIfPresent(temporary.string());
+    (void)compat::RemoveFileIfPresent(path.string());
+}
+
+// The folder's logs may hold records that their file lacks.
+bool MayHoldRecords(const fs::path& folder)
+{
+    const std::optional<DB_LSN> clean = ReadCleanEnd(folder);
+    const std::optional<DB_LSN> end = LogEndOf(folder);
+    return !clean || !end || LsnBefore(*clean, *end);
+}
+
+// The highest log sequence number on the pages of the database file; none
+// when it cannot be read as one. Every page begins with its number.
+std::optional<DB_LSN> HighestPageLsn(const fs::path& path)
+{
+    u_int32_t pageSize = 0;
+    int swapped = 0;
+    {
+        Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+        const bool read = db.open(nullptr, path.string().c_str(), nullptr, DB_UNKNOWN, DB_RDONLY, 0) == 0 &&
+                          db.get_pagesize(&pageSize) == 0 && db.get_byteswapped(&swapped) == 0;
+        (void)db.close(0);
+        if (!read || pageSize < sizeof(DB_LSN)) return std::nullopt;
+    }
+    FILE* in = std::fopen(path.string().c_str(), "rbe");
+    if (in == nullptr) return std::nullopt;
+    std::vector<unsigned char> page(pageSize);
+    DB_LSN highest;
+    highest.file = 0;
+    highest.offset = 0;
+    const auto field = [&](size_t at) {
+        uint32_t value;
+        std::memcpy(&value, page.data() + at, sizeof(value));
+        return swapped != 0 ? __builtin_bswap32(value) : value;
+    };
+    while (std::fread(page.data(), 1, page.size(), in) == page.size()) {
+        DB_LSN lsn;
+        lsn.file = field(0);
+        lsn.offset = field(sizeof(uint32_t));
+        if (LsnBefore(highest, lsn)) highest = lsn;
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) return std::nullopt;
+    return highest;
+}
+
+// Replays the logs of a folder need at least this much room beyond their
+// own size: a new log file, the file's growth by what they add.
+constexpr uintmax_t REPLAY_ROOM_MARGIN = 2 * LOG_FILE_MAX;
+
+uintmax_t FolderBytes(const fs::path& folder)
+{
+    uintmax_t total = 0;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        boost::system::error_code sized;
+        const uintmax_t size = fs::file_size(it->path(), sized);
+        if (!sized) total += size;
+    }
+    return total;
+}
+
+// A replay that failed where the disk had no room for it: the library only
+// says "run recovery" when a write fails, so the room is measured.
+bool LacksRoomToReplay(const fs::path& dir, const fs::path& folder)
+{
+    boost::system::error_code ec;
+    const fs::space_info space = fs::space(dir, ec);
+    return !ec && space.available < FolderBytes(folder) + REPLAY_ROOM_MARGIN;
+}
+
+// Beside logs moved aside: a replay of them failed while the disk had room,
+// so they are damaged and no later start tries them again for their file.
+const char* const REPLAY_FAILED_NAME = "replayfailed";
+
+void MarkReplayFailed(const fs::path& folder)
+{
+    FILE* out = compat::OpenPrivateAppend((folder / REPLAY_FAILED_NAME).string());
+    if (out != nullptr) std::fclose(out);
+}
+
+std::optional<DB_LSN> EnvLogEnd(DbEnv* env)
+{
+    DB_LOG_STAT* stat = nullptr;
+    if (env->log_stat(&stat, 0) != 0 || stat == nullptr) return std::nullopt;
+    DB_LSN end;
+    end.file = stat->st_cur_file;
+    end.offset = stat->st_cur_offset;
+    std::free(stat);
+    return end;
+}
+
+
+// The file's pages were written with logs that its environment env does
+// not hold (they reach past the end of its log); the highest log sequence
+// number on them in *highest.
+bool NeedsAbsentLogs(const fs::path& path, DbEnv* env, DB_LSN* highest = nullptr)
+{
+    if (env == nullptr) return false;
+    const std::optional<DB_LSN> pages = HighestPageLsn(path);
+    const std::optional<DB_LSN> end = EnvLogEnd(env);
+    if (!pages || !end || !PointsIntoLogs(*pages) || !LsnBefore(*end, *pages)) return false;
+    if (highest != nullptr) *highest = *pages;
+    return true;
+}
+
+// The folders of logs moved aside in dir whose mark holds id and that hold
+// what a file of that id lacks: with highest, those its pages reach;
+// without, those with records after the file was last detached. Each kind
+// the newest first, the first kind first.
+std::vector<fs::path> MovedAsideLogsOf(const fs::path& dir, const std::string& id, const std::optional<DB_LSN>& highest)
+{
+    std::vector<std::pair<uint64_t, fs::path>> asides;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!IsMovedAsideName(name) || !fs::is_directory(it->symlink_status())) continue;
+        const std::string digits = name.substr(std::strlen(LOG_DIR_NAME) + 1, name.size() - std::strlen(LOG_DIR_NAME) - 5);
+        asides.emplace_back(digits.size() <= 19 ? std::stoull(digits) : UINT64_MAX, it->path());
+    }
+    std::sort(asides.begin(), asides.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<fs::path> into;
+    std::vector<fs::path> past;
+    for (const auto& aside : asides) {
+        std::vector<fs::path> folders = {aside.second};
+        boost::system::error_code listed;
+        for (fs::directory_iterator it(aside.second, listed), end; !listed && it != end; it.increment(listed)) {
+            if (StartsWith(it->path().filename().string(), FILE_ENV_PREFIX) && fs::is_directory(it->symlink_status())) {
+                folders.push_back(it->path());
+            }
+        }
+        for (const fs::path& folder : folders) {
+            boost::system::error_code exists;
+            if (!HoldsLogFiles(folder) || fs::exists(folder / REPLAY_FAILED_NAME, exists)) continue;
+            if (ReadFileIds(folder).count(id) == 0) continue;
+            if (highest) {
+                // The pages say which logs they were written with.
+                if (LogsReach(folder, *highest)) into.push_back(folder);
+            } else if (ReadCleanEnd(folder) && MayHoldRecords(folder)) {
+                // Pages that stand alone, and logs of records after that.
+                past.push_back(folder);
+            }
+        }
+    }
+    into.insert(into.end(), past.begin(), past.end());
+    return into;
+}
+
 } // namespace
 
 CDBEnv::CDBEnv()
@@ -377,7 +629,7 @@ int CDBEnv::RecoverLeftoverLogs(const fs::path& home, const fs::path& logDir)
     boost::system::error_code ec;
     for (fs::directory_iterator it(logDir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (StartsWith(name, LOG_FILE_PREFIX) || name == FILE_IDS_NAME) {
+        if (StartsWith(name, LOG_FILE_PREFIX) || name == FILE_IDS_NAME || name == CLEAN_END_NAME) {
             boost::system::error_code removed;
             fs::remove(it->path(), removed);
         }
@@ -446,6 +698,28 @@ bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
         }
         const int ret = RecoverLeftoverLogs(home, home);
         if (ret != 0) {
+            // Logs that hold nothing the file lacks (those of an
+            // environment that opened and wrote nothing, of a file detached
+            // last) are no loss.
+            if (!MayHoldRecords(home)) {
+                LogMessage("CDBEnv::Open: the database logs in %s could not be replayed (%s) and hold nothing %s "
+                           "lacks: deleted\n",
+                           home.string(), DbEnv::strerror(ret), file);
+                boost::system::error_code removed;
+                fs::remove_all(home, removed);
+                continue;
+            }
+            // Where the disk has no room for the replay they stay where they
+            // are, for a start with room.
+            if (LacksRoomToReplay(dir, home)) {
+                LogMessage("CDBEnv::Open: the database logs in %s hold records of %s and cannot be replayed for want "
+                           "of room (%s)\n",
+                           home.string(), file, DbEnv::strerror(ret));
+                m_lastFailure = FormatString("the database logs in %s hold records of %s that the disk has no room to "
+                                             "replay; make room on the disk and start again",
+                                             home.string(), file);
+                return false;
+            }
             // Logs that do not replay may have lost their mark too; they
             // are the logs of the file under the folder's name.
             if (ReadFileIds(home).empty()) {
@@ -485,6 +759,7 @@ DbEnv* CDBEnv::FileEnv(const std::string& file)
     std::string reason;
     // The folder is made here, so a name the file system refuses, or a
     // directory without a free inode, ends up as a failed open.
+    const bool fresh = !HoldsLogFiles(home);
     try {
         ret = OpenLibraryEnv(home, home, env);
         if (ret != 0) reason = DbEnv::strerror(ret);
@@ -508,6 +783,10 @@ DbEnv* CDBEnv::FileEnv(const std::string& file)
         return nullptr;
     }
     DbEnv* const opened = env.get();
+    // New logs hold nothing of the file yet.
+    if (fresh && opened->log_flush(nullptr) == 0) {
+        if (const auto end = EnvLogEnd(opened)) WriteCleanEnd(home, *end);
+    }
     mapFileEnv.emplace(file, std::move(env));
     m_fileIdNoted.erase(file);
     NoteFileId(file);
@@ -641,6 +920,9 @@ bool CDBEnv::CheckpointFile(const std::string& file)
     // alone, which a replay reads only while the pages still point there.
     bool ok = env != nullptr && env->txn_checkpoint(0, 0, 0) == 0;
     if (ok && !fInMemoryEnv) ok = env->lsn_reset(file.c_str(), 0) == 0;
+    if (ok && !fInMemoryEnv && env->log_flush(nullptr) == 0) {
+        if (const auto end = EnvLogEnd(env)) WriteCleanEnd(FileEnvHome(file), *end);
+    }
     if (ok) {
         m_needsLogs.erase(file);
     } else {
@@ -727,6 +1009,76 @@ bool CDBEnv::Flush(bool shutdown)
     return false;
 }
 
+CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& backupName, std::string& reason)
+{
+    std::lock_guard<std::recursive_mutex> lock(csEnv);
+    backupName.clear();
+    reason.clear();
+    if (!fEnvOpen || fInMemoryEnv) return StandAlone::ALREADY;
+    if (mapFileUseCount.count(file) != 0) EnvAssertFail("mapFileUseCount.count(strFile) == 0");
+    const fs::path dir(strEnvDir);
+    const fs::path path = dir / file;
+    DbEnv* env = FileEnv(file);
+    const std::optional<std::string> id = ReadFileId(path);
+    if (env == nullptr || !id) return StandAlone::ALREADY;
+    DB_LSN highest;
+    const bool absent = NeedsAbsentLogs(path, env, &highest);
+
+    // Logs moved aside that hold what the file lacks: replayed, when the
+    // disk has room for it, in place of anything else.
+    for (const fs::path& folder : MovedAsideLogsOf(dir, *id, absent ? std::optional<DB_LSN>(highest) : std::nullopt)) {
+        const int ret = RecoverLeftoverLogs(folder, folder);
+        if (ret == 0) {
+            boost::system::error_code ec;
+            fs::remove(folder / CLEAN_END_NAME, ec);
+            const fs::path aside = StartsWith(folder.filename().string(), FILE_ENV_PREFIX) ? folder.parent_path() : folder;
+            if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
+            if (fs::is_empty(aside, ec) && !ec) fs::remove(aside, ec);
+            LogMessage("CDBEnv: replayed the database logs of %s that were moved aside in %s\n", file, folder.string());
+            return StandAlone::REPLAYED;
+        }
+        if (LacksRoomToReplay(dir, folder)) {
+            LogMessage("CDBEnv: the database logs in %s hold records of %s and cannot be replayed for want of room "
+                       "(%s)\n",
+                       folder.string(), file, DbEnv::strerror(ret));
+            reason = folder.string();
+            return StandAlone::NEEDS_ROOM;
+        }
+        LogMessage("CDBEnv: the database logs in %s, moved aside, hold records of %s but cannot be replayed (%s); "
+                   "they stay there and are not tried again\n",
+                   folder.string(), file, DbEnv::strerror(ret));
+        MarkReplayFailed(folder);
+    }
+    if (!absent) return StandAlone::ALREADY;
+
+    // The logs are gone (a copy of the file alone, logs lost at a crash):
+    // its pages hold all there is. The original bytes are kept first.
+    int64_t seconds = CurrentTimeSeconds();
+    boost::system::error_code ec;
+    while (fs::exists(dir / FormatString("%s.%d.bak", file, seconds), ec)) ++seconds;
+    const std::string backup = FormatString("%s.%d.bak", file, seconds);
+    std::string error;
+    const std::string backupPath = (dir / backup).string();
+    if (!compat::CopyFileReplacingThrough(path.string(), backupPath, backupPath + ".partial", &error)) {
+        LogMessage("CDBEnv: %s needs database logs that are not there, and cannot be copied to %s: %s\n", file, backup,
+                   error);
+        reason = error;
+        return StandAlone::FAILED;
+    }
+    const int ret = env->lsn_reset(file.c_str(), 0);
+    if (ret != 0) {
+        LogMessage("CDBEnv: %s needs database logs that are not there, and could not be detached: %s\n", file,
+                   DbEnv::strerror(ret));
+        reason = DbEnv::strerror(ret);
+        return StandAlone::FAILED;
+    }
+    LogMessage("CDBEnv: %s was written with database logs that are not there (its pages reach log %u offset %u); "
+               "it now stands alone as it was, and the original is kept as %s\n",
+               file, highest.file, highest.offset, backup);
+    backupName = backup;
+    return StandAlone::RESET;
+}
+
 VerifyOutcome CDBEnv::VerifyFile(const std::string& file, FileRecoveryFunc recover, std::string& backupName)
 {
     std::lock_guard<std::recursive_mutex> lock(csEnv);
@@ -734,8 +1086,12 @@ VerifyOutcome CDBEnv::VerifyFile(const std::string& file, FileRecoveryFunc recov
 
     DbEnv* env = FileEnv(file);
     if (env == nullptr) return VERIFY_RECOVERY_FAILED;
-    Db db(env, DB_CXX_NO_EXCEPTIONS);
-    const int ret = db.verify(file.c_str(), nullptr, nullptr, 0);
+    // A file written with logs that are not here is checked on its own: its
+    // environment would only find its pages past the end of its log.
+    const bool alone = !fInMemoryEnv && NeedsAbsentLogs(fs::path(strEnvDir) / file, env);
+    const std::string name = alone ? (fs::path(strEnvDir) / file).string() : file;
+    Db db(alone ? nullptr : env, DB_CXX_NO_EXCEPTIONS);
+    const int ret = db.verify(name.c_str(), nullptr, nullptr, 0);
     if (ret == 0) return VERIFY_CLEAN;
     if (recover == nullptr) return VERIFY_RECOVERY_FAILED;
     return recover(file, backupName) ? VERIFY_RECOVERED : VERIFY_RECOVERY_FAILED;
@@ -745,17 +1101,21 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
 {
     std::lock_guard<std::recursive_mutex> lock(csEnv);
     if (mapFileUseCount.count(file) != 0) EnvAssertFail("mapFileUseCount.count(strFile) == 0");
-    DbEnv* env = FileEnv(file);
-    if (env == nullptr) return false;
+    DbEnv* fileEnv = FileEnv(file);
+    if (fileEnv == nullptr) return false;
+    // As VerifyFile: a file whose logs are not here is read on its own.
+    const bool alone = !fInMemoryEnv && NeedsAbsentLogs(fs::path(strEnvDir) / file, fileEnv);
+    DbEnv* env = alone ? nullptr : fileEnv;
+    const std::string name = alone ? (fs::path(strEnvDir) / file).string() : file;
 
     // A file the library finds sound is read as a load reads it: its
     // salvage dump may still hold lines of no record and records replaced
     // long ago (freed pages), which would shift or override the live ones.
     {
         Db check(env, DB_CXX_NO_EXCEPTIONS);
-        if (check.verify(file.c_str(), nullptr, nullptr, 0) == 0) {
+        if (check.verify(name.c_str(), nullptr, nullptr, 0) == 0) {
             const size_t before = records.size();
-            if (ReadSoundFile(env, file, records)) {
+            if (ReadSoundFile(env, name, records)) {
                 LogMessage("CDBEnv::Salvage: %s verifies clean; its %u records were read through a cursor\n", file,
                            static_cast<unsigned>(records.size() - before));
                 return true;
@@ -778,7 +1138,7 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
     int ret;
     {
         Db db(env, DB_CXX_NO_EXCEPTIONS);
-        ret = db.verify(file.c_str(), nullptr, &dump, flags);
+        ret = db.verify(name.c_str(), nullptr, &dump, flags);
     }
     if (ret == DB_VERIFY_BAD) {
         LogMessage("CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n");

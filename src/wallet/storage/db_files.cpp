@@ -380,9 +380,36 @@ bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::s
     boost::system::error_code ec;
     if (!fs::exists(dir / file, ec)) return true;
     std::string backup;
+    std::string reason;
+    switch (g_walletDbEnv.MakeStandAlone(file, backup, reason)) {
+    case CDBEnv::StandAlone::ALREADY:
+    case CDBEnv::StandAlone::REPLAYED:
+        break;
+    case CDBEnv::StandAlone::RESET:
+        warning = FormatStringS(TranslateString("Warning: %s was written with database logs that are not in %s, as "
+                                                "a wallet file copied without them or whose logs a crash lost is. It "
+                                                "opens as the file holds it, and its original is kept as %s; anything "
+                                                "the logs alone held is missing. If your balance or transactions are "
+                                                "incorrect you should restore from a backup."),
+                                file, QuotedPath(dir), backup);
+        break;
+    case CDBEnv::StandAlone::NEEDS_ROOM:
+        error = FormatStringS(TranslateString("%s cannot be opened yet: its latest records are in the database logs "
+                                              "in %s, and the disk has no room to replay them. Make room on the disk "
+                                              "and start again."),
+                              file, reason);
+        return false;
+    case CDBEnv::StandAlone::FAILED:
+        error = FormatStringS(TranslateString("%s was written with database logs that are not in %s, and could not "
+                                              "be made to stand alone (%s); it stays as it is."),
+                              file, QuotedPath(dir), reason);
+        return false;
+    }
+    backup.clear();
     const VerifyOutcome outcome = g_walletDbEnv.VerifyFile(file, recover, backup);
     if (outcome == VERIFY_RECOVERED) {
-        warning = FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! Original %s saved as %s "
+        if (!warning.empty()) warning += "\n";
+        warning += FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! Original %s saved as %s "
                                                 "in %s; if your balance or transactions are incorrect you should "
                                                 "restore from a backup."),
                                 file, backup, QuotedPath(dir));
