@@ -1065,7 +1065,18 @@ CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& 
         reason = error;
         return StandAlone::FAILED;
     }
-    const int ret = env->lsn_reset(file.c_str(), 0);
+    // Its own environment refuses to open a file whose pages lie past the
+    // end of its log: the reset runs in a private one, without logs.
+    int ret;
+    {
+        DbEnv alone(DB_CXX_NO_EXCEPTIONS);
+        alone.set_data_dir(strEnvDir.c_str());
+        alone.set_errfile(m_errorFile);
+        ret = alone.open(nullptr, DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, PRIVATE_FILE_MODE);
+        if (ret == 0) ret = alone.lsn_reset(file.c_str(), 0);
+        const int closed = alone.close(0);
+        if (ret == 0) ret = closed;
+    }
     if (ret != 0) {
         LogMessage("CDBEnv: %s needs database logs that are not there, and could not be detached: %s\n", file,
                    DbEnv::strerror(ret));
