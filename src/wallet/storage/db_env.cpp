@@ -1102,6 +1102,7 @@ VerifyOutcome CDBEnv::VerifyFile(const std::string& file, FileRecoveryFunc recov
     const bool alone = !fInMemoryEnv && NeedsAbsentLogs(fs::path(strEnvDir) / file, env);
     const std::string name = alone ? (fs::path(strEnvDir) / file).string() : file;
     Db db(alone ? nullptr : env, DB_CXX_NO_EXCEPTIONS);
+    if (alone && m_errorFile != nullptr) db.set_errfile(m_errorFile);
     const int ret = db.verify(name.c_str(), nullptr, nullptr, 0);
     if (ret == 0) return VERIFY_CLEAN;
     if (recover == nullptr) return VERIFY_RECOVERY_FAILED;
@@ -1124,6 +1125,7 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
     // long ago (freed pages), which would shift or override the live ones.
     {
         Db check(env, DB_CXX_NO_EXCEPTIONS);
+        if (alone && m_errorFile != nullptr) check.set_errfile(m_errorFile);
         if (check.verify(name.c_str(), nullptr, nullptr, 0) == 0) {
             const size_t before = records.size();
             if (ReadSoundFile(env, name, records)) {
@@ -1149,6 +1151,7 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
     int ret;
     {
         Db db(env, DB_CXX_NO_EXCEPTIONS);
+        if (alone && m_errorFile != nullptr) db.set_errfile(m_errorFile);
         ret = db.verify(name.c_str(), nullptr, &dump, flags);
     }
     if (ret == DB_VERIFY_BAD) {

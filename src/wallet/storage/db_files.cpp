@@ -296,6 +296,8 @@ bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipP
     RemoveUnfinishedTemporary(tempPath);
     {
         Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
+        // Its errors (a full disk) belong in the directory's log, not on the console.
+        if (env.m_errorFile != nullptr) target.set_errfile(env.m_errorFile);
         if (target.open(nullptr, tempPath.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_CREATE | DB_EXCL, 0) != 0) {
             LogMessage("CDB::Rewrite: Can't create database file %s\n", tempName);
             success = false;
