@@ -328,7 +328,20 @@ public:
      * directory and the reason. Empty otherwise.
      */
     std::string FileEnvFailure(const std::string& file) const;
+
+    /** Tests: the library gives up on the file's open environment, as on a fatal error. */
+    void TEST_PanicFileEnv(const std::string& file);
 };
+
+/** Tests: the library gives up on the next environment that replays leftover logs, once it opened. */
+void TEST_PanicNextReplay();
+
+/**
+ * Tests: how many environments the library gave up on are remembered;
+ * one that is closed and freed is forgotten, since its address may serve
+ * a healthy one next.
+ */
+size_t TEST_PanickedEnvironments();
 
 /** The process's wallet environment. */
 extern CDBEnv g_walletDbEnv;

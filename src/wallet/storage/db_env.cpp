@@ -13,6 +13,7 @@
 #include <db_cxx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,12 +124,16 @@ fs::path MovedAsideDir(const fs::path& dir)
 // the very file they were written for, whatever names come and go.
 const char* const FILE_IDS_NAME = "fileids";
 
+// A probe of a file that may not be a database: its errors are no news.
+void IgnoreLibraryError(const DbEnv*, const char*, const char*) {}
+
 std::optional<std::string> ReadFileId(const fs::path& path)
 {
     boost::system::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
     std::optional<std::string> id;
     Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    db.set_errcall(&IgnoreLibraryError);
     if (db.open(nullptr, path.string().c_str(), nullptr, DB_UNKNOWN, DB_RDONLY, 0) == 0) {
         u_int8_t raw[DB_FILE_ID_LEN] = {};
         DbMpoolFile* mpf = db.get_mpf();
@@ -206,7 +211,24 @@ void ForgetLibraryPanic(const DbEnv* env)
     Panicked().envs.erase(env);
 }
 
+std::atomic<bool> g_testPanicNextReplay{false};
+
 } // namespace
+
+void TEST_PanicNextReplay() { g_testPanicNextReplay = true; }
+
+size_t TEST_PanickedEnvironments()
+{
+    std::lock_guard<std::mutex> lock(Panicked().mutex);
+    return Panicked().envs.size();
+}
+
+void CDBEnv::TEST_PanicFileEnv(const std::string& file)
+{
+    std::lock_guard<std::recursive_mutex> lock(csEnv);
+    const auto it = mapFileEnv.find(file);
+    if (it != mapFileEnv.end() && it->second) (void)it->second->set_flags(DB_PANIC_ENVIRONMENT, 1);
+}
 
 std::set<std::string> ParseFileIds(const std::string& text)
 {
@@ -243,50 +265,39 @@ bool LsnBefore(const DB_LSN& a, const DB_LSN& b)
 // log; the library resets a detached file's pages below the first file.
 bool PointsIntoLogs(const DB_LSN& lsn) { return lsn.file != 0; }
 
-// The log files of a folder by number ("log." and ten digits).
-std::map<uint32_t, fs::path> LogFilesOf(const fs::path& folder)
+// What the logs of a folder hold, read with the library and written by
+// nothing: their last record, none at all, or nothing readable.
+struct LastRecord {
+    bool readable = false;
+    std::optional<DB_LSN> lsn;
+};
+
+LastRecord LastLogRecord(const fs::path& folder)
 {
-    std::map<uint32_t, fs::path> logs;
-    boost::system::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const std::string digits = name.substr(std::min(name.size(), std::strlen(LOG_FILE_PREFIX)));
-        if (!StartsWith(name, LOG_FILE_PREFIX) || digits.size() != 10 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            continue;
-        }
-        const unsigned long number = std::stoul(digits);
-        if (number > 0 && number <= UINT32_MAX && fs::is_regular_file(it->status())) {
-            logs[static_cast<uint32_t>(number)] = it->path();
+    LastRecord last;
+    DbEnv env(DB_CXX_NO_EXCEPTIONS);
+    env.set_errcall(&IgnoreLibraryError);
+    env.set_lg_max(LOG_FILE_MAX);
+    if (env.open(folder.string().c_str(), DB_CREATE | DB_INIT_LOG | DB_PRIVATE, PRIVATE_FILE_MODE) == 0) {
+        DbLogc* cursor = nullptr;
+        if (env.log_cursor(&cursor, 0) == 0 && cursor != nullptr) {
+            DbLsn lsn;
+            Dbt data;
+            const int ret = cursor->get(&lsn, &data, DB_LAST);
+            if (ret == 0) last.lsn = lsn;
+            last.readable = ret == 0 || ret == DB_NOTFOUND;
+            (void)cursor->close(0);
         }
     }
-    return logs;
+    (void)env.close(0);
+    return last;
 }
 
-// Where the logs of a folder end: the last log file and its size (the
-// library writes each log file in order and does not make it longer ahead).
-std::optional<DB_LSN> LogEndOf(const fs::path& folder)
-{
-    const std::map<uint32_t, fs::path> logs = LogFilesOf(folder);
-    if (logs.empty()) return std::nullopt;
-    boost::system::error_code ec;
-    const uintmax_t size = fs::file_size(logs.rbegin()->second, ec);
-    if (ec || size > UINT32_MAX) return std::nullopt;
-    DB_LSN end;
-    end.file = logs.rbegin()->first;
-    end.offset = static_cast<uint32_t>(size);
-    return end;
-}
-
-// The logs of the folder reach the record at lsn.
+// The logs of the folder hold the record at lsn, or later ones.
 bool LogsReach(const fs::path& folder, const DB_LSN& lsn)
 {
-    const std::map<uint32_t, fs::path> logs = LogFilesOf(folder);
-    const auto it = logs.find(lsn.file);
-    if (it == logs.end()) return false;
-    boost::system::error_code ec;
-    const uintmax_t size = fs::file_size(it->second, ec);
-    return !ec && size > lsn.offset;
+    const LastRecord last = LastLogRecord(folder);
+    return last.lsn && !LsnBefore(*last.lsn, lsn);
 }
 
 // Beside the logs of a file's own folder: where they ended when they last
@@ -342,8 +353,9 @@ void WriteCleanEnd(const fs::path& folder, const DB_LSN& lsn)
 bool MayHoldRecords(const fs::path& folder)
 {
     const std::optional<DB_LSN> clean = ReadCleanEnd(folder);
-    const std::optional<DB_LSN> end = LogEndOf(folder);
-    return !clean || !end || LsnBefore(*clean, *end);
+    const LastRecord last = LastLogRecord(folder);
+    if (!clean || !last.readable) return true;
+    return last.lsn && !LsnBefore(*last.lsn, *clean);
 }
 
 // The highest log sequence number on the pages of the database file; none
@@ -354,6 +366,7 @@ std::optional<DB_LSN> HighestPageLsn(const fs::path& path)
     int swapped = 0;
     {
         Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+        db.set_errcall(&IgnoreLibraryError);
         const bool read = db.open(nullptr, path.string().c_str(), nullptr, DB_UNKNOWN, DB_RDONLY, 0) == 0 &&
                           db.get_pagesize(&pageSize) == 0 && db.get_byteswapped(&swapped) == 0;
         (void)db.close(0);
@@ -590,6 +603,7 @@ int CDBEnv::RecoverLeftoverLogs(const fs::path& home, const fs::path& logDir)
     std::unique_ptr<DbEnv> env;
     int ret = OpenLibraryEnv(home, logDir, env);
     if (ret != 0) return ret;
+    if (g_testPanicNextReplay.exchange(false)) (void)env->set_flags(DB_PANIC_ENVIRONMENT, 1);
     // The replay left its pages in the cache: the checkpoint writes them
     // out, and each file is then made to stand alone.
     ret = env->txn_checkpoint(0, 0, DB_FORCE);
@@ -658,6 +672,18 @@ bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
     if (HoldsLogFiles(logDir)) {
         const int ret = RecoverLeftoverLogs(dir, logDir);
         if (ret != 0) {
+            // Those that could not even be read for the files they name are
+            // taken to hold records of every file here: whichever is
+            // encrypted later deletes them with its own logs.
+            if (ReadFileIds(logDir).empty()) {
+                std::set<std::string> ids;
+                boost::system::error_code listed;
+                for (fs::directory_iterator it(dir, listed), end; !listed && it != end; it.increment(listed)) {
+                    if (!fs::is_regular_file(it->symlink_status())) continue;
+                    if (const auto id = ReadFileId(it->path())) ids.insert(*id);
+                }
+                AddFileIds(logDir, ids);
+            }
             if (!moveAside(logDir, MovedAsideDir(dir), ret)) return false;
             (void)MakeDirectories(logDir);
         }
