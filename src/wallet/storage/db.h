@@ -102,8 +102,11 @@ public:
      * file is not there is kept as it is, moved into
      * "database.<seconds>.bak", and named in the log. Logs the library cannot
      * replay fail the open; with retry they are moved aside, into
-     * "database.<seconds>.bak", and the open goes on. False, with the
-     * reason in LastFailure, when the log directory cannot be created.
+     * "database.<seconds>.bak", and the open goes on, except a file's own
+     * folder that holds nothing its file lacks (deleted) and one the disk
+     * has no room to replay (left in place: the open fails, for a start
+     * with room to replay it). False, with the reason in LastFailure, when
+     * the log directory cannot be created or such logs need room.
      */
     [[nodiscard]] bool Open(const boost::filesystem::path& dir, bool retry);
 
