@@ -557,7 +557,9 @@ TEST_F(DbEnvironment, AFileWrittenWithLogsThatAreNotBesideItIsReadAsWhatItIs)
                 << Log();
             EXPECT_FALSE(fs::exists(aside.parent_path()));
         }
-        if (c.logs == Logs::MOVED_ASIDE) EXPECT_TRUE(fs::exists(fresh / "log.0000000001"));
+        if (c.logs == Logs::MOVED_ASIDE) {
+            EXPECT_TRUE(fs::exists(fresh / "log.0000000001"));
+        }
         ExpectLeftRecords(g_walletDbEnv, "wallet.dat", "first");
         if (c.logs == Logs::MOVED_ASIDE_AFTER_A_DETACH) ExpectLeftRecords(g_walletDbEnv, "wallet.dat", "after");
         g_walletDbEnv.Flush(false);

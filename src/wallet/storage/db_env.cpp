@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,8 +262,8 @@ bool LsnBefore(const DB_LSN& a, const DB_LSN& b)
     return a.file < b.file || (a.file == b.file && a.offset < b.offset);
 }
 
-// A page whose number names a log file was written with records of that
-// log; the library resets a detached file's pages below the first file.
+// A page's log sequence number names the log file of its last change; the
+// pages of a detached file name none (the library counts log files from 1).
 bool PointsIntoLogs(const DB_LSN& lsn) { return lsn.file != 0; }
 
 // What the logs of a folder hold, read with the library and written by
@@ -359,7 +360,8 @@ bool MayHoldRecords(const fs::path& folder)
 }
 
 // The highest log sequence number on the pages of the database file; none
-// when it cannot be read as one. Every page begins with its number.
+// when it cannot be read as one. Every page begins with the number of its
+// last change, in the file's byte order.
 std::optional<DB_LSN> HighestPageLsn(const fs::path& path)
 {
     u_int32_t pageSize = 0;
@@ -385,8 +387,8 @@ std::optional<DB_LSN> HighestPageLsn(const fs::path& path)
     };
     while (std::fread(page.data(), 1, page.size(), in) == page.size()) {
         DB_LSN lsn;
-        lsn.file = field(0);
-        lsn.offset = field(sizeof(uint32_t));
+        lsn.file = field(offsetof(DB_LSN, file));
+        lsn.offset = field(offsetof(DB_LSN, offset));
         if (LsnBefore(highest, lsn)) highest = lsn;
     }
     const bool failed = std::ferror(in) != 0;
@@ -441,7 +443,6 @@ std::optional<DB_LSN> EnvLogEnd(DbEnv* env)
     return end;
 }
 
-
 // The file's pages were written with logs that its environment env does
 // not hold (they reach past the end of its log); the highest log sequence
 // number on them in *highest.
@@ -466,8 +467,10 @@ std::vector<fs::path> MovedAsideLogsOf(const fs::path& dir, const std::string& i
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!IsMovedAsideName(name) || !fs::is_directory(it->symlink_status())) continue;
-        const std::string digits = name.substr(std::strlen(LOG_DIR_NAME) + 1, name.size() - std::strlen(LOG_DIR_NAME) - 5);
-        asides.emplace_back(digits.size() <= 19 ? std::stoull(digits) : UINT64_MAX, it->path());
+        // "database.<seconds>.bak": by the seconds.
+        const size_t head = std::strlen(LOG_DIR_NAME) + 1;
+        const std::string digits = name.substr(head, name.find('.', head) - head);
+        asides.emplace_back(digits.size() < 20 ? std::stoull(digits) : UINT64_MAX, it->path());
     }
     std::sort(asides.begin(), asides.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<fs::path> into;
@@ -1007,7 +1010,9 @@ bool CDBEnv::Flush(bool shutdown)
         EnvShutdown(&unclosed);
         // An environment that did not close may not have written what it held.
         for (const std::string& file : unclosed) {
-            if (kept.insert(file).second) detached.erase(std::find(detached.begin(), detached.end(), file));
+            kept.insert(file);
+            const auto it = std::find(detached.begin(), detached.end(), file);
+            if (it != detached.end()) detached.erase(it);
         }
         m_needsLogs.clear();
         // Only the logs of files that stand alone go; the others are the
