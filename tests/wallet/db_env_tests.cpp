@@ -471,12 +471,13 @@ std::vector<fs::path> MovedAsideFolders(const fs::path& dir)
 // never reset.
 TEST_F(DbEnvironment, AFileWrittenWithLogsThatAreNotBesideItIsReadAsWhatItIs)
 {
-    enum class Logs { GONE, MOVED_ASIDE, MOVED_ASIDE_AFTER_A_DETACH, IN_PLACE };
+    enum class Logs { GONE, GONE_OWING_REWRITE, MOVED_ASIDE, MOVED_ASIDE_AFTER_A_DETACH, IN_PLACE };
     const struct {
         const char* name;
         Logs logs;
     } cases[] = {
         {"the logs are gone", Logs::GONE},
+        {"the logs are gone, and the file owes an encryption's rewrite", Logs::GONE_OWING_REWRITE},
         {"the logs were moved aside, beside a fresh folder", Logs::MOVED_ASIDE},
         {"the logs moved aside hold records after the file's detach", Logs::MOVED_ASIDE_AFTER_A_DETACH},
         {"the logs are in place", Logs::IN_PLACE},
@@ -496,6 +497,10 @@ TEST_F(DbEnvironment, AFileWrittenWithLogsThatAreNotBesideItIsReadAsWhatItIs)
             // checkpoint their pages stay in the cache.
             const bool aside = c.logs == Logs::MOVED_ASIDE || c.logs == Logs::MOVED_ASIDE_AFTER_A_DETACH;
             WriteLeftRecords(file, "first", !aside || c.logs == Logs::MOVED_ASIDE_AFTER_A_DETACH);
+            if (c.logs == Logs::GONE_OWING_REWRITE) {
+                CDB db(file, "r+");
+                if (!db.Write(std::string("pendingrewrite"), std::string())) ::_exit(4);
+            }
             // As every wallet load does: a handle after the first, which
             // marks the folder with the file's id.
             CDB again(file, "r", false);
@@ -508,7 +513,7 @@ TEST_F(DbEnvironment, AFileWrittenWithLogsThatAreNotBesideItIsReadAsWhatItIs)
         const std::string original = wallet_test::ReadWholeFile(tmp.path() / "wallet.dat");
         const fs::path aside = tmp.path() / "database.100.bak" / "env.wallet.dat";
         const fs::path fresh = tmp.path() / "database.200.bak" / "env.wallet.dat";
-        if (c.logs == Logs::GONE) fs::remove_all(tmp.path() / "database");
+        if (c.logs == Logs::GONE || c.logs == Logs::GONE_OWING_REWRITE) fs::remove_all(tmp.path() / "database");
         if (c.logs == Logs::MOVED_ASIDE || c.logs == Logs::MOVED_ASIDE_AFTER_A_DETACH) {
             fs::create_directories(aside.parent_path());
             fs::rename(logs, aside);
@@ -548,6 +553,10 @@ TEST_F(DbEnvironment, AFileWrittenWithLogsThatAreNotBesideItIsReadAsWhatItIs)
                 << warning;
             EXPECT_TRUE(LogHas("it now stands alone as it was, and the original is kept as " +
                                backups[0].filename().string()));
+        } else if (c.logs == Logs::GONE_OWING_REWRITE) {
+            // Its freed pages may hold keys from before the encryption.
+            EXPECT_EQ(backups.size(), 0u);
+            EXPECT_NE(warning.find("no copy of the original is kept"), std::string::npos) << warning;
         } else {
             EXPECT_EQ(backups.size(), 0u);
             EXPECT_EQ(warning, "");

@@ -159,6 +159,8 @@ public:
         ALREADY,    // nothing to do: the file needs no logs that are not here
         REPLAYED,   // logs moved aside that held its latest records were replayed
         RESET,      // its logs are gone; the original kept as backupName, it stands alone as it was
+        RESET_UNCOPIED, // as RESET, without a copy: the file owes an encryption's rewrite, and its
+                        // freed pages may hold the keys from before
         NEEDS_ROOM, // logs moved aside (in reason) hold its latest records, and the disk lacks room to replay them
         FAILED,     // its logs are gone and it could not be copied or detached (the reason in reason)
     };
@@ -174,8 +176,10 @@ public:
      * into it, the newest first; a set that fails to replay while the disk
      * has room is damaged, marked and not tried again. Only when no such
      * logs are left are the file's log sequence numbers reset, after a
-     * copy of its original bytes ("<file>.<seconds>.bak"). Never resets a
-     * file whose logs are here. REQUIRES: the file is not attached.
+     * copy of its original bytes ("<file>.<seconds>.bak"), except for a
+     * file that owes an encryption's rewrite (the copy would keep the keys
+     * from before it). Never resets a file whose logs are here. REQUIRES:
+     * the file is not attached.
      */
     StandAlone MakeStandAlone(const std::string& file, std::string& backupName, std::string& reason);
 
@@ -230,6 +234,9 @@ private:
      */
     int OpenLibraryEnv(const boost::filesystem::path& home, const boost::filesystem::path& logDir,
                        std::unique_ptr<DbEnv>& env);
+
+    /** Resets the file's log sequence numbers in a private environment without logs; the library's result. */
+    int ResetAlone(const std::string& file);
 
     /**
      * Closes the library environment of the file, if it is open, and

@@ -443,6 +443,27 @@ std::optional<DB_LSN> EnvLogEnd(DbEnv* env)
     return end;
 }
 
+// The database "main" of the file holds a record of exactly that key, read
+// without any environment's logs.
+bool HoldsRecord(const fs::path& path, const std::string& key)
+{
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    db.set_errcall(&IgnoreLibraryError);
+    bool found = false;
+    if (db.open(nullptr, path.string().c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_RDONLY, 0) == 0) {
+        Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
+        Dbt value;
+        value.set_flags(DB_DBT_MALLOC);
+        found = db.get(nullptr, &dbKey, &value, 0) == 0;
+        if (value.get_data() != nullptr) {
+            std::memset(value.get_data(), 0, value.get_size());
+            std::free(value.get_data());
+        }
+    }
+    (void)db.close(0);
+    return found;
+}
+
 // The file's pages were written with logs that its environment env does
 // not hold (they reach past the end of its log); the highest log sequence
 // number on them in *highest.
@@ -1040,6 +1061,19 @@ bool CDBEnv::Flush(bool shutdown)
     return false;
 }
 
+int CDBEnv::ResetAlone(const std::string& file)
+{
+    // Its own environment refuses to open a file whose pages lie past the
+    // end of its log: the reset runs in a private one, without logs.
+    DbEnv alone(DB_CXX_NO_EXCEPTIONS);
+    alone.set_data_dir(strEnvDir.c_str());
+    if (m_errorFile != nullptr) alone.set_errfile(m_errorFile);
+    int ret = alone.open(nullptr, DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, PRIVATE_FILE_MODE);
+    if (ret == 0) ret = alone.lsn_reset(file.c_str(), 0);
+    const int closed = alone.close(0);
+    return ret != 0 ? ret : closed;
+}
+
 CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& backupName, std::string& reason)
 {
     std::lock_guard<std::recursive_mutex> lock(csEnv);
@@ -1083,7 +1117,21 @@ CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& 
     if (!absent) return StandAlone::ALREADY;
 
     // The logs are gone (a copy of the file alone, logs lost at a crash):
-    // its pages hold all there is. The original bytes are kept first.
+    // its pages hold all there is. The original bytes are kept first,
+    // unless the file owes an encryption's rewrite: its freed pages may
+    // still hold the keys from before, which a copy would keep for good.
+    if (HoldsRecord(path, SerializedRecordKind(walletrecord::PENDINGREWRITE))) {
+        const int ret = ResetAlone(file);
+        if (ret != 0) {
+            reason = DbEnv::strerror(ret);
+            return StandAlone::FAILED;
+        }
+        LogMessage("CDBEnv: %s was written with database logs that are not there (its pages reach log %u offset %u); "
+                   "it now stands alone as it was, without a copy of the original, since it owes the rewrite of an "
+                   "encryption\n",
+                   file, highest.file, highest.offset);
+        return StandAlone::RESET_UNCOPIED;
+    }
     int64_t seconds = CurrentTimeSeconds();
     boost::system::error_code ec;
     while (fs::exists(dir / FormatString("%s.%d.bak", file, seconds), ec)) ++seconds;
@@ -1096,18 +1144,7 @@ CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& 
         reason = error;
         return StandAlone::FAILED;
     }
-    // Its own environment refuses to open a file whose pages lie past the
-    // end of its log: the reset runs in a private one, without logs.
-    int ret;
-    {
-        DbEnv alone(DB_CXX_NO_EXCEPTIONS);
-        alone.set_data_dir(strEnvDir.c_str());
-        alone.set_errfile(m_errorFile);
-        ret = alone.open(nullptr, DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, PRIVATE_FILE_MODE);
-        if (ret == 0) ret = alone.lsn_reset(file.c_str(), 0);
-        const int closed = alone.close(0);
-        if (ret == 0) ret = closed;
-    }
+    const int ret = ResetAlone(file);
     if (ret != 0) {
         LogMessage("CDBEnv: %s needs database logs that are not there, and could not be detached: %s\n", file,
                    DbEnv::strerror(ret));

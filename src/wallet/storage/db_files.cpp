@@ -395,6 +395,15 @@ bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::s
                                                 "incorrect you should restore from a backup."),
                                 file, QuotedPath(dir), backup);
         break;
+    case CDBEnv::StandAlone::RESET_UNCOPIED:
+        warning = FormatStringS(TranslateString("Warning: %s was written with database logs that are not in %s, as "
+                                                "a wallet file copied without them or whose logs a crash lost is. It "
+                                                "opens as the file holds it; no copy of the original is kept, since "
+                                                "it may still hold the keys from before its encryption. Anything the "
+                                                "logs alone held is missing: if your balance or transactions are "
+                                                "incorrect you should restore from a backup."),
+                                file, QuotedPath(dir));
+        break;
     case CDBEnv::StandAlone::NEEDS_ROOM:
         error = FormatStringS(TranslateString("%s cannot be opened yet: its latest records are in the database logs "
                                               "in %s, and the disk has no room to replay them. Make room on the disk "
