@@ -43,6 +43,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -606,5 +607,13 @@ private:
  * line of exactly 40 hex digits (in lower case), every other line skipped.
  */
 std::set<std::string> ParseFileIds(const std::string& text);
+
+/**
+ * The log position a "cleanend" mark beside a file's own logs holds: the
+ * log file's number and the offset in it, as "<file> <offset>" and a line
+ * end, each a decimal of at most 32 bits, the whole at most 63 bytes; none
+ * for any other text.
+ */
+std::optional<std::pair<uint32_t, uint32_t>> ParseCleanEnd(const std::string& text);
 
 #endif // YELT_WALLET_STORAGE_DB_H

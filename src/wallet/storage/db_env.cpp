@@ -144,6 +144,13 @@ std::optional<std::string> ReadFileId(const fs::path& path)
     return id;
 }
 
+// Beside the logs of a file's own folder: where they ended when they last
+// held nothing the file lacked (the folder's environment had just opened,
+// or the file had just been detached). Logs that still end there may go
+// without a replay; without the mark they are taken to hold records.
+const char* const CLEAN_END_NAME = "cleanend";
+constexpr size_t CLEAN_END_MAX_BYTES = 63;
+
 // A mark holds a few ids; anything much longer is not one of ours.
 constexpr size_t FILE_IDS_MAX_BYTES = 65536;
 
@@ -215,6 +222,27 @@ void ForgetLibraryPanic(const DbEnv* env)
 std::atomic<bool> g_testPanicNextReplay{false};
 
 } // namespace
+
+std::optional<std::pair<uint32_t, uint32_t>> ParseCleanEnd(const std::string& text)
+{
+    if (text.size() > CLEAN_END_MAX_BYTES || text.empty() || text.back() != '\n') return std::nullopt;
+    const size_t space = text.find(' ');
+    if (space == std::string::npos) return std::nullopt;
+    const auto number = [](const std::string& digits) -> std::optional<uint32_t> {
+        if (digits.empty() || digits.size() > 10) return std::nullopt;
+        uint64_t value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        if (value > UINT32_MAX) return std::nullopt;
+        return static_cast<uint32_t>(value);
+    };
+    const auto file = number(text.substr(0, space));
+    const auto offset = number(text.substr(space + 1, text.size() - space - 2));
+    if (!file || !offset) return std::nullopt;
+    return std::make_pair(*file, *offset);
+}
 
 void TEST_PanicNextReplay() { g_testPanicNextReplay = true; }
 
@@ -301,29 +329,20 @@ bool LogsReach(const fs::path& folder, const DB_LSN& lsn)
     return last.lsn && !LsnBefore(*last.lsn, lsn);
 }
 
-// Beside the logs of a file's own folder: where they ended when they last
-// held nothing the file lacked (the folder's environment had just opened,
-// or the file had just been detached). Logs that still end there may go
-// without a replay; without the mark they are taken to hold records.
-const char* const CLEAN_END_NAME = "cleanend";
 
 std::optional<DB_LSN> ReadCleanEnd(const fs::path& folder)
 {
     FILE* in = std::fopen((folder / CLEAN_END_NAME).string().c_str(), "re");
     if (in == nullptr) return std::nullopt;
-    char text[64] = {};
-    const size_t n = std::fread(text, 1, sizeof(text) - 1, in);
+    // One byte past what a mark may hold, so that a longer text is refused.
+    std::string text(CLEAN_END_MAX_BYTES + 1, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), in));
     std::fclose(in);
-    unsigned long file = 0;
-    unsigned long offset = 0;
-    char tail = 0;
-    if (n == 0 || std::sscanf(text, "%lu %lu%c", &file, &offset, &tail) != 3 || tail != '\n' || file > UINT32_MAX ||
-        offset > UINT32_MAX) {
-        return std::nullopt;
-    }
+    const auto position = ParseCleanEnd(text);
+    if (!position) return std::nullopt;
     DB_LSN lsn;
-    lsn.file = static_cast<uint32_t>(file);
-    lsn.offset = static_cast<uint32_t>(offset);
+    lsn.file = position->first;
+    lsn.offset = position->second;
     return lsn;
 }
 
