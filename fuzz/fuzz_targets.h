@@ -111,6 +111,7 @@
     X(wallet_fileids, FuzzWalletFileIds)          \
     X(json_value_bound, FuzzJsonValueBound)       \
     X(http_chunked_body, FuzzHttpChunkedBody)     \
+    X(wallet_cleanend, FuzzWalletCleanEnd)        \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

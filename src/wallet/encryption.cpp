@@ -142,6 +142,8 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase, std::str
 
     std::string failure;  // up to the commit: the file keeps its plain keys
     std::string renewal;  // after it: the keys are encrypted, the new ones may be missing
+    bool fileRewritten = false;
+    std::string rewriteState; // what became of the file after the commit, for the log
     {
         std::lock_guard<WalletStateMutex> lock(cs_walletState);
         const uint32_t id = ++nMaxMasterKeyId;
@@ -165,15 +167,23 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase, std::str
             // held the plain keys, nor the mark.
             (void)LockKeyStore();
             ReachStep(*this, EncryptionStep::LOCKED);
-            bool rewritten = false;
+            bool finished = false;
             try {
-                rewritten = FinishEncryptionRewrite();
+                finished = FinishEncryptionRewrite(&fileRewritten);
             } catch (const std::exception& e) {
                 LogMessage("Wallet encryption: %s\n", e.what());
             }
-            if (rewritten) {
+            if (finished) {
                 ReachStep(*this, EncryptionStep::REWRITTEN);
+                rewriteState = "its file rewritten";
+            } else if (fileRewritten) {
+                rewriteState = "its file rewritten, but the mark that it owes the rewrite stays, so the next load "
+                               "rewrites it once more";
+                LogMessage("Wallet encryption: the file was rewritten, but the mark that it owes the rewrite could not "
+                           "be erased; the next load rewrites it once more\n");
             } else {
+                rewriteState = "its file, which could not be rewritten now, is rewritten by the next load before the "
+                               "wallet is used";
                 LogMessage("Wallet encryption: the file could not be rewritten; the next load rewrites it before the "
                            "wallet is used\n");
             }
@@ -188,7 +198,7 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase, std::str
     if (!renewal.empty()) {
         if (keysNotMade != nullptr) *keysNotMade = renewal;
         (void)AbortOnFatalError(
-            "Wallet encryption: the keys are encrypted, but " + renewal + "; the wallet is locked and its file rewritten",
+            "Wallet encryption: the keys are encrypted, but " + renewal + "; the wallet is locked and " + rewriteState,
             TranslateString("Error: The wallet was encrypted with the new passphrase, but its new keys could not be "
                             "made. The program shuts down now; restart it and unlock the wallet with the new "
                             "passphrase."));
@@ -197,11 +207,13 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase, std::str
     return true;
 }
 
-bool CWallet::FinishEncryptionRewrite()
+bool CWallet::FinishEncryptionRewrite(bool* fileRewritten)
 {
+    if (fileRewritten != nullptr) *fileRewritten = false;
     if (pwalletdbFile->Env() == nullptr) return true;
     // The mark is copied with the rest and erased last.
     if (!pwalletdbFile->RewriteFileAndWipeEnvironment()) return false;
+    if (fileRewritten != nullptr) *fileRewritten = true;
     ReachStep(*this, EncryptionStep::ENVIRONMENT_WIPED);
     CWalletDB db(*pwalletdbFile, "r+");
     if (db.RemovePendingRewrite()) return true;

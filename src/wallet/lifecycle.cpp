@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <stdexcept>
 
 namespace fs = boost::filesystem;
 
@@ -643,9 +644,13 @@ void StopAllWallets()
 {
     // Waiting -walletnotify commands must not outlive the wallets.
     StopWalletNotifyCommands(WALLET_NOTIFY_SHUTDOWN_GRACE);
+    std::string kept;
     for (CWallet* wallet : g_loadedWallets) {
-        if (wallet != nullptr) wallet->pwalletdbFile->FlushEnv(true);
+        std::string reason;
+        if (wallet != nullptr && !wallet->pwalletdbFile->FlushEnv(true, &reason)) kept = reason;
     }
+    // The shutdown shows it as data that could not be written.
+    if (!kept.empty()) throw std::runtime_error(kept);
 }
 
 void CloseAllWallets()

@@ -341,9 +341,10 @@ public:
      * leaves the mark for the next load. Afterwards no byte from before the
      * encryption is in the file, the environment's logs or its cache, from
      * which later writes would carry it into new pages. True when all of it
-     * worked (and without storage).
+     * worked (and without storage); *fileRewritten (when given) tells
+     * whether the file itself was rewritten, also when the mark stayed.
      */
-    bool FinishEncryptionRewrite();
+    bool FinishEncryptionRewrite(bool* fileRewritten = nullptr);
 
     // --- Chain rescan and transaction times (rescan.cpp) ---
 

@@ -13,15 +13,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,9 +218,9 @@ void RunInChild(const std::function<void()>& write)
 
 constexpr int LEFT_RECORDS = 50;
 
-void WriteLeftRecords(CWalletDBFile& file, const std::string& tag)
+void WriteLeftRecords(CWalletDBFile& file, const std::string& tag, bool checkpointAtClose = true)
 {
-    CDB db(file, "cr+");
+    CDB db(file, "cr+", checkpointAtClose);
     for (int i = 0; i < LEFT_RECORDS; ++i) {
         if (!db.Write(std::make_pair(tag, i), tag + std::to_string(i))) ::_exit(3);
     }
@@ -338,6 +341,353 @@ TEST_F(DbEnvironment, LogsOfAMissingFileAreKeptAside)
     ASSERT_TRUE(again.Open(BoostDir(), false));
     ExpectLeftRecords(again, "gone.dat", "gone.dat");
     again.Flush(true);
+}
+
+// Writes past this size fail in the calling process as they would on a full
+// disk, for every file it writes: the log files, which never grow past
+// their own maximum of 1 MiB, go on; a wallet file already larger cannot
+// grow, so the checkpoint cannot write its new pages out.
+void LimitFileSize(off_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(5);
+}
+
+// A stop whose checkpoint the disk refused keeps the file's logs and says
+// so; the next open replays them, and every record whose write succeeded is
+// there. So is a file whose detach failed in an earlier flush that left no
+// handle: the stop still knows it needs its logs.
+TEST_F(DbEnvironment, AStopThatCannotDetachAFileKeepsItsLogsForTheNextOpen)
+{
+    const struct {
+        const char* name;
+        bool periodicFlushFirst;
+    } cases[] = {
+        {"the stop's own detach fails", false},
+        {"a periodic flush failed before the stop", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        yelt_test::TempDir tmp;
+        SetArgs({"-walletdir=" + tmp.path().string()});
+        const boost::filesystem::path bdir(tmp.path().string());
+        const fs::path envHome = tmp.path() / "database" / "env.w.dat";
+        // The file first grows past what a log file holds, and stands alone.
+        {
+            CDBEnv env;
+            ASSERT_TRUE(env.Open(bdir, false));
+            CWalletDBFile file(&env, "w.dat");
+            CDB db(file, "cr+");
+            for (int i = 0; i < 3000; ++i) ASSERT_TRUE(db.Write(std::make_pair(std::string("old"), i), std::string(600, 'o')));
+            db.CloseHandle();
+            ASSERT_TRUE(env.Flush(true));
+        }
+        ReleaseAllDirectoryLocks();
+        const off_t size = static_cast<off_t>(fs::file_size(tmp.path() / "w.dat"));
+        ASSERT_GT(size, 1 << 21);
+
+        // How many new records the process that met the full disk wrote.
+        const fs::path written = tmp.path() / "written";
+        RunInChild([&] {
+            CDBEnv env;
+            if (!env.Open(bdir, false)) ::_exit(2);
+            CWalletDBFile file(&env, "w.dat");
+            LimitFileSize(size);
+            int count = 0;
+            {
+                CDB db(file, "r+");
+                while (count < 300 && db.Write(std::make_pair(std::string("new"), count), std::string(600, 'n'))) ++count;
+            }
+            if (count < 50) ::_exit(6);
+            if (c.periodicFlushFirst) {
+                (void)file.PeriodicFlushFile();
+                if (env.FileUseCount("w.dat") != -1) ::_exit(7);
+            }
+            const bool flushed = env.Flush(true);
+            std::ofstream(written) << count << " " << flushed << " " << env.LastFailure();
+            if (env.IsOpen() || flushed) ::_exit(8);
+            if (!fs::exists(envHome)) ::_exit(9);
+        });
+        std::string text = wallet_test::ReadWholeFile(written);
+        ASSERT_FALSE(text.empty());
+        const int count = std::stoi(text);
+        EXPECT_NE(text.find("the database logs of w.dat (in " + envHome.string() + ") are kept for the next start"),
+                  std::string::npos)
+            << text;
+
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(bdir, false));
+        EXPECT_TRUE(LogHas("CDBEnv::Open: replayed the database logs in " + envHome.string()));
+        {
+            CWalletDBFile file(&env, "w.dat");
+            CDB db(file, "r");
+            int old = 0;
+            int fresh = 0;
+            std::string value;
+            for (int i = 0; i < 3000; ++i) old += db.Read(std::make_pair(std::string("old"), i), value);
+            for (int i = 0; i < count + 10; ++i) fresh += db.Read(std::make_pair(std::string("new"), i), value);
+            EXPECT_EQ(old, 3000);
+            EXPECT_EQ(fresh, count);
+        }
+        ASSERT_TRUE(env.Flush(false));
+        std::string backup;
+        EXPECT_EQ(env.VerifyFile("w.dat", nullptr, backup), VERIFY_CLEAN);
+        EXPECT_TRUE(env.Flush(true));
+        EXPECT_FALSE(fs::exists(tmp.path() / "database"));
+        ReleaseAllDirectoryLocks();
+    }
+}
+
+// The library's id of a database file, in hex as the marks beside logs hold it.
+std::string FileIdOf(const fs::path& path)
+{
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    std::string id;
+    if (db.open(nullptr, path.c_str(), nullptr, DB_UNKNOWN, DB_RDONLY, 0) == 0) {
+        u_int8_t raw[DB_FILE_ID_LEN] = {};
+        if (db.get_mpf()->get_fileid(raw) == 0) {
+            id = wallet_test::Hex(std::string(reinterpret_cast<const char*>(raw), DB_FILE_ID_LEN));
+        }
+    }
+    (void)db.close(0);
+    return id;
+}
+
+std::vector<fs::path> MovedAsideFolders(const fs::path& dir)
+{
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename().string().rfind("database.", 0) == 0) found.push_back(e.path());
+    }
+    return found;
+}
+
+// A start reads a file written with logs that are not beside it as what it
+// is: one whose logs are gone stands alone after a copy of its original
+// bytes; one whose logs were moved aside has them replayed, whether its
+// pages were written with them or they hold records made after its last
+// detach; and one whose logs are in place is replayed at the open and
+// never reset.
+TEST_F(DbEnvironment, AFileWrittenWithLogsThatAreNotBesideItIsReadAsWhatItIs)
+{
+    enum class Logs { GONE, GONE_OWING_REWRITE, MOVED_ASIDE, MOVED_ASIDE_AFTER_A_DETACH, IN_PLACE };
+    const struct {
+        const char* name;
+        Logs logs;
+    } cases[] = {
+        {"the logs are gone", Logs::GONE},
+        {"the logs are gone, and the file owes an encryption's rewrite", Logs::GONE_OWING_REWRITE},
+        {"the logs were moved aside, beside a fresh folder", Logs::MOVED_ASIDE},
+        {"the logs moved aside hold records after the file's detach", Logs::MOVED_ASIDE_AFTER_A_DETACH},
+        {"the logs are in place", Logs::IN_PLACE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        yelt_test::TempDir tmp;
+        SetArgs({"-walletdir=" + tmp.path().string()});
+        const boost::filesystem::path bdir(tmp.path().string());
+        const fs::path logs = tmp.path() / "database" / "env.wallet.dat";
+        ClearLog();
+        RunInChild([&] {
+            CDBEnv env;
+            if (!env.Open(bdir, false)) ::_exit(2);
+            CWalletDBFile file(&env, "wallet.dat");
+            // Logs moved aside hold records the file never got: without a
+            // checkpoint their pages stay in the cache.
+            const bool aside = c.logs == Logs::MOVED_ASIDE || c.logs == Logs::MOVED_ASIDE_AFTER_A_DETACH;
+            WriteLeftRecords(file, "first", !aside || c.logs == Logs::MOVED_ASIDE_AFTER_A_DETACH);
+            if (c.logs == Logs::GONE_OWING_REWRITE) {
+                CDB db(file, "r+");
+                if (!db.Write(std::string("pendingrewrite"), std::string())) ::_exit(4);
+            }
+            // As every wallet load does: a handle after the first, which
+            // marks the folder with the file's id.
+            CDB again(file, "r", false);
+            again.CloseHandle();
+            if (c.logs == Logs::MOVED_ASIDE_AFTER_A_DETACH) {
+                if (!env.Flush(false)) ::_exit(3);
+                WriteLeftRecords(file, "after", false);
+            }
+        });
+        const std::string original = wallet_test::ReadWholeFile(tmp.path() / "wallet.dat");
+        const fs::path aside = tmp.path() / "database.100.bak" / "env.wallet.dat";
+        const fs::path fresh = tmp.path() / "database.200.bak" / "env.wallet.dat";
+        if (c.logs == Logs::GONE || c.logs == Logs::GONE_OWING_REWRITE) fs::remove_all(tmp.path() / "database");
+        if (c.logs == Logs::MOVED_ASIDE || c.logs == Logs::MOVED_ASIDE_AFTER_A_DETACH) {
+            fs::create_directories(aside.parent_path());
+            fs::rename(logs, aside);
+            fs::remove_all(tmp.path() / "database");
+        }
+        if (c.logs == Logs::MOVED_ASIDE) {
+            // The folder of an environment that opened and wrote nothing,
+            // marked with the same file's id: newer, but of no use.
+            yelt_test::TempDir other;
+            RunInChild([&] {
+                CDBEnv env;
+                if (!env.Open(boost::filesystem::path(other.path().string()), false)) ::_exit(2);
+                if (!env.OpenFileEnvironment("wallet.dat")) ::_exit(3);
+            });
+            fs::create_directories(fresh.parent_path());
+            fs::copy(other.path() / "database" / "env.wallet.dat", fresh);
+            fs::copy_file(aside / "fileids", fresh / "fileids");
+        }
+        ReleaseAllDirectoryLocks();
+
+        ASSERT_TRUE(g_walletDbEnv.Open(bdir, true));
+        std::string warning;
+        std::string error;
+        EXPECT_TRUE(CDB::CheckDatabaseFile("wallet.dat", bdir, warning, error, nullptr)) << error;
+        EXPECT_EQ(error, "");
+        std::vector<fs::path> backups;
+        for (const auto& e : fs::directory_iterator(tmp.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("wallet.dat.", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) {
+                backups.push_back(e.path());
+            }
+        }
+        if (c.logs == Logs::GONE) {
+            ASSERT_EQ(backups.size(), 1u);
+            EXPECT_EQ(wallet_test::ReadWholeFile(backups[0]), original);
+            EXPECT_NE(warning.find("its original is kept as " + backups[0].filename().string()), std::string::npos)
+                << warning;
+            EXPECT_TRUE(LogHas("it now stands alone as it was, and the original is kept as " +
+                               backups[0].filename().string()));
+        } else if (c.logs == Logs::GONE_OWING_REWRITE) {
+            // Its freed pages may hold keys from before the encryption.
+            EXPECT_EQ(backups.size(), 0u);
+            EXPECT_NE(warning.find("no copy of the original is kept"), std::string::npos) << warning;
+        } else {
+            EXPECT_EQ(backups.size(), 0u);
+            EXPECT_EQ(warning, "");
+        }
+        if (c.logs == Logs::MOVED_ASIDE || c.logs == Logs::MOVED_ASIDE_AFTER_A_DETACH) {
+            EXPECT_TRUE(LogHas("replayed the database logs of wallet.dat that were moved aside in " + aside.string()))
+                << Log();
+            EXPECT_FALSE(fs::exists(aside.parent_path()));
+        }
+        if (c.logs == Logs::MOVED_ASIDE) {
+            EXPECT_TRUE(fs::exists(fresh / "log.0000000001"));
+        }
+        ExpectLeftRecords(g_walletDbEnv, "wallet.dat", "first");
+        if (c.logs == Logs::MOVED_ASIDE_AFTER_A_DETACH) ExpectLeftRecords(g_walletDbEnv, "wallet.dat", "after");
+        g_walletDbEnv.Flush(false);
+        std::string unused;
+        EXPECT_EQ(g_walletDbEnv.VerifyFile("wallet.dat", nullptr, unused), VERIFY_CLEAN);
+        EXPECT_TRUE(g_walletDbEnv.Flush(true));
+        ReleaseAllDirectoryLocks();
+    }
+}
+
+// Logs of a file's own folder that cannot be replayed go without a trace
+// when they hold nothing the file lacks (an environment that opened and
+// wrote nothing, a file detached last), instead of being moved aside.
+TEST_F(DbEnvironment, LogsThatHoldNothingTheFileLacksAreNotMovedAside)
+{
+    for (const bool detachedLast : {false, true}) {
+        SCOPED_TRACE(detachedLast);
+        yelt_test::TempDir tmp;
+        SetArgs({"-walletdir=" + tmp.path().string()});
+        const boost::filesystem::path bdir(tmp.path().string());
+        {
+            CDBEnv env;
+            ASSERT_TRUE(env.Open(bdir, false));
+            CWalletDBFile file(&env, "wallet.dat");
+            WriteLeftRecords(file, "kept");
+            ASSERT_TRUE(env.Flush(true));
+        }
+        ReleaseAllDirectoryLocks();
+        RunInChild([&] {
+            CDBEnv env;
+            if (!env.Open(bdir, false)) ::_exit(2);
+            if (!env.OpenFileEnvironment("wallet.dat")) ::_exit(3);
+            if (detachedLast) {
+                CWalletDBFile file(&env, "wallet.dat");
+                WriteLeftRecords(file, "more");
+                if (!env.Flush(false)) ::_exit(4);
+            }
+        });
+        const fs::path logs = tmp.path() / "database" / "env.wallet.dat";
+        ASSERT_TRUE(fs::exists(logs / "log.0000000001"));
+        // No replay can write: as on a disk with no room left.
+        RunInChild([&] {
+            LimitFileSize(0);
+            CDBEnv env;
+            if (!env.Open(bdir, true)) ::_exit(2);
+        });
+        EXPECT_FALSE(fs::exists(logs));
+        EXPECT_EQ(MovedAsideFolders(tmp.path()).size(), 0u);
+        ReleaseAllDirectoryLocks();
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(bdir, false));
+        ExpectLeftRecords(env, "wallet.dat", "kept");
+        if (detachedLast) ExpectLeftRecords(env, "wallet.dat", "more");
+        EXPECT_TRUE(env.Flush(true));
+        ReleaseAllDirectoryLocks();
+    }
+}
+
+// The shared logs of earlier versions that do not replay may hold records
+// of any file here: they are moved aside marked with every file's id, and
+// an encryption's wipe of one of those files deletes them.
+TEST_F(DbEnvironment, SharedLogsThatDoNotReplayAreMarkedWithEveryFileHere)
+{
+    {
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(BoostDir(), false));
+        CWalletDBFile a(&env, "wallet.dat");
+        CWalletDBFile b(&env, "other.dat");
+        WriteLeftRecords(a, "a");
+        WriteLeftRecords(b, "b");
+        ASSERT_TRUE(env.Flush(true));
+    }
+    ReleaseAllDirectoryLocks();
+    fs::create_directories(Dir() / "database");
+    {
+        std::ofstream log(Dir() / "database" / "log.0000000001", std::ios::binary);
+        log << std::string(4096, '\x5a');
+    }
+    SetMockedTime(1700000000);
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    SetMockedTime(0);
+    const fs::path aside = Dir() / "database.1700000000.bak";
+    ASSERT_TRUE(fs::exists(aside / "log.0000000001"));
+    const std::set<std::string> ids = ParseFileIds(wallet_test::ReadWholeFile(aside / "fileids"));
+    EXPECT_EQ(ids.count(FileIdOf(Dir() / "wallet.dat")), 1u);
+    EXPECT_EQ(ids.count(FileIdOf(Dir() / "other.dat")), 1u);
+
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    ASSERT_TRUE(file.RewriteFileAndWipeEnvironment());
+    EXPECT_FALSE(fs::exists(aside));
+}
+
+// The library gives up on an environment from whatever thread met the
+// fault; the environments it gave up on are remembered by address, so one
+// that is closed and freed is forgotten, or a healthy one made at the same
+// address later would count as broken.
+TEST_F(DbEnvironment, AnEnvironmentTheLibraryGaveUpOnIsForgottenOnceFreed)
+{
+    // The environment that replays leftover logs.
+    RunInChild([&] {
+        CDBEnv env;
+        if (!env.Open(BoostDir(), false)) ::_exit(2);
+        CWalletDBFile file(&env, "wallet.dat");
+        WriteLeftRecords(file, "left");
+    });
+    ASSERT_EQ(TEST_PanickedEnvironments(), 0u);
+    TEST_PanicNextReplay();
+    {
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(BoostDir(), true));
+        EXPECT_EQ(TEST_PanickedEnvironments(), 0u);
+        // A file's own environment, which the library also reports as it closes.
+        ASSERT_TRUE(env.OpenFileEnvironment("other.dat"));
+        env.TEST_PanicFileEnv("other.dat");
+        EXPECT_NE(env.FileEnvFailure("other.dat"), "");
+        EXPECT_EQ(TEST_PanickedEnvironments(), 1u);
+        env.EnvShutdown();
+        EXPECT_EQ(TEST_PanickedEnvironments(), 0u);
+    }
 }
 
 // A name the file system cannot take for the environment's folder, or a

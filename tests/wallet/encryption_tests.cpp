@@ -418,9 +418,13 @@ TEST_F(WalletEncryption, AFailedWriteAfterTheCommitLocksTheWalletRewritesTheFile
         EXPECT_FALSE(w.EncryptWithPassphrase(Pass("pass")));
         w.pwalletdbFile->TEST_FailWritesAfter(-1);
         EXPECT_EQ(g_shutdownRequests, 1);
+        // The file was rewritten; the mark's erasure is a write the full
+        // disk refused, and the log says so, not that the rewrite failed.
         EXPECT_TRUE(LogHas("*** Wallet encryption: the keys are encrypted, but " + reason +
-                           "; the wallet is locked and its file rewritten\n"))
+                           "; the wallet is locked and its file rewritten, but the mark that it owes the rewrite "
+                           "stays, so the next load rewrites it once more\n"))
             << Log();
+        EXPECT_FALSE(LogHas("the file could not be rewritten")) << Log();
         EXPECT_TRUE(w.IsEncrypted());
         EXPECT_TRUE(w.IsKeyStoreLocked());
         EXPECT_TRUE(LogHas("CDB::Rewrite: Rewriting " + name + "...\n"));

@@ -4576,6 +4576,22 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>%s beschädigt, Rettung fehlgeschlagen</translation>
     </message>
     <message>
+        <source>Warning: %s was written with database logs that are not in %s, as a wallet file copied without them or whose logs a crash lost is. It opens as the file holds it, and its original is kept as %s; anything the logs alone held is missing. If your balance or transactions are incorrect you should restore from a backup.</source>
+        <translation>Warnung: %s wurde mit Datenbank-Protokollen geschrieben, die nicht in %s liegen, wie eine ohne sie kopierte Wallet-Datei oder eine, deren Protokolle ein Absturz verloren hat. Sie wird geöffnet, wie die Datei sie enthält, und ihr Original bleibt als %s erhalten; was nur in den Protokollen stand, fehlt. Sind Kontostand oder Transaktionen falsch, sollten Sie eine Sicherung wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>Warning: %s was written with database logs that are not in %s, as a wallet file copied without them or whose logs a crash lost is. It opens as the file holds it; no copy of the original is kept, since it may still hold the keys from before its encryption. Anything the logs alone held is missing: if your balance or transactions are incorrect you should restore from a backup.</source>
+        <translation>Warnung: %s wurde mit Datenbank-Protokollen geschrieben, die nicht in %s liegen, wie eine ohne sie kopierte Wallet-Datei oder eine, deren Protokolle ein Absturz verloren hat. Sie wird geöffnet, wie die Datei sie enthält; eine Kopie des Originals wird nicht aufbewahrt, da es noch die Schlüssel von vor seiner Verschlüsselung enthalten kann. Was nur in den Protokollen stand, fehlt: Sind Kontostand oder Transaktionen falsch, sollten Sie eine Sicherung wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>%s cannot be opened yet: its latest records are in the database logs in %s, and the disk has no room to replay them. Make room on the disk and start again.</source>
+        <translation>%s kann noch nicht geöffnet werden: Ihre neuesten Einträge stehen in den Datenbank-Protokollen in %s, und auf dem Datenträger ist kein Platz, sie einzuspielen. Schaffen Sie Platz auf dem Datenträger und starten Sie erneut.</translation>
+    </message>
+    <message>
+        <source>%s was written with database logs that are not in %s, and could not be made to stand alone (%s); it stays as it is.</source>
+        <translation>%s wurde mit Datenbank-Protokollen geschrieben, die nicht in %s liegen, und konnte nicht eigenständig gemacht werden (%s); sie bleibt, wie sie ist.</translation>
+    </message>
+    <message>
         <source>Error: Wallet encryption failed. The wallet file was left unencrypted and the program shuts down now.</source>
         <translation>Fehler: Verschlüsselung der Wallet fehlgeschlagen. Die Wallet-Datei bleibt unverschlüsselt, und das Programm wird jetzt beendet.</translation>
     </message>

@@ -43,6 +43,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -102,8 +103,11 @@ public:
      * file is not there is kept as it is, moved into
      * "database.<seconds>.bak", and named in the log. Logs the library cannot
      * replay fail the open; with retry they are moved aside, into
-     * "database.<seconds>.bak", and the open goes on. False, with the
-     * reason in LastFailure, when the log directory cannot be created.
+     * "database.<seconds>.bak", and the open goes on, except a file's own
+     * folder that holds nothing its file lacks (deleted) and one the disk
+     * has no room to replay (left in place: the open fails, for a start
+     * with room to replay it). False, with the reason in LastFailure, when
+     * the log directory cannot be created or such logs need room.
      */
     [[nodiscard]] bool Open(const boost::filesystem::path& dir, bool retry);
 
@@ -117,30 +121,75 @@ public:
     /** A private environment in memory (tests). Throws std::runtime_error when open or on failure. */
     void MakeMock();
 
-    /** Closes an open environment (its cached handles first, then every file's) and removes its region files. */
-    void EnvShutdown();
+    /**
+     * Closes an open environment (its cached handles first, then every
+     * file's) and removes its region files; its logs stay. The files whose
+     * environment reported an error as it closed are added to unclosed.
+     */
+    void EnvShutdown(std::vector<std::string>* unclosed = nullptr);
 
     /** Closes and forgets the cached library handle of the file, if there is one. */
     void CloseCachedDb(const std::string& file);
 
     /**
-     * A checkpoint of the file's environment, then (on disk) resets the
-     * file's log sequence numbers so that it no longer depends on the logs.
-     * True when both succeeded.
+     * A checkpoint of the file's environment, then (on disk), once the
+     * checkpoint wrote out every page, resets the file's log sequence
+     * numbers so that it no longer depends on the logs. True when both
+     * succeeded; until a later call succeeds, the file counts as one that
+     * still needs its logs (see Flush).
      */
     [[nodiscard]] bool CheckpointFile(const std::string& file);
 
     /**
-     * Detaches every file without open handles. With shutdown, and when no
-     * file is in use any more, also removes the unneeded logs, closes the
-     * environment and deletes the log directory.
+     * Detaches every file without open handles, and again each file an
+     * earlier flush, backup or rewrite could not detach. With shutdown, and
+     * when no file is in use any more, also closes the environment and
+     * deletes the logs of every file that stands alone.
+     *
+     * Logs are deleted only once every file they hold records of is
+     * detached: a file that could not be (a full disk took the checkpoint's
+     * pages, its environment failed or did not close) keeps its folder
+     * "database/env.<file>" as it is, and the next Open replays it. False
+     * when some file keeps its logs, with the files and folders in
+     * LastFailure, for the stop to report.
      */
-    void Flush(bool shutdown);
+    bool Flush(bool shutdown);
+
+    /** What MakeStandAlone did with a file. */
+    enum class StandAlone {
+        ALREADY,    // nothing to do: the file needs no logs that are not here
+        REPLAYED,   // logs moved aside that held its latest records were replayed
+        RESET,      // its logs are gone; the original kept as backupName, it stands alone as it was
+        RESET_UNCOPIED, // as RESET, without a copy: the file owes an encryption's rewrite, and its
+                        // freed pages may hold the keys from before
+        NEEDS_ROOM, // logs moved aside (in reason) hold its latest records, and the disk lacks room to replay them
+        FAILED,     // its logs are gone and it could not be copied or detached (the reason in reason)
+    };
 
     /**
-     * Checks the file with the library; on damage runs recover (when given)
-     * with backupName. REQUIRES: the file is not attached (else the program
-     * stops).
+     * Before a start reads a file: one whose pages were written with logs
+     * that are not in its environment (a copy of the file alone, logs lost
+     * or moved aside at a crash) is made to stand alone. Logs moved aside
+     * ("database.<seconds>.bak", its own folder or the shared logs of
+     * earlier versions) whose "fileids" mark holds the file's current id
+     * and that hold what the file lacks (its pages were written with them,
+     * or they hold records after the file was last detached) are replayed
+     * into it, the newest first; a set that fails to replay while the disk
+     * has room is damaged, marked and not tried again. Only when no such
+     * logs are left are the file's log sequence numbers reset, after a
+     * copy of its original bytes ("<file>.<seconds>.bak"), except for a
+     * file that owes an encryption's rewrite (the copy would keep the keys
+     * from before it). Never resets a file whose logs are here. REQUIRES:
+     * the file is not attached.
+     */
+    StandAlone MakeStandAlone(const std::string& file, std::string& backupName, std::string& reason);
+
+    /**
+     * Checks the file with the library (a file written with logs that are
+     * not here in a private environment, as the library would otherwise
+     * find its pages past the end of its log); on damage runs recover (when
+     * given) with backupName. REQUIRES: the file is not attached (else the
+     * program stops).
      */
     VerifyOutcome VerifyFile(const std::string& file, FileRecoveryFunc recover, std::string& backupName);
 
@@ -148,7 +197,9 @@ public:
      * Dumps the file's records through the library's salvage mode and
      * appends them to records. True only when the library found no damage
      * and the dump was whole; an aggressive salvage of a damaged file still
-     * appends what it could read. REQUIRES: the file is not attached.
+     * appends what it could read. A file written with logs that are not
+     * here is read in a private environment. REQUIRES: the file is not
+     * attached.
      */
     [[nodiscard]] bool Salvage(const std::string& file, bool aggressive, std::vector<CSalvagedRecord>& records);
 
@@ -185,8 +236,14 @@ private:
     int OpenLibraryEnv(const boost::filesystem::path& home, const boost::filesystem::path& logDir,
                        std::unique_ptr<DbEnv>& env);
 
-    /** Closes the library environment of the file, if it is open, and removes its region files. */
-    void CloseFileEnv(const std::string& file);
+    /** Resets the file's log sequence numbers in a private environment without logs; the library's result. */
+    int ResetAlone(const std::string& file);
+
+    /**
+     * Closes the library environment of the file, if it is open, and
+     * removes its region files. False when the library reported an error.
+     */
+    bool CloseFileEnv(const std::string& file);
 
     /**
      * Replays what the logs in logDir hold, detaches every file they name
@@ -196,8 +253,14 @@ private:
      */
     int RecoverLeftoverLogs(const boost::filesystem::path& home, const boost::filesystem::path& logDir);
 
-    /** Replays the logs no environment of this process opened yet; see Open. */
+    /**
+     * Replays the logs no environment of this process opened yet; see
+     * Open. A file's own folder that does not replay goes when it holds
+     * nothing its file lacks, and stays in place (the open fails) when the
+     * disk lacks the room for its replay.
+     */
     bool RecoverLeftovers(const boost::filesystem::path& dir, bool retry);
+
 
     /** Checkpoints, moves the file's log on to a new log file and removes the log files no longer needed. */
     void RemoveOldLogs(const std::string& file);
@@ -243,6 +306,7 @@ private:
     std::map<std::string, std::unique_ptr<Db>> mapOpenDb;     // guarded by csEnv; entries may be null
     FILE* m_errorFile = nullptr;                              // "db.log" of the open directory, closed at shutdown
     std::set<std::string> m_fileIdNoted;                      // guarded by csEnv; files whose id their folder holds
+    std::set<std::string> m_needsLogs;                        // guarded by csEnv; files the last detach failed on
     std::string m_lastFailure;                                // guarded by csEnv; why the last open failed
     std::map<std::string, int> m_walletFileUsers;             // guarded by csEnv; live CWalletDBFile objects by file
 
@@ -276,7 +340,20 @@ public:
      * directory and the reason. Empty otherwise.
      */
     std::string FileEnvFailure(const std::string& file) const;
+
+    /** Tests: the library gives up on the file's open environment, as on a fatal error. */
+    void TEST_PanicFileEnv(const std::string& file);
 };
+
+/** Tests: the library gives up on the next environment that replays leftover logs, once it opened. */
+void TEST_PanicNextReplay();
+
+/**
+ * Tests: how many environments the library gave up on are remembered;
+ * one that is closed and freed is forgotten, since its address may serve
+ * a healthy one next.
+ */
+size_t TEST_PanickedEnvironments();
 
 /** The process's wallet environment. */
 extern CDBEnv g_walletDbEnv;
@@ -310,8 +387,8 @@ public:
     /** One more change made to the file (atomic; any thread). */
     void CountUpdate() { ++nUpdateCount; }
 
-    /** CDBEnv::Flush of the environment. */
-    void FlushEnv(bool shutdown);
+    /** CDBEnv::Flush of the environment; false, with the reason in *reason when given, as Flush. */
+    bool FlushEnv(bool shutdown, std::string* reason = nullptr);
 
     /**
      * Detaches this file when nothing in the environment is in use; never
@@ -555,5 +632,13 @@ private:
  * line of exactly 40 hex digits (in lower case), every other line skipped.
  */
 std::set<std::string> ParseFileIds(const std::string& text);
+
+/**
+ * The log position a "cleanend" mark beside a file's own logs holds: the
+ * log file's number and the offset in it, as "<file> <offset>" and a line
+ * end, each a decimal of at most 32 bits, the whole at most 63 bytes; none
+ * for any other text.
+ */
+std::optional<std::pair<uint32_t, uint32_t>> ParseCleanEnd(const std::string& text);
 
 #endif // YELT_WALLET_STORAGE_DB_H

@@ -13,10 +13,14 @@
 #include <db_cxx.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -121,12 +125,16 @@ fs::path MovedAsideDir(const fs::path& dir)
 // the very file they were written for, whatever names come and go.
 const char* const FILE_IDS_NAME = "fileids";
 
+// A probe of a file that may not be a database: its errors are no news.
+void IgnoreLibraryError(const DbEnv*, const char*, const char*) {}
+
 std::optional<std::string> ReadFileId(const fs::path& path)
 {
     boost::system::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
     std::optional<std::string> id;
     Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    db.set_errcall(&IgnoreLibraryError);
     if (db.open(nullptr, path.string().c_str(), nullptr, DB_UNKNOWN, DB_RDONLY, 0) == 0) {
         u_int8_t raw[DB_FILE_ID_LEN] = {};
         DbMpoolFile* mpf = db.get_mpf();
@@ -135,6 +143,13 @@ std::optional<std::string> ReadFileId(const fs::path& path)
     (void)db.close(0);
     return id;
 }
+
+// Beside the logs of a file's own folder: where they ended when they last
+// held nothing the file lacked (the folder's environment had just opened,
+// or the file had just been detached). Logs that still end there may go
+// without a replay; without the mark they are taken to hold records.
+const char* const CLEAN_END_NAME = "cleanend";
+constexpr size_t CLEAN_END_MAX_BYTES = 63;
 
 // A mark holds a few ids; anything much longer is not one of ours.
 constexpr size_t FILE_IDS_MAX_BYTES = 65536;
@@ -204,7 +219,45 @@ void ForgetLibraryPanic(const DbEnv* env)
     Panicked().envs.erase(env);
 }
 
+std::atomic<bool> g_testPanicNextReplay{false};
+
 } // namespace
+
+std::optional<std::pair<uint32_t, uint32_t>> ParseCleanEnd(const std::string& text)
+{
+    if (text.size() > CLEAN_END_MAX_BYTES || text.empty() || text.back() != '\n') return std::nullopt;
+    const size_t space = text.find(' ');
+    if (space == std::string::npos) return std::nullopt;
+    const auto number = [](const std::string& digits) -> std::optional<uint32_t> {
+        if (digits.empty() || digits.size() > 10) return std::nullopt;
+        uint64_t value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        if (value > UINT32_MAX) return std::nullopt;
+        return static_cast<uint32_t>(value);
+    };
+    const auto file = number(text.substr(0, space));
+    const auto offset = number(text.substr(space + 1, text.size() - space - 2));
+    if (!file || !offset) return std::nullopt;
+    return std::make_pair(*file, *offset);
+}
+
+void TEST_PanicNextReplay() { g_testPanicNextReplay = true; }
+
+size_t TEST_PanickedEnvironments()
+{
+    std::lock_guard<std::mutex> lock(Panicked().mutex);
+    return Panicked().envs.size();
+}
+
+void CDBEnv::TEST_PanicFileEnv(const std::string& file)
+{
+    std::lock_guard<std::recursive_mutex> lock(csEnv);
+    const auto it = mapFileEnv.find(file);
+    if (it != mapFileEnv.end() && it->second) (void)it->second->set_flags(DB_PANIC_ENVIRONMENT, 1);
+}
 
 std::set<std::string> ParseFileIds(const std::string& text)
 {
@@ -230,6 +283,261 @@ namespace {
 bool SharesAnId(const std::set<std::string>& a, const std::set<std::string>& b)
 {
     return std::any_of(a.begin(), a.end(), [&b](const std::string& id) { return b.count(id) != 0; });
+}
+
+bool LsnBefore(const DB_LSN& a, const DB_LSN& b)
+{
+    return a.file < b.file || (a.file == b.file && a.offset < b.offset);
+}
+
+// A page's log sequence number names the log file of its last change; the
+// pages of a detached file name none (the library counts log files from 1).
+bool PointsIntoLogs(const DB_LSN& lsn) { return lsn.file != 0; }
+
+// What the logs of a folder hold, read with the library and written by
+// nothing: their last record, none at all, or nothing readable.
+struct LastRecord {
+    bool readable = false;
+    std::optional<DB_LSN> lsn;
+};
+
+LastRecord LastLogRecord(const fs::path& folder)
+{
+    LastRecord last;
+    DbEnv env(DB_CXX_NO_EXCEPTIONS);
+    env.set_errcall(&IgnoreLibraryError);
+    env.set_lg_max(LOG_FILE_MAX);
+    if (env.open(folder.string().c_str(), DB_CREATE | DB_INIT_LOG | DB_PRIVATE, PRIVATE_FILE_MODE) == 0) {
+        DbLogc* cursor = nullptr;
+        if (env.log_cursor(&cursor, 0) == 0 && cursor != nullptr) {
+            DbLsn lsn;
+            Dbt data;
+            const int ret = cursor->get(&lsn, &data, DB_LAST);
+            if (ret == 0) last.lsn = lsn;
+            last.readable = ret == 0 || ret == DB_NOTFOUND;
+            (void)cursor->close(0);
+        }
+    }
+    (void)env.close(0);
+    return last;
+}
+
+// The logs of the folder hold the record at lsn, or later ones.
+bool LogsReach(const fs::path& folder, const DB_LSN& lsn)
+{
+    const LastRecord last = LastLogRecord(folder);
+    return last.lsn && !LsnBefore(*last.lsn, lsn);
+}
+
+
+std::optional<DB_LSN> ReadCleanEnd(const fs::path& folder)
+{
+    FILE* in = std::fopen((folder / CLEAN_END_NAME).string().c_str(), "re");
+    if (in == nullptr) return std::nullopt;
+    // One byte past what a mark may hold, so that a longer text is refused.
+    std::string text(CLEAN_END_MAX_BYTES + 1, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    std::fclose(in);
+    const auto position = ParseCleanEnd(text);
+    if (!position) return std::nullopt;
+    DB_LSN lsn;
+    lsn.file = position->first;
+    lsn.offset = position->second;
+    return lsn;
+}
+
+// Best effort: a mark that is missing or cut short only makes the logs
+// count as holding records.
+void WriteCleanEnd(const fs::path& folder, const DB_LSN& lsn)
+{
+    const fs::path path = folder / CLEAN_END_NAME;
+    const fs::path temporary = folder / (std::string(CLEAN_END_NAME) + ".new");
+    (void)compat::RemoveFileIfPresent(temporary.string());
+    FILE* out = compat::OpenPrivateAppend(temporary.string());
+    if (out == nullptr) {
+        (void)compat::RemoveFileIfPresent(path.string());
+        return;
+    }
+    const std::string text = FormatString("%u %u\n", lsn.file, lsn.offset);
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (std::fclose(out) == 0 && written) {
+        boost::system::error_code ec;
+        fs::rename(temporary, path, ec);
+        if (!ec) return;
+    }
+    (void)compat::RemoveFileIfPresent(temporary.string());
+    (void)compat::RemoveFileIfPresent(path.string());
+}
+
+// The folder's logs may hold records that their file lacks.
+bool MayHoldRecords(const fs::path& folder)
+{
+    const std::optional<DB_LSN> clean = ReadCleanEnd(folder);
+    const LastRecord last = LastLogRecord(folder);
+    if (!clean || !last.readable) return true;
+    return last.lsn && !LsnBefore(*last.lsn, *clean);
+}
+
+// The highest log sequence number on the pages of the database file; none
+// when it cannot be read as one. Every page begins with the number of its
+// last change, in the file's byte order.
+std::optional<DB_LSN> HighestPageLsn(const fs::path& path)
+{
+    u_int32_t pageSize = 0;
+    int swapped = 0;
+    {
+        Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+        db.set_errcall(&IgnoreLibraryError);
+        const bool read = db.open(nullptr, path.string().c_str(), nullptr, DB_UNKNOWN, DB_RDONLY, 0) == 0 &&
+                          db.get_pagesize(&pageSize) == 0 && db.get_byteswapped(&swapped) == 0;
+        (void)db.close(0);
+        if (!read || pageSize < sizeof(DB_LSN)) return std::nullopt;
+    }
+    FILE* in = std::fopen(path.string().c_str(), "rbe");
+    if (in == nullptr) return std::nullopt;
+    std::vector<unsigned char> page(pageSize);
+    DB_LSN highest;
+    highest.file = 0;
+    highest.offset = 0;
+    const auto field = [&](size_t at) {
+        uint32_t value;
+        std::memcpy(&value, page.data() + at, sizeof(value));
+        return swapped != 0 ? __builtin_bswap32(value) : value;
+    };
+    while (std::fread(page.data(), 1, page.size(), in) == page.size()) {
+        DB_LSN lsn;
+        lsn.file = field(offsetof(DB_LSN, file));
+        lsn.offset = field(offsetof(DB_LSN, offset));
+        if (LsnBefore(highest, lsn)) highest = lsn;
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) return std::nullopt;
+    return highest;
+}
+
+// Replays the logs of a folder need at least this much room beyond their
+// own size: a new log file, the file's growth by what they add.
+constexpr uintmax_t REPLAY_ROOM_MARGIN = 2 * LOG_FILE_MAX;
+
+uintmax_t FolderBytes(const fs::path& folder)
+{
+    uintmax_t total = 0;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        boost::system::error_code sized;
+        const uintmax_t size = fs::file_size(it->path(), sized);
+        if (!sized) total += size;
+    }
+    return total;
+}
+
+// A replay that failed where the disk had no room for it: the library only
+// says "run recovery" when a write fails, so the room is measured.
+bool LacksRoomToReplay(const fs::path& dir, const fs::path& folder)
+{
+    boost::system::error_code ec;
+    const fs::space_info space = fs::space(dir, ec);
+    return !ec && space.available < FolderBytes(folder) + REPLAY_ROOM_MARGIN;
+}
+
+// Beside logs moved aside: a replay of them failed while the disk had room,
+// so they are damaged and no later start tries them again for their file.
+const char* const REPLAY_FAILED_NAME = "replayfailed";
+
+void MarkReplayFailed(const fs::path& folder)
+{
+    FILE* out = compat::OpenPrivateAppend((folder / REPLAY_FAILED_NAME).string());
+    if (out != nullptr) std::fclose(out);
+}
+
+std::optional<DB_LSN> EnvLogEnd(DbEnv* env)
+{
+    DB_LOG_STAT* stat = nullptr;
+    if (env->log_stat(&stat, 0) != 0 || stat == nullptr) return std::nullopt;
+    DB_LSN end;
+    end.file = stat->st_cur_file;
+    end.offset = stat->st_cur_offset;
+    std::free(stat);
+    return end;
+}
+
+// The database "main" of the file holds a record of exactly that key, read
+// without any environment's logs.
+bool HoldsRecord(const fs::path& path, const std::string& key)
+{
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    db.set_errcall(&IgnoreLibraryError);
+    bool found = false;
+    if (db.open(nullptr, path.string().c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_RDONLY, 0) == 0) {
+        Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
+        Dbt value;
+        value.set_flags(DB_DBT_MALLOC);
+        found = db.get(nullptr, &dbKey, &value, 0) == 0;
+        if (value.get_data() != nullptr) {
+            std::memset(value.get_data(), 0, value.get_size());
+            std::free(value.get_data());
+        }
+    }
+    (void)db.close(0);
+    return found;
+}
+
+// The file's pages were written with logs that its environment env does
+// not hold (they reach past the end of its log); the highest log sequence
+// number on them in *highest.
+bool NeedsAbsentLogs(const fs::path& path, DbEnv* env, DB_LSN* highest = nullptr)
+{
+    if (env == nullptr) return false;
+    const std::optional<DB_LSN> pages = HighestPageLsn(path);
+    const std::optional<DB_LSN> end = EnvLogEnd(env);
+    if (!pages || !end || !PointsIntoLogs(*pages) || !LsnBefore(*end, *pages)) return false;
+    if (highest != nullptr) *highest = *pages;
+    return true;
+}
+
+// The folders of logs moved aside in dir whose mark holds id and that hold
+// what a file of that id lacks: with highest, those its pages reach;
+// without, those with records after the file was last detached. Each kind
+// the newest first, the first kind first.
+std::vector<fs::path> MovedAsideLogsOf(const fs::path& dir, const std::string& id, const std::optional<DB_LSN>& highest)
+{
+    std::vector<std::pair<uint64_t, fs::path>> asides;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!IsMovedAsideName(name) || !fs::is_directory(it->symlink_status())) continue;
+        // "database.<seconds>.bak": by the seconds.
+        const size_t head = std::strlen(LOG_DIR_NAME) + 1;
+        const std::string digits = name.substr(head, name.find('.', head) - head);
+        asides.emplace_back(digits.size() < 20 ? std::stoull(digits) : UINT64_MAX, it->path());
+    }
+    std::sort(asides.begin(), asides.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<fs::path> into;
+    std::vector<fs::path> past;
+    for (const auto& aside : asides) {
+        std::vector<fs::path> folders = {aside.second};
+        boost::system::error_code listed;
+        for (fs::directory_iterator it(aside.second, listed), end; !listed && it != end; it.increment(listed)) {
+            if (StartsWith(it->path().filename().string(), FILE_ENV_PREFIX) && fs::is_directory(it->symlink_status())) {
+                folders.push_back(it->path());
+            }
+        }
+        for (const fs::path& folder : folders) {
+            boost::system::error_code exists;
+            if (!HoldsLogFiles(folder) || fs::exists(folder / REPLAY_FAILED_NAME, exists)) continue;
+            if (ReadFileIds(folder).count(id) == 0) continue;
+            if (highest) {
+                // The pages say which logs they were written with.
+                if (LogsReach(folder, *highest)) into.push_back(folder);
+            } else if (ReadCleanEnd(folder) && MayHoldRecords(folder)) {
+                // Pages that stand alone, and logs of records after that.
+                past.push_back(folder);
+            }
+        }
+    }
+    into.insert(into.end(), past.begin(), past.end());
+    return into;
 }
 
 } // namespace
@@ -338,6 +646,7 @@ int CDBEnv::RecoverLeftoverLogs(const fs::path& home, const fs::path& logDir)
     std::unique_ptr<DbEnv> env;
     int ret = OpenLibraryEnv(home, logDir, env);
     if (ret != 0) return ret;
+    if (g_testPanicNextReplay.exchange(false)) (void)env->set_flags(DB_PANIC_ENVIRONMENT, 1);
     // The replay left its pages in the cache: the checkpoint writes them
     // out, and each file is then made to stand alone.
     ret = env->txn_checkpoint(0, 0, DB_FORCE);
@@ -365,6 +674,8 @@ int CDBEnv::RecoverLeftoverLogs(const fs::path& home, const fs::path& logDir)
     std::free(files);
     const int closed = env->close(0);
     if (ret == 0) ret = closed;
+    // Freed next: its address may serve a healthy environment later.
+    ForgetLibraryPanic(env.get());
     env.reset();
     DbEnv remover(DB_CXX_NO_EXCEPTIONS);
     (void)remover.remove(home.string().c_str(), 0);
@@ -375,7 +686,7 @@ int CDBEnv::RecoverLeftoverLogs(const fs::path& home, const fs::path& logDir)
     boost::system::error_code ec;
     for (fs::directory_iterator it(logDir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (StartsWith(name, LOG_FILE_PREFIX) || name == FILE_IDS_NAME) {
+        if (StartsWith(name, LOG_FILE_PREFIX) || name == FILE_IDS_NAME || name == CLEAN_END_NAME) {
             boost::system::error_code removed;
             fs::remove(it->path(), removed);
         }
@@ -404,6 +715,18 @@ bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
     if (HoldsLogFiles(logDir)) {
         const int ret = RecoverLeftoverLogs(dir, logDir);
         if (ret != 0) {
+            // Those that could not even be read for the files they name are
+            // taken to hold records of every file here: whichever is
+            // encrypted later deletes them with its own logs.
+            if (ReadFileIds(logDir).empty()) {
+                std::set<std::string> ids;
+                boost::system::error_code listed;
+                for (fs::directory_iterator it(dir, listed), end; !listed && it != end; it.increment(listed)) {
+                    if (!fs::is_regular_file(it->symlink_status())) continue;
+                    if (const auto id = ReadFileId(it->path())) ids.insert(*id);
+                }
+                AddFileIds(logDir, ids);
+            }
             if (!moveAside(logDir, MovedAsideDir(dir), ret)) return false;
             (void)MakeDirectories(logDir);
         }
@@ -444,6 +767,28 @@ bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
         }
         const int ret = RecoverLeftoverLogs(home, home);
         if (ret != 0) {
+            // Logs that hold nothing the file lacks (those of an
+            // environment that opened and wrote nothing, of a file detached
+            // last) are no loss.
+            if (!MayHoldRecords(home)) {
+                LogMessage("CDBEnv::Open: the database logs in %s could not be replayed (%s) and hold nothing %s "
+                           "lacks: deleted\n",
+                           home.string(), DbEnv::strerror(ret), file);
+                boost::system::error_code removed;
+                fs::remove_all(home, removed);
+                continue;
+            }
+            // Where the disk has no room for the replay they stay where they
+            // are, for a start with room.
+            if (LacksRoomToReplay(dir, home)) {
+                LogMessage("CDBEnv::Open: the database logs in %s hold records of %s and cannot be replayed for want "
+                           "of room (%s)\n",
+                           home.string(), file, DbEnv::strerror(ret));
+                m_lastFailure = FormatString("the database logs in %s hold records of %s that the disk has no room to "
+                                             "replay; make room on the disk and start again",
+                                             home.string(), file);
+                return false;
+            }
             // Logs that do not replay may have lost their mark too; they
             // are the logs of the file under the folder's name.
             if (ReadFileIds(home).empty()) {
@@ -483,6 +828,7 @@ DbEnv* CDBEnv::FileEnv(const std::string& file)
     std::string reason;
     // The folder is made here, so a name the file system refuses, or a
     // directory without a free inode, ends up as a failed open.
+    const bool fresh = !HoldsLogFiles(home);
     try {
         ret = OpenLibraryEnv(home, home, env);
         if (ret != 0) reason = DbEnv::strerror(ret);
@@ -493,8 +839,8 @@ DbEnv* CDBEnv::FileEnv(const std::string& file)
     // The library may give up on an environment it has just opened (a log
     // file it cannot make): such an environment is of no use.
     if (ret == 0 && LibraryPanicked(env.get())) {
-        ForgetLibraryPanic(env.get());
         (void)env->close(0);
+        ForgetLibraryPanic(env.get());
         env.reset();
         ret = DB_RUNRECOVERY;
         reason = DbEnv::strerror(ret);
@@ -506,6 +852,10 @@ DbEnv* CDBEnv::FileEnv(const std::string& file)
         return nullptr;
     }
     DbEnv* const opened = env.get();
+    // New logs hold nothing of the file yet.
+    if (fresh && opened->log_flush(nullptr) == 0) {
+        if (const auto end = EnvLogEnd(opened)) WriteCleanEnd(home, *end);
+    }
     mapFileEnv.emplace(file, std::move(env));
     m_fileIdNoted.erase(file);
     NoteFileId(file);
@@ -535,23 +885,27 @@ bool CDBEnv::OpenFileEnvironment(const std::string& file)
     return FileEnv(file) != nullptr;
 }
 
-void CDBEnv::CloseFileEnv(const std::string& key)
+bool CDBEnv::CloseFileEnv(const std::string& key)
 {
     const auto it = mapFileEnv.find(key);
-    if (it == mapFileEnv.end()) return;
+    if (it == mapFileEnv.end()) return true;
     // key may be the one erased below.
     const std::string file = key;
     const std::string home = FileEnvHome(file).string();
-    ForgetLibraryPanic(it->second.get());
+    const DbEnv* const closed = it->second.get();
     const int ret = it->second ? it->second->close(0) : 0;
     if (ret != 0) {
         LogMessage("CDBEnv::EnvShutdown: Error %d shutting down database environment: %s\n", ret,
                    DbEnv::strerror(ret));
     }
+    // After the close, which may itself report the environment broken: the
+    // address may serve a healthy environment next.
+    ForgetLibraryPanic(closed);
     mapFileEnv.erase(it);
     m_fileIdNoted.erase(file);
     DbEnv remover(DB_CXX_NO_EXCEPTIONS);
     (void)remover.remove(home.c_str(), 0);
+    return ret == 0;
 }
 
 void CDBEnv::MakeMock()
@@ -580,7 +934,7 @@ void CDBEnv::MakeMock()
     fInMemoryEnv = true;
 }
 
-void CDBEnv::EnvShutdown()
+void CDBEnv::EnvShutdown(std::vector<std::string>* unclosed)
 {
     std::lock_guard<std::recursive_mutex> lock(csEnv);
     if (!fEnvOpen) return;
@@ -599,7 +953,10 @@ void CDBEnv::EnvShutdown()
                        DbEnv::strerror(ret));
         }
     }
-    while (!mapFileEnv.empty()) CloseFileEnv(mapFileEnv.begin()->first);
+    while (!mapFileEnv.empty()) {
+        const std::string file = mapFileEnv.begin()->first;
+        if (!CloseFileEnv(file) && unclosed != nullptr) unclosed->push_back(file);
+    }
     // The closed handles cannot be used again; a later Open gets new ones
     // and starts with no file attached.
     mapOpenDb.clear();
@@ -627,19 +984,29 @@ bool CDBEnv::CheckpointFile(const std::string& file)
 {
     std::lock_guard<std::recursive_mutex> lock(csEnv);
     DbEnv* env = FileEnv(file);
-    if (env == nullptr) return false;
-    bool ok = env->txn_checkpoint(0, 0, 0) == 0;
-    if (!fInMemoryEnv && env->lsn_reset(file.c_str(), 0) != 0) ok = false;
+    // Only a file whose every page the checkpoint wrote out may lose its
+    // log sequence numbers: a page the disk did not take is in the logs
+    // alone, which a replay reads only while the pages still point there.
+    bool ok = env != nullptr && env->txn_checkpoint(0, 0, 0) == 0;
+    if (ok && !fInMemoryEnv) ok = env->lsn_reset(file.c_str(), 0) == 0;
+    if (ok && !fInMemoryEnv && env->log_flush(nullptr) == 0) {
+        if (const auto end = EnvLogEnd(env)) WriteCleanEnd(FileEnvHome(file), *end);
+    }
+    if (ok) {
+        m_needsLogs.erase(file);
+    } else {
+        m_needsLogs.insert(file);
+    }
     return ok;
 }
 
-void CDBEnv::Flush(bool shutdown)
+bool CDBEnv::Flush(bool shutdown)
 {
     const int64_t start = CurrentTimeMillis();
     const char* shutdownText = shutdown ? "true" : "false";
     const char* notStarted = fEnvOpen ? "" : " database not started";
     LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: Flush(%s)%s\n", shutdownText, notStarted);
-    if (!fEnvOpen) return;
+    if (!fEnvOpen) return true;
 
     std::lock_guard<std::recursive_mutex> lock(csEnv);
     for (auto it = mapFileUseCount.begin(); it != mapFileUseCount.end();) {
@@ -651,32 +1018,163 @@ void CDBEnv::Flush(bool shutdown)
             continue;
         }
         CloseCachedDb(file);
-        DbEnv* env = FileEnv(file);
-        LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: %s checkpoint\n", file);
-        if (env != nullptr) (void)env->txn_checkpoint(0, 0, 0);
-        LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: %s detach\n", file);
-        if (!fInMemoryEnv && (env == nullptr || env->lsn_reset(file.c_str(), 0) != 0)) {
-            LogMessage("CDBEnv::Flush: %s could not be detached from the database logs\n", file);
-        }
+        LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: %s checkpoint and detach\n", file);
+        if (!CheckpointFile(file)) LogMessage("CDBEnv::Flush: %s could not be detached from the database logs\n", file);
         LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: %s closed\n", file);
         it = mapFileUseCount.erase(it);
+    }
+    // A file an earlier flush, backup or rewrite could not detach may still
+    // have pages that only its logs hold; its environment has them cached.
+    for (const std::string& file : std::set<std::string>(m_needsLogs)) {
+        if (mapFileUseCount.count(file) == 0 && mapFileEnv.count(file) != 0 && !CheckpointFile(file)) {
+            LogMessage("CDBEnv::Flush: %s could not be detached from the database logs\n", file);
+        }
     }
     LogCategoryMessage(LogCategory::Db, "CDBEnv::Flush: Flush(%s)%s took %15dms\n", shutdownText, notStarted,
                        CurrentTimeMillis() - start);
 
+    std::set<std::string> kept;
+    for (const std::string& file : m_needsLogs) {
+        if (mapFileEnv.count(file) != 0) kept.insert(file);
+    }
     if (shutdown && mapFileUseCount.empty()) {
+        std::vector<std::string> detached;
         for (const auto& entry : mapFileEnv) {
+            if (kept.count(entry.first) != 0) continue;
+            detached.push_back(entry.first);
             char** list = nullptr;
             if (entry.second && entry.second->log_archive(&list, DB_ARCH_REMOVE) == 0 && list != nullptr) std::free(list);
         }
         const bool onDisk = !fInMemoryEnv;
-        EnvShutdown();
-        // Every file stands alone: none of the logs is needed any more.
+        std::vector<std::string> unclosed;
+        EnvShutdown(&unclosed);
+        // An environment that did not close may not have written what it held.
+        for (const std::string& file : unclosed) {
+            kept.insert(file);
+            const auto it = std::find(detached.begin(), detached.end(), file);
+            if (it != detached.end()) detached.erase(it);
+        }
+        m_needsLogs.clear();
+        // Only the logs of files that stand alone go; the others are the
+        // next start's to replay.
         if (onDisk) {
             boost::system::error_code ec;
-            fs::remove_all(fs::path(strEnvDir) / LOG_DIR_NAME, ec);
+            if (kept.empty()) {
+                fs::remove_all(fs::path(strEnvDir) / LOG_DIR_NAME, ec);
+            } else {
+                for (const std::string& file : detached) fs::remove_all(FileEnvHome(file), ec);
+            }
         }
     }
+    if (kept.empty() || fInMemoryEnv) return true;
+    std::string names;
+    for (const std::string& file : kept) {
+        names += (names.empty() ? "" : ", ") + FormatString("%s (in %s)", file, FileEnvHome(file).string());
+    }
+    LogMessage("CDBEnv::Flush: the database logs of %s are kept: the files still need them, and the next start "
+               "replays them\n",
+               names);
+    m_lastFailure = FormatString("the database logs of %s are kept for the next start to replay, since the files "
+                                 "still need them",
+                                 names);
+    return false;
+}
+
+int CDBEnv::ResetAlone(const std::string& file)
+{
+    // Its own environment refuses to open a file whose pages lie past the
+    // end of its log: the reset runs in a private one, without logs.
+    DbEnv alone(DB_CXX_NO_EXCEPTIONS);
+    alone.set_data_dir(strEnvDir.c_str());
+    if (m_errorFile != nullptr) alone.set_errfile(m_errorFile);
+    int ret = alone.open(nullptr, DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, PRIVATE_FILE_MODE);
+    if (ret == 0) ret = alone.lsn_reset(file.c_str(), 0);
+    const int closed = alone.close(0);
+    return ret != 0 ? ret : closed;
+}
+
+CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& backupName, std::string& reason)
+{
+    std::lock_guard<std::recursive_mutex> lock(csEnv);
+    backupName.clear();
+    reason.clear();
+    if (!fEnvOpen || fInMemoryEnv) return StandAlone::ALREADY;
+    if (mapFileUseCount.count(file) != 0) EnvAssertFail("mapFileUseCount.count(strFile) == 0");
+    const fs::path dir(strEnvDir);
+    const fs::path path = dir / file;
+    DbEnv* env = FileEnv(file);
+    const std::optional<std::string> id = ReadFileId(path);
+    if (env == nullptr || !id) return StandAlone::ALREADY;
+    DB_LSN highest;
+    const bool absent = NeedsAbsentLogs(path, env, &highest);
+
+    // Logs moved aside that hold what the file lacks: replayed, when the
+    // disk has room for it, in place of anything else.
+    for (const fs::path& folder : MovedAsideLogsOf(dir, *id, absent ? std::optional<DB_LSN>(highest) : std::nullopt)) {
+        const int ret = RecoverLeftoverLogs(folder, folder);
+        if (ret == 0) {
+            boost::system::error_code ec;
+            fs::remove(folder / CLEAN_END_NAME, ec);
+            const fs::path aside = StartsWith(folder.filename().string(), FILE_ENV_PREFIX) ? folder.parent_path() : folder;
+            if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
+            if (fs::is_empty(aside, ec) && !ec) fs::remove(aside, ec);
+            LogMessage("CDBEnv: replayed the database logs of %s that were moved aside in %s\n", file, folder.string());
+            return StandAlone::REPLAYED;
+        }
+        if (LacksRoomToReplay(dir, folder)) {
+            LogMessage("CDBEnv: the database logs in %s hold records of %s and cannot be replayed for want of room "
+                       "(%s)\n",
+                       folder.string(), file, DbEnv::strerror(ret));
+            reason = folder.string();
+            return StandAlone::NEEDS_ROOM;
+        }
+        LogMessage("CDBEnv: the database logs in %s, moved aside, hold records of %s but cannot be replayed (%s); "
+                   "they stay there and are not tried again\n",
+                   folder.string(), file, DbEnv::strerror(ret));
+        MarkReplayFailed(folder);
+    }
+    if (!absent) return StandAlone::ALREADY;
+
+    // The logs are gone (a copy of the file alone, logs lost at a crash):
+    // its pages hold all there is. The original bytes are kept first,
+    // unless the file owes an encryption's rewrite: its freed pages may
+    // still hold the keys from before, which a copy would keep for good.
+    if (HoldsRecord(path, SerializedRecordKind(walletrecord::PENDINGREWRITE))) {
+        const int ret = ResetAlone(file);
+        if (ret != 0) {
+            reason = DbEnv::strerror(ret);
+            return StandAlone::FAILED;
+        }
+        LogMessage("CDBEnv: %s was written with database logs that are not there (its pages reach log %u offset %u); "
+                   "it now stands alone as it was, without a copy of the original, since it owes the rewrite of an "
+                   "encryption\n",
+                   file, highest.file, highest.offset);
+        return StandAlone::RESET_UNCOPIED;
+    }
+    int64_t seconds = CurrentTimeSeconds();
+    boost::system::error_code ec;
+    while (fs::exists(dir / FormatString("%s.%d.bak", file, seconds), ec)) ++seconds;
+    const std::string backup = FormatString("%s.%d.bak", file, seconds);
+    std::string error;
+    const std::string backupPath = (dir / backup).string();
+    if (!compat::CopyFileReplacingThrough(path.string(), backupPath, backupPath + ".partial", &error)) {
+        LogMessage("CDBEnv: %s needs database logs that are not there, and cannot be copied to %s: %s\n", file, backup,
+                   error);
+        reason = error;
+        return StandAlone::FAILED;
+    }
+    const int ret = ResetAlone(file);
+    if (ret != 0) {
+        LogMessage("CDBEnv: %s needs database logs that are not there, and could not be detached: %s\n", file,
+                   DbEnv::strerror(ret));
+        reason = DbEnv::strerror(ret);
+        return StandAlone::FAILED;
+    }
+    LogMessage("CDBEnv: %s was written with database logs that are not there (its pages reach log %u offset %u); "
+               "it now stands alone as it was, and the original is kept as %s\n",
+               file, highest.file, highest.offset, backup);
+    backupName = backup;
+    return StandAlone::RESET;
 }
 
 VerifyOutcome CDBEnv::VerifyFile(const std::string& file, FileRecoveryFunc recover, std::string& backupName)
@@ -686,8 +1184,13 @@ VerifyOutcome CDBEnv::VerifyFile(const std::string& file, FileRecoveryFunc recov
 
     DbEnv* env = FileEnv(file);
     if (env == nullptr) return VERIFY_RECOVERY_FAILED;
-    Db db(env, DB_CXX_NO_EXCEPTIONS);
-    const int ret = db.verify(file.c_str(), nullptr, nullptr, 0);
+    // A file written with logs that are not here is checked on its own: its
+    // environment would only find its pages past the end of its log.
+    const bool alone = !fInMemoryEnv && NeedsAbsentLogs(fs::path(strEnvDir) / file, env);
+    const std::string name = alone ? (fs::path(strEnvDir) / file).string() : file;
+    Db db(alone ? nullptr : env, DB_CXX_NO_EXCEPTIONS);
+    if (alone && m_errorFile != nullptr) db.set_errfile(m_errorFile);
+    const int ret = db.verify(name.c_str(), nullptr, nullptr, 0);
     if (ret == 0) return VERIFY_CLEAN;
     if (recover == nullptr) return VERIFY_RECOVERY_FAILED;
     return recover(file, backupName) ? VERIFY_RECOVERED : VERIFY_RECOVERY_FAILED;
@@ -697,17 +1200,22 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
 {
     std::lock_guard<std::recursive_mutex> lock(csEnv);
     if (mapFileUseCount.count(file) != 0) EnvAssertFail("mapFileUseCount.count(strFile) == 0");
-    DbEnv* env = FileEnv(file);
-    if (env == nullptr) return false;
+    DbEnv* fileEnv = FileEnv(file);
+    if (fileEnv == nullptr) return false;
+    // As VerifyFile: a file whose logs are not here is read on its own.
+    const bool alone = !fInMemoryEnv && NeedsAbsentLogs(fs::path(strEnvDir) / file, fileEnv);
+    DbEnv* env = alone ? nullptr : fileEnv;
+    const std::string name = alone ? (fs::path(strEnvDir) / file).string() : file;
 
     // A file the library finds sound is read as a load reads it: its
     // salvage dump may still hold lines of no record and records replaced
     // long ago (freed pages), which would shift or override the live ones.
     {
         Db check(env, DB_CXX_NO_EXCEPTIONS);
-        if (check.verify(file.c_str(), nullptr, nullptr, 0) == 0) {
+        if (alone && m_errorFile != nullptr) check.set_errfile(m_errorFile);
+        if (check.verify(name.c_str(), nullptr, nullptr, 0) == 0) {
             const size_t before = records.size();
-            if (ReadSoundFile(env, file, records)) {
+            if (ReadSoundFile(env, name, records)) {
                 LogMessage("CDBEnv::Salvage: %s verifies clean; its %u records were read through a cursor\n", file,
                            static_cast<unsigned>(records.size() - before));
                 return true;
@@ -730,7 +1238,8 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
     int ret;
     {
         Db db(env, DB_CXX_NO_EXCEPTIONS);
-        ret = db.verify(file.c_str(), nullptr, &dump, flags);
+        if (alone && m_errorFile != nullptr) db.set_errfile(m_errorFile);
+        ret = db.verify(name.c_str(), nullptr, &dump, flags);
     }
     if (ret == DB_VERIFY_BAD) {
         LogMessage("CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n");

@@ -199,9 +199,11 @@ fs::path GetWalletDirectory()
     return data;
 }
 
-void CWalletDBFile::FlushEnv(bool shutdown)
+bool CWalletDBFile::FlushEnv(bool shutdown, std::string* reason)
 {
-    if (pEnv != nullptr) pEnv->Flush(shutdown);
+    if (pEnv == nullptr || pEnv->Flush(shutdown)) return true;
+    if (reason != nullptr) *reason = pEnv->LastFailure();
+    return false;
 }
 
 bool CWalletDBFile::PeriodicFlushFile()
@@ -421,6 +423,8 @@ bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipP
     RemoveUnfinishedTemporary(tempPath);
     {
         Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
+        // Its errors (a full disk) belong in the directory's log, not on the console.
+        if (env.m_errorFile != nullptr) target.set_errfile(env.m_errorFile);
         if (target.open(nullptr, tempPath.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_CREATE | DB_EXCL, 0) != 0) {
             LogMessage("CDB::Rewrite: Can't create database file %s\n", tempName);
             success = false;
@@ -442,8 +446,10 @@ bool CDB::Rewrite(CWalletDBFile& dbFile, const std::optional<std::string>& skipP
         (void)compat::RemoveFileIfPresent(tempPath);
         return false;
     }
-    // The new file has an id of its own, which its folder learns next.
+    // The new file has an id of its own, which its folder learns next, and
+    // was made outside the environment: it needs none of its logs.
     env.m_fileIdNoted.erase(file);
+    env.m_needsLogs.erase(file);
     // Records written before, plain keys among them, may still lie in the
     // environment's older log files.
     env.RemoveOldLogs(file);
@@ -503,9 +509,45 @@ bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::s
     boost::system::error_code ec;
     if (!fs::exists(dir / file, ec)) return true;
     std::string backup;
+    std::string reason;
+    switch (g_walletDbEnv.MakeStandAlone(file, backup, reason)) {
+    case CDBEnv::StandAlone::ALREADY:
+    case CDBEnv::StandAlone::REPLAYED:
+        break;
+    case CDBEnv::StandAlone::RESET:
+        warning = FormatStringS(TranslateString("Warning: %s was written with database logs that are not in %s, as "
+                                                "a wallet file copied without them or whose logs a crash lost is. It "
+                                                "opens as the file holds it, and its original is kept as %s; anything "
+                                                "the logs alone held is missing. If your balance or transactions are "
+                                                "incorrect you should restore from a backup."),
+                                file, QuotedPath(dir), backup);
+        break;
+    case CDBEnv::StandAlone::RESET_UNCOPIED:
+        warning = FormatStringS(TranslateString("Warning: %s was written with database logs that are not in %s, as "
+                                                "a wallet file copied without them or whose logs a crash lost is. It "
+                                                "opens as the file holds it; no copy of the original is kept, since "
+                                                "it may still hold the keys from before its encryption. Anything the "
+                                                "logs alone held is missing: if your balance or transactions are "
+                                                "incorrect you should restore from a backup."),
+                                file, QuotedPath(dir));
+        break;
+    case CDBEnv::StandAlone::NEEDS_ROOM:
+        error = FormatStringS(TranslateString("%s cannot be opened yet: its latest records are in the database logs "
+                                              "in %s, and the disk has no room to replay them. Make room on the disk "
+                                              "and start again."),
+                              file, reason);
+        return false;
+    case CDBEnv::StandAlone::FAILED:
+        error = FormatStringS(TranslateString("%s was written with database logs that are not in %s, and could not "
+                                              "be made to stand alone (%s); it stays as it is."),
+                              file, QuotedPath(dir), reason);
+        return false;
+    }
+    backup.clear();
     const VerifyOutcome outcome = g_walletDbEnv.VerifyFile(file, recover, backup);
     if (outcome == VERIFY_RECOVERED) {
-        warning = FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! Original %s saved as %s "
+        if (!warning.empty()) warning += "\n";
+        warning += FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! Original %s saved as %s "
                                                 "in %s; if your balance or transactions are incorrect you should "
                                                 "restore from a backup."),
                                 file, backup, QuotedPath(dir));

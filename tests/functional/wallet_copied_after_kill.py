@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""A wallet file copied without its database logs, as a user restoring a
+crashed machine's wallet.dat into a fresh install does: the node is killed
+in ordinary use (idle, during a getnewaddress stream, inside keypoolrefill;
+without the periodic flush, so the file never stood alone) and only its
+wallet.dat is started in a fresh data directory. The file is
+sound, only written with logs that are not there: it opens with every key,
+label, transaction and handed-out address it held, its original bytes kept
+in the backup the warning names (a file the kill tore inside keypoolrefill
+is salvaged after that, and still keeps every key made before the refill)."""
+
+import glob
+import os
+import re
+import shutil
+import threading
+
+from test_framework.framework import FunctionalTest
+from test_framework.node import RPCError
+from test_framework.util import assert_equal, wait_until
+from test_framework.wallet_secrets import dumped_keys
+
+
+def log_bytes(walletdir):
+    return sum(os.path.getsize(p) for p in glob.glob(os.path.join(walletdir, "database", "env.wallet.dat", "log.*")))
+
+
+class Calls:
+    """A call repeated on a thread of its own until the node goes away."""
+
+    def __init__(self, node, method, *args, once=False):
+        self.answered = []
+        self.thread = threading.Thread(target=self.run, args=(node, method, args, once), daemon=True)
+        self.thread.start()
+
+    def run(self, node, method, args, once):
+        while True:
+            try:
+                self.answered.append(node.rpc(method, *args))
+            except (RPCError, OSError, Exception):
+                return
+            if once:
+                return
+
+
+class WalletCopiedAfterKillTest(FunctionalTest):
+    num_nodes = 2
+
+    # Without the periodic flush the file never stands alone while the node
+    # runs, whenever the kill comes.
+    SOURCE_ARGS = ["-keypool=200", "-flushwallet=0"]
+
+    def setup_nodes(self):
+        self.nodes[0].start(self.SOURCE_ARGS)
+        self.nodes[0].wait_for_rpc()
+
+    def run_test(self):
+        source, fresh = self.nodes
+        walletdir = os.path.join(source.datadir, "regtest", "wallets")
+        source.generate(101)
+        self.labels = {}
+        for i in range(20):
+            address = source.getnewaddress("label %d" % i)
+            self.labels[address] = "label %d" % i
+            if i % 2 == 0:
+                source.sendtoaddress(address, 1 + i)
+        source.generate(1)
+        for case in ("idle", "getnewaddress stream", "keypoolrefill"):
+            before = self.state(source)
+            handed = []
+            if case == "idle":
+                handed = [source.getnewaddress() for _ in range(5)]
+            elif case == "getnewaddress stream":
+                calls = Calls(source, "getnewaddress")
+                wait_until(lambda: len(calls.answered) >= 30)
+                handed = calls.answered
+            else:
+                start = log_bytes(walletdir)
+                calls = Calls(source, "keypoolrefill", 4000, once=True)
+                wait_until(lambda: log_bytes(walletdir) > start + (256 << 10) or calls.answered)
+                assert not calls.answered, "keypoolrefill ended before the kill"
+            source.kill()
+            handed = list(handed)
+            self.open_copy(case, fresh, os.path.join(walletdir, "wallet.dat"), before, handed)
+            # The source replays its own logs and goes on.
+            source.start(self.SOURCE_ARGS)
+            source.wait_for_rpc()
+            for address in handed:
+                assert source.validateaddress(address)["ismine"], (case, address)
+
+    def open_copy(self, case, node, original, before, handed):
+        walletdir = os.path.join(node.datadir, "regtest", "wallets")
+        shutil.rmtree(os.path.join(node.datadir, "regtest"), ignore_errors=True)
+        os.makedirs(walletdir)
+        copy = os.path.join(walletdir, "wallet.dat")
+        shutil.copyfile(original, copy)
+        with open(copy, "rb") as f:
+            original_bytes = f.read()
+        node.start()
+        node.wait_for_rpc()
+        log = node.debug_log()
+        kept = re.findall(r"it now stands alone as it was, and the original is kept as (wallet\.dat\.\d+\.bak)", log)
+        assert_equal(len(kept), 1)
+        with open(os.path.join(walletdir, kept[0]), "rb") as f:
+            assert f.read() == original_bytes, case
+        assert "corrupt, salvage failed" not in log, case
+        if case != "keypoolrefill":
+            # A sound file is not salvaged.
+            assert "Salvage" not in log, (case, log[-3000:])
+        after = self.state(node)
+        missing = before["keys"] - after["keys"]
+        assert not missing, (case, len(missing), len(before["keys"]))
+        assert_equal(after["labels"], before["labels"])
+        assert_equal(after["txs"], before["txs"])
+        for address in handed:
+            assert address in after["addresses"], (case, address)
+        print("%s: %s, %d of %d keys, %d labels, %d transactions, %d handed out" %
+              (case, "salvaged" if "Salvage" in log else "stands alone", len(before["keys"] & after["keys"]),
+               len(before["keys"]), len(after["labels"]), len(after["txs"]), len(handed)))
+        assert_equal(node.stop(), 0)
+
+    def state(self, node):
+        keys = dumped_keys(node, os.path.join(self.tmpdir, "dump.txt"))
+        return {
+            "keys": {k[1] for k in keys},
+            "addresses": {k[0] for k in keys},
+            "labels": {a: node.getaccount(a) for a in self.labels},
+            "txs": sorted(t["txid"] for t in node.listtransactions("*", 100000)),
+        }
+
+
+if __name__ == "__main__":
+    WalletCopiedAfterKillTest().main()
