@@ -690,6 +690,35 @@ TEST_F(DbEnvironment, AnEnvironmentTheLibraryGaveUpOnIsForgottenOnceFreed)
     }
 }
 
+// A check in an environment the library gave up on (as it does when it
+// cannot make a log file for want of an inode) says nothing of the file:
+// it is neither called damaged nor handed to a recovery.
+TEST_F(DbEnvironment, AFileInAFailedEnvironmentIsNeverTakenForADamagedOne)
+{
+    static int recoveries = 0;
+    const FileRecoveryFunc recover = [](const std::string&, std::string&) {
+        ++recoveries;
+        return true;
+    };
+    CDBEnv env;
+    ASSERT_TRUE(env.Open(BoostDir(), true));
+    {
+        CWalletDBFile file(&env, "wallet.dat");
+        {
+            CDB db(file, "cr+");
+            ASSERT_TRUE(db.Write(std::string("k"), 1));
+        }
+        env.Flush(false);
+    }
+    std::string backup;
+    ASSERT_EQ(env.VerifyFile("wallet.dat", recover, backup), VERIFY_CLEAN);
+    env.TEST_PanicFileEnv("wallet.dat");
+    EXPECT_EQ(env.VerifyFile("wallet.dat", recover, backup), VERIFY_ENV_FAILED);
+    EXPECT_EQ(recoveries, 0);
+    EXPECT_TRUE(backup.empty());
+    env.EnvShutdown();
+}
+
 // A name the file system cannot take for the environment's folder, or a
 // directory without a free inode for it, fails that file's open with the
 // reason; nothing of it stays to be closed.

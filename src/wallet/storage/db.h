@@ -58,6 +58,9 @@ enum VerifyOutcome {
     VERIFY_CLEAN = 0,
     VERIFY_RECOVERED = 1,
     VERIFY_RECOVERY_FAILED = 2,
+    // The file's environment failed (could not be opened, or the library
+    // gave up on it): the file was not judged, and nothing recovered it.
+    VERIFY_ENV_FAILED = 3,
 };
 
 /** Recovers a damaged file; receives the file name, returns the name the original was kept under. */
@@ -188,8 +191,10 @@ public:
      * Checks the file with the library (a file written with logs that are
      * not here in a private environment, as the library would otherwise
      * find its pages past the end of its log); on damage runs recover (when
-     * given) with backupName. REQUIRES: the file is not attached (else the
-     * program stops).
+     * given) with backupName. A check that fails because the file's
+     * environment does (no inode or room for its log, the library gave up)
+     * is VERIFY_ENV_FAILED, never damage. REQUIRES: the file is not
+     * attached (else the program stops).
      */
     VerifyOutcome VerifyFile(const std::string& file, FileRecoveryFunc recover, std::string& backupName);
 

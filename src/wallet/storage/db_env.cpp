@@ -1183,7 +1183,7 @@ VerifyOutcome CDBEnv::VerifyFile(const std::string& file, FileRecoveryFunc recov
     if (mapFileUseCount.count(file) != 0) EnvAssertFail("mapFileUseCount.count(strFile) == 0");
 
     DbEnv* env = FileEnv(file);
-    if (env == nullptr) return VERIFY_RECOVERY_FAILED;
+    if (env == nullptr) return VERIFY_ENV_FAILED;
     // A file written with logs that are not here is checked on its own: its
     // environment would only find its pages past the end of its log.
     const bool alone = !fInMemoryEnv && NeedsAbsentLogs(fs::path(strEnvDir) / file, env);
@@ -1192,6 +1192,10 @@ VerifyOutcome CDBEnv::VerifyFile(const std::string& file, FileRecoveryFunc recov
     if (alone && m_errorFile != nullptr) db.set_errfile(m_errorFile);
     const int ret = db.verify(name.c_str(), nullptr, nullptr, 0);
     if (ret == 0) return VERIFY_CLEAN;
+    // The library gives up on an environment that cannot make its log file
+    // (no inode, no room), and every check in it then fails, whatever the
+    // file holds.
+    if (LibraryPanicked(env)) return VERIFY_ENV_FAILED;
     if (recover == nullptr) return VERIFY_RECOVERY_FAILED;
     return recover(file, backupName) ? VERIFY_RECOVERED : VERIFY_RECOVERY_FAILED;
 }

@@ -510,7 +510,18 @@ bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::s
     if (!fs::exists(dir / file, ec)) return true;
     std::string backup;
     std::string reason;
-    switch (g_walletDbEnv.MakeStandAlone(file, backup, reason)) {
+    // An environment that failed says nothing of the file in it.
+    const auto environmentFailed = [&error, &file, &dir] {
+        error = g_walletDbEnv.FileEnvFailure(file);
+        if (!error.empty()) return false;
+        error = FormatStringS(TranslateString("Error initializing wallet database environment %s!"), QuotedPath(dir));
+        const std::string why = g_walletDbEnv.LastFailure();
+        if (!why.empty()) error += " (" + why + ")";
+        return false;
+    };
+    const CDBEnv::StandAlone standAlone = g_walletDbEnv.MakeStandAlone(file, backup, reason);
+    if (!g_walletDbEnv.FileEnvFailure(file).empty()) return environmentFailed();
+    switch (standAlone) {
     case CDBEnv::StandAlone::ALREADY:
     case CDBEnv::StandAlone::REPLAYED:
         break;
@@ -545,6 +556,7 @@ bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::s
     }
     backup.clear();
     const VerifyOutcome outcome = g_walletDbEnv.VerifyFile(file, recover, backup);
+    if (outcome == VERIFY_ENV_FAILED) return environmentFailed();
     if (outcome == VERIFY_RECOVERED) {
         if (!warning.empty()) warning += "\n";
         warning += FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! Original %s saved as %s "
