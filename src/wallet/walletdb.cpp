@@ -1,5 +1,6 @@
 #include <wallet/walletdb.h>
 
+#include <util/args.h>
 #include <util/hash.h>
 
 #include <db_cxx.h>
@@ -222,5 +223,10 @@ bool CWalletDB::CheckDatabaseFile(const std::string& file, const boost::filesyst
 
 bool CWalletDB::RecoverAllRecords(const std::string& file, std::string& backupName)
 {
-    return CDB::RecoverFile(file, nullptr, nullptr, backupName);
+    CWalletSalvage salvage;
+    const bool recovered = CDB::RecoverFile(file, &salvage, &CWalletDB::KeepReadableRecordsFilter, backupName);
+    salvage.LogLeftOut(file);
+    // A transaction left out here may still be found in the chain.
+    if (salvage.Unreadable().count(walletrecord::TX) != 0) (void)g_argStore.SetFlagIfUnset("-rescan", true);
+    return recovered;
 }

@@ -500,10 +500,17 @@ public:
 
     /**
      * Rebuilds a damaged file of g_walletDbEnv from an aggressive salvage,
-     * keeping the records filter accepts (all without filter). The original
-     * is kept as "<file>.<seconds>.bak" (named in backupName). False when
-     * the salvage reported damage, even though the new file then holds all
-     * it could save.
+     * keeping the records filter accepts (all without filter). The records
+     * are offered to the filter in key order, the order a load reads them
+     * in, so a filter that reads each one as the load does keeps only what
+     * the new file's load reads; a key the dump repeats is offered again
+     * only while no copy of it was kept. A file whose records hold a master
+     * key ("mkey") keeps none of its unencrypted key records ("key",
+     * "wkey"): those can only be left from before its encryption. What is
+     * left out is counted in the log. The original is kept as
+     * "<file>.<seconds>.bak" (named in backupName). False when the salvage
+     * reported damage, even though the new file then holds all it could
+     * save.
      */
     [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
                             std::string& backupName);
