@@ -188,4 +188,68 @@ TEST_F(RecoverySweep, EveryFileTheRecoveryMakesLoads)
     SetMockedTime(0);
 }
 
+// -salvagewallet says what it kept and left out: on a sound file every key
+// and every other record by its kind, and on a file one of whose key
+// records no longer reads, that record as one that could not be read.
+TEST_F(RecoverySweep, ASalvageOfKeysSaysWhatItKeptAndLeftOut)
+{
+    SetMockedTime(1700000000);
+    const std::string original = MakeWallet();
+    size_t keys = 0;
+    size_t others = 0;
+    {
+        // The records by kind, as the file holds them.
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+        CDB db(file, "r");
+        for (const auto& record : ReadRawRecords(db)) {
+            const std::string kind = RecordKind(record.first);
+            keys += kind == wr::KEY;
+            others += kind != wr::KEY && kind != wr::NAME && kind != wr::TX && kind != wr::DESTDATA &&
+                      kind != wr::HDCHAIN;
+        }
+    }
+    g_walletDbEnv.EnvShutdown();
+    ASSERT_GT(keys, 120u);
+    const auto head = [](size_t kept, size_t unread) {
+        return "The salvage of wallet.dat kept only its keys: " + std::to_string(kept) + " keys kept; " +
+               std::to_string(unread) + " key records could not be read. Left out: 40 labels, 30 transactions "
+               "(the rescan finds those of the kept keys again), 10 payment requests and ";
+    };
+    const auto report = [&](size_t kept, size_t unread) {
+        return head(kept, unread) + std::to_string(others) + " other records.";
+    };
+    ASSERT_TRUE(Starts({"-salvagewallet"}));
+    EXPECT_EQ(m_warnings, std::vector<std::string>{report(keys, 0) + " The file as it was is kept as "
+                                                   "wallet.dat.1700000000.bak in " + Dir().string() + "."});
+    EXPECT_TRUE(m_errors.empty());
+
+    // One key record's check hash no longer matches: the file still
+    // verifies, and that record is the one key the salvage cannot read.
+    PutFile(original);
+    {
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+        CDB db(file, "r+");
+        const RawRecords records = ReadRawRecords(db);
+        for (const auto& record : records) {
+            if (RecordKind(record.first) != wr::KEY) continue;
+            std::string value = record.second;
+            value.back() ^= 0x01; // the last byte of the check hash
+            ASSERT_TRUE(db.Write(RawBytes{record.first}, RawBytes{value}));
+            break;
+        }
+    }
+    g_walletDbEnv.Flush(true);
+    g_walletDbEnv.EnvShutdown();
+    SetMockedTime(1700000001);
+    ASSERT_TRUE(Starts({"-salvagewallet"}));
+    ASSERT_EQ(m_warnings.size(), 1u);
+    // (The key may be the HD chain's master key, which takes the chain with it.)
+    EXPECT_EQ(m_warnings[0].rfind(head(keys - 1, 1), 0), 0u) << m_warnings[0];
+    EXPECT_TRUE(LogHas("WARNING: CWalletDB::Recover skipping key: Error reading wallet database: CPubKey/CPrivKey "
+                       "corrupt\n"));
+    SetMockedTime(0);
+}
+
 } // namespace

@@ -4839,5 +4839,17 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <source>%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.</source>
         <translation>%s konnte nicht gerettet werden; sie bleibt unverändert in %s. Der Grund steht in debug.log.</translation>
     </message>
+    <message>
+        <source>The salvage of %s kept only its keys: %u keys kept; %u key records could not be read. Left out: %u labels, %u transactions (the rescan finds those of the kept keys again), %u payment requests and %u other records.</source>
+        <translation>Die Rettung von %s hat nur ihre Schlüssel behalten: %u Schlüssel behalten; %u Schlüsseleinträge konnten nicht gelesen werden. Weggelassen: %u Bezeichnungen, %u Transaktionen (das erneute Durchsuchen findet die der behaltenen Schlüssel wieder), %u Zahlungsanforderungen und %u weitere Einträge.</translation>
+    </message>
+    <message>
+        <source>The file as it was is kept as %s in %s.</source>
+        <translation>Die Datei, wie sie war, bleibt als %s in %s erhalten.</translation>
+    </message>
+    <message>
+        <source>Records on the damaged pages of the file are lost and not counted here.</source>
+        <translation>Einträge auf den beschädigten Seiten der Datei sind verloren und hier nicht mitgezählt.</translation>
+    </message>
 </context>
 </TS>
