@@ -109,6 +109,7 @@
     X(rpcwallet_feebump_args, FuzzRpcWalletFeeBumpArgs) \
     X(http_head, FuzzHttpHead)                    \
     X(wallet_fileids, FuzzWalletFileIds)          \
+    X(wallet_leaf_page, FuzzWalletLeafPage)       \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
