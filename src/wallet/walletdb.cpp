@@ -86,6 +86,12 @@ bool CWalletDB::StoreMasterKey(uint32_t id, const CMasterKey& masterKey)
     return Counted(m_db.Write(std::make_pair(wr::MKEY, id), masterKey));
 }
 
+bool CWalletDB::RemoveCryptedKey(const CPubKey& pubkey)
+{
+    if (!Counted(m_db.Erase(std::make_pair(wr::CKEY, pubkey)))) return false;
+    return Counted(m_db.Erase(std::make_pair(wr::KEYMETA, pubkey)));
+}
+
 bool CWalletDB::StoreCScript(const CScriptID& id, const CScript& redeemScript)
 {
     return Counted(m_db.Write(std::make_pair(wr::CSCRIPT, id), redeemScript, false));

@@ -118,6 +118,8 @@ public:
     [[nodiscard]] bool StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret,
                          const CKeyBirthMetadata& meta);
     [[nodiscard]] bool StoreMasterKey(uint32_t id, const CMasterKey& masterKey);
+    /** Erases the key's "ckey" and "keymeta" records; false when an erase failed. */
+    [[nodiscard]] bool RemoveCryptedKey(const CPubKey& pubkey);
     /** Not overwriting. */
     [[nodiscard]] bool StoreCScript(const CScriptID& id, const CScript& redeemScript);
     /** "watchmeta", then (only when that worked) "watchs". */

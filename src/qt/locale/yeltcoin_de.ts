@@ -233,6 +233,10 @@
         <source>Warning: The Caps Lock key is on!</source>
         <translation>Warnung: Die Feststelltaste ist aktiviert!</translation>
     </message>
+    <message>
+        <source>The passphrase is right, but the wallet file is damaged: some of its keys do not decrypt with it, so the wallet stays locked. The console command removedamagedkeys with the passphrase removes those keys from the wallet file, after a backup of it, and closes the program; after a restart the passphrase unlocks the other keys.</source>
+        <translation>Die Passphrase ist richtig, aber die Wallet-Datei ist beschädigt: Einige ihrer Schlüssel lassen sich damit nicht entschlüsseln, daher bleibt die Wallet gesperrt. Der Konsolenbefehl removedamagedkeys mit der Passphrase entfernt diese Schlüssel aus der Wallet-Datei, nachdem er sie gesichert hat, und beendet das Programm; nach einem Neustart entsperrt die Passphrase die übrigen Schlüssel.</translation>
+    </message>
 </context>
 <context>
     <name>BanTableModel</name>
