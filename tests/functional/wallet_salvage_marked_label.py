@@ -7,7 +7,8 @@ No rewrite comes first (only a file with a master key can owe one, and the
 mark counts only as a record's key): the salvage keeps the keys, the
 damaged file is kept under its backup name exactly as it was, and the
 wallet starts (at once, or at the start after the one that reports the
-damage) with the keys of the undamaged pages."""
+damage, which also says what the salvage kept and left out) with the keys
+of the undamaged pages."""
 
 import os
 import re
@@ -65,6 +66,10 @@ class WalletSalvageMarkedLabelTest(FunctionalTest):
             assert_equal(node.wait_for_exit(60), 1)
             err = node.stderr_text()
             assert DAMAGED in err, (name, err)
+            # The error says what the salvage kept and that the damaged pages' records are not counted.
+            assert re.search(r"The salvage of wallet\.dat kept only its keys: \d+ keys kept; \d+ key records could "
+                             r"not be read\. Left out: \d+ labels, ", err), (name, err)
+            assert "Records on the damaged pages of the file are lost and not counted here." in err, (name, err)
         log = node.debug_log()
         assert REWRITE_FIRST not in log, (name, [line for line in log.splitlines() if "rewrit" in line])
         assert "Salvage kept " in log, name
