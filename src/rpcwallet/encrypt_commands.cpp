@@ -4,8 +4,11 @@
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <rpcwallet/wallet_commands.h>
+#include <script/standard.h>
+#include <util/strencodings.h>
 #include <util/utiltime.h>
 #include <validation/shutdown.h>
+#include <wallet/addresstype.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -308,8 +311,13 @@ UniValue removedamagedkeys(const JSONRPCRequest& request)
             "1. \"passphrase\"     (string, required) The wallet passphrase\n"
             "\nResult:\n"
             "{\n"
-            "  \"removed\": [\"address\",...],   (array of string) the addresses of the keys removed\n"
-            "  \"backup\": \"name\"              (string) the file as it was, in the wallet directory; empty when nothing was removed\n"
+            "  \"removed\": [                (array) the keys removed\n"
+            "    {\n"
+            "      \"pubkey\": \"hex\",        (string) the public key\n"
+            "      \"addresses\": [\"address\",...]  (array of string) the addresses it paid to\n"
+            "    },...\n"
+            "  ],\n"
+            "  \"backup\": \"name\"            (string) the file as it was, in the wallet directory; empty when nothing was removed\n"
             "}\n"
             "\nExamples:\n" +
             BuildCliExample("removedamagedkeys", "\"my pass phrase\"") +
@@ -320,7 +328,7 @@ UniValue removedamagedkeys(const JSONRPCRequest& request)
     if (!wallet->IsEncrypted()) ThrowWrongState("removedamagedkeys", false);
     const SecurePassphrase passphrase = ReadPassphraseParam(request.params[0], false);
     if (passphrase.empty()) throw std::runtime_error("removedamagedkeys <passphrase>");
-    std::vector<std::string> removed;
+    std::vector<CPubKey> removed;
     std::string backup;
     switch (wallet->RemoveUndecryptableKeys(passphrase, removed, backup)) {
     case DamagedKeysOutcome::WRONG_PASSPHRASE:
@@ -338,9 +346,18 @@ UniValue removedamagedkeys(const JSONRPCRequest& request)
         break;
     }
     UniValue result(UniValue::VOBJ);
-    UniValue addresses(UniValue::VARR);
-    for (const std::string& address : removed) addresses.push_back(address);
-    result.pushKV("removed", addresses);
+    UniValue keys(UniValue::VARR);
+    for (const CPubKey& pubkey : removed) {
+        UniValue key(UniValue::VOBJ);
+        key.pushKV("pubkey", HexEncode(pubkey.begin(), pubkey.end()));
+        UniValue addresses(UniValue::VARR);
+        for (const CTxDestination& destination : GetAllDestinationsForPubKey(pubkey)) {
+            addresses.push_back(FormatAddress(destination));
+        }
+        key.pushKV("addresses", addresses);
+        keys.push_back(key);
+    }
+    result.pushKV("removed", keys);
     result.pushKV("backup", backup);
     return result;
 }

@@ -2,18 +2,19 @@
 // not decrypt under the master key the passphrase opens leave the file, so
 // that the next start unlocks the others. The unlock itself still refuses a
 // store whose keys decrypt only in part.
-#include <consensus/address_text.h>
 #include <util/logging.h>
+#include <util/strencodings.h>
 #include <util/strformat.h>
 #include <util/utiltime.h>
 #include <validation/shutdown.h>
+#include <wallet/addresstype.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 
 #include <boost/filesystem/path.hpp>
 
-DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& passphrase,
-                                                    std::vector<std::string>& removed, std::string& backup)
+DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& passphrase, std::vector<CPubKey>& removed,
+                                                    std::string& backup)
 {
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     removed.clear();
@@ -68,9 +69,13 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
         }
     }
     for (const CKeyID& id : failed) {
-        removed.push_back(FormatAddress(id));
-        LogMessage("Removed the key %s (address %s) from %s: it does not decrypt under the master key\n", id.HexText(),
-                   removed.back(), file);
+        removed.push_back(mapEncryptedKeys.at(id).first);
+        std::string addresses;
+        for (const CTxDestination& destination : GetAllDestinationsForPubKey(removed.back())) {
+            addresses += (addresses.empty() ? "" : ", ") + FormatAddress(destination);
+        }
+        LogMessage("Removed the key %s (addresses %s) from %s: it does not decrypt under the master key\n",
+                   HexEncode(removed.back().begin(), removed.back().end()), addresses, file);
     }
     LogMessage("%u keys that do not decrypt were removed from %s; the file as it was is %s. The node stops so that "
                "the next start loads the wallet without them\n",

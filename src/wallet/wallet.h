@@ -691,14 +691,14 @@ public:
      * and, when some keys decrypt under it and some do not, copies the
      * file to "<file>.<seconds>.bak" beside it (backup), then removes the
      * records of the keys that do not decrypt ("ckey", "keymeta" and their
-     * "pool" entry) in one transaction, names each in the log and in
-     * removed (their addresses), and asks the node to stop: the wallet in
+     * "pool" entry) in one transaction, names each in the log (with its
+     * addresses) and in removed, and asks the node to stop: the wallet in
      * memory still holds those keys, and the next start loads the file
      * without them, so that the passphrase unlocks the other keys. Nothing
      * is changed when every key decrypts (removed stays empty). Takes
      * cs_walletState.
      */
-    DamagedKeysOutcome RemoveUndecryptableKeys(const SecurePassphrase& passphrase, std::vector<std::string>& removed,
+    DamagedKeysOutcome RemoveUndecryptableKeys(const SecurePassphrase& passphrase, std::vector<CPubKey>& removed,
                                                std::string& backup);
 
     // --- Loading and start-up (lifecycle.cpp) ---

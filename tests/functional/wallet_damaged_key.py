@@ -7,8 +7,8 @@ passphrase, walletpassphrase and walletpassphrasechange answer -4 that the
 wallet file is damaged (not -14, which a wrong passphrase still gets), at
 every start and after -salvagewallet too, and the wallet stays locked.
 removedamagedkeys with a wrong passphrase is -14; with the right one it
-copies the file to a backup, removes that key, names its address and stops
-the node. After a restart the passphrase unlocks the wallet, every other
+copies the file to a backup, removes that key, names it with its
+addresses and stops the node. After a restart the passphrase unlocks the wallet, every other
 key is there with its secret, and the backup still holds the file as it
 was."""
 
@@ -97,20 +97,21 @@ class WalletDamagedKeyTest(FunctionalTest):
         assert_raises_rpc_error(-14, "passphrase entered was incorrect", node.removedamagedkeys, "wrong")
         result = node.removedamagedkeys(PASSPHRASE)
         assert_equal(len(result["removed"]), 1)
-        removed = result["removed"][0]
+        assert_equal(result["removed"][0]["pubkey"], pubkey.hex())
+        removed = set(result["removed"][0]["addresses"])
         assert_equal(node.wait_for_exit(120), 0)
         assert re.fullmatch(r"wallet\.dat\.\d+\.bak", result["backup"]), result
         with open(os.path.join(wallets, result["backup"]), "rb") as f:
             assert f.read() == before_removal
-        assert "Removed the key " in node.debug_log() and removed in node.debug_log()
+        assert "Removed the key %s (addresses " % pubkey.hex() in node.debug_log()
         if pubkey.hex() in address_of:
-            assert_equal(address_of[pubkey.hex()], removed)
+            assert address_of[pubkey.hex()] in removed, (address_of[pubkey.hex()], removed)
 
         node.start(["-keypool=%d" % KEYPOOL])
         node.wait_for_rpc()
         node.walletpassphrase(PASSPHRASE, 600)
         for address, wif, _ in keys:
-            if address == removed:
+            if address in removed:
                 assert_raises_rpc_error(-4, "", node.dumpprivkey, address)
             else:
                 assert_equal(node.dumpprivkey(address), wif)
