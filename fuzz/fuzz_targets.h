@@ -112,6 +112,7 @@
     X(json_value_bound, FuzzJsonValueBound)       \
     X(http_chunked_body, FuzzHttpChunkedBody)     \
     X(wallet_cleanend, FuzzWalletCleanEnd)        \
+    X(wallet_leaf_page, FuzzWalletLeafPage)       \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

@@ -1,7 +1,8 @@
 // Fuzz target: one record of a wallet file as the loader reads it, applied
-// to a wallet without storage, and the salvage filter on the same record.
+// to a wallet without storage, and the salvage filters on the same record.
 // The first byte is the key's length, then the key, then the value. The
-// filter keeps nothing but key material and the HD chain.
+// filter of -salvagewallet keeps nothing but key material and the HD chain;
+// the recovery's keeps nothing the loader does not read.
 #include <fuzz/fuzz_targets.h>
 #include <fuzz/fuzz_util.h>
 
@@ -35,6 +36,7 @@ int FuzzWalletLoad(const uint8_t* data, size_t size)
     const uint8_t* end = data + size;
 
     std::string kind;
+    bool read = false;
     {
         CWallet wallet;
         CDataStream key = Stream(keyBegin, valueBegin);
@@ -43,17 +45,26 @@ int FuzzWalletLoad(const uint8_t* data, size_t size)
         std::string error;
         std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
         try {
-            (void)ReadWalletRecord(wallet, key, value, tally, kind, error);
+            read = ReadWalletRecord(wallet, key, value, tally, kind, error);
         } catch (const std::exception&) {
             // A load turns what a record's load raises into a damaged-file status.
         }
     }
     {
-        CWallet wallet;
+        CWalletSalvage salvage;
         CDataStream key = Stream(keyBegin, valueBegin);
         CDataStream value = Stream(valueBegin, end);
-        const bool kept = CWalletDB::KeepKeyRecordsFilter(&wallet, key, value);
+        const bool kept = CWalletDB::KeepKeyRecordsFilter(&salvage, key, value);
         FUZZ_CHECK(!kept || IsKeyRecordKind(kind) || kind == walletrecord::HDCHAIN);
+    }
+    {
+        // The recovery keeps only what the loader reads.
+        CWalletSalvage salvage;
+        CDataStream key = Stream(keyBegin, valueBegin);
+        CDataStream value = Stream(valueBegin, end);
+        const bool kept = CWalletDB::KeepReadableRecordsFilter(&salvage, key, value);
+        FUZZ_CHECK(!kept || read);
+        FUZZ_CHECK(salvage.Kept().size() + salvage.Unreadable().size() + salvage.LeftOut().size() == 1);
     }
     return 0;
 }

@@ -10,7 +10,7 @@
 
 const std::vector<std::string> SensitiveCommandWords = {
     "importprivkey", "importmulti", "signmessagewithprivkey", "signrawtransaction",
-    "walletpassphrase", "walletpassphrasechange", "encryptwallet",
+    "walletpassphrase", "walletpassphrasechange", "encryptwallet", "removedamagedkeys",
 };
 
 namespace {

@@ -13,7 +13,7 @@ const char* const WALLET_RPC_COMMAND_NAMES[] = {
     "listlockunspent", "listreceivedbyaccount", "listreceivedbyaddress", "listsinceblock", "listtransactions",
     "listunspent", "listwallets", "lockunspent", "move", "sendfrom", "sendmany", "sendtoaddress", "setaccount",
     "settxfee", "signmessage", "walletlock", "walletpassphrasechange", "walletpassphrase", "removeprunedfunds",
-    "rescanblockchain", "transfer", "generate",
+    "rescanblockchain", "transfer", "generate", "removedamagedkeys",
     // The key-value wallet table.
     "yelt_create", "ovc_create", "yelt_add_node", "yelt_del_node", "yelt_list_all", "yelt_put", "yelt_pending",
     "ovc_add_res", "ovc_del_res", "yelt_add_ovc", "yelt_del_ovc", "ovr_create", "ovr_add_res", "ovr_del_res",

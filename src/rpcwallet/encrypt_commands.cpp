@@ -4,8 +4,11 @@
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <rpcwallet/wallet_commands.h>
+#include <script/standard.h>
+#include <util/strencodings.h>
 #include <util/utiltime.h>
 #include <validation/shutdown.h>
+#include <wallet/addresstype.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -120,6 +123,24 @@ void NoteFailedEncryption(const CWallet& wallet, const std::string& answer)
     throw MakeRPCErrorObject(RPC_ERR_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
 }
 
+/** The passphrase is right, but some keys do not decrypt under the master key it opens. */
+[[noreturn]] void ThrowDamagedKeyStore()
+{
+    throw MakeRPCErrorObject(RPC_ERR_WALLET,
+                             "Error: The wallet file is damaged: the passphrase is right, but some of the wallet's "
+                             "keys do not decrypt with it (their number is in debug.log), so the wallet stays "
+                             "locked. removedamagedkeys with the passphrase removes those keys from the wallet "
+                             "file, after a backup of it, and stops the node; after a restart the passphrase "
+                             "unlocks the other keys.");
+}
+
+/** Unlocking failed: damage or a wrong passphrase. */
+[[noreturn]] void ThrowUnlockFailed(bool damaged)
+{
+    if (damaged) ThrowDamagedKeyStore();
+    ThrowWrongPassphrase();
+}
+
 UniValue encryptwallet(const JSONRPCRequest& request)
 {
     CWallet* const wallet = GetWalletForRequest(request);
@@ -215,7 +236,8 @@ UniValue walletpassphrase(const JSONRPCRequest& request)
         }
         // Without a timer nothing would lock the wallet again: refuse before unlocking.
         if (!HasRPCTimerFactory()) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "No timer handler registered for RPC");
-        if (!wallet->UnlockWithPassphrase(passphrase)) ThrowWrongPassphrase();
+        bool damaged = false;
+        if (!wallet->UnlockWithPassphrase(passphrase, &damaged)) ThrowUnlockFailed(damaged);
         try {
             (void)wallet->TopUpKeyPool(0);
         } catch (...) {
@@ -265,11 +287,79 @@ UniValue walletpassphrasechange(const JSONRPCRequest& request)
         throw std::runtime_error("walletpassphrasechange <oldpassphrase> <newpassphrase>\n"
                                  "Changes the wallet passphrase from <oldpassphrase> to <newpassphrase>.");
     }
-    const bool changed = wallet->ChangePassphrase(oldPassphrase, newPassphrase);
+    bool damaged = false;
+    const bool changed = wallet->ChangePassphrase(oldPassphrase, newPassphrase, &damaged);
     // A wallet the change left locked shows no unlock time (its timer finds it locked).
     if (wallet->IsKeyStoreLocked()) wallet->nUnlockedUntil = 0;
-    if (!changed) ThrowWrongPassphrase();
+    if (!changed) ThrowUnlockFailed(damaged);
     return NullUniValue;
+}
+
+UniValue removedamagedkeys(const JSONRPCRequest& request)
+{
+    CWallet* const wallet = GetWalletForRequest(request);
+    if (!CheckWalletAvailable(wallet, request.helpRequested)) return NullUniValue;
+    if (request.helpRequested || request.params.size() != 1) {
+        throw std::runtime_error(
+            "removedamagedkeys \"passphrase\"\n"
+            "\nFor a damaged wallet file whose passphrase is right but some of whose keys do not decrypt with it\n"
+            "(walletpassphrase then says the wallet file is damaged): copies the wallet file to\n"
+            "<file>.<seconds>.bak beside it, removes from the file the keys that do not decrypt, and stops the\n"
+            "node. After a restart the passphrase unlocks the other keys. Payments to the removed keys' addresses\n"
+            "can only be spent with a backup that holds those keys. Nothing is changed when every key decrypts.\n"
+            "\nArguments:\n"
+            "1. \"passphrase\"     (string, required) The wallet passphrase\n"
+            "\nResult:\n"
+            "{\n"
+            "  \"removed\": [                (array) the keys removed\n"
+            "    {\n"
+            "      \"pubkey\": \"hex\",        (string) the public key\n"
+            "      \"addresses\": [\"address\",...]  (array of string) the addresses it paid to\n"
+            "    },...\n"
+            "  ],\n"
+            "  \"backup\": \"name\"            (string) the file as it was, in the wallet directory; empty when nothing was removed\n"
+            "}\n"
+            "\nExamples:\n" +
+            BuildCliExample("removedamagedkeys", "\"my pass phrase\"") +
+            BuildCurlExample("removedamagedkeys", "\"my pass phrase\""));
+    }
+    WalletCommandLock lock(*wallet);
+
+    if (!wallet->IsEncrypted()) ThrowWrongState("removedamagedkeys", false);
+    const SecurePassphrase passphrase = ReadPassphraseParam(request.params[0], false);
+    if (passphrase.empty()) throw std::runtime_error("removedamagedkeys <passphrase>");
+    std::vector<CPubKey> removed;
+    std::string backup;
+    switch (wallet->RemoveUndecryptableKeys(passphrase, removed, backup)) {
+    case DamagedKeysOutcome::WRONG_PASSPHRASE:
+        ThrowWrongPassphrase();
+    case DamagedKeysOutcome::NOT_WRITTEN:
+        throw MakeRPCErrorObject(RPC_ERR_WALLET, "Error: The keys that do not decrypt could not be removed from "
+                                                 "the wallet file; it is as it was. The reason is in debug.log.");
+    case DamagedKeysOutcome::REMOVED:
+        wallet->nUnlockedUntil = 0;
+        // Memory still holds the removed keys until the node has stopped.
+        NoteFailedEncryption(*wallet, "Error: The keys that do not decrypt were removed from the wallet file and "
+                                      "the node is stopping. Restart it to use the wallet.");
+        break;
+    case DamagedKeysOutcome::NONE_DAMAGED:
+        break;
+    }
+    UniValue result(UniValue::VOBJ);
+    UniValue keys(UniValue::VARR);
+    for (const CPubKey& pubkey : removed) {
+        UniValue key(UniValue::VOBJ);
+        key.pushKV("pubkey", HexEncode(pubkey.begin(), pubkey.end()));
+        UniValue addresses(UniValue::VARR);
+        for (const CTxDestination& destination : GetAllDestinationsForPubKey(pubkey)) {
+            addresses.push_back(FormatAddress(destination));
+        }
+        key.pushKV("addresses", addresses);
+        keys.push_back(key);
+    }
+    result.pushKV("removed", keys);
+    result.pushKV("backup", backup);
+    return result;
 }
 
 UniValue walletlock(const JSONRPCRequest& request)
@@ -300,6 +390,7 @@ const CRPCCommand ENCRYPTION_ROWS[] = {
     {"wallet", "walletlock", &walletlock, {}},
     {"wallet", "walletpassphrasechange", &walletpassphrasechange, {"oldpassphrase", "newpassphrase"}},
     {"wallet", "walletpassphrase", &walletpassphrase, {"passphrase", "timeout"}},
+    {"wallet", "removedamagedkeys", &removedamagedkeys, {"passphrase"}},
 };
 
 } // namespace

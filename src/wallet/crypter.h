@@ -164,6 +164,15 @@ public:
     CCryptoKeyStore() = default;
     ~CCryptoKeyStore() override;
 
+    /** What an unlock with a master key found. */
+    enum class UnlockOutcome {
+        UNLOCKED,
+        /** No key decrypts under it (or the store has none, or holds plain keys). */
+        WRONG_KEY,
+        /** Some keys decrypt under it and some do not: the right key, a damaged store. */
+        DAMAGED,
+    };
+
     bool IsEncrypted() const { return fEncrypted.load(); }
     /** Encrypted and without its master key. */
     bool IsKeyStoreLocked() const;
@@ -195,11 +204,22 @@ protected:
 
     /**
      * Takes masterKey when every encrypted key decrypts under it (only the
-     * first key once one unlock has checked them all) and signals. False for
-     * a wrong key, a store without encrypted keys, or one whose keys decrypt
-     * only in part (logged as corruption); the store is then unchanged.
+     * first key once one unlock has checked them all) and signals. A store
+     * whose keys decrypt only in part stays locked (logged as corruption,
+     * with the count), as a store the wrong key was tried on does; a first
+     * key that does not decrypt is told apart from a wrong key by the keys
+     * after it. The store is unchanged unless it unlocked.
      */
-    bool UnlockKeyStore(const SecureBytes& masterKey);
+    UnlockOutcome UnlockKeyStoreWith(const SecureBytes& masterKey);
+    /** UnlockKeyStoreWith; true when it unlocked. */
+    bool UnlockKeyStore(const SecureBytes& masterKey) { return UnlockKeyStoreWith(masterKey) == UnlockOutcome::UNLOCKED; }
+
+    /**
+     * The encrypted keys that do not decrypt under masterKey, in key-id
+     * order, walking every key; decrypted receives how many do. Changes
+     * nothing.
+     */
+    std::vector<CKeyID> UndecryptableKeys(const SecureBytes& masterKey, size_t& decrypted) const;
 
     /**
      * The one-time conversion: encrypts every plain key under masterKey

@@ -40,32 +40,56 @@ bool CCryptoKeyStore::LockKeyStore()
     return true;
 }
 
-bool CCryptoKeyStore::UnlockKeyStore(const SecureBytes& masterKey)
+CCryptoKeyStore::UnlockOutcome CCryptoKeyStore::UnlockKeyStoreWith(const SecureBytes& masterKey)
 {
     {
         std::lock_guard<std::recursive_mutex> lock(cs_store);
-        if (!MarkEncrypted()) return false;
+        if (!MarkEncrypted()) return UnlockOutcome::WRONG_KEY;
         bool sawFailure = false;
         bool sawSuccess = false;
         for (const auto& entry : mapEncryptedKeys) {
             CKey key;
             if (!DecryptPrivateKey(masterKey, entry.second.second, entry.second.first, key)) {
                 sawFailure = true;
-                break;
+                // A key that fails before any decrypted may be the damaged
+                // one or the first of a wrong key: the next keys tell.
+                if (sawSuccess) break;
+                continue;
             }
             sawSuccess = true;
-            if (fAllKeysVerified) break;
+            if (sawFailure || fAllKeysVerified) break;
         }
         if (sawSuccess && sawFailure) {
+            size_t decrypted = 0;
+            const size_t failed = UndecryptableKeys(masterKey, decrypted).size();
             LogMessage("The wallet is probably corrupted: Some keys decrypt but not all.\n");
-            return false;
+            LogMessage("%u of the wallet's %u encrypted keys do not decrypt under its master key; the wallet stays "
+                       "locked\n",
+                       static_cast<unsigned>(failed), static_cast<unsigned>(mapEncryptedKeys.size()));
+            return UnlockOutcome::DAMAGED;
         }
-        if (sawFailure || !sawSuccess) return false;
+        if (sawFailure || !sawSuccess) return UnlockOutcome::WRONG_KEY;
         vchActiveMasterKey = masterKey;
         fAllKeysVerified = true;
     }
     RaiseCryptoStatusChanged();
-    return true;
+    return UnlockOutcome::UNLOCKED;
+}
+
+std::vector<CKeyID> CCryptoKeyStore::UndecryptableKeys(const SecureBytes& masterKey, size_t& decrypted) const
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    std::vector<CKeyID> failed;
+    decrypted = 0;
+    for (const auto& entry : mapEncryptedKeys) {
+        CKey key;
+        if (DecryptPrivateKey(masterKey, entry.second.second, entry.second.first, key)) {
+            ++decrypted;
+        } else {
+            failed.push_back(entry.first);
+        }
+    }
+    return failed;
 }
 
 bool CCryptoKeyStore::AddKeyPubKey(const CKey& key, const CPubKey& pubkey)

@@ -242,9 +242,10 @@ std::string CWallet::RenewKeysAfterEncryption(const SecurePassphrase& passphrase
     return "";
 }
 
-bool CWallet::UnlockWithPassphrase(const SecurePassphrase& passphrase)
+bool CWallet::UnlockWithPassphrase(const SecurePassphrase& passphrase, bool* damaged)
 {
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    if (damaged != nullptr) *damaged = false;
     CKeyCrypter crypter;
     SecureBytes candidate;
     for (const auto& entry : mapMasterKeyRecords) {
@@ -254,13 +255,17 @@ bool CWallet::UnlockWithPassphrase(const SecurePassphrase& passphrase)
             return false;
         }
         if (!crypter.DecryptBytes(record.vchEncryptedKey, candidate)) continue;
-        if (UnlockKeyStore(candidate)) return true;
+        const UnlockOutcome outcome = UnlockKeyStoreWith(candidate);
+        if (outcome == UnlockOutcome::UNLOCKED) return true;
+        if (outcome == UnlockOutcome::DAMAGED && damaged != nullptr) *damaged = true;
     }
     return false;
 }
 
-bool CWallet::ChangePassphrase(const SecurePassphrase& oldPassphrase, const SecurePassphrase& newPassphrase)
+bool CWallet::ChangePassphrase(const SecurePassphrase& oldPassphrase, const SecurePassphrase& newPassphrase,
+                               bool* damaged)
 {
+    if (damaged != nullptr) *damaged = false;
     const bool wasLocked = IsKeyStoreLocked();
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     (void)LockKeyStore();
@@ -274,7 +279,11 @@ bool CWallet::ChangePassphrase(const SecurePassphrase& oldPassphrase, const Secu
             return false;
         }
         if (!crypter.DecryptBytes(record.vchEncryptedKey, candidate)) return false;
-        if (!UnlockKeyStore(candidate)) continue;
+        const UnlockOutcome outcome = UnlockKeyStoreWith(candidate);
+        if (outcome != UnlockOutcome::UNLOCKED) {
+            if (outcome == UnlockOutcome::DAMAGED && damaged != nullptr) *damaged = true;
+            continue;
+        }
 
         // The record in memory changes only once its new form is on disk,
         // so a failure leaves the old passphrase working now and after a

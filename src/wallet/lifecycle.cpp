@@ -107,34 +107,51 @@ void ClearUnscannedMark(CWallet& wallet)
 
 // An encryption that ended between its commit and its rewrite left the
 // file's unencrypted keys in freed pages, and the salvage keeps the file as
-// it is for its backup: the owed rewrite comes first. The mark is looked
-// for in the salvage's own reading, which a damaged file allows; in a
-// damaged file the file's bytes are searched for the mark's key too, so a
-// dump cut before it still finds it. False when the rewrite is owed and
-// could not be made.
+// it is for its backup: the owed rewrite comes first. Only a file that
+// holds a master key can owe it, and the mark counts only as a record's
+// key: the same bytes in a label, a comment or a payer's output are no
+// mark. It is looked for in the salvage's own reading, which a damaged
+// file allows; in a damaged file the keys each page lists are searched
+// too, so a dump cut before a record still finds it. False when the
+// rewrite is owed and could not be made.
 bool FinishRewriteOwedBeforeSalvage(const std::string& name, const fs::path& walletDir)
 {
     boost::system::error_code ec;
     if (!fs::exists(walletDir / name, ec)) return true;
     const std::string mark = SerializedRecordKind(walletrecord::PENDINGREWRITE);
+    const std::string masterKey = SerializedRecordKind(walletrecord::MKEY);
+    const auto startsWith = [](const CSalvagedRecord& record, const std::string& bytes) {
+        return record.key.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), record.key.begin());
+    };
     bool owed = false;
+    bool encrypted = false;
     {
         std::vector<CSalvagedRecord> records;
         (void)g_walletDbEnv.Salvage(name, true, records);
-        owed = std::any_of(records.begin(), records.end(), [&mark](const CSalvagedRecord& record) {
-            return record.key.size() == mark.size() && std::equal(mark.begin(), mark.end(), record.key.begin());
-        });
+        for (const CSalvagedRecord& record : records) {
+            encrypted = encrypted || startsWith(record, masterKey);
+            owed = owed || (record.key.size() == mark.size() && startsWith(record, mark));
+        }
     }
     // A sound file was read whole through a cursor; the dump of a damaged
     // one may end early, or skip a page, even where the library reports no
     // damage.
     std::string unused;
-    if (!owed && g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN) {
-        owed = FileHoldsBytes((walletDir / name).string(), mark);
-        if (owed) {
-            LogMessage("The salvage's reading of %s lacks records, and the file holds the mark of an owed rewrite\n",
-                       name);
+    if ((!owed || !encrypted) && g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN) {
+        const std::string path = (walletDir / name).string();
+        encrypted = encrypted || FileListsRecordKey(path, masterKey, true);
+        if (encrypted && !owed) {
+            owed = FileListsRecordKey(path, mark, false);
+            if (owed) {
+                LogMessage("The salvage's reading of %s lacks records, and a page of the file lists the mark of an "
+                           "owed rewrite\n",
+                           name);
+            }
         }
+    }
+    if (owed && !encrypted) {
+        LogMessage("%s holds the mark of an owed encryption rewrite but no master key: nothing to rewrite\n", name);
+        owed = false;
     }
     if (!owed) return true;
     LogMessage("%s was encrypted but not rewritten; rewriting it before the salvage\n", name);
@@ -283,18 +300,24 @@ bool CheckEachWalletFile(std::string& current)
                                    "the encryption.",
                                    name));
             }
-            // Keys only: the dummy wallet checks each key record as a load would.
-            CWallet dummy;
+            // Keys only, each checked as a load would read it.
+            CWalletSalvage salvage;
             std::string backup;
-            if (!CWalletDB::RecoverFile(name, &dummy, &CWalletDB::KeepKeyRecordsFilter, backup)) {
+            const bool salvaged = CWalletDB::RecoverFile(name, &salvage, &CWalletDB::KeepKeyRecordsFilter, backup);
+            salvage.LogLeftOut(name);
+            const std::string report = salvage.KeysOnlyReport(name);
+            if (!salvaged) {
                 if (fs::exists(walletDir / backup, ec)) {
                     return FailWith(TF("%s was damaged: the salvage put every key it could read into a new %s and "
                                        "kept the original as %s in %s. Start again to use the salvaged wallet.",
-                                       name, name, backup, walletDir.string()));
+                                       name, name, backup, walletDir.string()) +
+                                    " " + report + " " +
+                                    T("Records on the damaged pages of the file are lost and not counted here."));
                 }
                 return FailWith(TF("%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.",
                                    name, walletDir.string()));
             }
+            ShowInitWarning(report + " " + TF("The file as it was is kept as %s in %s.", backup, walletDir.string()));
         }
 
         std::string warning;

@@ -114,6 +114,18 @@ enum ChangeType : int {
     CT_DELETED = 2,
 };
 
+/** What a removal of the keys that do not decrypt found and did. */
+enum class DamagedKeysOutcome {
+    /** The undecryptable keys were removed from the file; the node stops. */
+    REMOVED,
+    /** Every key decrypts: nothing was changed. */
+    NONE_DAMAGED,
+    /** The passphrase opens no master key under which a key decrypts. */
+    WRONG_PASSPHRASE,
+    /** The backup, or the removal from the file, failed: nothing was changed (the reason is logged). */
+    NOT_WRITTEN,
+};
+
 /** The target size of each key pool ("-keypool"). */
 static constexpr int64_t DEFAULT_KEYPOOL_SIZE = 1000;
 
@@ -659,15 +671,36 @@ public:
      * keysNotMade (when given) receives the reason.
      */
     bool EncryptWithPassphrase(const SecurePassphrase& passphrase, std::string* keysNotMade = nullptr);
-    /** Unlocks with the first master key the passphrase decrypts; false for a wrong passphrase or damage. */
-    bool UnlockWithPassphrase(const SecurePassphrase& passphrase);
+    /**
+     * Unlocks with the first master key the passphrase decrypts; false for
+     * a wrong passphrase or damage. damaged (when given) tells whether a
+     * master key the passphrase opened decrypts some of the keys but not
+     * all: the passphrase is right and the key store damaged.
+     */
+    bool UnlockWithPassphrase(const SecurePassphrase& passphrase, bool* damaged = nullptr);
     /**
      * Re-encrypts the master key the old passphrase opens under the new
      * one. True when its record was rewritten, the lock state then as
      * before. False for a wrong old passphrase (the wallet is then locked)
      * and for a failed write (record, file and lock state as before).
+     * damaged as for UnlockWithPassphrase.
      */
-    bool ChangePassphrase(const SecurePassphrase& oldPassphrase, const SecurePassphrase& newPassphrase);
+    bool ChangePassphrase(const SecurePassphrase& oldPassphrase, const SecurePassphrase& newPassphrase,
+                          bool* damaged = nullptr);
+    /**
+     * For a damaged key store: opens the master key with the passphrase
+     * and, when some keys decrypt under it and some do not, copies the
+     * file to "<file>.<seconds>.bak" beside it (backup), then removes the
+     * records of the keys that do not decrypt ("ckey", "keymeta" and their
+     * "pool" entry) in one transaction, names each in the log (with its
+     * addresses) and in removed, and asks the node to stop: the wallet in
+     * memory still holds those keys, and the next start loads the file
+     * without them, so that the passphrase unlocks the other keys. Nothing
+     * is changed when every key decrypts (removed stays empty). Takes
+     * cs_walletState.
+     */
+    DamagedKeysOutcome RemoveUndecryptableKeys(const SecurePassphrase& passphrase, std::vector<CPubKey>& removed,
+                                               std::string& backup);
 
     // --- Loading and start-up (lifecycle.cpp) ---
 

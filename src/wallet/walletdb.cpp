@@ -1,5 +1,6 @@
 #include <wallet/walletdb.h>
 
+#include <util/args.h>
 #include <util/hash.h>
 
 #include <db_cxx.h>
@@ -83,6 +84,12 @@ bool CWalletDB::StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigne
 bool CWalletDB::StoreMasterKey(uint32_t id, const CMasterKey& masterKey)
 {
     return Counted(m_db.Write(std::make_pair(wr::MKEY, id), masterKey));
+}
+
+bool CWalletDB::RemoveCryptedKey(const CPubKey& pubkey)
+{
+    if (!Counted(m_db.Erase(std::make_pair(wr::CKEY, pubkey)))) return false;
+    return Counted(m_db.Erase(std::make_pair(wr::KEYMETA, pubkey)));
 }
 
 bool CWalletDB::StoreCScript(const CScriptID& id, const CScript& redeemScript)
@@ -222,5 +229,10 @@ bool CWalletDB::CheckDatabaseFile(const std::string& file, const boost::filesyst
 
 bool CWalletDB::RecoverAllRecords(const std::string& file, std::string& backupName)
 {
-    return CDB::RecoverFile(file, nullptr, nullptr, backupName);
+    CWalletSalvage salvage;
+    const bool recovered = CDB::RecoverFile(file, &salvage, &CWalletDB::KeepReadableRecordsFilter, backupName);
+    salvage.LogLeftOut(file);
+    // A transaction left out here may still be found in the chain.
+    if (salvage.Unreadable().count(walletrecord::TX) != 0) (void)g_argStore.SetFlagIfUnset("-rescan", true);
+    return recovered;
 }

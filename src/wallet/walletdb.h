@@ -30,10 +30,65 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CWallet;
+
+/**
+ * What a salvage reads each record into and what it kept and left out: the
+ * callback data of the salvage filters. A salvage offers the records in key
+ * order, as a load reads them, and each is read into a wallet of its own
+ * without storage with the load's own reader (ReadWalletRecord, and the
+ * kinds a load passes over as their readers decode them), so the records
+ * kept are records the new file's load reads. A pool entry whose key was not
+ * kept is left out too (the pool would hand out a key the wallet lacks), and
+ * so is an HD chain whose master key was not kept (it could derive no key;
+ * the wallet then makes its new keys at random). Counts are by record kind.
+ */
+class CWalletSalvage
+{
+public:
+    CWalletSalvage();
+    ~CWalletSalvage();
+    CWalletSalvage(const CWalletSalvage&) = delete;
+    CWalletSalvage& operator=(const CWalletSalvage&) = delete;
+
+    /**
+     * Reads the record and says whether to keep it, counting it; keysOnly:
+     * only key material and "hdchain" are kept, as -salvagewallet does.
+     */
+    bool Keep(CDataStream& key, CDataStream& value, bool keysOnly);
+
+    using Counts = std::map<std::string, uint32_t>;
+    /** Records kept. */
+    const Counts& Kept() const { return m_kept; }
+    /** Records left out as they do not read as their kind. */
+    const Counts& Unreadable() const { return m_unreadable; }
+    /** Records that read, left out as this salvage does not keep their kind (or a pool entry's key). */
+    const Counts& LeftOut() const { return m_leftOut; }
+    /** Of the "destdata" records left out (unreadable or not kept), the payment requests. */
+    uint32_t PaymentRequestsLeftOut() const { return m_paymentRequestsLeftOut; }
+
+    /** Logs what was left out, by kind (nothing when nothing was). */
+    void LogLeftOut(const std::string& file) const;
+
+    /**
+     * What a salvage of keys did, for the user: the keys kept, the key
+     * records that could not be read, and the labels, transactions, payment
+     * requests and other records left out. Translated.
+     */
+    std::string KeysOnlyReport(const std::string& file) const;
+
+private:
+    std::unique_ptr<CWallet> m_wallet;
+    Counts m_kept;
+    Counts m_unreadable;
+    Counts m_leftOut;
+    uint32_t m_paymentRequestsLeftOut = 0;
+};
 
 /** The check hash of a "key" record: double SHA-256 of the public key's bytes and the DER private key. */
 uint256 PrivateKeyCheckHash(const CPubKey& pubkey, const CPrivKey& privkey);
@@ -63,6 +118,8 @@ public:
     [[nodiscard]] bool StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret,
                          const CKeyBirthMetadata& meta);
     [[nodiscard]] bool StoreMasterKey(uint32_t id, const CMasterKey& masterKey);
+    /** Erases the key's "ckey" and "keymeta" records; false when an erase failed. */
+    [[nodiscard]] bool RemoveCryptedKey(const CPubKey& pubkey);
     /** Not overwriting. */
     [[nodiscard]] bool StoreCScript(const CScriptID& id, const CScript& redeemScript);
     /** "watchmeta", then (only when that worked) "watchs". */
@@ -127,10 +184,17 @@ public:
     /** Erases every "tx" record and returns their transactions; LOAD_CORRUPT at the first failed erase. */
     [[nodiscard]] WalletLoadStatus ZapAllTxs(std::vector<CWalletTx>& txs);
     /**
-     * The salvage filter that keeps only key records and "hdchain", each
-     * checked by loading it into the storage-less wallet callbackData.
+     * The salvage filter of -salvagewallet: keeps only key records and
+     * "hdchain", each checked as CWalletSalvage reads it. callbackData is a
+     * CWalletSalvage, which counts what was kept and left out.
      */
     [[nodiscard]] static bool KeepKeyRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value);
+    /**
+     * The salvage filter of the automatic recovery: keeps every record that
+     * reads as its kind, as CWalletSalvage reads it, so the new file loads.
+     * callbackData is a CWalletSalvage.
+     */
+    [[nodiscard]] static bool KeepReadableRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value);
 
     /** The database transaction of the handle (CDB::BeginTxn and friends). */
     [[nodiscard]] bool TxnBegin() { return m_db.BeginTxn(); }
@@ -152,7 +216,11 @@ public:
     {
         return CDB::RecoverFile(file, callbackData, filter, backupName);
     }
-    /** Recovery that keeps every salvaged record. */
+    /**
+     * The recovery of a damaged file at start-up: CDB::RecoverFile with
+     * KeepReadableRecordsFilter, so every salvaged record that reads as its
+     * kind is kept and the rest is left out and counted in the log by kind.
+     */
     [[nodiscard]] static bool RecoverAllRecords(const std::string& file, std::string& backupName);
 
 private:

@@ -10,6 +10,7 @@
 #include <util/args.h>
 #include <util/logging.h>
 #include <util/strformat.h>
+#include <util/ui_interface.h>
 #include <util/version.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
@@ -405,23 +406,164 @@ WalletLoadStatus CWalletDB::ZapAllTxs(std::vector<CWalletTx>& txs)
     return LOAD_OK;
 }
 
-bool CWalletDB::KeepKeyRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value)
+namespace {
+
+// The kinds a load passes over, read as the wallet reads them where it
+// does: an account as FetchAccount does, the best block as FetchBestBlock,
+// the version floor before the load's scan. ReadWalletRecord has read the
+// kind. Throws the decoding error.
+void ReadPassedOverKind(const std::string& kind, CDataStream& key, CDataStream& value)
 {
-    CWallet& wallet = *static_cast<CWallet*>(callbackData);
-    WalletLoadTally tally;
+    if (kind == wr::ACC) {
+        std::string account;
+        CAccountRecord record;
+        key >> account;
+        value >> record;
+    } else if (kind == wr::BESTBLOCK || kind == wr::BESTBLOCK_NOMERKLE) {
+        CBlockLocator locator;
+        value >> locator;
+    } else if (kind == wr::MINVERSION) {
+        int32_t version = 0;
+        value >> version;
+    }
+}
+
+// The data key of a payment request the desktop program stores.
+const char* const PAYMENT_REQUEST_PREFIX = "rr";
+
+bool IsPaymentRequest(CDataStream key)
+{
+    try {
+        std::string kind;
+        std::string address;
+        std::string dataKey;
+        key >> kind >> address >> dataKey;
+        return kind == wr::DESTDATA && dataKey.rfind(PAYMENT_REQUEST_PREFIX, 0) == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+uint32_t Sum(const CWalletSalvage::Counts& counts)
+{
+    uint32_t total = 0;
+    for (const auto& entry : counts) total += entry.second;
+    return total;
+}
+
+uint32_t CountOf(const CWalletSalvage::Counts& counts, const std::string& kind)
+{
+    const auto it = counts.find(kind);
+    return it == counts.end() ? 0 : it->second;
+}
+
+std::string ByKind(const CWalletSalvage::Counts& counts)
+{
+    std::string text;
+    for (const auto& entry : counts) {
+        if (!text.empty()) text += ", ";
+        text += FormatString("%s %u", entry.first.empty() ? "(no kind)" : entry.first, entry.second);
+    }
+    return text;
+}
+
+bool IsKeyMaterialKind(const std::string& kind) { return IsKeyRecordKind(kind) || kind == wr::HDCHAIN; }
+
+} // namespace
+
+CWalletSalvage::CWalletSalvage() : m_wallet(std::make_unique<CWallet>()) {}
+
+CWalletSalvage::~CWalletSalvage() = default;
+
+bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
+{
+    const CDataStream keyBytes = key;
+    const CDataStream valueBytes = value;
     std::string kind;
     std::string error;
     bool read = false;
     try {
-        std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
-        read = ReadWalletRecord(wallet, key, value, tally, kind, error);
+        // The locks a load holds, in its order.
+        std::lock_guard<std::recursive_mutex> chainLock(cs_main);
+        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+        WalletLoadTally tally;
+        read = ReadWalletRecord(*m_wallet, key, value, tally, kind, error);
+        if (read) ReadPassedOverKind(kind, key, value);
     } catch (const std::exception& e) {
+        read = false;
         if (error.empty()) error = e.what();
     }
-    if (!IsKeyRecordKind(kind) && kind != wr::HDCHAIN) return false;
+    bool keep = read;
     if (!read) {
-        LogMessage("WARNING: CWalletDB::Recover skipping %s: %s\n", kind, error);
-        return false;
+        ++m_unreadable[kind];
+        if (IsKeyMaterialKind(kind)) LogMessage("WARNING: CWalletDB::Recover skipping %s: %s\n", kind, error);
+    } else if (keysOnly && !IsKeyMaterialKind(kind)) {
+        ++m_leftOut[kind];
+        keep = false;
+    } else if (kind == wr::POOL || kind == wr::HDCHAIN) {
+        // Keys come before both in key order: a pool entry whose key is not
+        // kept would be handed out without it, a chain without its master
+        // key could derive no key.
+        CDataStream bytes = valueBytes;
+        CKeyID needed;
+        if (kind == wr::POOL) {
+            CKeyPoolEntry entry;
+            bytes >> entry;
+            needed = entry.vchPubKey.GetKeyId();
+        } else {
+            CHDChainState chain;
+            bytes >> chain;
+            needed = chain.masterKeyId;
+        }
+        if (!needed.IsZero() && !m_wallet->HaveKey(needed)) {
+            LogMessage("Salvage: a %s record needs key %s, which was not kept; it is left out\n", kind,
+                       needed.HexText());
+            ++m_leftOut[kind];
+            keep = false;
+        }
     }
-    return true;
+    if (keep) {
+        ++m_kept[kind];
+    } else if (kind == wr::DESTDATA && IsPaymentRequest(keyBytes)) {
+        ++m_paymentRequestsLeftOut;
+    }
+    return keep;
+}
+
+void CWalletSalvage::LogLeftOut(const std::string& file) const
+{
+    if (!m_unreadable.empty()) {
+        LogMessage("Salvage of %s left out %u records that do not read as their kind: %s\n", file, Sum(m_unreadable),
+                   ByKind(m_unreadable));
+    }
+    if (!m_leftOut.empty()) {
+        LogMessage("Salvage of %s left out %u records it does not keep: %s\n", file, Sum(m_leftOut), ByKind(m_leftOut));
+    }
+}
+
+std::string CWalletSalvage::KeysOnlyReport(const std::string& file) const
+{
+    uint32_t keys = 0;
+    uint32_t unreadKeys = 0;
+    for (const std::string* kind : {&wr::KEY, &wr::WKEY, &wr::CKEY}) keys += CountOf(m_kept, *kind);
+    for (const auto& entry : m_unreadable) unreadKeys += IsKeyMaterialKind(entry.first) ? entry.second : 0;
+    const auto leftOut = [this](const std::string& kind) { return CountOf(m_leftOut, kind) + CountOf(m_unreadable, kind); };
+    const uint32_t labels = leftOut(wr::NAME);
+    const uint32_t transactions = leftOut(wr::TX);
+    const uint32_t others =
+        Sum(m_leftOut) + Sum(m_unreadable) - unreadKeys - labels - transactions - m_paymentRequestsLeftOut;
+    return FormatStringS(TranslateString("The salvage of %s kept only its keys: %u keys kept; %u key records could not "
+                                         "be read. Left out: %u labels, %u transactions (the rescan finds those of "
+                                         "the kept keys again), %u payment requests and %u other records."),
+                         file, keys, unreadKeys, labels, transactions, m_paymentRequestsLeftOut, others);
+}
+
+bool CWalletDB::KeepKeyRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value)
+{
+    return static_cast<CWalletSalvage*>(callbackData)->Keep(key, value, true);
+}
+
+bool CWalletDB::KeepReadableRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value)
+{
+    return static_cast<CWalletSalvage*>(callbackData)->Keep(key, value, false);
 }

@@ -9,6 +9,7 @@ start-up and a failed encryption on a full disk (errors). The last two need a
 small tmpfs, so they run as root only."""
 
 import os
+import struct
 import subprocess
 import sys
 
@@ -27,8 +28,35 @@ SHUTDOWN_FAILED = ("Error: Some data could not be written while shutting down (T
 ROOM = 300 * 1024
 
 
+# The database library's pages: each page's number at byte 8, the numbers
+# of its neighbours at bytes 12 and 16, the count of listed items at byte
+# 20, the page's kind at byte 25 (5: a leaf), the list of item places from
+# byte 26; an item: its length (two bytes), a kind byte, its bytes.
+PAGE = 4096
+LINKS_AT = 12
+LINKS_SIZE = 8
+LEAF = 5
+KEY_RECORD = b"\x03key"
+
+
 def lines_with(text, start):
     return [line for line in text.splitlines() if line.startswith(start)]
+
+
+def linked_leaf_of_keys(data):
+    """The number of a leaf page of the file that has neighbours on both
+    sides and lists a "key" record first."""
+    for n in range(1, len(data) // PAGE):
+        page = data[n * PAGE:(n + 1) * PAGE]
+        number, before, after = struct.unpack_from("<III", page, 8)
+        items, = struct.unpack_from("<H", page, 20)
+        if page[25] != LEAF or number != n or before == 0 or after == 0 or items == 0:
+            continue
+        at, = struct.unpack_from("<H", page, 26)
+        length, = struct.unpack_from("<H", page, at)
+        if page[at + 3:at + 3 + length].startswith(KEY_RECORD):
+            return n
+    raise AssertionError("the wallet file has no leaf page of keys between two others")
 
 
 class ErrorLinesTest(FunctionalTest):
@@ -74,10 +102,15 @@ class ErrorLinesTest(FunctionalTest):
         node.start()
         node.wait_for_rpc()
         assert_equal(node.stop(), 0)
-        # One damaged page of the key pool: the rest is salvaged.
-        with open(os.path.join(node.datadir, "regtest", "wallets", "wallet.dat"), "r+b") as f:
-            f.seek(6 * 4096 + 20)
-            f.write(b"\xee" * 64)
+        # The links of a leaf page of keys to its neighbours, damaged: the
+        # check of the file finds them, and the salvage reads every record,
+        # wherever the page lies in the file.
+        path = os.path.join(node.datadir, "regtest", "wallets", "wallet.dat")
+        with open(path, "r+b") as f:
+            data = f.read()
+            page = linked_leaf_of_keys(data)
+            f.seek(page * PAGE + LINKS_AT)
+            f.write(b"\xee" * LINKS_SIZE)
         node.start()
         node.wait_for_rpc()
         assert_equal(node.stop(), 0)

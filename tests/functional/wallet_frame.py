@@ -18,7 +18,7 @@ WALLET_COMMANDS = [
     "listlockunspent", "listreceivedbyaccount", "listreceivedbyaddress", "listsinceblock", "listtransactions",
     "listunspent", "listwallets", "lockunspent", "move", "sendfrom", "sendmany", "sendtoaddress", "setaccount",
     "settxfee", "signmessage", "walletlock", "walletpassphrasechange", "walletpassphrase", "removeprunedfunds",
-    "rescanblockchain", "transfer", "generate",
+    "rescanblockchain", "transfer", "generate", "removedamagedkeys",
 ]
 KEY_VALUE_WALLET_COMMANDS = [
     "yelt_create", "ovc_create", "yelt_add_node", "yelt_del_node", "yelt_list_all", "yelt_put", "yelt_pending",
@@ -34,7 +34,7 @@ class WalletFrameTest(FunctionalTest):
 
     def run_test(self):
         node = self.nodes[0]
-        assert_equal(len(WALLET_COMMANDS) + len(KEY_VALUE_WALLET_COMMANDS), 69)
+        assert_equal(len(WALLET_COMMANDS) + len(KEY_VALUE_WALLET_COMMANDS), 70)
 
         # Two wallets: the plain path names neither.
         assert_raises_rpc_error(-19, "Wallet file not specified", node.yelt_list_all)

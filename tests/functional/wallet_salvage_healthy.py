@@ -4,8 +4,9 @@
 A wallet with a large key pool, labelled and change addresses and sends to
 its own addresses, stopped cleanly, then started with -salvagewallet: the
 node starts, every key the wallet dumped before is still there, the balance
-(after the rescan the salvage asks for) is the same, and the log says how
-many records the salvage kept. Three wallets are made, since whether the
+(after the rescan the salvage asks for) is the same, the log says how many
+records the salvage kept, and the console's warning line says how many keys
+it kept and how many labels, transactions and other records it left out. Three wallets are made, since whether the
 library's dump of such a file holds a line of no record depends on how its
 pages happened to be laid out; the last is encrypted (and so rewritten in
 full) first, and the salvaged wallet unlocks with its passphrase.
@@ -23,6 +24,14 @@ from test_framework.util import assert_equal
 from test_framework.wallet_secrets import dumped_keys
 
 KEYPOOL = 2000
+# The miner's, 300 labelled and 10 paid addresses.
+LABELS = 311
+REPORT = "Warning: The salvage of wallet.dat kept only its keys: "
+REPORT_FIGURES = (r"Warning: The salvage of wallet\.dat kept only its keys: (?P<keys>\d+) keys kept; (?P<unread>\d+) "
+                  r"key records could not be read\. Left out: (?P<labels>\d+) labels, (?P<transactions>\d+) "
+                  r"transactions \(the rescan finds those of the kept keys again\), (?P<requests>\d+) payment "
+                  r"requests and (?P<others>\d+) other records\. The file as it was is kept as (?P<backup>\S+) in "
+                  r"(?P<dir>.+)\.")
 WALLETS = 3
 PASSPHRASE = "all of it"
 
@@ -55,6 +64,7 @@ class WalletSalvageHealthyTest(FunctionalTest):
             make_recipe_wallet(node)
             keys = sorted(dumped_keys(node, os.path.join(self.tmpdir, "before%d.txt" % n)))
             balance = node.getbalance()
+            transactions = node.getwalletinfo()["txcount"]
             assert len(keys) > KEYPOOL + 300, len(keys)
             encrypted = n == WALLETS - 1
             if encrypted:
@@ -68,6 +78,20 @@ class WalletSalvageHealthyTest(FunctionalTest):
 
             node.start(["-keypool=%d" % KEYPOOL, "-salvagewallet"])
             node.wait_for_rpc()
+            # The console says what the salvage kept and left out.
+            report = [line for line in node.stderr_text().splitlines() if line.startswith(REPORT)]
+            assert_equal(len(report), 1)
+            figures = re.fullmatch(REPORT_FIGURES, report[0])
+            assert figures, report[0]
+            # An encryption adds a new HD master key and a new pool of both chains.
+            held = len(keys) + (1 + 2 * KEYPOOL if encrypted else 0)
+            assert_equal((int(figures["keys"]), int(figures["unread"])), (held, 0))
+            assert_equal(int(figures["labels"]), LABELS)
+            assert_equal(int(figures["transactions"]), transactions)
+            assert_equal(int(figures["requests"]), 0)
+            assert int(figures["others"]) > KEYPOOL, report[0]
+            assert re.fullmatch(r"wallet\.dat\.\d+\.bak", figures["backup"]), report[0]
+            assert_equal(figures["dir"], os.path.join(node.datadir, "regtest", "wallets"))
             if encrypted:
                 node.walletpassphrase(PASSPHRASE, 600)
             after = set(dumped_keys(node, os.path.join(self.tmpdir, "after%d.txt" % n)))

@@ -204,6 +204,8 @@ private Q_SLOTS:
         QTest::newRow("deeper nesting") << "echo(signmessagewithprivkey(getobj(k) msg) x)"
                                         << "echo(signmessagewithprivkey" + e + " x)";
         QTest::newRow("as an argument it stays") << "help walletpassphrase" << "help walletpassphrase";
+        QTest::newRow("the passphrase of removedamagedkeys") << "removedamagedkeys \"my secret\""
+                                                            << "removedamagedkeys" + e;
         QTest::newRow("no sensitive word") << "getblock(getblockhash(0) 1)" << "getblock(getblockhash(0) 1)";
         QTest::newRow("two sensitive commands")
             << "encryptwallet(a) walletpassphrasechange b c" << "encryptwallet" + e + " walletpassphrasechange" + e;

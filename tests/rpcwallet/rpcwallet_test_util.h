@@ -39,7 +39,7 @@ inline const char* const BUILT_COMMANDS[] = {
     "sendfrom", "sendmany", "sendtoaddress", "transfer",                   // payments
     "yelt_create", "ovc_create", "ovr_create",                             // namespace creation
     "yelt_list_all", "yelt_put", "yelt_pending",                           // keys
-    "encryptwallet", "walletlock", "walletpassphrasechange", "walletpassphrase", // encryption
+    "encryptwallet", "walletlock", "walletpassphrasechange", "walletpassphrase", "removedamagedkeys", // encryption
     "gettransaction", "listsinceblock", "listtransactions",                // history
     "addmultisigaddress", "addwitnessaddress", "getaccountaddress", "getaddressesbyaccount",
     "getnewaddress", "getrawchangeaddress", "setaccount", "signmessage",   // addresses

@@ -252,8 +252,8 @@ TEST_F(WalletTablesTest, DisablewalletRegistersNoWalletName)
 {
     EXPECT_TRUE(Registered({"-disablewallet"}).empty());
     EXPECT_TRUE(Registered({"-disablewallet=1"}).empty());
-    // The list is both whole tables: 53 wallet and 16 key-value wallet commands.
-    ASSERT_EQ(WALLET_RPC_COMMAND_COUNT, 69u);
+    // The list is both whole tables: 54 wallet and 16 key-value wallet commands.
+    ASSERT_EQ(WALLET_RPC_COMMAND_COUNT, 70u);
     for (size_t i = 0; i < WALLET_RPC_COMMAND_COUNT; ++i) {
         EXPECT_EQ(m_table.Find(WALLET_RPC_COMMAND_NAMES[i]), nullptr) << WALLET_RPC_COMMAND_NAMES[i];
     }

@@ -29,7 +29,9 @@ public:
     }
     using CCryptoKeyStore::EncryptAllKeys;
     using CCryptoKeyStore::MarkEncrypted;
+    using CCryptoKeyStore::UndecryptableKeys;
     using CCryptoKeyStore::UnlockKeyStore;
+    using CCryptoKeyStore::UnlockKeyStoreWith;
 
     size_t PlainKeys() const { return mapPrivateKeys.size(); }
     void PutPlainKey(const CKey& key) { mapPrivateKeys[key.DerivePubKey().GetKeyId()] = key; }
@@ -212,6 +214,53 @@ TEST_F(CryptoKeyStoreLog, KeysThatDecryptOnlyInPartAreCorruption)
     EXPECT_FALSE(store.AllVerified());
     EXPECT_EQ(store.signals, 0);
     EXPECT_TRUE(LogHas("The wallet is probably corrupted: Some keys decrypt but not all.\n"));
+}
+
+// The right master key on a damaged store is told apart from a wrong key,
+// wherever the damaged key lies in key-id order, and the store stays locked.
+TEST_F(CryptoKeyStoreLog, ADamagedStoreIsToldApartFromAWrongKey)
+{
+    using Outcome = CCryptoKeyStore::UnlockOutcome;
+    const SecureBytes master = Master(7);
+    struct Case {
+        const char* name;
+        std::vector<bool> damaged; // by key, in key-id order
+        SecureBytes tried;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"whole", {false, false, false}, master, Outcome::UNLOCKED},
+        {"the first key damaged", {true, false, false}, master, Outcome::DAMAGED},
+        {"the second key damaged", {false, true, false}, master, Outcome::DAMAGED},
+        {"the last key damaged", {false, false, true}, master, Outcome::DAMAGED},
+        {"all but one damaged", {true, true, false}, master, Outcome::DAMAGED},
+        {"a wrong key", {false, false, false}, Master(9), Outcome::WRONG_KEY},
+        {"a wrong key on a damaged store", {true, false, false}, Master(9), Outcome::WRONG_KEY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        TestStore store;
+        const std::vector<CKey> keys = ThreeKeysInIdOrder();
+        std::vector<CKeyID> expectFailed;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            ASSERT_TRUE(store.StoreCryptedKey(keys[i].DerivePubKey(),
+                                              Encrypted(c.damaged[i] ? Master(8) : master, keys[i])));
+            if (c.damaged[i]) expectFailed.push_back(keys[i].DerivePubKey().GetKeyId());
+        }
+        EXPECT_EQ(store.UnlockKeyStoreWith(c.tried), c.outcome);
+        EXPECT_EQ(store.IsKeyStoreLocked(), c.outcome != Outcome::UNLOCKED);
+        EXPECT_EQ(store.signals, c.outcome == Outcome::UNLOCKED ? 1 : 0);
+        EXPECT_EQ(LogHas("The wallet is probably corrupted: Some keys decrypt but not all.\n"),
+                  c.outcome == Outcome::DAMAGED);
+        if (c.outcome == Outcome::DAMAGED) {
+            EXPECT_TRUE(LogHas(std::to_string(expectFailed.size()) + " of the wallet's 3 encrypted keys do not "
+                               "decrypt under its master key; the wallet stays locked\n"));
+            size_t decrypted = 0;
+            EXPECT_EQ(store.UndecryptableKeys(master, decrypted), expectFailed);
+            EXPECT_EQ(decrypted, keys.size() - expectFailed.size());
+        }
+    }
 }
 
 TEST(CryptoKeyStore, EncryptedStoreAnswersFromEncryptedKeysAndWatchKeys)

@@ -1,7 +1,8 @@
 // The reader of the library's salvage dump, against a line-by-line reading
 // with DecodeHexString, and the memory its records live in.
-#include <wallet/storage/salvage.h>
+#include <wallet/storage/db.h>
 #include <wallet/storage/recordkinds.h>
+#include <wallet/storage/salvage.h>
 
 #include <util/strencodings.h>
 
@@ -10,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +69,8 @@ Parsed ParseByLines(const std::string& dump)
 }
 
 using SalvageReader = wallet_test::WalletDirTest;
+using wallet_test::Hex;
+using wallet_test::ReadWholeFile;
 
 TEST_F(SalvageReader, ReadsTheDumpTheLibraryWrites)
 {
@@ -210,34 +215,132 @@ TEST(SalvageDump, WalletRecordKeysStartWithTheirKind)
     }
 }
 
-TEST_F(SalvageReader, AFileIsSearchedForBytesWhereverTheyLie)
+// A record's key as the pages of a file list it: the same bytes as a value
+// are no key.
+TEST_F(SalvageReader, APageScanFindsAKeyOnlyWhereTheFileListsIt)
 {
-    // Where a cut dump ends before a record, the file's own bytes still show it.
-    const std::string mark = std::string("\x0e") + "pendingrewrite";
-    const size_t piece = 64 * 1024;
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    const std::string mark = SerializedRecordKind(walletrecord::PENDINGREWRITE);
+    const std::string masterKey = SerializedRecordKind(walletrecord::MKEY);
+    const std::filesystem::path path = Dir() / "w.dat";
+    CWalletDBFile file(&g_walletDbEnv, "w.dat");
+    std::set<std::string> keys;
+    std::optional<CDB> db;
+    const auto write = [&](auto&& key, auto&& value) {
+        if (!db) db.emplace(file, "cr+");
+        ASSERT_TRUE(db->Write(key, value));
+        CDataStream k(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        k << key;
+        keys.insert(k.str());
+    };
+    const auto occurrences = [&mark](const std::string& bytes) {
+        size_t n = 0;
+        for (size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1)) ++n;
+        return n;
+    };
+    const auto detached = [&] {
+        // The file as it stands alone, its pages written out.
+        db.reset();
+        g_walletDbEnv.Flush(true);
+        EXPECT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+        return ReadWholeFile(path);
+    };
+    // Enough records for several leaf pages, one of them labelled with the mark's text.
+    for (int i = 0; i < 400; ++i) {
+        write(std::make_pair(std::string("name"), "address" + std::to_string(i)), "label " + std::to_string(i));
+    }
+    write(std::make_pair(std::string("name"), std::string("marked")), walletrecord::PENDINGREWRITE);
+    std::string bytes = detached();
+    ASSERT_EQ(occurrences(bytes), 1u);
+    EXPECT_FALSE(FileListsRecordKey(path.string(), mark, false));
+    EXPECT_FALSE(FileListsRecordKey(path.string(), masterKey, true));
+    // Every key the file holds is found where its page lists it.
+    for (const std::string& key : keys) ASSERT_TRUE(FileListsRecordKey(path.string(), key, false)) << Hex(key);
+    EXPECT_TRUE(FileListsRecordKey(path.string(), SerializedRecordKind(walletrecord::NAME), true));
+    EXPECT_FALSE(FileListsRecordKey(path.string(), SerializedRecordKind(walletrecord::NAME), false));
+
+    write(walletrecord::PENDINGREWRITE, uint8_t{1});
+    write(std::make_pair(walletrecord::MKEY, uint32_t{1}), std::string(60, 'm'));
+    bytes = detached();
+    EXPECT_TRUE(FileListsRecordKey(path.string(), mark, false));
+    EXPECT_TRUE(FileListsRecordKey(path.string(), masterKey, true));
+    // A first page the damage hit: every page size is tried.
+    std::string damaged = bytes;
+    std::fill(damaged.begin(), damaged.begin() + 64, '\xee');
+    std::ofstream(Dir() / "damaged.dat", std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_TRUE(FileListsRecordKey((Dir() / "damaged.dat").string(), mark, false));
+
+    ASSERT_EQ(occurrences(bytes), 2u);
+    db.emplace(file, "r+");
+    ASSERT_TRUE(db->Erase(walletrecord::PENDINGREWRITE));
+    bytes = detached();
+    EXPECT_FALSE(FileListsRecordKey(path.string(), mark, false));
+    EXPECT_TRUE(FileListsRecordKey(path.string(), masterKey, true));
+    EXPECT_FALSE(FileListsRecordKey((Dir() / "missing.dat").string(), mark, false));
+}
+
+// Pages as the library lays them out, made by hand: the list, not the bytes, names the keys.
+TEST(SalvageDump, ALeafPageListsKeysAtItsEvenPlaces)
+{
+    const std::string key = "\x03" "key";
+    // A leaf page of 512 bytes, number 7, listing a key and a value.
+    const auto page = [&](bool bigEndian, uint16_t items, uint16_t keyAt, uint16_t valueAt, const std::string& value) {
+        std::vector<unsigned char> p(512, 0);
+        const auto put16 = [&](size_t at, uint16_t n) {
+            p[at + (bigEndian ? 1 : 0)] = static_cast<unsigned char>(n & 0xff);
+            p[at + (bigEndian ? 0 : 1)] = static_cast<unsigned char>(n >> 8);
+        };
+        p[bigEndian ? 11 : 8] = 7;
+        put16(20, items);
+        p[25] = 5;
+        put16(26, keyAt);
+        put16(28, valueAt);
+        const auto item = [&](uint16_t at, const std::string& bytes) {
+            put16(at, static_cast<uint16_t>(bytes.size()));
+            p[at + 2] = 1;
+            std::copy(bytes.begin(), bytes.end(), p.begin() + at + 3);
+        };
+        item(keyAt, key + "ab");
+        item(valueAt, value);
+        return p;
+    };
+    // The key's place moved to the page's last bytes, its length still that of the key.
+    const auto atTheEnd = [&] {
+        std::vector<unsigned char> p = page(false, 2, 400, 300, "v");
+        p[26] = 508 & 0xff;
+        p[27] = 508 >> 8;
+        p[508] = 5;
+        p[509] = 0;
+        return p;
+    };
     struct Case {
         const char* name;
-        size_t size;
-        size_t at;
+        std::vector<unsigned char> bytes;
+        uint32_t number;
+        bool bigEndian;
+        std::string looked;
+        bool prefix;
         bool found;
     };
-    const Case cases[] = {
-        {"first", 4096, 0, true},
-        {"last", 3 * piece, 3 * piece - mark.size(), true},
-        {"across two pieces", 3 * piece, piece - 5, true},
-        {"just after a piece", 3 * piece, piece, true},
-        {"cut by the end", 2 * piece, 2 * piece - 3, false},
-        {"none", 2 * piece, std::string::npos, false},
+    const std::vector<Case> cases = {
+        {"the key", page(false, 2, 400, 300, "v"), 7, false, key + "ab", false, true},
+        {"its beginning", page(false, 2, 400, 300, "v"), 7, false, key, true, true},
+        {"not all of it", page(false, 2, 400, 300, "v"), 7, false, key, false, false},
+        {"a value", page(false, 2, 400, 300, "\x07" "version"), 7, false, "\x07" "version", false, false},
+        {"most significant first", page(true, 2, 400, 300, "v"), 7, true, key + "ab", false, true},
+        {"another page's number", page(false, 2, 400, 300, "v"), 8, false, key + "ab", false, false},
+        {"no items listed", page(false, 0, 400, 300, "v"), 7, false, key + "ab", false, false},
+        {"a place inside the list", page(false, 2, 28, 300, "v"), 7, false, key + "ab", false, false},
+        {"a list past the page", page(false, 300, 400, 300, "v"), 7, false, key + "ab", false, false},
+        {"an item past the page", atTheEnd(), 7, false, key, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string data(c.size, '\x0e');
-        if (c.at != std::string::npos) data.replace(c.at, std::min(mark.size(), c.size - c.at), mark, 0, c.size - c.at);
-        const std::filesystem::path path = Dir() / "w.dat";
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-        EXPECT_EQ(FileHoldsBytes(path.string(), mark), c.found);
+        EXPECT_EQ(LeafPageListsKey(c.bytes.data(), c.bytes.size(), c.number, c.bigEndian, c.looked, c.prefix), c.found);
     }
-    EXPECT_FALSE(FileHoldsBytes((Dir() / "missing.dat").string(), mark));
+    std::vector<unsigned char> internal = page(false, 2, 400, 300, "v");
+    internal[25] = 3;
+    EXPECT_FALSE(LeafPageListsKey(internal.data(), internal.size(), 7, false, key + "ab", false));
 }
 
 TEST(SalvageDump, HexIsDecodedAsDecodeHexStringDoes)

@@ -466,11 +466,11 @@ TEST_F(WalletLoad, TheSalvageFilterKeepsOnlyCheckedKeyMaterial)
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.name);
         ClearLog();
-        CWallet dummy;
+        CWalletSalvage salvage;
         CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
         CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
         c.record(key, value);
-        EXPECT_EQ(CWalletDB::KeepKeyRecordsFilter(&dummy, key, value), c.kept);
+        EXPECT_EQ(CWalletDB::KeepKeyRecordsFilter(&salvage, key, value), c.kept);
         EXPECT_EQ(LogHas("WARNING: CWalletDB::Recover skipping key: Error reading wallet database: CPubKey/CPrivKey corrupt\n"),
                   c.warns) << Log();
     }

@@ -233,6 +233,10 @@
         <source>Warning: The Caps Lock key is on!</source>
         <translation>Warnung: Die Feststelltaste ist aktiviert!</translation>
     </message>
+    <message>
+        <source>The passphrase is right, but the wallet file is damaged: some of its keys do not decrypt with it, so the wallet stays locked. The console command removedamagedkeys with the passphrase removes those keys from the wallet file, after a backup of it, and closes the program; after a restart the passphrase unlocks the other keys.</source>
+        <translation>Die Passphrase ist richtig, aber die Wallet-Datei ist beschädigt: Einige ihrer Schlüssel lassen sich damit nicht entschlüsseln, daher bleibt die Wallet gesperrt. Der Konsolenbefehl removedamagedkeys mit der Passphrase entfernt diese Schlüssel aus der Wallet-Datei, nachdem er sie gesichert hat, und beendet das Programm; nach einem Neustart entsperrt die Passphrase die übrigen Schlüssel.</translation>
+    </message>
 </context>
 <context>
     <name>BanTableModel</name>
@@ -4862,6 +4866,18 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
     <message>
         <source>%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.</source>
         <translation>%s konnte nicht gerettet werden; sie bleibt unverändert in %s. Der Grund steht in debug.log.</translation>
+    </message>
+    <message>
+        <source>The salvage of %s kept only its keys: %u keys kept; %u key records could not be read. Left out: %u labels, %u transactions (the rescan finds those of the kept keys again), %u payment requests and %u other records.</source>
+        <translation>Die Rettung von %s hat nur ihre Schlüssel behalten: %u Schlüssel behalten; %u Schlüsseleinträge konnten nicht gelesen werden. Weggelassen: %u Bezeichnungen, %u Transaktionen (das erneute Durchsuchen findet die der behaltenen Schlüssel wieder), %u Zahlungsanforderungen und %u weitere Einträge.</translation>
+    </message>
+    <message>
+        <source>The file as it was is kept as %s in %s.</source>
+        <translation>Die Datei, wie sie war, bleibt als %s in %s erhalten.</translation>
+    </message>
+    <message>
+        <source>Records on the damaged pages of the file are lost and not counted here.</source>
+        <translation>Einträge auf den beschädigten Seiten der Datei sind verloren und hier nicht mitgezählt.</translation>
     </message>
 </context>
 </TS>

@@ -100,6 +100,14 @@ void AskPassphraseDialog::accept()
     ReadField(ui->passEdit2, newPass1);
     ReadField(ui->passEdit3, newPass2);
     secureClearPassFields();
+    // The right passphrase on a damaged wallet file: saying it was wrong
+    // would send the user hunting for another one.
+    const auto damagedWalletText = [this] {
+        return tr("The passphrase is right, but the wallet file is damaged: some of its keys do not decrypt with it, "
+                  "so the wallet stays locked. The console command removedamagedkeys with the passphrase removes "
+                  "those keys from the wallet file, after a backup of it, and closes the program; after a restart "
+                  "the passphrase unlocks the other keys.");
+    };
 
     switch (m_task) {
     case EncryptTask: {
@@ -143,14 +151,17 @@ void AskPassphraseDialog::accept()
         QDialog::accept();
         return;
     }
-    case UnlockTask:
-        if (!m_model->changeLockState(false, oldPass)) {
+    case UnlockTask: {
+        bool damaged = false;
+        if (!m_model->changeLockState(false, oldPass, &damaged)) {
             QMessageBox::critical(this, tr("Wallet unlock failed"),
-                                  tr("The passphrase entered for the wallet decryption was incorrect."));
+                                  damaged ? damagedWalletText()
+                                          : tr("The passphrase entered for the wallet decryption was incorrect."));
             return;
         }
         QDialog::accept();
         return;
+    }
     case DecryptTask:
         if (!m_model->applyEncryption(false, oldPass)) {
             // The wallet cannot be decrypted at all: saying the passphrase
@@ -161,19 +172,22 @@ void AskPassphraseDialog::accept()
         }
         QDialog::accept();
         return;
-    case ChangeTask:
+    case ChangeTask: {
         if (newPass1.size() != newPass2.size() || std::memcmp(newPass1.data(), newPass2.data(), newPass1.size()) != 0) {
             QMessageBox::critical(this, tr("Wallet encryption failed"), tr("The supplied passphrases do not match."));
             return;
         }
-        if (!m_model->replacePassphrase(oldPass, newPass1)) {
+        bool damaged = false;
+        if (!m_model->replacePassphrase(oldPass, newPass1, &damaged)) {
             QMessageBox::critical(this, tr("Wallet encryption failed"),
-                                  tr("The passphrase entered for the wallet decryption was incorrect."));
+                                  damaged ? damagedWalletText()
+                                          : tr("The passphrase entered for the wallet decryption was incorrect."));
             return;
         }
         QMessageBox::information(this, tr("Wallet encrypted"), tr("Wallet passphrase was successfully changed."));
         QDialog::accept();
         return;
+    }
     }
 }
 

@@ -206,17 +206,18 @@ bool WalletModel::applyEncryption(bool encrypt, const SecureString& passphrase)
     return wallet->EncryptWithPassphrase(passphrase);
 }
 
-bool WalletModel::changeLockState(bool lock, const SecureString& passphrase)
+bool WalletModel::changeLockState(bool lock, const SecureString& passphrase, bool* damaged)
 {
+    if (damaged != nullptr) *damaged = false;
     if (lock) return wallet->LockKeyStore();
-    return wallet->UnlockWithPassphrase(passphrase);
+    return wallet->UnlockWithPassphrase(passphrase, damaged);
 }
 
-bool WalletModel::replacePassphrase(const SecureString& oldPass, const SecureString& newPass)
+bool WalletModel::replacePassphrase(const SecureString& oldPass, const SecureString& newPass, bool* damaged)
 {
     std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
     wallet->LockKeyStore();
-    return wallet->ChangePassphrase(oldPass, newPass);
+    return wallet->ChangePassphrase(oldPass, newPass, damaged);
 }
 
 bool WalletModel::backupWalletTo(const QString& filename)

@@ -172,8 +172,9 @@ public:
     // --- Encryption and keys ---
     int encryptionState() const;
     bool applyEncryption(bool encrypt, const SecureString& passphrase);
-    bool changeLockState(bool lock, const SecureString& passphrase);
-    bool replacePassphrase(const SecureString& oldPass, const SecureString& newPass);
+    /** damaged (when given): an unlock failed although the passphrase is right, as some keys do not decrypt. */
+    bool changeLockState(bool lock, const SecureString& passphrase, bool* damaged = nullptr);
+    bool replacePassphrase(const SecureString& oldPass, const SecureString& newPass, bool* damaged = nullptr);
     bool backupWalletTo(const QString& filename);
     WalletUnlockScope acquireUnlock();
     bool findPublicKey(const CKeyID& id, CPubKey& pubkey) const;

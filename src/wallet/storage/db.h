@@ -412,6 +412,14 @@ public:
     [[nodiscard]] bool BackupTo(const std::string& dest, std::string* reason = nullptr);
 
     /**
+     * Copies the file, as BackupTo does, to a new "<file>.<seconds>.bak"
+     * beside it: the name under which the storage keeps a file as it was
+     * before changing it for the user (a name no command may write, see
+     * RefusedTarget). name is the name chosen, empty on failure.
+     */
+    [[nodiscard]] bool KeepOriginal(std::string& name, std::string* reason = nullptr);
+
+    /**
      * Why a command of this wallet (a backup, a dump) may not write the
      * file at path, as "The destination <path> ..."; empty when it may.
      * Refused are this file itself and every file the wallet directory's
@@ -473,6 +481,9 @@ private:
     std::string strFile;
     std::atomic<bool> fWritesRefused{false};
     std::atomic<int64_t> m_testWritesLeft{-1};
+
+    /** BackupTo; keptOriginal: dest is the new name KeepOriginal chose, which RefusedTarget refuses. */
+    bool CopyOut(const std::string& dest, bool keptOriginal, std::string* reason);
 
     /** Counts one write against TEST_FailWritesAfter; true when it must fail. */
     bool TestFailsThisWrite();
@@ -607,10 +618,17 @@ public:
 
     /**
      * Rebuilds a damaged file of g_walletDbEnv from an aggressive salvage,
-     * keeping the records filter accepts (all without filter). The original
-     * is kept as "<file>.<seconds>.bak" (named in backupName). False when
-     * the salvage reported damage, even though the new file then holds all
-     * it could save.
+     * keeping the records filter accepts (all without filter). The records
+     * are offered to the filter in key order, the order a load reads them
+     * in, so a filter that reads each one as the load does keeps only what
+     * the new file's load reads; a key the dump repeats is offered again
+     * only while no copy of it was kept. A file whose records hold a master
+     * key ("mkey") keeps none of its unencrypted key records ("key",
+     * "wkey"): those can only be left from before its encryption. What is
+     * left out is counted in the log. The original is kept as
+     * "<file>.<seconds>.bak" (named in backupName). False when the salvage
+     * reported damage, even though the new file then holds all it could
+     * save.
      */
     [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
                             std::string& backupName);

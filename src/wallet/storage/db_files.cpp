@@ -10,12 +10,14 @@
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
 #include <validation/shutdown.h>
+#include <wallet/storage/recordkinds.h>
 
 #include <db_cxx.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <numeric>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
@@ -305,7 +307,31 @@ std::string CWalletDBFile::RefusedTarget(const std::string& path) const
     return std::string();
 }
 
-bool CWalletDBFile::BackupTo(const std::string& dest, std::string* reason)
+bool CWalletDBFile::BackupTo(const std::string& dest, std::string* reason) { return CopyOut(dest, false, reason); }
+
+bool CWalletDBFile::KeepOriginal(std::string& name, std::string* reason)
+{
+    name.clear();
+    if (pEnv == nullptr || pEnv->fInMemoryEnv || pEnv->strEnvDir.empty()) {
+        if (reason != nullptr) *reason = "The wallet has no file";
+        return false;
+    }
+    // A name no earlier original has: two copies in one second must not
+    // replace each other.
+    const fs::path dir(pEnv->strEnvDir);
+    boost::system::error_code ec;
+    int64_t seconds = CurrentTimeSeconds();
+    std::string candidate = FormatString("%s.%d.bak", strFile, seconds);
+    while (fs::exists(fs::symlink_status(dir / candidate, ec)) ||
+           fs::exists(fs::symlink_status(dir / (candidate + BACKUP_TEMPORARY_SUFFIX), ec))) {
+        candidate = FormatString("%s.%d.bak", strFile, ++seconds);
+    }
+    if (!CopyOut((dir / candidate).string(), true, reason)) return false;
+    name = candidate;
+    return true;
+}
+
+bool CWalletDBFile::CopyOut(const std::string& dest, bool keptOriginal, std::string* reason)
 {
     const auto fail = [reason](const std::string& why) {
         if (reason != nullptr) *reason = why;
@@ -331,7 +357,7 @@ bool CWalletDBFile::BackupTo(const std::string& dest, std::string* reason)
     }
     // Nor any other file the wallet directory's storage uses: another
     // wallet's file, its logs, the directory's lock.
-    const std::string refused = RefusedTarget(target.string());
+    const std::string refused = keptOriginal ? std::string() : RefusedTarget(target.string());
     if (!refused.empty()) {
         LogMessage("cannot backup to %s: it is a file of the wallet directory's storage\n", target.string());
         return fail(refused);
@@ -609,8 +635,30 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
     }
     LogMessage("Salvage(aggressive) found %u records\n", static_cast<uint32_t>(records.size()));
 
+    // In key order, as a load reads the file: a filter that reads each
+    // record into a wallet meets them as that load will. A key the dump
+    // repeats is offered again only while no copy of it was kept.
+    std::vector<size_t> order(records.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    const auto keyOf = [&records](size_t i) -> const SalvageBytes& { return records[i].key; };
+    std::stable_sort(order.begin(), order.end(), [&keyOf](size_t a, size_t b) {
+        return std::lexicographical_compare(keyOf(a).begin(), keyOf(a).end(), keyOf(b).begin(), keyOf(b).end());
+    });
+    // Plain keys beside a master key can only be left from before the
+    // file's encryption (freed pages the dump read): none goes into the
+    // new file.
+    const std::string masterKind = SerializedRecordKind(walletrecord::MKEY);
+    const auto isKind = [](const SalvageBytes& key, const std::string& kind) {
+        return key.size() >= kind.size() && std::equal(kind.begin(), kind.end(), key.begin());
+    };
+    const bool encrypted = std::any_of(records.begin(), records.end(),
+                                       [&](const CSalvagedRecord& r) { return isKind(r.key, masterKind); });
+    const std::string plainKinds[] = {SerializedRecordKind(walletrecord::KEY), SerializedRecordKind(walletrecord::WKEY)};
+
     bool written = true;
     size_t kept = 0;
+    size_t repeated = 0;
+    size_t plainLeftOut = 0;
     RemoveUnfinishedTemporary(tempPath);
     {
         Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
@@ -620,7 +668,17 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
             (void)compat::RemoveFileIfPresent(tempPath);
             return false;
         }
-        for (const CSalvagedRecord& record : records) {
+        const SalvageBytes* lastKept = nullptr;
+        for (size_t n = 0; n < order.size() && written; ++n) {
+            const CSalvagedRecord& record = records[order[n]];
+            if (lastKept != nullptr && *lastKept == record.key) {
+                ++repeated;
+                continue;
+            }
+            if (encrypted && (isKind(record.key, plainKinds[0]) || isKind(record.key, plainKinds[1]))) {
+                ++plainLeftOut;
+                continue;
+            }
             if (filter != nullptr) {
                 CDataStream key(record.key.data(), record.key.data() + record.key.size(), SER_TYPE_DISK,
                                 CLIENT_VERSION_NUMBER);
@@ -630,12 +688,22 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
             }
             Dbt dbKey(const_cast<unsigned char*>(record.key.data()), static_cast<uint32_t>(record.key.size()));
             Dbt dbValue(const_cast<unsigned char*>(record.value.data()), static_cast<uint32_t>(record.value.size()));
-            const int ret = target.put(nullptr, &dbKey, &dbValue, DB_NOOVERWRITE);
-            // A key the dump repeats: the first record wins.
-            if (ret == 0) ++kept;
-            if (ret != 0 && ret != DB_KEYEXIST) written = false;
+            if (target.put(nullptr, &dbKey, &dbValue, DB_NOOVERWRITE) != 0) {
+                written = false;
+                break;
+            }
+            ++kept;
+            lastKept = &record.key;
         }
         if (target.close(0) != 0) written = false;
+    }
+    if (repeated > 0) {
+        LogMessage("Salvage: %u records repeat the key of a record kept before them and were left out\n",
+                   static_cast<uint32_t>(repeated));
+    }
+    if (plainLeftOut > 0) {
+        LogMessage("Salvage: %u unencrypted key records from before the encryption of %s were left out\n",
+                   static_cast<uint32_t>(plainLeftOut), file);
     }
     LogMessage("Salvage kept %u of the %u records found in %s\n", static_cast<uint32_t>(kept),
                static_cast<uint32_t>(records.size()), file);

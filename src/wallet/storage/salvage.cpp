@@ -67,35 +67,100 @@ bool ReadSoundFile(DbEnv* env, const std::string& file, std::vector<CSalvagedRec
     return true;
 }
 
-bool FileHoldsBytes(const std::string& path, const std::string& bytes)
+namespace {
+
+// The library's page layout, as every file it writes holds it: a header of
+// 26 bytes (the page's log number, its own number at byte 8, its
+// neighbours, the count of listed items at byte 20, the free area's start,
+// its level, its kind at byte 25), then the list of the items' places,
+// two bytes each. An item on a leaf page: its length (two bytes), its kind
+// (a byte), then its bytes.
+constexpr std::size_t PAGE_NUMBER_AT = 8;
+constexpr std::size_t PAGE_ITEMS_AT = 20;
+constexpr std::size_t PAGE_KIND_AT = 25;
+constexpr std::size_t PAGE_HEADER_SIZE = 26;
+constexpr unsigned char LEAF_PAGE_KIND = 5;
+constexpr std::size_t ITEM_HEADER_SIZE = 3;
+// The first page: the database's kind mark at byte 12, the page size at byte 20.
+constexpr std::size_t META_MAGIC_AT = 12;
+constexpr std::size_t META_PAGE_SIZE_AT = 20;
+constexpr uint32_t BTREE_MAGIC = 0x053162;
+constexpr std::size_t SMALLEST_PAGE = 512;
+constexpr std::size_t LARGEST_PAGE = 64 * 1024;
+
+uint32_t Number(const unsigned char* at, std::size_t bytes, bool bigEndian)
 {
-    if (bytes.empty()) return true;
+    uint32_t n = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const unsigned char b = at[bigEndian ? i : bytes - 1 - i];
+        n = (n << 8) | b;
+    }
+    return n;
+}
+
+bool IsPageSize(uint32_t size)
+{
+    return size >= SMALLEST_PAGE && size <= LARGEST_PAGE && (size & (size - 1)) == 0;
+}
+
+// Scans the open file's pages of one size from its start.
+bool PagesListKey(std::FILE* f, std::size_t pageSize, bool bigEndian, const std::string& key, bool prefix)
+{
+    if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+    SalvageBytes page(pageSize);
+    bool found = false;
+    for (uint32_t number = 0; !found && std::fread(page.data(), 1, pageSize, f) == pageSize; ++number) {
+        found = LeafPageListsKey(page.data(), pageSize, number, bigEndian, key, prefix);
+    }
+    CleanseMemory(page.data(), page.size());
+    return found;
+}
+
+} // namespace
+
+bool LeafPageListsKey(const unsigned char* page, std::size_t pageSize, uint32_t pageNumber, bool bigEndian,
+                      const std::string& key, bool prefix)
+{
+    if (pageSize < PAGE_HEADER_SIZE || page[PAGE_KIND_AT] != LEAF_PAGE_KIND) return false;
+    if (Number(page + PAGE_NUMBER_AT, 4, bigEndian) != pageNumber) return false;
+    const std::size_t items = Number(page + PAGE_ITEMS_AT, 2, bigEndian);
+    const std::size_t listEnd = PAGE_HEADER_SIZE + 2 * items;
+    if (listEnd > pageSize) return false;
+    for (std::size_t i = 0; i < items; i += 2) {
+        const std::size_t at = Number(page + PAGE_HEADER_SIZE + 2 * i, 2, bigEndian);
+        if (at < listEnd || at + ITEM_HEADER_SIZE > pageSize) continue;
+        const std::size_t length = Number(page + at, 2, bigEndian);
+        if (at + ITEM_HEADER_SIZE + length > pageSize) continue;
+        if (prefix ? length < key.size() : length != key.size()) continue;
+        if (std::memcmp(page + at + ITEM_HEADER_SIZE, key.data(), key.size()) == 0) return true;
+    }
+    return false;
+}
+
+bool FileListsRecordKey(const std::string& path, const std::string& key, bool prefix)
+{
     std::FILE* f = std::fopen(path.c_str(), "rbe");
     if (f == nullptr) return false;
     // No buffer of the C library's: every byte read is in ours, which is wiped.
     (void)std::setvbuf(f, nullptr, _IONBF, 0);
-    // Each piece starts with the end of the one before, so a match across
-    // two pieces is found too.
-    constexpr std::size_t PIECE = 64 * 1024;
-    const std::size_t keep = bytes.size() - 1;
-    SalvageBytes buffer(keep + PIECE);
-    std::size_t have = 0;
+    unsigned char first[META_PAGE_SIZE_AT + 4] = {};
+    const bool headerRead = std::fread(first, 1, sizeof(first), f) == sizeof(first);
     bool found = false;
-    while (!found) {
-        const std::size_t n = std::fread(buffer.data() + have, 1, PIECE, f);
-        if (n == 0) break;
-        have += n;
-        const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(have);
-        found = std::search(buffer.begin(), end, bytes.begin(), bytes.end(), [](unsigned char a, char b) {
-                    return a == static_cast<unsigned char>(b);
-                }) != end;
-        if (have > keep) {
-            std::memmove(buffer.data(), buffer.data() + have - keep, keep);
-            have = keep;
-        }
+    bool sized = false;
+    for (const bool bigEndian : {false, true}) {
+        if (!headerRead || Number(first + META_MAGIC_AT, 4, bigEndian) != BTREE_MAGIC) continue;
+        const uint32_t size = Number(first + META_PAGE_SIZE_AT, 4, bigEndian);
+        if (!IsPageSize(size)) continue;
+        sized = true;
+        found = PagesListKey(f, size, bigEndian, key, prefix);
+        break;
+    }
+    // A first page the damage hit names no size: each one the library may use.
+    for (std::size_t size = SMALLEST_PAGE; !sized && !found && size <= LARGEST_PAGE; size *= 2) {
+        found = PagesListKey(f, size, false, key, prefix) || PagesListKey(f, size, true, key, prefix);
     }
     std::fclose(f);
-    CleanseMemory(buffer.data(), buffer.size());
+    CleanseMemory(first, sizeof(first));
     return found;
 }
 

@@ -18,6 +18,7 @@
 #include <support/lockedpool.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -148,11 +149,28 @@ private:
 [[nodiscard]] bool ReadSoundFile(DbEnv* env, const std::string& file, std::vector<CSalvagedRecord>& records);
 
 /**
- * Whether the file at path holds bytes anywhere (whole pages, freed space
- * included), read in bounded pieces that are wiped after use. False when it
- * does not or cannot be read.
+ * Whether page (pageSize bytes, numbered pageNumber in its file) is a leaf
+ * page of a btree, as the database library lays one out, that lists a
+ * record whose key is key (with prefix: begins with key). Only the page's
+ * own list of items is read, at even places (a leaf lists key, value, key,
+ * value...), so a value holding the same bytes, or an item erased from the
+ * list whose bytes are still on the page, never counts; nor does a page
+ * whose header does not name it (pageNumber) or a damaged list. An item's
+ * kind byte is not read, so a key whose kind the damage changed counts.
+ * bigEndian: the file's numbers are stored most significant byte first.
  */
-[[nodiscard]] bool FileHoldsBytes(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool LeafPageListsKey(const unsigned char* page, std::size_t pageSize, uint32_t pageNumber,
+                                    bool bigEndian, const std::string& key, bool prefix);
+
+/**
+ * Whether a leaf page of the database file at path lists a record whose key
+ * is key (with prefix: begins with key), as LeafPageListsKey reads each
+ * page. The page size and byte order come from the file's first page; when
+ * that page is damaged, every page size the library may use is tried. Read
+ * page by page into memory that is wiped after use; false when the file
+ * cannot be read.
+ */
+[[nodiscard]] bool FileListsRecordKey(const std::string& path, const std::string& key, bool prefix);
 
 /** A stream buffer that hands everything written to it to a SalvageDumpReader, keeping none of it. */
 class SalvageDumpSink : public std::streambuf

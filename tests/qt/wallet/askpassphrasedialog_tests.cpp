@@ -1,8 +1,8 @@
 // The passphrase dialog over a regtest wallet: its form, the four tasks'
 // looks and OK rules, encrypting (mismatch, cancel, success through the
 // quit hook), unlocking with a wrong and a right passphrase, changing the
-// passphrase, the refused decryption's message, the field limits, the
-// Caps Lock hint and the show-password box.
+// passphrase, a damaged wallet's message, the refused decryption's message,
+// the field limits, the Caps Lock hint and the show-password box.
 #include "common/qt_test.h"
 #include "common/test_util.h"
 #include "common/wallet_node.h"
@@ -258,6 +258,46 @@ private Q_SLOTS:
         d.accept();
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(model->encryptionState(), int(WalletModel::EncryptedUnlocked));
+    }
+
+    // The right passphrase on a wallet one of whose keys no longer
+    // decrypts: the dialog says the wallet file is damaged, not that the
+    // passphrase was wrong, and the wallet stays locked.
+    void unlockOfADamagedWalletSaysSo()
+    {
+        encryptAndLock("secret");
+        CWallet& w = node->wallet();
+        {
+            // The first key in key-id order, the one every unlock checks.
+            std::lock_guard<WalletStateMutex> lock(w.cs_walletState);
+            const CKeyID first = *w.ListKeyIds().begin();
+            CPubKey pubkey;
+            QVERIFY(w.FindPubKey(first, pubkey));
+            QVERIFY(w.LoadCryptedKey(pubkey, std::vector<unsigned char>(48, 0x5a)));
+        }
+        for (const int task : {int(AskPassphraseDialog::UnlockTask), int(AskPassphraseDialog::ChangeTask)}) {
+            AskPassphraseDialog d(static_cast<AskPassphraseDialog::Task>(task));
+            d.attachWalletModel(model.get());
+            Field(d, "passEdit1")->setText(QStringLiteral("secret"));
+            Field(d, "passEdit2")->setText(QStringLiteral("new one"));
+            Field(d, "passEdit3")->setText(QStringLiteral("new one"));
+            BoxQueue damaged({QMessageBox::Ok});
+            d.accept();
+            QCOMPARE(damaged.seen.size(), size_t(1));
+            QVERIFY2(damaged.seen[0].text.startsWith(QStringLiteral("The passphrase is right, but the wallet file is "
+                                                                    "damaged")),
+                     qPrintable(damaged.seen[0].text));
+            QCOMPARE(damaged.seen[0].icon, QMessageBox::Critical);
+            QCOMPARE(model->encryptionState(), int(WalletModel::EncryptedLocked));
+        }
+        // A wrong passphrase is still a wrong passphrase.
+        AskPassphraseDialog d(AskPassphraseDialog::UnlockTask);
+        d.attachWalletModel(model.get());
+        Field(d, "passEdit1")->setText(QStringLiteral("wrong"));
+        BoxQueue wrong({QMessageBox::Ok});
+        d.accept();
+        QCOMPARE(wrong.seen.size(), size_t(1));
+        QCOMPARE(wrong.seen[0].text, QStringLiteral("The passphrase entered for the wallet decryption was incorrect."));
     }
 
     void changePassphrase()

@@ -1,0 +1,81 @@
+// The way to the keys of a damaged key store: the encrypted keys that do
+// not decrypt under the master key the passphrase opens leave the file, so
+// that the next start unlocks the others. The unlock itself still refuses a
+// store whose keys decrypt only in part.
+#include <util/logging.h>
+#include <util/strencodings.h>
+#include <validation/shutdown.h>
+#include <wallet/addresstype.h>
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
+
+DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& passphrase, std::vector<CPubKey>& removed,
+                                                    std::string& backup)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    removed.clear();
+    backup.clear();
+    CKeyCrypter crypter;
+    SecureBytes candidate;
+    std::vector<CKeyID> failed;
+    bool opened = false;
+    for (const auto& entry : mapMasterKeyRecords) {
+        const CMasterKey& record = entry.second;
+        if (!crypter.DeriveKeyFromPassphrase(passphrase, record.vchKeySalt, record.nDeriveIterations,
+                                             record.nDeriveMethod)) {
+            return DamagedKeysOutcome::WRONG_PASSPHRASE;
+        }
+        if (!crypter.DecryptBytes(record.vchEncryptedKey, candidate)) continue;
+        size_t decrypted = 0;
+        failed = UndecryptableKeys(candidate, decrypted);
+        // A master key no key decrypts under is not this store's.
+        if (decrypted > 0) {
+            opened = true;
+            break;
+        }
+    }
+    if (!opened) return DamagedKeysOutcome::WRONG_PASSPHRASE;
+    if (failed.empty()) return DamagedKeysOutcome::NONE_DAMAGED;
+
+    const std::string& file = pwalletdbFile->FileName();
+    if (pwalletdbFile->Env() != nullptr) {
+        std::string reason;
+        if (!pwalletdbFile->KeepOriginal(backup, &reason)) {
+            LogMessage("The keys of %s that do not decrypt stay: no backup was made (%s)\n", file, reason);
+            return DamagedKeysOutcome::NOT_WRITTEN;
+        }
+    }
+    {
+        std::lock_guard<std::recursive_mutex> storeLock(cs_store);
+        CWalletDB db(*pwalletdbFile, "r+");
+        bool written = db.TxnBegin();
+        for (const CKeyID& id : failed) {
+            if (!written) break;
+            written = db.RemoveCryptedKey(mapEncryptedKeys.at(id).first);
+            const auto pooled = m_keypool_index_by_key.find(id);
+            if (written && pooled != m_keypool_index_by_key.end()) written = db.RemovePool(pooled->second);
+        }
+        if (!written || !db.TxnCommit()) {
+            (void)db.TxnAbort();
+            LogMessage("The keys of %s that do not decrypt stay: the file did not take their removal\n", file);
+            return DamagedKeysOutcome::NOT_WRITTEN;
+        }
+    }
+    for (const CKeyID& id : failed) {
+        removed.push_back(mapEncryptedKeys.at(id).first);
+        std::string addresses;
+        for (const CTxDestination& destination : GetAllDestinationsForPubKey(removed.back())) {
+            addresses += (addresses.empty() ? "" : ", ") + FormatAddress(destination);
+        }
+        LogMessage("Removed the key %s (addresses %s) from %s: it does not decrypt under the master key\n",
+                   HexEncode(removed.back().begin(), removed.back().end()), addresses, file);
+    }
+    LogMessage("%u keys that do not decrypt were removed from %s; the file as it was is %s. The node stops so that "
+               "the next start loads the wallet without them\n",
+               static_cast<unsigned>(failed.size()), file, backup);
+    // Memory still holds the removed keys: nothing of this wallet may be
+    // used until it is loaded again.
+    (void)LockKeyStore();
+    RequestShutdown();
+    return DamagedKeysOutcome::REMOVED;
+}

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""The text of the owed-rewrite mark in a wallet that was never encrypted is
+no mark: a label "pendingrewrite" and a payment's comment of that text put
+the mark's bytes into the file, then a page is damaged, once in its header
+and once among its items, and the node is started with -salvagewallet.
+No rewrite comes first (only a file with a master key can owe one, and the
+mark counts only as a record's key): the salvage keeps the keys, the
+damaged file is kept under its backup name exactly as it was, and the
+wallet starts (at once, or at the start after the one that reports the
+damage, which also says what the salvage kept and left out) with the keys
+of the undamaged pages."""
+
+import os
+import re
+
+from test_framework.chain_helpers import generate
+from test_framework.framework import FunctionalTest
+from test_framework.util import assert_equal
+from test_framework.wallet_secrets import dumped_keys
+
+MARK = "pendingrewrite"
+PAGE = 4096
+REWRITE_FIRST = "was encrypted but not rewritten; rewriting it before the salvage"
+DAMAGED = "wallet.dat was damaged: the salvage put every key it could read into a new wallet.dat"
+
+
+class WalletSalvageMarkedLabelTest(FunctionalTest):
+    num_nodes = 0
+
+    def setup_nodes(self):
+        pass
+
+    def run_test(self):
+        for name, place in (("header", 20), ("items", PAGE - 64)):
+            self.damaged_at(name, place)
+
+    def damaged_at(self, name, place):
+        node = self.add_node(["-keypool=200"])
+        node.start()
+        node.wait_for_rpc()
+        marked = node.getnewaddress(MARK)
+        generate(node, 101, node.getnewaddress("miner"))
+        node.sendtoaddress(marked, 2, MARK, MARK)
+        generate(node, 1, node.getnewaddress())
+        keys = {address for address, _, _ in dumped_keys(node, os.path.join(self.tmpdir, name + ".txt"))}
+        assert_equal(node.stop(), 0)
+        wallets = os.path.join(node.datadir, "regtest", "wallets")
+        wallet_file = os.path.join(wallets, "wallet.dat")
+        with open(wallet_file, "rb") as f:
+            data = bytearray(f.read())
+        # What the test is about: the mark's bytes, a length and the text, are in the file.
+        assert bytes([len(MARK)]) + MARK.encode() in data
+        # A page of the pool's keys, past the first pages of the file.
+        page = len(data) // PAGE // 2
+        data[page * PAGE + place:page * PAGE + place + 64] = b"\xee" * 64
+        with open(wallet_file, "wb") as f:
+            f.write(data)
+
+        node.start(["-keypool=200", "-salvagewallet"])
+        try:
+            node.wait_for_rpc()
+            started = True
+        except AssertionError:
+            started = False
+            node.expect_exit(1)
+            assert_equal(node.wait_for_exit(60), 1)
+            err = node.stderr_text()
+            assert DAMAGED in err, (name, err)
+            # The error says what the salvage kept and that the damaged pages' records are not counted.
+            assert re.search(r"The salvage of wallet\.dat kept only its keys: \d+ keys kept; \d+ key records could "
+                             r"not be read\. Left out: \d+ labels, ", err), (name, err)
+            assert "Records on the damaged pages of the file are lost and not counted here." in err, (name, err)
+        log = node.debug_log()
+        assert REWRITE_FIRST not in log, (name, [line for line in log.splitlines() if "rewrit" in line])
+        assert "Salvage kept " in log, name
+        backups = [n for n in os.listdir(wallets) if re.fullmatch(r"wallet\.dat\.\d+\.bak", n)]
+        assert_equal(len(backups), 1)
+        with open(os.path.join(wallets, backups[0]), "rb") as f:
+            assert f.read() == bytes(data), "%s: the backup is not the file as it was" % name
+        if not started:
+            node.start(["-keypool=200"])
+            node.wait_for_rpc()
+        after = {address for address, _, _ in dumped_keys(node, os.path.join(self.tmpdir, name + "-after.txt"))}
+        # One page of keys at most is lost.
+        assert len(keys - after) < 100, (name, len(keys - after))
+        assert_equal(node.stop(), 0)
+
+
+if __name__ == "__main__":
+    WalletSalvageMarkedLabelTest().main()
