@@ -15,10 +15,16 @@ from test_framework.util import AssertionFailed, free_port
 
 # The first line of a report from any of the sanitizers a build may carry;
 # undefined behaviour reports as "<file>:<line>:<column>: runtime error: ...".
+# A sanitizer that stops on a fault of its own (a failed internal check, a
+# suppressions file it cannot read, a leak check that cannot run) says so in
+# a line of its own; its exit code may be one a test expects (1 under
+# AddressSanitizer), so that line counts as a report too.
 SANITIZER_REPORT = re.compile(
     r"^(==\d+==)?(ERROR|WARNING|FATAL): (Address|Leak|Thread|UndefinedBehavior|Memory)Sanitizer\b"
     r"|: runtime error: "
-    r"|^SUMMARY: \w+Sanitizer\b",
+    r"|^SUMMARY: \w+Sanitizer\b"
+    r"|^(==\d+==)?\w*Sanitizer\w*:? (CHECK failed|failed to (read|parse) suppressions"
+    r"|has encountered a fatal error)",
     re.MULTILINE)
 
 
