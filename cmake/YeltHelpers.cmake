@@ -100,3 +100,39 @@ function(yelt_add_tests name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TZ=UTC" LABELS "unit" ${YELT_SANITIZER_TEST_PROPERTIES})
 endfunction()
+
+# yelt_pkg_isystem_as_include_directories(<imported target>)
+# Moves the include folders a pkg-config package names with -isystem from
+# the target's compile options into its include folders. CMake's module
+# does so only when it runs pkg-config (the first configure of a build
+# folder); from its cache (every later configure) it leaves them among the
+# options, which come after ours, so each target that links the package got
+# another compile command on the second configure and was built again.
+function(yelt_pkg_isystem_as_include_directories target)
+  get_target_property(_options ${target} INTERFACE_COMPILE_OPTIONS)
+  if(NOT _options)
+    return()
+  endif()
+  get_target_property(_dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+  if(NOT _dirs)
+    set(_dirs)
+  endif()
+  set(_rest)
+  set(_next_is_dir FALSE)
+  foreach(_option IN LISTS _options)
+    if(_next_is_dir)
+      list(APPEND _dirs "${_option}")
+      set(_next_is_dir FALSE)
+    elseif(_option STREQUAL "-isystem")
+      set(_next_is_dir TRUE)
+    elseif(_option MATCHES "^-isystem(.+)$")
+      list(APPEND _dirs "${CMAKE_MATCH_1}")
+    else()
+      list(APPEND _rest "${_option}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _dirs)
+  set_target_properties(${target} PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${_dirs}"
+    INTERFACE_COMPILE_OPTIONS "${_rest}")
+endfunction()

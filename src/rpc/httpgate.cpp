@@ -890,7 +890,11 @@ void SetHTTPConnectionCaps(size_t maxConnections, size_t maxUnauthenticated)
 // anything; the adoption runs right after the accept.
 bufferevent* MakeGuardedBufferEvent(event_base* base, void*)
 {
-    bufferevent* bev = bufferevent_socket_new(base, -1, 0);
+    // The buffer event closes the socket once its events are off the loop.
+    // Left to the connection, the socket is closed while a callback still
+    // holds the buffer event, whose events are then deleted by a number that
+    // another thread's new file may already have.
+    bufferevent* bev = bufferevent_socket_new(base, -1, BEV_OPT_CLOSE_ON_FREE);
     if (bev == nullptr) return nullptr;
     HTTPConnectionGuard* guard = new HTTPConnectionGuard;
     guard->bev = bev;

@@ -40,6 +40,16 @@ LEAK = ("=================================================================\n"
 UNDEFINED = "src/util/x.cpp:10:5: runtime error: signed integer overflow: 2147483647 + 1 cannot be represented\n"
 RACE = ("==================\nWARNING: ThreadSanitizer: data race (pid=4242)\n"
         "  Write of size 8 at 0x7b0400000000 by thread T1:\n==================\n")
+# A sanitizer's own stop: a failed check of its own, a suppressions file it
+# cannot read, a leak check that cannot run. Under AddressSanitizer each ends
+# the process with 1, the code of a refused start.
+TSAN_CHECK = ('==4242==ThreadSanitizer: CHECK failed: sanitizer_common.h:494 "((i)) < ((size_))" '
+              "(0x2a, 0x2a) (tid=4242)\n    #0 __tsan::CheckUnwind()\n")
+ASAN_CHECK = ('==4242==AddressSanitizer: CHECK failed: asan_allocator.cpp:190 "((old)) == ((kAllocBegMagic))" '
+              "(0x0, 0x0) (tid=4242)\n")
+UNREADABLE_SUPPRESSIONS = "AddressSanitizer: failed to read suppressions file '/tmp/tmp.x/c/tests/sanitizers/lsan.supp'\n"
+LEAK_CHECK_STOPPED = ("==4242==LeakSanitizer has encountered a fatal error.\n"
+                      "==4242==HINT: For debugging, try setting environment variable LSAN_OPTIONS=verbosity=1:log_threads=1\n")
 BAD_START = "node.assert_start_fails(['-rpcserialversion=2'], 'unknown rpcserialversion requested.')"
 ONE_SHOT = "node.run_once(['-version'])"
 ONE_SHOT_FAILURE = ("err = node.run_once(node.base_args() + ['-rpcserialversion=2'], expect_code=1)[1]\n"
@@ -106,7 +116,20 @@ CASES = [
     ("report from a declared one-shot failure",
      "node.stop()\nos.environ['HARNESS_REPORT'] = %r\n%s" % (RACE, ONE_SHOT_FAILURE), {}, 1,
      ["WARNING: ThreadSanitizer: data race"]),
+    ("sanitizer's failed check at a declared one-shot failure",
+     "node.stop()\nos.environ['HARNESS_REPORT'] = %r\nos.environ['HARNESS_EXIT'] = '1'\n%s" %
+     (ASAN_CHECK, ONE_SHOT_FAILURE), {}, 1,
+     ["standard error holds a sanitizer report: ==4242==AddressSanitizer: CHECK failed"]),
+    ("unreadable suppressions file at a declared start-up failure",
+     "node.stop()\nos.environ['HARNESS_REPORT'] = %r\nos.environ['HARNESS_EXIT'] = '1'\n%s" %
+     (UNREADABLE_SUPPRESSIONS, BAD_START), {}, 1,
+     ["standard error holds a sanitizer report: AddressSanitizer: failed to read suppressions file"]),
+    ("sanitizer's failed check with its exit code declared", "node.expect_exit(66)\nnode.stop()",
+     {"HARNESS_REPORT": TSAN_CHECK, "HARNESS_EXIT": "66"}, 1, ["ThreadSanitizer: CHECK failed"]),
     ("clean tool run", TOOL_RUN, {}, 0, []),
+    ("leak check that could not run in a tool run", TOOL_RUN, {"HARNESS_REPORT": LEAK_CHECK_STOPPED}, 1,
+     ["wrapped_node.py: standard error holds a sanitizer report: "
+      "==4242==LeakSanitizer has encountered a fatal error."]),
     ("report from a tool run", TOOL_RUN, {"HARNESS_REPORT": LEAK}, 1,
      ["wrapped_node.py: standard error holds a sanitizer report: ==4242==ERROR: LeakSanitizer"]),
     ("tool run ending with another code", TOOL_RUN, {"HARNESS_EXIT": "2"}, 1,

@@ -12,6 +12,7 @@ import stat
 import tempfile
 
 from test_framework.framework import FunctionalTest
+from test_framework.node import copies_for_other_user
 from test_framework.util import assert_equal
 
 
@@ -33,16 +34,21 @@ class StartupFilesTest(FunctionalTest):
         args = [a for a in node.base_args() if not a.startswith("-datadir=")]
         if datadir is not None:
             args.insert(0, "-datadir=" + datadir)
-        env = dict(os.environ)
+        env = dict(self.env)
         if home is not None:
             env["HOME"] = home
-        return node.run_once(args, expect_code=1, env=env, prefix=as_other_user(), timeout=60)[1]
+        return node.run_once(args, expect_code=1, env=env, prefix=as_other_user(), timeout=60,
+                             program=self.program)[1]
 
     def refused_directories(self):
         # Under /tmp, so that nobody can reach it when the test runs as root.
         top = tempfile.mkdtemp(prefix="yelt-refused-")
         try:
             os.chmod(top, 0o755)
+            self.program, self.env = None, dict(os.environ)
+            if as_other_user():
+                # The checkout may lie in a folder of root's alone.
+                self.program, self.env = copies_for_other_user(os.path.join(top, "program"))
             # The data directory exists but the network's directory cannot be made in it.
             base = os.path.join(top, "base")
             os.mkdir(base)

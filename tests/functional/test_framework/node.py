@@ -6,7 +6,9 @@ import urllib.parse
 import json
 import os
 import re
+import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -15,10 +17,16 @@ from test_framework.util import AssertionFailed, free_port
 
 # The first line of a report from any of the sanitizers a build may carry;
 # undefined behaviour reports as "<file>:<line>:<column>: runtime error: ...".
+# A sanitizer that stops on a fault of its own (a failed internal check, a
+# suppressions file it cannot read, a leak check that cannot run) says so in
+# a line of its own; its exit code may be one a test expects (1 under
+# AddressSanitizer), so that line counts as a report too.
 SANITIZER_REPORT = re.compile(
     r"^(==\d+==)?(ERROR|WARNING|FATAL): (Address|Leak|Thread|UndefinedBehavior|Memory)Sanitizer\b"
     r"|: runtime error: "
-    r"|^SUMMARY: \w+Sanitizer\b",
+    r"|^SUMMARY: \w+Sanitizer\b"
+    r"|^(==\d+==)?\w*Sanitizer\w*:? (CHECK failed|failed to (read|parse) suppressions"
+    r"|has encountered a fatal error)",
     re.MULTILINE)
 
 
@@ -117,6 +125,52 @@ def testnode_path():
     if not path:
         raise RuntimeError("YELT_TESTNODE is not set")
     return path
+
+
+# The variables whose options may name a file the sanitizer reads.
+SANITIZER_OPTION_VARIABLES = ("ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "MSAN_OPTIONS")
+
+
+def copies_for_other_user(folder, env=None):
+    """What a run of the node's program as another user needs, copied into
+    folder (which that user can read): the program itself and every
+    suppressions file the sanitizer options in env (os.environ by default)
+    name. Where the build keeps them (a checkout in a folder of the user's
+    alone, as mktemp -d makes) the other user may read neither, and a
+    sanitizer that cannot read its suppressions stops the program. Returns
+    the copy of the program and env with its options naming the copies, so
+    the run keeps its sanitizer's checks."""
+    env = dict(os.environ if env is None else env)
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, 0o755)
+
+    def copy(path, name, link=False):
+        target = os.path.join(folder, name)
+        # A link spares copying a large program, where its own mode lets
+        # anyone run it.
+        if link and stat.S_IMODE(os.stat(path).st_mode) & 0o005 == 0o005:
+            try:
+                os.link(path, target)
+                return target
+            except OSError:
+                pass
+        shutil.copyfile(path, target)
+        os.chmod(target, 0o755)
+        return target
+
+    program = copy(testnode_path(), os.path.basename(testnode_path()), link=True)
+    for variable in SANITIZER_OPTION_VARIABLES:
+        if not env.get(variable):
+            continue
+        # The sanitizers' own separators; a path holding one of them could
+        # not be named in the options at all.
+        options = re.split(r"([:,\s])", env[variable])
+        for i, option in enumerate(options):
+            key, sep, value = option.partition("=")
+            if key == "suppressions" and sep and os.path.isabs(value):
+                options[i] = "suppressions=" + copy(value, "%s-%s" % (variable.lower(), os.path.basename(value)))
+        env[variable] = "".join(options)
+    return program, env
 
 
 class TestNode:
@@ -306,20 +360,21 @@ class TestNode:
         except OSError:
             return ""
 
-    def run_once(self, args, expect_code=0, env=None, prefix=(), timeout=120):
+    def run_once(self, args, expect_code=0, env=None, prefix=(), timeout=120, program=None):
         """Runs the node's program with exactly args (none of the base
         arguments) to its end, as one run of this node: it fails the test,
         as any run does, when it wrote a sanitizer report or ended with a
         code other than expect_code (or one of several, for a run whose end
         may come in more than one way). prefix goes before the program (a
-        command that runs it as another user). Returns its standard output
+        command that runs it as another user); program is a copy of it to
+        run instead (see copies_for_other_user). Returns its standard output
         and standard error."""
         if self.running():
             raise AssertionFailed("node %d is already running" % self.index)
         for run in self.runs:
             run.ended()
         with open(self.stdout_path, "w") as out, open(self.stderr_path, "w") as err:
-            self.process = subprocess.Popen(list(prefix) + [testnode_path()] + list(args), stdout=out, stderr=err,
+            self.process = subprocess.Popen(list(prefix) + [program or testnode_path()] + list(args), stdout=out, stderr=err,
                                             env=env)
         run = self.current_run()
         run.expected = {expect_code} if isinstance(expect_code, int) else set(expect_code)
