@@ -31,6 +31,13 @@ class SyncTest(FunctionalTest):
     num_nodes = 3
     extra_args = [["-debug=net"], ["-debug=net"], ["-debug=net"]]
 
+    def setup_nodes(self):
+        # What is tested is how a long chain travels, not its proof of work:
+        # with work that costs microseconds the test's time does not follow
+        # the machine's speed or load (real work took it past its time-out).
+        os.environ["YELT_TEST_CHEAP_POW"] = "1"
+        super().setup_nodes()
+
     def mine(self, node, n):
         hashes = []
         while len(hashes) < n:
