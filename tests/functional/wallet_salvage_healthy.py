@@ -45,7 +45,10 @@ class WalletSalvageHealthyTest(FunctionalTest):
     num_nodes = 0
 
     def setup_nodes(self):
-        pass
+        # Each wallet's 111 blocks are the setting, not the subject: with a
+        # proof of work that costs microseconds the test's time does not
+        # follow the machine's speed or load.
+        os.environ["YELT_TEST_CHEAP_POW"] = "1"
 
     def run_test(self):
         for n in range(WALLETS):
