@@ -36,12 +36,7 @@ class CompactTest(FunctionalTest):
             out += require_rpc(self.nodes[0], "generatetoaddress", min(50, n - len(out)), p2sh_true_address())
         return out
 
-    def setup_nodes(self):
-        # Mined blocks are the setting here, not the subject: with a proof of
-        # work that costs microseconds the test's time does not follow the
-        # machine's speed or load.
-        os.environ["YELT_TEST_CHEAP_POW"] = "1"
-        super().setup_nodes()
+    cheap_pow = True
 
     def run_test(self):
         require_peer_protocol(self.nodes[0])

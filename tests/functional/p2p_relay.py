@@ -41,12 +41,7 @@ class RelayTest(FunctionalTest):
     # pass instead of at random trickle times: the waits stay short.
     extra_args = [["-debug=net", "-debug=mempool"], ["-debug=net", "-debug=mempool", "-whitelist=127.0.0.1"]]
 
-    def setup_nodes(self):
-        # Mined blocks are the setting here, not the subject: with a proof of
-        # work that costs microseconds the test's time does not follow the
-        # machine's speed or load.
-        os.environ["YELT_TEST_CHEAP_POW"] = "1"
-        super().setup_nodes()
+    cheap_pow = True
 
     def run_test(self):
         require_peer_protocol(self.nodes[0])

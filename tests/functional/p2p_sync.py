@@ -31,12 +31,9 @@ class SyncTest(FunctionalTest):
     num_nodes = 3
     extra_args = [["-debug=net"], ["-debug=net"], ["-debug=net"]]
 
-    def setup_nodes(self):
-        # What is tested is how a long chain travels, not its proof of work:
-        # with work that costs microseconds the test's time does not follow
-        # the machine's speed or load (real work took it past its time-out).
-        os.environ["YELT_TEST_CHEAP_POW"] = "1"
-        super().setup_nodes()
+    # A long chain travels; its proof of work is not tested (real work took
+    # the test past its time-out on a loaded machine).
+    cheap_pow = True
 
     def mine(self, node, n):
         hashes = []

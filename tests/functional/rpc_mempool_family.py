@@ -14,12 +14,7 @@ SECRET = "11" * 32
 
 
 class MempoolFamilyTest(FunctionalTest):
-    def setup_nodes(self):
-        # Mined blocks are the setting here, not the subject: with a proof of
-        # work that costs microseconds the test's time does not follow the
-        # machine's speed or load.
-        os.environ["YELT_TEST_CHEAP_POW"] = "1"
-        super().setup_nodes()
+    cheap_pow = True
 
     def run_test(self):
         a = self.nodes[0]

@@ -43,12 +43,10 @@ def make_recipe_wallet(node):
 
 class WalletSalvageHealthyTest(FunctionalTest):
     num_nodes = 0
+    cheap_pow = True
 
     def setup_nodes(self):
-        # Each wallet's 111 blocks are the setting, not the subject: with a
-        # proof of work that costs microseconds the test's time does not
-        # follow the machine's speed or load.
-        os.environ["YELT_TEST_CHEAP_POW"] = "1"
+        pass
 
     def run_test(self):
         for n in range(WALLETS):
