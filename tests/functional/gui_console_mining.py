@@ -67,6 +67,8 @@ class DriverNode(TestNode):
 
 
 class GuiConsoleMiningTest(FunctionalTest):
+    cheap_pow = True
+
     num_nodes = 2
 
     def setup_nodes(self):
@@ -74,7 +76,6 @@ class GuiConsoleMiningTest(FunctionalTest):
             self.skip("YELT_QT_DRIVER is not set (no desktop test driver in this build)")
         if not shutil.which("xvfb-run"):
             self.skip("xvfb-run is not installed")
-        os.environ["YELT_TEST_CHEAP_POW"] = "1"
         gui = DriverNode(0, self.tmpdir)
         gui.console = "generatetoaddress %d %s" % (BLOCKS, p2sh_true_address())
         self.nodes[0] = gui

@@ -35,10 +35,11 @@ PROGRESS = "QProgressDialog"
 
 
 class GuiConsoleRescanQuitTest(FunctionalTest):
+    cheap_pow = True
+
     def setup_nodes(self):
         if not os.environ.get("YELT_QT_DRIVER"):
             self.skip("YELT_QT_DRIVER is not set (no desktop test driver in this build)")
-        os.environ["YELT_TEST_CHEAP_POW"] = "1"
         super().setup_nodes()
 
     def start_program(self, slow):

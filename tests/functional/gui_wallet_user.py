@@ -45,12 +45,13 @@ def coins_text(value):
 
 
 class GuiWalletUserTest(FunctionalTest):
+    cheap_pow = True
+
     def setup_nodes(self):
         if not os.environ.get("YELT_QT_DRIVER"):
             self.skip("YELT_QT_DRIVER is not set (no desktop test driver in this build)")
         if not shutil.which("zbarimg"):
             self.skip("zbarimg is not installed")
-        os.environ["YELT_TEST_CHEAP_POW"] = "1"
         self.nodes[0] = GuiNode(0, self.tmpdir)
         self.start_program()
 

@@ -36,6 +36,8 @@ class CompactTest(FunctionalTest):
             out += require_rpc(self.nodes[0], "generatetoaddress", min(50, n - len(out)), p2sh_true_address())
         return out
 
+    cheap_pow = True
+
     def run_test(self):
         require_peer_protocol(self.nodes[0])
         a, b = self.nodes

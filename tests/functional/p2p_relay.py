@@ -41,6 +41,8 @@ class RelayTest(FunctionalTest):
     # pass instead of at random trickle times: the waits stay short.
     extra_args = [["-debug=net", "-debug=mempool"], ["-debug=net", "-debug=mempool", "-whitelist=127.0.0.1"]]
 
+    cheap_pow = True
+
     def run_test(self):
         require_peer_protocol(self.nodes[0])
         a, b = self.nodes

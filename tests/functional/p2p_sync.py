@@ -31,6 +31,10 @@ class SyncTest(FunctionalTest):
     num_nodes = 3
     extra_args = [["-debug=net"], ["-debug=net"], ["-debug=net"]]
 
+    # A long chain travels; its proof of work is not tested (real work took
+    # the test past its time-out on a loaded machine).
+    cheap_pow = True
+
     def mine(self, node, n):
         hashes = []
         while len(hashes) < n:

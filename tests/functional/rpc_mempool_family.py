@@ -14,6 +14,8 @@ SECRET = "11" * 32
 
 
 class MempoolFamilyTest(FunctionalTest):
+    cheap_pow = True
+
     def run_test(self):
         a = self.nodes[0]
         mine = key_info(SECRET)

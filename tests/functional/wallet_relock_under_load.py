@@ -61,8 +61,7 @@ class Load:
 
 
 class WalletRelockUnderLoadTest(FunctionalTest):
-    def set_test_params(self):
-        os.environ["YELT_TEST_CHEAP_POW"] = "1"
+    cheap_pow = True
 
     def run_test(self):
         node = self.nodes[0]

@@ -29,9 +29,7 @@ BOUND = 30
 
 
 class WalletRescanShutdownTest(FunctionalTest):
-    def setup_nodes(self):
-        os.environ["YELT_TEST_CHEAP_POW"] = "1"
-        super().setup_nodes()
+    cheap_pow = True
 
     def run_test(self):
         node = self.nodes[0]

@@ -52,6 +52,7 @@ def make_recipe_wallet(node):
 
 class WalletSalvageHealthyTest(FunctionalTest):
     num_nodes = 0
+    cheap_pow = True
 
     def setup_nodes(self):
         pass

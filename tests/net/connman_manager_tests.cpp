@@ -1138,7 +1138,12 @@ TEST_F(OutboundChoiceTest, OneConnectionPerGroupAndOnlyToFullNodes)
     addrs.push_back(KnownAddress("50.4.0.1", NODE_NETWORK, now - 600));
     // After the start, which loads (here: recreates) the address book.
     ASSERT_TRUE(manager.Start());
-    Add(addrs);
+    // Each from a source group of its own: one group's addresses heard from
+    // one source share a bucket, where two may draw the same slot (the book
+    // then keeps one, by its random key: about one run in twenty).
+    for (size_t i = 0; i < addrs.size(); ++i) {
+        manager.connman->AddPeerAddresses({addrs[i]}, Addr("8." + std::to_string(i + 1) + ".8.8"));
+    }
     ASSERT_EQ(manager.connman->CountKnownAddresses(), addrs.size());
     // A draw that hits a taken group ends that round, so this takes a few rounds.
     ASSERT_TRUE(WaitUpTo(60, [&] { return proxy.Destinations().size() >= 3; })) << proxy.Destinations().size();

@@ -845,8 +845,9 @@ TEST_F(HttpGateTest, HeadDecisionTravelsWithTheRequest)
         [&seen](HTTPRequest* req, const std::string&) {
             const HTTPHeadDecision* decision = req->HeadDecision();
             const bool good = decision != nullptr && decision->authorised && decision->user == "carol";
-            req->WriteReply(good ? 200 : 500, decision == nullptr ? "none" : decision->user);
+            // Counted before the reply: the client may check the count as soon as it has its answer.
             ++seen;
+            req->WriteReply(good ? 200 : 500, decision == nullptr ? "none" : decision->user);
             return true;
         },
         [&decided](const HTTPRequestHead& head) {
@@ -860,8 +861,8 @@ TEST_F(HttpGateTest, HeadDecisionTravelsWithTheRequest)
         [&seen](HTTPRequest* req) {
             const HTTPHeadDecision* decision = req->HeadDecision();
             if (decision == nullptr || decision->authorised) return false;
-            req->WriteReply(401);
             ++seen;
+            req->WriteReply(401);
             return true;
         });
     HttpClient client("127.0.0.1", m_port);

@@ -19,6 +19,10 @@ class SkipTest(Exception):
 class FunctionalTest:
     num_nodes = 1
     extra_args = None
+    # True where mined blocks are the setting, not the subject: nodes started
+    # by the test then mine with a proof of work that costs microseconds, so
+    # the test's time does not follow the machine's speed or load.
+    cheap_pow = False
 
     def __init__(self):
         self.nodes = []
@@ -83,6 +87,8 @@ class FunctionalTest:
         os.makedirs(base, exist_ok=True)
         self.tmpdir = tempfile.mkdtemp(prefix="run-", dir=base)
         self.set_test_params()
+        if self.cheap_pow:
+            os.environ["YELT_TEST_CHEAP_POW"] = "1"
         extra = self.extra_args or [[] for _ in range(self.num_nodes)]
         for i in range(self.num_nodes):
             self.nodes.append(TestNode(i, self.tmpdir, extra[i] if i < len(extra) else []))

@@ -289,12 +289,16 @@ private Q_SLOTS:
         QAction* options = Action(*window.gui, "actOptions");
         window.gui->show();
         QString seen;
-        yelt_qttest::ModalAnswerer none([&](QWidget* modal) {
-            seen = modal->metaObject()->className();
-            modal->close();
-        }, 300);
-        options->trigger();
-        QTest::qWait(400);
+        {
+            // Gone before the next answerer is armed: a late poll of it
+            // would otherwise take the dialog the next trigger opens.
+            yelt_qttest::ModalAnswerer none([&](QWidget* modal) {
+                seen = modal->metaObject()->className();
+                modal->close();
+            }, 300);
+            options->trigger();
+            QTest::qWait(400);
+        }
         QVERIFY(seen.isEmpty());
         OptionsModel model;
         ClientModel client(&model);
