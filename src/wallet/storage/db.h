@@ -15,6 +15,32 @@
 // handle closed, a checkpoint taken and its log sequence numbers reset, so
 // that it stands alone and may be copied, moved, verified or salvaged.
 //
+// What the storage promises, so that no failure around a file costs the
+// wallet in it:
+// - A file's logs are deleted only after every file they hold records of
+//   was checkpointed and detached. A stop that could not do that (a full
+//   disk, a failed environment) keeps "database/env.<file>" as it is and
+//   says so (CDBEnv::Flush returns false, LastFailure names the files), and
+//   the next start replays them: a clean stop keeps what a crash keeps.
+// - A file whose pages were written with logs that are not here (copied
+//   alone, its logs lost or moved aside) is never called damaged for that.
+//   Logs moved aside that belong to it are replayed into it once there is
+//   room; only when none are left are its log sequence numbers reset, after
+//   a copy of its bytes as "<file>.<seconds>.bak" (MakeStandAlone).
+// - A check that fails because the file's environment does (no descriptor,
+//   inode or room for its log, the library gave up) reports the
+//   environment's failure, never damage, and offers no salvage
+//   (VERIFY_ENV_FAILED).
+// - A salvage keeps the original as "<file>.<seconds>.bak" and writes a new
+//   file only of records its filter read as their kind, so the new file
+//   loads; a file nothing could be read from keeps its own name
+//   (CDB::RecoverFile).
+// - No command of a wallet writes over a file or folder the wallet
+//   directory's storage uses, under any of its names
+//   (CWalletDBFile::RefusedTarget); backups and rewrites go through a
+//   temporary renamed over the target, so a crash leaves the old or the new
+//   file.
+//
 // Library calls never throw (no-exceptions mode): every result is checked
 // and any non-zero result is a failure. Every file the library opens is
 // close-on-exec, and every file it creates is mode 0600. Replacing a wallet

@@ -1,5 +1,6 @@
 // CDBEnv: the wallet's database environment.
 #include <wallet/storage/db.h>
+#include <wallet/storage/dirnames.h>
 #include <wallet/storage/recordkinds.h>
 
 #include <compat/privatefiles.h>
@@ -82,25 +83,13 @@ uint32_t FileCacheBytes()
     return std::max<uint32_t>(FILE_CACHE_MIN_BYTES, static_cast<uint32_t>(DIRECTORY_CACHE_BYTES / wallets));
 }
 
-// The log directory of the wallet directory; each file's environment has a
-// folder of its own in it. The prefix keeps those folders apart from the
-// log files earlier versions kept there, whatever the wallet's name.
-const char* const LOG_DIR_NAME = "database";
+// Each file's environment has a folder of its own in the log folder. The
+// prefix keeps those folders apart from the log files earlier versions
+// kept there, whatever the wallet's name.
 const char* const FILE_ENV_PREFIX = "env.";
 const char* const LOG_FILE_PREFIX = "log.";
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// "database.<digits>.bak": a log directory moved aside after a failed open.
-bool IsMovedAsideName(const std::string& name)
-{
-    const std::string head = std::string(LOG_DIR_NAME) + ".";
-    const std::string tail = ".bak";
-    if (name.size() <= head.size() + tail.size() || !StartsWith(name, head.c_str())) return false;
-    if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
-    const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
-    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // The log files of an environment directly in dir.
 bool HoldsLogFiles(const fs::path& dir)
@@ -116,7 +105,7 @@ bool HoldsLogFiles(const fs::path& dir)
 
 fs::path MovedAsideDir(const fs::path& dir)
 {
-    return dir / FormatString("%s.%d.bak", LOG_DIR_NAME, CurrentTimeSeconds());
+    return dir / FormatString("%s.%d.bak", walletdir::LOG_FOLDER, CurrentTimeSeconds());
 }
 
 // Beside the logs of a folder: the library's ids of the files whose records
@@ -506,9 +495,9 @@ std::vector<fs::path> MovedAsideLogsOf(const fs::path& dir, const std::string& i
     boost::system::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!IsMovedAsideName(name) || !fs::is_directory(it->symlink_status())) continue;
+        if (!walletdir::IsMovedAsideLogFolder(name) || !fs::is_directory(it->symlink_status())) continue;
         // "database.<seconds>.bak": by the seconds.
-        const size_t head = std::strlen(LOG_DIR_NAME) + 1;
+        const size_t head = std::strlen(walletdir::LOG_FOLDER) + 1;
         const std::string digits = name.substr(head, name.find('.', head) - head);
         asides.emplace_back(digits.size() < 20 ? std::stoull(digits) : UINT64_MAX, it->path());
     }
@@ -572,14 +561,14 @@ bool CDBEnv::Open(const fs::path& dir, bool retry)
     m_lastFailure.clear();
     strEnvDir = dir.string();
     std::string lockFailure;
-    if (!AcquireDirectoryLock(dir, ".walletlock", false, &lockFailure)) {
+    if (!AcquireDirectoryLock(dir, walletdir::LOCK_FILE, false, &lockFailure)) {
         m_lastFailure = lockFailure;
         LogMessage("Cannot obtain a lock on wallet directory %s. Another instance of yeltcoin may be using it.\n",
                    strEnvDir);
         return false;
     }
 
-    const fs::path logDir = dir / LOG_DIR_NAME;
+    const fs::path logDir = dir / walletdir::LOG_FOLDER;
     try {
         (void)MakeDirectories(logDir);
     } catch (const fs::filesystem_error& e) {
@@ -587,7 +576,7 @@ bool CDBEnv::Open(const fs::path& dir, bool retry)
         m_lastFailure = FormatString("cannot create %s: %s", logDir.string(), e.code().message());
         return false;
     }
-    const fs::path errorFile = dir / "db.log";
+    const fs::path errorFile = dir / walletdir::LIBRARY_LOG;
     LogMessage("CDBEnv::Open: LogDir=%s ErrorFile=%s\n", logDir.string(), errorFile.string());
     if (m_errorFile == nullptr) m_errorFile = compat::OpenPrivateAppend(errorFile.string());
 
@@ -697,7 +686,7 @@ int CDBEnv::RecoverLeftoverLogs(const fs::path& home, const fs::path& logDir)
 
 bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
 {
-    const fs::path logDir = dir / LOG_DIR_NAME;
+    const fs::path logDir = dir / walletdir::LOG_FOLDER;
     // What failed to replay stays, moved aside where no environment looks.
     const auto moveAside = [&](const fs::path& from, const fs::path& to, int ret) {
         LogMessage("CDBEnv::Open: Error %d opening database environment: %s\n", ret, DbEnv::strerror(ret));
@@ -805,7 +794,7 @@ bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
 
 fs::path CDBEnv::FileEnvHome(const std::string& file) const
 {
-    return fs::path(strEnvDir) / LOG_DIR_NAME / (FILE_ENV_PREFIX + file);
+    return fs::path(strEnvDir) / walletdir::LOG_FOLDER / (FILE_ENV_PREFIX + file);
 }
 
 DbEnv* CDBEnv::FileEnv(const std::string& file)
@@ -1060,7 +1049,7 @@ bool CDBEnv::Flush(bool shutdown)
         if (onDisk) {
             boost::system::error_code ec;
             if (kept.empty()) {
-                fs::remove_all(fs::path(strEnvDir) / LOG_DIR_NAME, ec);
+                fs::remove_all(fs::path(strEnvDir) / walletdir::LOG_FOLDER, ec);
             } else {
                 for (const std::string& file : detached) fs::remove_all(FileEnvHome(file), ec);
             }
@@ -1321,7 +1310,7 @@ bool CDBEnv::RemoveMovedAsideLogs(const std::string& file, const std::set<std::s
     std::vector<fs::path> asides;
     boost::system::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (IsMovedAsideName(it->path().filename().string()) && fs::is_directory(it->symlink_status())) {
+        if (walletdir::IsMovedAsideLogFolder(it->path().filename().string()) && fs::is_directory(it->symlink_status())) {
             asides.push_back(it->path());
         }
     }

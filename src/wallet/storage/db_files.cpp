@@ -1,6 +1,7 @@
 // Whole-file work on wallet files: the wallet directory, the start-up checks,
 // backup, rewrite, recovery from a salvage and the periodic flush.
 #include <wallet/storage/db.h>
+#include <wallet/storage/dirnames.h>
 
 #include <compat/privatefiles.h>
 #include <util/args.h>
@@ -39,10 +40,6 @@ const char* const REWRITE_TEMPORARY_SUFFIX = ".rewrite";
 // The library creates a file under its name with this put before it, then
 // renames it into place.
 const char* const LIBRARY_TEMPORARY_PREFIX = "__db.";
-// Names the environment gives its files in the wallet directory.
-const char* const DIRECTORY_LOCK_NAME = ".walletlock";
-const char* const LIBRARY_LOG_NAME = "db.log";
-const char* const LOG_FOLDER_NAME = "database";
 // A salvage keeps the original of a damaged file as "<file>.<seconds>.bak".
 const char* const SALVAGE_ORIGINAL_SUFFIX = ".bak";
 // The longest wallet name whose every companion fits a file name of 255
@@ -65,11 +62,7 @@ bool AllDigits(const std::string& text)
 // it cannot replay.
 bool IsLogFolderName(const std::string& name)
 {
-    const std::string head = std::string(LOG_FOLDER_NAME) + ".";
-    if (name == LOG_FOLDER_NAME) return true;
-    if (name.rfind(head, 0) != 0 || !EndsWith(name, SALVAGE_ORIGINAL_SUFFIX)) return false;
-    const size_t tail = std::strlen(SALVAGE_ORIGINAL_SUFFIX);
-    return name.size() > head.size() + tail && AllDigits(name.substr(head.size(), name.size() - head.size() - tail));
+    return name == walletdir::LOG_FOLDER || walletdir::IsMovedAsideLogFolder(name);
 }
 
 // "<name>.<digits>.bak": the original of a damaged file a salvage kept,
@@ -262,8 +255,8 @@ std::string CWalletDBFile::RefusedTarget(const std::string& path) const
     for (const auto& entry : pEnv->m_walletFileUsers) {
         if (compat::IsSameFile(path, (dir / entry.first).string())) return refuse(fileOfWallet(entry.first));
     }
-    if (compat::IsSameFile(path, (dir / DIRECTORY_LOCK_NAME).string())) return refuse(lockText);
-    if (compat::IsSameFile(path, (dir / LIBRARY_LOG_NAME).string())) return refuse(logText);
+    if (compat::IsSameFile(path, (dir / walletdir::LOCK_FILE).string())) return refuse(lockText);
+    if (compat::IsSameFile(path, (dir / walletdir::LIBRARY_LOG).string())) return refuse(logText);
 
     // A new or existing file by the directory it lies in, resolved: the
     // wallet directory itself, a folder in it, or neither.
@@ -294,8 +287,8 @@ std::string CWalletDBFile::RefusedTarget(const std::string& path) const
         return refuse("lies in " + (dir / entry).string() + ", the folder of the wallet directory's database logs");
     }
     if (pEnv->m_walletFileUsers.count(name) != 0) return refuse(fileOfWallet(name));
-    if (name == DIRECTORY_LOCK_NAME) return refuse(lockText);
-    if (name == LIBRARY_LOG_NAME) return refuse(logText);
+    if (name == walletdir::LOCK_FILE) return refuse(lockText);
+    if (name == walletdir::LIBRARY_LOG) return refuse(logText);
     if (IsLogFolderName(name)) return refuse("is the folder of the wallet directory's database logs");
     if (IsTemporaryName(name)) {
         return refuse("has the name of a temporary file of the wallets or the database library in the wallet "
