@@ -151,6 +151,17 @@ bool IsSameFile(const std::string& a, const std::string& b, std::string* error)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool CanWriteFile(const std::string& path, std::string* error)
+{
+    const int fd = RetryOpen(path.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) {
+        if (error) *error = SystemText(errno);
+        return false;
+    }
+    RetryClose(fd);
+    return true;
+}
+
 namespace {
 
 // Copies the open in into the new temporary out (named tmp), syncs it and

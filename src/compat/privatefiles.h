@@ -38,6 +38,11 @@ FILE* OpenPrivateAppend(const std::string& path);
 // reason when a exists but cannot be examined; the result is then false.
 [[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b, std::string* error = nullptr);
 
+// Whether the existing file at path opens for writing (a read-only mount or
+// a missing write permission says no). *error (when given) receives the
+// reason when it does not.
+[[nodiscard]] bool CanWriteFile(const std::string& path, std::string* error = nullptr);
+
 // Copies src over dst: the bytes go to a new 0600 temporary beside dst,
 // which is synced and renamed over dst, then the directory is synced. On
 // failure the temporary is removed, dst is as it was, and *error receives

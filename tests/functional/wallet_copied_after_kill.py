@@ -5,8 +5,8 @@ in ordinary use (idle, during a getnewaddress stream, inside keypoolrefill;
 without the periodic flush, so the file never stood alone) and only its
 wallet.dat is started in a fresh data directory. The file is
 sound, only written with logs that are not there: it opens with every key,
-label, transaction and handed-out address it held, its original bytes kept
-in the backup the warning names (a file the kill tore inside keypoolrefill
+label, transaction and handed-out address it held, and when its pages need
+the logs, its original bytes are kept in the backup the warning names (a file the kill tore inside keypoolrefill
 is salvaged after that, and still keeps every key made before the refill)."""
 
 import glob
@@ -100,9 +100,14 @@ class WalletCopiedAfterKillTest(FunctionalTest):
         node.wait_for_rpc()
         log = node.debug_log()
         kept = re.findall(r"it now stands alone as it was, and the original is kept as (wallet\.dat\.\d+\.bak)", log)
-        assert_equal(len(kept), 1)
-        with open(os.path.join(walletdir, kept[0]), "rb") as f:
-            assert f.read() == original_bytes, case
+        # The copy needs the logs it lacks only when the cache wrote one of
+        # its pages before the kill, which the machine's load decides; a
+        # file none of whose pages was written since it last stood alone
+        # opens as it is.
+        assert len(kept) <= 1, (case, kept)
+        if kept:
+            with open(os.path.join(walletdir, kept[0]), "rb") as f:
+                assert f.read() == original_bytes, case
         assert "corrupt, salvage failed" not in log, case
         if case != "keypoolrefill":
             # A sound file is not salvaged.
@@ -115,7 +120,7 @@ class WalletCopiedAfterKillTest(FunctionalTest):
         for address in handed:
             assert address in after["addresses"], (case, address)
         print("%s: %s, %d of %d keys, %d labels, %d transactions, %d handed out" %
-              (case, "salvaged" if "Salvage" in log else "stands alone", len(before["keys"] & after["keys"]),
+              (case, "salvaged" if "Salvage" in log else "stands alone" if kept else "opens as it is", len(before["keys"] & after["keys"]),
                len(before["keys"]), len(after["labels"]), len(after["txs"]), len(handed)))
         assert_equal(node.stop(), 0)
 

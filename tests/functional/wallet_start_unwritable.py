@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A start whose wallets cannot be written, on a wallet directory filled to
 many levels (existing wallets asked for a larger key pool, and a new wallet
-beside them) and with a wallet file on a read-only mount: each start either
+beside them) and with a wallet file on a read-only mount, after a clean stop
+and after a kill: each start either
 runs or ends with exit 1 and an "Error:" line that names the wallet file,
 never an exception report, and started again with room, every wallet holds
 every key and label it had. The wallet directory is a small tmpfs, so the
@@ -120,6 +121,27 @@ class WalletStartUnwritableTest(FunctionalTest):
             assert "b.dat" in line and NOT_WRITTEN in line, line
             subprocess.check_call(["umount", self.mounts.pop()])
             self.assert_whole(node, before, "b.dat read-only")
+
+            # The same after a kill: b.dat's last records are only in its
+            # logs, which cannot be replayed into a read-only file. That is
+            # no damage, and nothing is lost once it can be written again.
+            # Without the periodic flush the new records stay in the logs.
+            node.start(self.args(WALLETS) + ["-flushwallet=0"])
+            node.wait_for_rpc()
+            for name in WALLETS:
+                for i in range(20):
+                    node.wallet(name).getnewaddress("%s after the stop %d" % (name, i))
+                before[name] = wallet_holdings(node.wallet(name), self.dump)
+            node.kill()
+            self.read_only(path)
+            for attempt in range(2):
+                line = self.start_refused_or_running(node, self.args(WALLETS), "b.dat read-only after a kill")
+                self.log("b.dat read-only after a kill: %s" % line)
+                assert "b.dat" in line and "could not be written" in line and "corrupt" not in line, line
+            subprocess.check_call(["umount", self.mounts.pop()])
+            self.assert_whole(node, before, "b.dat read-only after a kill")
+            # Its logs were replayed, not set aside for a reset.
+            assert "now stands alone" not in node.debug_log(), node.debug_log()
         finally:
             if node.running():
                 node.kill()

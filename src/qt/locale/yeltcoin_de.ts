@@ -4592,6 +4592,10 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>%s kann noch nicht geöffnet werden: Ihre neuesten Einträge stehen in den Datenbank-Protokollen in %s, und auf dem Datenträger ist kein Platz, sie einzuspielen. Schaffen Sie Platz auf dem Datenträger und starten Sie erneut.</translation>
     </message>
     <message>
+        <source>%s cannot be opened yet: its latest records are in its database logs, and the file could not be written to take them (%s). Make it writable and start again.</source>
+        <translation>%s kann noch nicht geöffnet werden: Ihre neuesten Einträge stehen in ihren Datenbank-Protokollen, und die Datei konnte nicht beschrieben werden, um sie aufzunehmen (%s). Machen Sie sie beschreibbar und starten Sie erneut.</translation>
+    </message>
+    <message>
         <source>%s was written with database logs that are not in %s, and could not be made to stand alone (%s); it stays as it is.</source>
         <translation>%s wurde mit Datenbank-Protokollen geschrieben, die nicht in %s liegen, und konnte nicht eigenständig gemacht werden (%s); sie bleibt, wie sie ist.</translation>
     </message>

@@ -192,6 +192,7 @@ public:
         RESET_UNCOPIED, // as RESET, without a copy: the file owes an encryption's rewrite, and its
                         // freed pages may hold the keys from before
         NEEDS_ROOM, // logs moved aside (in reason) hold its latest records, and the disk lacks room to replay them
+        UNWRITABLE, // it needs logs that are not in its environment, and cannot be written (the reason in reason)
         FAILED,     // its logs are gone and it could not be copied or detached (the reason in reason)
     };
 
@@ -208,7 +209,9 @@ public:
      * logs are left are the file's log sequence numbers reset, after a
      * copy of its original bytes ("<file>.<seconds>.bak"), except for a
      * file that owes an encryption's rewrite (the copy would keep the keys
-     * from before it). Never resets a file whose logs are here. REQUIRES:
+     * from before it). A file that cannot be written is left as it is,
+     * with every log (UNWRITABLE). Never resets a file whose logs are here.
+     * REQUIRES:
      * the file is not attached.
      */
     StandAlone MakeStandAlone(const std::string& file, std::string& backupName, std::string& reason);

@@ -1097,9 +1097,22 @@ CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& 
     DB_LSN highest;
     const bool absent = NeedsAbsentLogs(path, env, &highest);
 
+    const std::vector<fs::path> aside =
+        MovedAsideLogsOf(dir, *id, absent ? std::optional<DB_LSN>(highest) : std::nullopt);
+    // A file that cannot be written (a read-only mount) can neither take a
+    // replay nor a reset: a failed replay would mark sound logs as damaged,
+    // and the reset after it would open the file without them.
+    std::string unwritable;
+    if ((absent || !aside.empty()) && !compat::CanWriteFile(path.string(), &unwritable)) {
+        LogMessage("CDBEnv: %s needs database logs it cannot take while it cannot be written (%s); the logs stay\n",
+                   file, unwritable);
+        reason = unwritable;
+        return StandAlone::UNWRITABLE;
+    }
+
     // Logs moved aside that hold what the file lacks: replayed, when the
     // disk has room for it, in place of anything else.
-    for (const fs::path& folder : MovedAsideLogsOf(dir, *id, absent ? std::optional<DB_LSN>(highest) : std::nullopt)) {
+    for (const fs::path& folder : aside) {
         const int ret = RecoverLeftoverLogs(folder, folder);
         if (ret == 0) {
             boost::system::error_code ec;

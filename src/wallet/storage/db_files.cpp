@@ -567,6 +567,12 @@ bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::s
                                               "and start again."),
                               file, reason);
         return false;
+    case CDBEnv::StandAlone::UNWRITABLE:
+        error = FormatStringS(TranslateString("%s cannot be opened yet: its latest records are in its database logs, "
+                                              "and the file could not be written to take them (%s). Make it "
+                                              "writable and start again."),
+                              file, reason);
+        return false;
     case CDBEnv::StandAlone::FAILED:
         error = FormatStringS(TranslateString("%s was written with database logs that are not in %s, and could not "
                                               "be made to stand alone (%s); it stays as it is."),
