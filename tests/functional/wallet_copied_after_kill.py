@@ -18,7 +18,7 @@ import threading
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import assert_equal, wait_until
-from test_framework.wallet_secrets import dumped_keys
+from test_framework.wallet_secrets import wallet_records
 
 
 def log_bytes(walletdir):
@@ -125,13 +125,7 @@ class WalletCopiedAfterKillTest(FunctionalTest):
         assert_equal(node.stop(), 0)
 
     def state(self, node):
-        keys = dumped_keys(node, os.path.join(self.tmpdir, "dump.txt"))
-        return {
-            "keys": {k[1] for k in keys},
-            "addresses": {k[0] for k in keys},
-            "labels": {a: node.getaccount(a) for a in self.labels},
-            "txs": sorted(t["txid"] for t in node.listtransactions("*", 100000)),
-        }
+        return wallet_records(node, os.path.join(self.tmpdir, "dump.txt"), self.labels)
 
 
 if __name__ == "__main__":

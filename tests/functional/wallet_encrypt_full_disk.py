@@ -12,7 +12,6 @@ the folder moved aside included. Needs root for the mount; skipped
 otherwise."""
 
 import os
-import subprocess
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
@@ -27,23 +26,10 @@ PAYEE = "mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn"
 
 class WalletEncryptFullDiskTest(FunctionalTest):
     def setup_nodes(self):
-        if os.geteuid() != 0:
-            self.skip("mounting a tmpfs needs root")
-        self.mount = os.path.join(self.tmpdir, "wallets")
-        os.makedirs(self.mount)
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m,mode=0700", "tmpfs", self.mount],
-                              capture_output=True, text=True)
-        if done.returncode != 0:
-            self.skip("cannot mount a tmpfs: " + done.stderr.strip())
+        self.mount = self.mount_tmpfs("wallets", "size=8m,mode=0700")
 
     def run_test(self):
-        try:
-            self.encrypt_on_a_full_disk()
-        finally:
-            node = self.nodes[0]
-            if node.running():
-                node.kill()
-            subprocess.run(["umount", "-l", self.mount])
+        self.encrypt_on_a_full_disk()
 
     def encrypt_on_a_full_disk(self):
         node = self.nodes[0]

@@ -10,7 +10,6 @@ unencrypted with every key. Needs root for the mount; skipped otherwise."""
 
 import os
 import shutil
-import subprocess
 import sys
 
 from test_framework.framework import FunctionalTest
@@ -26,23 +25,10 @@ LEVELS_KIB = [1800, 1900, 2000, 2100, 2200, 2300, 2400, 2600, 2800, 3000]
 
 class WalletEncryptFullDiskStopTest(FunctionalTest):
     def setup_nodes(self):
-        if os.geteuid() != 0:
-            self.skip("mounting a small file system for the wallet directory needs root")
-        self.mount = os.path.join(self.tmpdir, "walletfs")
-        os.makedirs(self.mount)
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=32m,mode=0700", "tmpfs", self.mount],
-                              capture_output=True, text=True)
-        if done.returncode != 0:
-            self.skip("cannot mount a tmpfs: " + done.stderr.strip())
+        self.mount = self.mount_tmpfs("walletfs", "size=32m,mode=0700")
 
     def run_test(self):
-        try:
-            self.sweep()
-        finally:
-            node = self.nodes[0]
-            if node.running():
-                node.kill()
-            subprocess.run(["umount", "-l", self.mount])
+        self.sweep()
 
     def sweep(self):
         node = self.nodes[0]

@@ -11,7 +11,6 @@ mount; skipped otherwise."""
 
 import os
 import shutil
-import subprocess
 import sys
 
 from test_framework.framework import FunctionalTest
@@ -29,23 +28,10 @@ KEPT_AT_STOP = "Error: Some data could not be written while shutting down"
 
 class WalletFullDiskStopTest(FunctionalTest):
     def setup_nodes(self):
-        if os.geteuid() != 0:
-            self.skip("mounting a small file system for the wallet directory needs root")
-        self.mount = os.path.join(self.tmpdir, "walletfs")
-        os.makedirs(self.mount)
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=32m,mode=0700", "tmpfs", self.mount],
-                              capture_output=True, text=True)
-        if done.returncode != 0:
-            self.skip("cannot mount a tmpfs: " + done.stderr.strip())
+        self.mount = self.mount_tmpfs("walletfs", "size=32m,mode=0700")
 
     def run_test(self):
-        try:
-            self.sweep()
-        finally:
-            node = self.nodes[0]
-            if node.running():
-                node.kill()
-            subprocess.run(["umount", "-l", self.mount])
+        self.sweep()
 
     def sweep(self):
         node = self.nodes[0]

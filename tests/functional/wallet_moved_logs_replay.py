@@ -10,13 +10,12 @@ root for the mount; skipped otherwise."""
 
 import os
 import shutil
-import subprocess
 import time
 
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import assert_equal, fill_file_system
-from test_framework.wallet_secrets import dumped_keys
+from test_framework.wallet_secrets import wallet_records
 
 ROOM = "and the disk has no room to replay them. Make room on the disk and start again."
 ENV_ROOM = "that the disk has no room to replay; make room on the disk and start again"
@@ -26,23 +25,10 @@ class WalletMovedLogsReplayTest(FunctionalTest):
     num_nodes = 2
 
     def setup_nodes(self):
-        if os.geteuid() != 0:
-            self.skip("mounting a small file system for the wallet directory needs root")
-        self.mount = os.path.join(self.tmpdir, "walletfs")
-        os.makedirs(self.mount)
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=24m,mode=0700", "tmpfs", self.mount],
-                              capture_output=True, text=True)
-        if done.returncode != 0:
-            self.skip("cannot mount a tmpfs: " + done.stderr.strip())
+        self.mount = self.mount_tmpfs("walletfs", "size=24m,mode=0700")
 
     def run_test(self):
-        try:
-            self.replays()
-        finally:
-            for node in self.nodes:
-                if node.running():
-                    node.kill()
-            subprocess.run(["umount", "-l", self.mount])
+        self.replays()
 
     def replays(self):
         node = self.nodes[0]
@@ -140,13 +126,7 @@ class WalletMovedLogsReplayTest(FunctionalTest):
         assert_equal(node.stop(), 0)
 
     def state(self, node):
-        keys = dumped_keys(node, os.path.join(self.tmpdir, "dump.txt"))
-        return {
-            "keys": {k[1] for k in keys},
-            "addresses": {k[0] for k in keys},
-            "labels": {a: node.getaccount(a) for a in self.labels},
-            "txs": sorted(t["txid"] for t in node.listtransactions("*", 100000)),
-        }
+        return wallet_records(node, os.path.join(self.tmpdir, "dump.txt"), self.labels)
 
 
 if __name__ == "__main__":

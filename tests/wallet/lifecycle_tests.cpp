@@ -31,29 +31,13 @@ namespace {
 namespace wr = walletrecord;
 using namespace wallet_test;
 
-class WalletStartup : public WalletDirTest
+class WalletStartup : public WalletStartupTest
 {
 protected:
-    void SetUp() override
-    {
-        WalletDirTest::SetUp();
-        SelectChainParams("regtest");
-        SetFormatAddressHook(&FormatAddressForSelectedNetwork);
-        AccessMainSignals().AttachScheduler(m_scheduler);
-        m_box = g_uiSignals.MessageBox.connect([this](const std::string& text, const std::string&, uint32_t style) {
-            (style == 0x10000402 ? m_errors : m_warnings).push_back(text);
-            return false;
-        });
-    }
     void TearDown() override
     {
-        m_box.disconnect();
-        DisconnectAllValidationListeners();
-        CloseAllWallets();
-        AccessMainSignals().DetachScheduler();
         fPruneMode = false;
-        SetFormatAddressHook(nullptr);
-        WalletDirTest::TearDown();
+        WalletStartupTest::TearDown();
     }
 
     /** -walletdir=Dir(), "-keypool=3" (small and fast) and the extra options. */
@@ -81,10 +65,6 @@ protected:
 
     std::string LastError() const { return m_errors.empty() ? "" : m_errors.back(); }
 
-    CScheduler m_scheduler;
-    boost::signals2::connection m_box;
-    std::vector<std::string> m_errors;
-    std::vector<std::string> m_warnings;
 };
 
 TEST_F(WalletStartup, EachFileCheckFailsWithItsMessage)

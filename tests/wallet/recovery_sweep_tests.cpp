@@ -29,30 +29,9 @@ using namespace wallet_test;
 
 constexpr size_t PAGE = 4096;
 
-class RecoverySweep : public WalletDirTest
+class RecoverySweep : public WalletStartupTest
 {
 protected:
-    void SetUp() override
-    {
-        WalletDirTest::SetUp();
-        SelectChainParams("regtest");
-        SetFormatAddressHook(&FormatAddressForSelectedNetwork);
-        AccessMainSignals().AttachScheduler(m_scheduler);
-        m_box = g_uiSignals.MessageBox.connect([this](const std::string& text, const std::string&, uint32_t style) {
-            (style == MSGSTYLE_ERROR ? m_errors : m_warnings).push_back(text);
-            return false;
-        });
-    }
-    void TearDown() override
-    {
-        m_box.disconnect();
-        DisconnectAllValidationListeners();
-        CloseAllWallets();
-        AccessMainSignals().DetachScheduler();
-        SetFormatAddressHook(nullptr);
-        WalletDirTest::TearDown();
-    }
-
     void Options(std::vector<std::string> extra)
     {
         extra.insert(extra.begin(), {"-keypool=60", "-wallet=wallet.dat"});
@@ -137,11 +116,6 @@ protected:
         }
         return false;
     }
-
-    CScheduler m_scheduler;
-    boost::signals2::connection m_box;
-    std::vector<std::string> m_errors;
-    std::vector<std::string> m_warnings;
 };
 
 // 64 bytes of 0xee into each page of the file, at its header, its list of

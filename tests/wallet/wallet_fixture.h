@@ -3,10 +3,18 @@
 #ifndef YELT_TESTS_WALLET_WALLET_FIXTURE_H
 #define YELT_TESTS_WALLET_WALLET_FIXTURE_H
 
+#include <consensus/address_text.h>
+#include <consensus/chainparams.h>
+#include <util/scheduler.h>
+#include <util/ui_interface.h>
 #include <util/version.h>
+#include <validation/validationinterface.h>
+#include <wallet/lifecycle.h>
 #include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
+
+#include <boost/signals2/connection.hpp>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +105,42 @@ protected:
     }
 
     std::unique_ptr<CWallet> m_wallet;
+};
+
+/**
+ * What the wallet's start-up steps need around them: regtest, the
+ * validation hub's scheduler, and the message boxes they show, caught as
+ * errors and warnings. Every wallet is closed afterwards.
+ */
+class WalletStartupTest : public WalletDirTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletDirTest::SetUp();
+        SelectChainParams("regtest");
+        SetFormatAddressHook(&FormatAddressForSelectedNetwork);
+        AccessMainSignals().AttachScheduler(m_scheduler);
+        m_box = g_uiSignals.MessageBox.connect([this](const std::string& text, const std::string&, uint32_t style) {
+            (style == MSGSTYLE_ERROR ? m_errors : m_warnings).push_back(text);
+            return false;
+        });
+    }
+
+    void TearDown() override
+    {
+        m_box.disconnect();
+        DisconnectAllValidationListeners();
+        CloseAllWallets();
+        AccessMainSignals().DetachScheduler();
+        SetFormatAddressHook(nullptr);
+        WalletDirTest::TearDown();
+    }
+
+    CScheduler m_scheduler;
+    boost::signals2::connection m_box;
+    std::vector<std::string> m_errors;
+    std::vector<std::string> m_warnings;
 };
 
 } // namespace wallet_test

@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import traceback
@@ -27,6 +28,7 @@ class FunctionalTest:
     def __init__(self):
         self.nodes = []
         self.tmpdir = None
+        self._mounts = []
 
     # --- to override ---
 
@@ -46,6 +48,21 @@ class FunctionalTest:
 
     def skip(self, reason):
         raise SkipTest(reason)
+
+    def mount_tmpfs(self, name, options):
+        """A small file system for the test: a tmpfs mounted (with options as
+        mount -o takes them, e.g. "size=32m,mode=0700") on the folder name in
+        the test's folder, unmounted when the test ends, after its nodes.
+        Skips the test where it cannot be mounted (not root)."""
+        if os.geteuid() != 0:
+            self.skip("mounting a small file system needs root")
+        path = os.path.join(self.tmpdir, name)
+        os.makedirs(path, exist_ok=True)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path], capture_output=True, text=True)
+        if done.returncode != 0:
+            self.skip("cannot mount a tmpfs: " + done.stderr.strip())
+        self._mounts.append(path)
+        return path
 
     def add_node(self, extra_args=None):
         node = TestNode(len(self.nodes), self.tmpdir, extra_args or [])
@@ -113,6 +130,8 @@ class FunctionalTest:
                     node.kill()
                     if code in (0, SKIP):
                         code = 1
+            while self._mounts:
+                subprocess.run(["umount", "-l", self._mounts.pop()])
         # A node that ended badly fails the test however the test went: a
         # sanitizer's report or an exit code nobody declared, in any run.
         failed_runs = [(node, run) for node in self.nodes for run in node.problem_runs()]

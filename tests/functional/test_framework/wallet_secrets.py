@@ -64,6 +64,19 @@ def wallet_holdings(endpoint, path):
     return {"keys": keys, "labels": labels, "master": endpoint.getwalletinfo().get("hdmasterkeyid")}
 
 
+def wallet_records(endpoint, path, addresses):
+    """What a wallet holds, to compare before and after a crash: the private
+    key texts and addresses of every key it dumps, the label of each of the
+    given addresses and the ids of its transactions."""
+    keys = dumped_keys(endpoint, path)
+    return {
+        "keys": {k[1] for k in keys},
+        "addresses": {k[0] for k in keys},
+        "labels": {a: endpoint.getaccount(a) for a in addresses},
+        "txs": sorted(t["txid"] for t in endpoint.listtransactions("*", 100000)),
+    }
+
+
 def assert_wallet_keeps(endpoint, before, path, trace=""):
     """The wallet holds every key and label of before (it may hold more)."""
     now = wallet_holdings(endpoint, path)
