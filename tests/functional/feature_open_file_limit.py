@@ -10,6 +10,7 @@ no wallet, one, ten and thirty; -maxconnections=0 needs no room for a
 peer, but still for the rest."""
 
 import re
+import resource
 
 from rpc_http_descriptors import LimitedNode
 from test_framework.framework import FunctionalTest
@@ -35,7 +36,7 @@ class OpenFileLimitTest(FunctionalTest):
         files, once made, stay for the later starts."""
         if not self.nodes:
             self.nodes.append(LimitedNode(0, self.tmpdir, nofile))
-        self.nodes[0].nofile = nofile
+        self.nodes[0].limits[resource.RLIMIT_NOFILE] = nofile
         return self.nodes[0]
 
     def check_refused(self, nofile, args, text, least):

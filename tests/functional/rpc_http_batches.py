@@ -15,13 +15,12 @@ import json
 import os
 import resource
 import socket
-import subprocess
 import sys
 import threading
 import time
 
 from test_framework.framework import FunctionalTest
-from test_framework.node import TestNode, testnode_path
+from test_framework.node import TestNode
 from test_framework.util import assert_equal, status_kib, wait_until
 
 # The members of the largest batch the node parses: with the array itself,
@@ -66,21 +65,7 @@ class AddressLimitedNode(TestNode):
 
     def __init__(self, index, base_dir, kib):
         super().__init__(index, base_dir)
-        self.kib = kib
-
-    def start(self, extra_args=None, stdout=None, stderr=None):
-        if self.running():
-            raise AssertionError("node %d is already running" % self.index)
-        args = [testnode_path()] + self.base_args() + (self.extra_args if extra_args is None else list(extra_args))
-        for run in self.runs:
-            run.ended()
-        self._stdout = open(self.stdout_path, "w")
-        self._stderr = open(self.stderr_path, "w")
-        limit = self.kib * 1024
-        self.process = subprocess.Popen(
-            args, stdout=self._stdout, stderr=self._stderr,
-            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
-        return self.process
+        self.limits[resource.RLIMIT_AS] = kib * 1024
 
 
 class HttpBatchesTest(FunctionalTest):

@@ -18,12 +18,11 @@ import re
 import resource
 import selectors
 import socket
-import subprocess
 import threading
 import time
 
 from test_framework.framework import FunctionalTest
-from test_framework.node import TestNode, testnode_path
+from test_framework.node import TestNode
 from test_framework.util import assert_equal, wait_until
 
 FATAL_LINES = ("Unable to open file", "Failed to write", "fatal internal error", "Too many open files")
@@ -37,21 +36,7 @@ class LimitedNode(TestNode):
 
     def __init__(self, index, base_dir, nofile):
         super().__init__(index, base_dir)
-        self.nofile = nofile
-
-    def start(self, extra_args=None, stdout=None, stderr=None):
-        if self.running():
-            raise AssertionError("node %d is already running" % self.index)
-        args = [testnode_path()] + self.base_args() + (self.extra_args if extra_args is None else list(extra_args))
-        for run in self.runs:
-            run.ended()
-        self._stdout = open(self.stdout_path, "w")
-        self._stderr = open(self.stderr_path, "w")
-        limit = self.nofile
-        self.process = subprocess.Popen(
-            args, stdout=self._stdout, stderr=self._stderr,
-            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
-        return self.process
+        self.limits[resource.RLIMIT_NOFILE] = nofile
 
     def open_descriptors(self):
         return len(os.listdir("/proc/%d/fd" % self.process.pid))

@@ -6,6 +6,7 @@ import urllib.parse
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import stat
@@ -185,6 +186,9 @@ class TestNode:
         self._process = None
         self.stdout_path = os.path.join(self.datadir, "stdout.txt")
         self.stderr_path = os.path.join(self.datadir, "stderr.txt")
+        # Limits of its own for every start: resource.RLIMIT_* -> value, soft
+        # and hard alike, as ulimit sets them.
+        self.limits = {}
         # Generous: mining calls on a loaded machine (CI runs every test at once)
         # can take minutes; the CTest time limit still ends a hung test.
         self.rpc_timeout = 300
@@ -255,7 +259,14 @@ class TestNode:
             run.ended()
         self._stdout = open(self.stdout_path, "w") if stdout is None else stdout
         self._stderr = open(self.stderr_path, "w") if stderr is None else stderr
-        self.process = subprocess.Popen(args, stdout=self._stdout, stderr=self._stderr)
+        limits = dict(self.limits)
+
+        def apply_limits():
+            for kind, value in limits.items():
+                resource.setrlimit(kind, (value, value))
+
+        self.process = subprocess.Popen(args, stdout=self._stdout, stderr=self._stderr,
+                                        preexec_fn=apply_limits if limits else None)
         return self.process
 
     def running(self):
