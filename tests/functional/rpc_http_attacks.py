@@ -17,7 +17,7 @@ import threading
 import time
 
 from test_framework.framework import FunctionalTest
-from test_framework.util import assert_equal, status_kib, wait_until
+from test_framework.util import assert_equal, closed_by_peer, status_kib, wait_until
 
 TIMEOUT = 3       # -rpcservertimeout
 QUEUE, THREADS = 2, 1
@@ -195,7 +195,7 @@ class HttpAttacksTest(FunctionalTest):
         for _ in range(3 * SHARE):
             idle.append(self.connect())
             time.sleep(0.02)  # each had its chance to speak before the next
-        wait_until(lambda: sum(1 for s in idle if closed(s)) >= 2 * SHARE)
+        wait_until(lambda: sum(1 for s in idle if closed_by_peer(s)) >= 2 * SHARE)
         assert_equal(self.owner_call("uptime"), 200)
         assert "WARNING: closed the HTTP connection from 127.0.0.1:" in node.debug_log()
         for s in idle:
@@ -223,17 +223,6 @@ class HttpAttacksTest(FunctionalTest):
             conn.close()
 
 
-def closed(sock):
-    """Whether the peer has closed the connection (nothing waits to be read)."""
-    sock.setblocking(False)
-    try:
-        return sock.recv(1) == b""
-    except BlockingIOError:
-        return False
-    except OSError:
-        return True
-    finally:
-        sock.setblocking(True)
 
 
 if __name__ == "__main__":

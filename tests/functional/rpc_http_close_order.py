@@ -16,7 +16,7 @@ import socket
 import time
 
 from test_framework.framework import FunctionalTest
-from test_framework.util import wait_until
+from test_framework.util import closed_by_peer, wait_until
 
 TIMEOUT = 2  # -rpcservertimeout
 QUEUE, THREADS = 1, 1
@@ -38,15 +38,6 @@ def ended(sock, timeout=30):
     return True
 
 
-def closed(sock):
-    """Whether the server has closed the connection (nothing waits to be read)."""
-    sock.setblocking(False)
-    try:
-        return sock.recv(1) == b""
-    except BlockingIOError:
-        return False
-    except ConnectionResetError:
-        return True
 
 
 class HttpCloseOrderTest(FunctionalTest):
@@ -117,7 +108,7 @@ class HttpCloseOrderTest(FunctionalTest):
         for _ in range(SHARE + 2):
             idle.append(self.connect())
             time.sleep(0.02)  # older than the newcomers' grace before the next comes
-        wait_until(lambda: sum(1 for s in idle if closed(s)) >= 2)
+        wait_until(lambda: sum(1 for s in idle if closed_by_peer(s)) >= 2)
         for s in idle:
             s.close()
 

@@ -29,9 +29,6 @@ class WalletEncryptFullDiskTest(FunctionalTest):
         self.mount = self.mount_tmpfs("wallets", "size=8m,mode=0700")
 
     def run_test(self):
-        self.encrypt_on_a_full_disk()
-
-    def encrypt_on_a_full_disk(self):
         node = self.nodes[0]
         args = ["-walletdir=" + self.mount]
         node.start(args)

@@ -28,9 +28,6 @@ class WalletEncryptFullDiskStopTest(FunctionalTest):
         self.mount = self.mount_tmpfs("walletfs", "size=32m,mode=0700")
 
     def run_test(self):
-        self.sweep()
-
-    def sweep(self):
         node = self.nodes[0]
         template = os.path.join(self.tmpdir, "template")
         os.makedirs(template)

@@ -28,9 +28,6 @@ class WalletMovedLogsReplayTest(FunctionalTest):
         self.mount = self.mount_tmpfs("walletfs", "size=24m,mode=0700")
 
     def run_test(self):
-        self.replays()
-
-    def replays(self):
         node = self.nodes[0]
         self.walletdir = os.path.join(self.mount, "w")
         os.makedirs(self.walletdir)

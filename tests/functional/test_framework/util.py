@@ -127,3 +127,17 @@ def status_kib(pid, key):
             if line.startswith(key + ":"):
                 return int(line.split()[1])
     raise AssertionError("no " + key)
+
+
+def closed_by_peer(sock):
+    """Whether the other end has closed the connection (nothing waits to be
+    read, or the connection was reset)."""
+    sock.setblocking(False)
+    try:
+        return sock.recv(1) == b""
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+    finally:
+        sock.setblocking(True)
