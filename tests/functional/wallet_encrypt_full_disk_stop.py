@@ -25,6 +25,8 @@ LEVELS_KIB = [1800, 1900, 2000, 2100, 2200, 2300, 2400, 2600, 2800, 3000]
 
 
 class WalletEncryptFullDiskStopTest(FunctionalTest):
+    cheap_pow = True
+
     def setup_nodes(self):
         if os.geteuid() != 0:
             self.skip("mounting a small file system for the wallet directory needs root")

@@ -28,6 +28,8 @@ KEPT_AT_STOP = "Error: Some data could not be written while shutting down"
 
 
 class WalletFullDiskStopTest(FunctionalTest):
+    cheap_pow = True
+
     def setup_nodes(self):
         if os.geteuid() != 0:
             self.skip("mounting a small file system for the wallet directory needs root")
