@@ -25,6 +25,11 @@ def log_bytes(walletdir):
     return sum(os.path.getsize(p) for p in glob.glob(os.path.join(walletdir, "database", "env.wallet.dat", "log.*")))
 
 
+def file_bytes(walletdir):
+    with open(os.path.join(walletdir, "wallet.dat"), "rb") as f:
+        return f.read()
+
+
 class Calls:
     """A call repeated on a thread of its own until the node goes away."""
 
@@ -45,6 +50,7 @@ class Calls:
 
 class WalletCopiedAfterKillTest(FunctionalTest):
     num_nodes = 2
+    cheap_pow = True
 
     # Without the periodic flush the file never stands alone while the node
     # runs, whenever the kill comes.
@@ -76,8 +82,13 @@ class WalletCopiedAfterKillTest(FunctionalTest):
                 handed = calls.answered
             else:
                 start = log_bytes(walletdir)
+                unwritten = file_bytes(walletdir)
                 calls = Calls(source, "keypoolrefill", 4000, once=True)
-                wait_until(lambda: log_bytes(walletdir) > start + (256 << 10) or calls.answered)
+                # The refill's pages reach the file only once the cache
+                # gives them up, at no fixed point of the log: the kill waits
+                # until the file holds some, so the copy needs the logs.
+                wait_until(lambda: (log_bytes(walletdir) > start + (256 << 10)
+                                    and file_bytes(walletdir) != unwritten) or calls.answered)
                 assert not calls.answered, "keypoolrefill ended before the kill"
             source.kill()
             handed = list(handed)

@@ -24,6 +24,8 @@ LEVELS_KIB = [1800, 1900, 2000, 2100, 2200, 2300, 2400, 2600, 2800, 3000]
 
 
 class WalletEncryptFullDiskStopTest(FunctionalTest):
+    cheap_pow = True
+
     def setup_nodes(self):
         self.mount = self.mount_tmpfs("walletfs", "size=32m,mode=0700")
 

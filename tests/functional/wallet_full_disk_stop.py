@@ -27,6 +27,8 @@ KEPT_AT_STOP = "Error: Some data could not be written while shutting down"
 
 
 class WalletFullDiskStopTest(FunctionalTest):
+    cheap_pow = True
+
     def setup_nodes(self):
         self.mount = self.mount_tmpfs("walletfs", "size=32m,mode=0700")
 

@@ -662,6 +662,31 @@ TEST_F(WalletFiles, DamagedFileIsRecoveredWithTheKeyFilter)
     SetMockedTime(0);
 }
 
+// A file copied without its logs is kept as it was before its reset, and a
+// salvage may follow within the same second: each original keeps its name.
+TEST_F(WalletFiles, ASalvageInTheSecondOfAnEarlierOriginalKeepsBoth)
+{
+    SetMockedTime(1600000003);
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 300);
+    const size_t records = Records(file).size();
+    g_walletDbEnv.Flush(true);
+    DamagePage(Dir() / "wallet.dat", 6);
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    const std::string damaged = ReadWholeFile(Dir() / "wallet.dat");
+    const std::string earlier = "the original kept before the reset";
+    std::ofstream(Dir() / "wallet.dat.1600000003.bak") << earlier;
+
+    std::string backup;
+    (void)CDB::RecoverFile("wallet.dat", nullptr, nullptr, backup);
+    EXPECT_EQ(backup, "wallet.dat.1600000004.bak");
+    EXPECT_TRUE(LogHas("Renamed wallet.dat to wallet.dat.1600000004.bak\n"));
+    EXPECT_EQ(ReadWholeFile(Dir() / "wallet.dat.1600000003.bak"), earlier);
+    EXPECT_EQ(ReadWholeFile(Dir() / backup), damaged);
+    EXPECT_GT(Records(file).size(), records / 2);
+    SetMockedTime(0);
+}
+
 TEST_F(WalletFiles, StartUpChecksOfAWalletFile)
 {
     std::string error;

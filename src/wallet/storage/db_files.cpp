@@ -616,6 +616,14 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
         return false;
     }
     const fs::path dir(env.Directory());
+    // The original a stand-alone reset kept may carry this second's name.
+    {
+        boost::system::error_code ec;
+        int64_t seconds = CurrentTimeSeconds();
+        while (fs::exists(fs::symlink_status(dir / backupName, ec))) {
+            backupName = FormatString("%s.%d.bak", file, ++seconds);
+        }
+    }
     const std::string filePath = (dir / file).string();
     const std::string backupPath = (dir / backupName).string();
     const std::string tempPath = (dir / (file + ".rewrite")).string();
