@@ -1153,10 +1153,7 @@ CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& 
                    file, highest.file, highest.offset);
         return StandAlone::RESET_UNCOPIED;
     }
-    int64_t seconds = CurrentTimeSeconds();
-    boost::system::error_code ec;
-    while (fs::exists(dir / FormatString("%s.%d.bak", file, seconds), ec)) ++seconds;
-    const std::string backup = FormatString("%s.%d.bak", file, seconds);
+    const std::string backup = walletdir::FreeOriginalName(dir, file);
     std::string error;
     const std::string backupPath = (dir / backup).string();
     if (!compat::CopyFileReplacingThrough(path.string(), backupPath, backupPath + ".partial", &error)) {

@@ -157,6 +157,18 @@ bool CopyRecords(CDB& source, Db& target, const std::optional<std::string>& skip
 
 } // namespace
 
+std::string walletdir::FreeOriginalName(const fs::path& dir, const std::string& file)
+{
+    boost::system::error_code ec;
+    int64_t seconds = CurrentTimeSeconds();
+    std::string name = FormatString("%s.%d%s", file, seconds, SALVAGE_ORIGINAL_SUFFIX);
+    while (fs::exists(fs::symlink_status(dir / name, ec)) ||
+           fs::exists(fs::symlink_status(dir / (name + BACKUP_TEMPORARY_SUFFIX), ec))) {
+        name = FormatString("%s.%d%s", file, ++seconds, SALVAGE_ORIGINAL_SUFFIX);
+    }
+    return name;
+}
+
 std::unique_lock<std::recursive_mutex> CDBEnv::WaitForIdleFile(const std::string& file, bool& detached)
 {
     detached = false;
@@ -309,16 +321,8 @@ bool CWalletDBFile::KeepOriginal(std::string& name, std::string* reason)
         if (reason != nullptr) *reason = "The wallet has no file";
         return false;
     }
-    // A name no earlier original has: two copies in one second must not
-    // replace each other.
     const fs::path dir(pEnv->strEnvDir);
-    boost::system::error_code ec;
-    int64_t seconds = CurrentTimeSeconds();
-    std::string candidate = FormatString("%s.%d.bak", strFile, seconds);
-    while (fs::exists(fs::symlink_status(dir / candidate, ec)) ||
-           fs::exists(fs::symlink_status(dir / (candidate + BACKUP_TEMPORARY_SUFFIX), ec))) {
-        candidate = FormatString("%s.%d.bak", strFile, ++seconds);
-    }
+    const std::string candidate = walletdir::FreeOriginalName(dir, strFile);
     if (!CopyOut((dir / candidate).string(), true, reason)) return false;
     name = candidate;
     return true;
@@ -617,13 +621,7 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
     }
     const fs::path dir(env.Directory());
     // The original a stand-alone reset kept may carry this second's name.
-    {
-        boost::system::error_code ec;
-        int64_t seconds = CurrentTimeSeconds();
-        while (fs::exists(fs::symlink_status(dir / backupName, ec))) {
-            backupName = FormatString("%s.%d.bak", file, ++seconds);
-        }
-    }
+    backupName = walletdir::FreeOriginalName(dir, file);
     const std::string filePath = (dir / file).string();
     const std::string backupPath = (dir / backupName).string();
     const std::string tempPath = (dir / (file + ".rewrite")).string();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 
+#include <boost/filesystem/path.hpp>
+
 namespace walletdir {
 
 // Taken while the environment is open, so that a second node stays out.
@@ -26,6 +28,14 @@ inline bool IsMovedAsideLogFolder(const std::string& name)
     const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+/**
+ * "<file>.<seconds>.bak" in dir, for this second or the first later one
+ * that no file there has (nor the temporary of a copy to it): the name
+ * under which the storage keeps a file as it was before changing it, so
+ * that two originals made in one second never replace each other.
+ */
+std::string FreeOriginalName(const boost::filesystem::path& dir, const std::string& file);
 
 } // namespace walletdir
 
