@@ -84,11 +84,12 @@ if(YELT_SANITIZE MATCHES "address")
       "ASAN_OPTIONS=path_list_append:quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
 endif()
 
-# yelt_add_tests(<name> [DEPS <targets...>])
+# yelt_add_tests(<name> [DEPS <targets...>] [PROPERTIES <properties...>])
 # Builds every *.cpp in the current folder into yelt_<name>_tests and
-# registers each test case with CTest, run with TZ=UTC.
+# registers each test case with CTest, run with TZ=UTC; PROPERTIES are
+# further test properties of every case.
 function(yelt_add_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _srcs)
     return()
@@ -98,7 +99,7 @@ function(yelt_add_tests name)
   gtest_discover_tests(yelt_${name}_tests
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=UTC" LABELS "unit" ${YELT_SANITIZER_TEST_PROPERTIES})
+    PROPERTIES ENVIRONMENT "TZ=UTC" LABELS "unit" ${YELT_SANITIZER_TEST_PROPERTIES} ${ARG_PROPERTIES})
 endfunction()
 
 # yelt_pkg_isystem_as_include_directories(<imported target>)

@@ -208,7 +208,7 @@ public:
     {
         return CDB::CheckEnvironment(file, dir, error);
     }
-    /** CDB::CheckDatabaseFile with RecoverAllRecords as the recovery. */
+    /** CDB::CheckDatabaseFile with RecoverAllRecords as the recovery; takes cs_main first. */
     [[nodiscard]] static bool CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
                                   std::string& error);
     [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,

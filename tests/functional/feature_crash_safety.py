@@ -19,6 +19,10 @@ ROUNDS = 20
 
 
 class CrashSafetyTest(FunctionalTest):
+    # The blocks are only what gets flushed or lost: under a sanitizer their
+    # real proof of work takes a restart's check of them past its time-out.
+    cheap_pow = True
+
     def run_test(self):
         node = self.nodes[0]
         address = regtest_key_hash_address()

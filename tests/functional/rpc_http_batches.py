@@ -56,7 +56,13 @@ def sanitizers(pid):
     """The sanitizer libraries the process runs with."""
     with open("/proc/%d/maps" % pid) as f:
         maps = f.read()
-    return [name for name in ("libasan", "libtsan", "libubsan") if name in maps]
+    found = [name for name in ("libasan", "libtsan", "libubsan") if name in maps]
+    # clang (the thread sanitizer's build) links that runtime into the
+    # program itself, so no library of its name is mapped.
+    with open("/proc/%d/exe" % pid, "rb") as f:
+        if "libtsan" not in found and b"__tsan_init" in f.read():
+            found.append("libtsan")
+    return found
 
 
 class AddressLimitedNode(TestNode):

@@ -26,6 +26,8 @@ DAMAGED = "wallet.dat was damaged: the salvage put every key it could read into 
 
 class WalletSalvageMarkedLabelTest(FunctionalTest):
     num_nodes = 0
+    # The blocks only give the wallet its transactions.
+    cheap_pow = True
 
     def setup_nodes(self):
         pass
