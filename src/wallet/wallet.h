@@ -172,8 +172,8 @@ public:
      * already present keeps its entry), binds it, gives a new entry its
      * history position, records its spends and marks it conflicting with
      * the block a spent wallet transaction conflicts with. Always true.
-     * Caller holds cs_main and cs_walletState (the salvage filter: only
-     * cs_walletState).
+     * Caller holds cs_main and cs_walletState (the salvage filter too,
+     * with cs_main taken before the start-up check's environment lock).
      */
     bool LoadWalletTx(const CWalletTx& wtxIn);
 
