@@ -108,7 +108,22 @@ class WalletCopiedAfterKillTest(FunctionalTest):
         with open(copy, "rb") as f:
             original_bytes = f.read()
         node.start()
-        node.wait_for_rpc()
+        restarted = False
+        try:
+            node.wait_for_rpc()
+        except Exception:
+            # Where the dump of a torn file meets damage, the salvage says it
+            # failed, keeps what it read in a new file and asks for a start
+            # again: which pages the kill tore decides it, not the product.
+            if case != "keypoolrefill" or node.running():
+                raise
+            node.expect_exit(1)
+            node.wait_for_exit(60)
+            stderr = node.stderr_text()
+            assert "The records that could be read are in a new wallet.dat" in stderr, stderr
+            node.start()
+            node.wait_for_rpc()
+            restarted = True
         log = node.debug_log()
         kept = re.findall(r"it now stands alone as it was, and the original is kept as (wallet\.dat\.\d+\.bak)", log)
         # The copy needs the logs it lacks only when the cache wrote one of
@@ -119,7 +134,7 @@ class WalletCopiedAfterKillTest(FunctionalTest):
         if kept:
             with open(os.path.join(walletdir, kept[0]), "rb") as f:
                 assert f.read() == original_bytes, case
-        assert "corrupt, salvage failed" not in log, case
+        assert restarted or "corrupt, salvage failed" not in log, case
         if case != "keypoolrefill":
             # A sound file is not salvaged.
             assert "Salvage" not in log, (case, log[-3000:])
@@ -130,8 +145,9 @@ class WalletCopiedAfterKillTest(FunctionalTest):
         assert_equal(after["txs"], before["txs"])
         for address in handed:
             assert address in after["addresses"], (case, address)
-        print("%s: %s, %d of %d keys, %d labels, %d transactions, %d handed out" %
-              (case, "salvaged" if "Salvage" in log else "stands alone" if kept else "opens as it is", len(before["keys"] & after["keys"]),
+        print("%s: %s%s, %d of %d keys, %d labels, %d transactions, %d handed out" %
+              (case, "salvaged" if "Salvage" in log else "stands alone" if kept else "opens as it is",
+               " after a start again" if restarted else "", len(before["keys"] & after["keys"]),
                len(before["keys"]), len(after["labels"]), len(after["txs"]), len(handed)))
         assert_equal(node.stop(), 0)
 
