@@ -500,13 +500,21 @@ bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
     } else if (keysOnly && !IsKeyMaterialKind(kind)) {
         ++m_leftOut[kind];
         keep = false;
-    } else if (kind == wr::POOL || kind == wr::HDCHAIN) {
-        // Keys come before both in key order: a pool entry whose key is not
-        // kept would be handed out without it, a chain without its master
-        // key could derive no key.
+    } else if (kind == wr::POOL || kind == wr::HDCHAIN || kind == wr::KEYMETA) {
+        // Keys come before all three in key order: a pool entry whose key is
+        // not kept would be handed out without it, a chain without its
+        // master key could derive no key, and the metadata of a key that
+        // was not kept would refuse that key's record when the chain
+        // derives the key again.
         CDataStream bytes = valueBytes;
         CKeyID needed;
-        if (kind == wr::POOL) {
+        if (kind == wr::KEYMETA) {
+            CDataStream named = keyBytes;
+            std::string name;
+            CPubKey pubkey;
+            named >> name >> pubkey;
+            needed = pubkey.GetKeyId();
+        } else if (kind == wr::POOL) {
             CKeyPoolEntry entry;
             bytes >> entry;
             needed = entry.vchPubKey.GetKeyId();
