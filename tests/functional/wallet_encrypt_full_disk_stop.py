@@ -69,7 +69,7 @@ class WalletEncryptFullDiskStopTest(FunctionalTest):
                 raise
             outcome = "committed" if "was encrypted with the new passphrase" in e.message else "failed"
         code = node.wait_for_exit(60)
-        stop = node.stderr_text().strip()
+        stop = node.program_stderr().strip()
         os.remove(os.path.join(self.mount, "filler"))
         assert_equal(code, 0)
         for line in stop.splitlines():

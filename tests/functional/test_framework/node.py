@@ -31,6 +31,22 @@ SANITIZER_REPORT = re.compile(
     re.MULTILINE)
 
 
+def _without_suppression_table(text):
+    lines = text.splitlines(keepends=True)
+    out = []
+    i = 0
+    while i < len(lines):
+        if (lines[i].startswith("-----") and i + 1 < len(lines) and lines[i + 1].startswith("Suppressions used:")):
+            j = i + 2
+            while j < len(lines) and not lines[j].startswith("-----"):
+                j += 1
+            i = j + 1
+            continue
+        out.append(lines[i])
+        i += 1
+    return "".join(out)
+
+
 def sanitizer_report(text):
     """The first line of a sanitizer report in text, or None."""
     m = SANITIZER_REPORT.search(text)
@@ -363,6 +379,12 @@ class TestNode:
                 return f.read()
         except OSError:
             return ""
+
+    def program_stderr(self):
+        """stderr_text without the table a leak checker adds at the exit of
+        a sanitized build when some of its suppressions matched ("Suppressions
+        used:" between two lines of dashes): what the program itself wrote."""
+        return _without_suppression_table(self.stderr_text())
 
     def stdout_text(self):
         try:
