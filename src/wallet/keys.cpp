@@ -231,7 +231,12 @@ bool CWallet::AddKeyPubKeyWithHandle(CWalletDB& db, const CKey& secret, const CP
     if (HasWatchScript(keyScript)) (void)RemoveWatchScript(keyScript);
 
     if (IsEncrypted()) return true; // the "ckey" record was written above
-    return db.StoreKey(pubkey, secret.ExportDer(), mapKeyBirthMetadata[pubkey.GetKeyId()]);
+    const CPrivKey der = secret.ExportDer();
+    const CKeyBirthMetadata& meta = mapKeyBirthMetadata[pubkey.GetKeyId()];
+    if (db.StoreKey(pubkey, der, meta)) return true;
+    // A file torn by a crash and opened without its logs can hold a key's
+    // metadata without the key: that record, not the disk, refused this one.
+    return db.StoreKeyOverLeftMetadata(pubkey, der, meta);
 }
 
 bool CWallet::StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret)

@@ -72,6 +72,16 @@ bool CWalletDB::StoreKey(const CPubKey& pubkey, const CPrivKey& privkey, const C
     return Counted(m_db.Write(std::make_pair(wr::KEY, pubkey), value, false));
 }
 
+bool CWalletDB::StoreKeyOverLeftMetadata(const CPubKey& pubkey, const CPrivKey& privkey,
+                                         const CKeyBirthMetadata& meta)
+{
+    if (m_db.Exists(std::make_pair(wr::KEY, pubkey)) || !m_db.Exists(std::make_pair(wr::KEYMETA, pubkey))) {
+        return false;
+    }
+    if (!Counted(m_db.Erase(std::make_pair(wr::KEYMETA, pubkey)))) return false;
+    return StoreKey(pubkey, privkey, meta);
+}
+
 bool CWalletDB::StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret,
                                 const CKeyBirthMetadata& meta)
 {

@@ -112,6 +112,14 @@ public:
     /** "keymeta" then "key" (private key and check hash), neither overwriting. */
     [[nodiscard]] bool StoreKey(const CPubKey& pubkey, const CPrivKey& privkey, const CKeyBirthMetadata& meta);
     /**
+     * StoreKey for a key whose "keymeta" record the file holds without its
+     * "key" record (a file torn by a crash and opened without its logs):
+     * erases that metadata first. False, writing nothing, when the file
+     * holds the key's record or no metadata of it; false when a write fails.
+     */
+    [[nodiscard]] bool StoreKeyOverLeftMetadata(const CPubKey& pubkey, const CPrivKey& privkey,
+                                                const CKeyBirthMetadata& meta);
+    /**
      * "keymeta" (overwriting) and "ckey" (not overwriting), then erases the
      * key's "key" and "wkey" records. False when either write fails.
      */

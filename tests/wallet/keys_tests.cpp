@@ -151,6 +151,48 @@ TEST_F(WalletKeys, AChildAlreadyInTheStoreIsSkipped)
     EXPECT_EQ(w.hdChainState.nExternalChildIndex, 2u);
 }
 
+// A file torn by a crash and started without its logs can hold a child's
+// "keymeta" record without its "key" record. Deriving that child again
+// stores the key (over the metadata left behind) instead of failing as if
+// the disk were full; a key the file holds is still never written twice.
+TEST_F(WalletKeys, AChildWhoseMetadataAloneIsInTheFileIsStoredAgain)
+{
+    const Vector4 v = ReadVector4();
+    CWallet& w = *m_wallet;
+    w.nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
+    const CPubKey master = v.seedKey.DerivePubKey();
+    ASSERT_TRUE(w.AddKeyPubKey(v.seedKey, master));
+    ASSERT_TRUE(w.InstallHDMasterKey(master));
+    CExtendedKey account, chain, first;
+    ASSERT_TRUE(DeriveHDAccountKey(v.seedKey, account));
+    ASSERT_TRUE(account.DeriveChild(chain, H));
+    ASSERT_TRUE(chain.DeriveChild(first, H));
+    const CPubKey firstKey = first.key.DerivePubKey();
+    CKeyBirthMetadata left(1234);
+    left.strHdKeyPath = "m/0'/0'/0'";
+    {
+        CDB db(*w.pwalletdbFile, "r+");
+        ASSERT_TRUE(db.Write(std::make_pair(std::string("keymeta"), firstKey), left, false));
+    }
+    ASSERT_TRUE(w.LoadKeyMetaRecord(firstKey.GetKeyId(), left)); // as the load reads it
+
+    SetMockedTime(5678);
+    EXPECT_EQ(NewKey(false), firstKey);
+    CDB db(*w.pwalletdbFile, "r");
+    CPrivateKeyRecord stored;
+    ASSERT_TRUE(db.Read(std::make_pair(std::string("key"), firstKey), stored));
+    CKeyBirthMetadata meta;
+    ASSERT_TRUE(db.Read(std::make_pair(std::string("keymeta"), firstKey), meta));
+    EXPECT_EQ(meta.nBirthTime, 5678);
+    EXPECT_EQ(meta.strHdKeyPath, "m/0'/0'/0'");
+
+    // With the key's record in the file the metadata is not touched.
+    CWalletDB handle(*w.pwalletdbFile, "r+");
+    EXPECT_FALSE(handle.StoreKeyOverLeftMetadata(firstKey, first.key.ExportDer(), left));
+    ASSERT_TRUE(db.Read(std::make_pair(std::string("keymeta"), firstKey), meta));
+    EXPECT_EQ(meta.nBirthTime, 5678);
+}
+
 // Child numbers end at 0x7FFFFFFF. That last one is derived as BIP32 gives
 // it; from 0x80000000 on, where the hardened bit would fold into the number
 // (child 1' again) or the counter wrap to 0, every new key is refused and
@@ -320,6 +362,8 @@ TEST_F(WalletKeys, FailedWritesSayThatTheWalletFileCouldNotBeWritten)
         {"random key", false, [this](CWallet&) { (void)NewKey(false); }, -1},
         {"derived key", true, [this](CWallet&) { (void)NewKey(false); }, -1},
         {"derived key's record", true, [this](CWallet&) { (void)NewKey(false); }, 1},
+        // Its metadata written, the key's own record refused.
+        {"derived key's second record", true, [this](CWallet&) { (void)NewKey(false); }, 2},
         {"new master key", false, [](CWallet& w) { (void)w.GenerateNewHDMasterKey(); }, -1},
         {"chain record", false, [](CWallet& w) { (void)w.SetHDChain(CHDChainState(), false); }, -1},
         // The HD chain and the key's records are written, the "pool" record is not.

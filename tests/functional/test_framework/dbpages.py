@@ -1,0 +1,62 @@
+"""The records a wallet file's leaf pages list, read from its bytes as the
+database library lays them out, independently of the program's own reader:
+what a file torn by a crash still holds.
+
+The first page names the page size at byte 20. Every page: its own number
+at byte 8, the count of listed items at byte 20, its kind at byte 25 (5: a
+leaf of the btree), then the places of its items, two bytes each, from
+byte 26. A leaf lists key, value, key, value...; an item is its length (two
+bytes), a kind byte (1: the bytes follow on the page; its top bit: the item
+is deleted) and its bytes."""
+
+import struct
+
+PAGE_SIZE_AT = 20
+NUMBER_AT = 8
+ITEMS_AT = 20
+KIND_AT = 25
+ITEM_LIST_AT = 26
+LEAF = 5
+ON_PAGE = 1
+
+
+def _item(page, at):
+    if at + 3 > len(page):
+        return None
+    length, kind = struct.unpack_from("<HB", page, at)
+    if kind != ON_PAGE or at + 3 + length > len(page):
+        return None
+    return page[at + 3:at + 3 + length]
+
+
+def listed_records(data):
+    """{key: value} of every record listed on a leaf page whose header
+    names it, but for deleted ones; a value kept on pages of its own is
+    None. Where two pages list one key, the first page's value is taken."""
+    size, = struct.unpack_from("<I", data, PAGE_SIZE_AT)
+    records = {}
+    for number in range(len(data) // size):
+        page = data[number * size:(number + 1) * size]
+        if page[KIND_AT] != LEAF or struct.unpack_from("<I", page, NUMBER_AT)[0] != number:
+            continue
+        items, = struct.unpack_from("<H", page, ITEMS_AT)
+        if ITEM_LIST_AT + 2 * items > size:
+            continue
+        places = struct.unpack_from("<%dH" % items, page, ITEM_LIST_AT)
+        for key_at, value_at in zip(places[0::2], places[1::2]):
+            key = _item(page, key_at)
+            if key is not None and key not in records:
+                records[key] = _item(page, value_at)
+    return records
+
+
+def record_key(kind, *parts):
+    """A record's key as the wallet writes it: the kind and each part (bytes
+    as they stand; str with a length before it)."""
+    out = bytes([len(kind)]) + kind.encode()
+    for part in parts:
+        if isinstance(part, str):
+            part = part.encode()
+            out += bytes([len(part)])
+        out += part
+    return out
