@@ -23,7 +23,7 @@ import subprocess
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import assert_equal, short_socket_dir
-from test_framework.wallet_secrets import assert_wallet_keeps, wallet_holdings
+from test_framework.wallet_secrets import assert_wallet_keeps, labelled_holdings
 
 WALLET_MAGIC = b"\x62\x31\x05\x00"  # a Berkeley DB B-tree's magic at offset 12
 SALVAGED = "b.dat.1700000000.bak"  # the form of the original a salvage keeps
@@ -158,11 +158,7 @@ class WalletBackupTargetsTest(FunctionalTest):
         # Region files in the environments' folders too.
         self.two_wallets = ["-walletdir=" + wd, "-privdb=0", "-keypool=5", "-wallet=a.dat", "-wallet=b.dat"]
         a, b = self.start_two(node)
-        self.before = {}
-        for name, w in (("a.dat", a), ("b.dat", b)):
-            for i in range(3):
-                w.getnewaddress("%s label %d" % (name, i))
-            self.before[name] = wallet_holdings(w, self.dump)
+        self.before = labelled_holdings((("a.dat", a), ("b.dat", b)), self.dump)
         assert self.before["a.dat"]["master"] != self.before["b.dat"]["master"]
         b_logs = os.path.join(wd, "database", "env.b.dat")
         assert os.path.exists(os.path.join(b_logs, "log.0000000001")), os.listdir(b_logs)

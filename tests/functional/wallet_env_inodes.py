@@ -15,7 +15,7 @@ import subprocess
 
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal
-from test_framework.wallet_secrets import assert_wallet_keeps, wallet_holdings
+from test_framework.wallet_secrets import assert_wallet_keeps, labelled_holdings
 
 ENV_ERROR = "Error initializing wallet database environment"
 DB_RUNRECOVERY = -30973
@@ -100,12 +100,7 @@ class WalletEnvInodesTest(FunctionalTest):
         try:
             node.start(self.args(wallets, privdb))
             node.wait_for_rpc()
-            before = {}
-            for name in wallets:
-                w = node.wallet(name)
-                for i in range(3):
-                    w.getnewaddress("%s label %d" % (name, i))
-                before[name] = wallet_holdings(w, dump)
+            before = labelled_holdings([(name, node.wallet(name)) for name in wallets], dump)
             assert_equal(node.stop(), 0)
             outcomes = []
             for free_inodes in range(0, 20):

@@ -14,7 +14,7 @@ import sys
 
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal, fill_file_system
-from test_framework.wallet_secrets import assert_wallet_keeps, wallet_holdings
+from test_framework.wallet_secrets import assert_wallet_keeps, labelled_holdings, wallet_holdings
 
 WALLETS = ["a.dat", "b.dat"]
 NOT_WRITTEN = "could not be written: the disk may be full or not writable"
@@ -83,12 +83,7 @@ class WalletStartUnwritableTest(FunctionalTest):
             self.mount(["-t", "tmpfs", "-o", "size=8m", "tmpfs"], self.walletdir)
             node.start(self.args(WALLETS))
             node.wait_for_rpc()
-            before = {}
-            for name in WALLETS:
-                w = node.wallet(name)
-                for i in range(3):
-                    w.getnewaddress("%s label %d" % (name, i))
-                before[name] = wallet_holdings(w, self.dump)
+            before = labelled_holdings([(name, node.wallet(name)) for name in WALLETS], self.dump)
             assert_equal(node.stop(), 0)
 
             # A full wallet directory, at many levels: the top-up of a

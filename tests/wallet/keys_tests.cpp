@@ -85,6 +85,23 @@ protected:
         int32_t version = 0;
         return db.Read(std::string("minversion"), version) ? version : -1;
     }
+
+    // The published seed as the wallet's HD master key; its first external
+    // child (m/0'/0'/0'), derived here, not by the wallet.
+    CExtendedKey InstallSeedAndFirstChild()
+    {
+        const Vector4 v = ReadVector4();
+        CWallet& w = *m_wallet;
+        w.nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
+        const CPubKey master = v.seedKey.DerivePubKey();
+        EXPECT_TRUE(w.AddKeyPubKey(v.seedKey, master));
+        EXPECT_TRUE(w.InstallHDMasterKey(master));
+        CExtendedKey account, chain, first;
+        EXPECT_TRUE(DeriveHDAccountKey(v.seedKey, account));
+        EXPECT_TRUE(account.DeriveChild(chain, H));
+        EXPECT_TRUE(chain.DeriveChild(first, H));
+        return first;
+    }
 };
 
 TEST_F(WalletKeys, HdKeysFollowThePublishedDerivation)
@@ -134,16 +151,8 @@ TEST_F(WalletKeys, HdKeysFollowThePublishedDerivation)
 
 TEST_F(WalletKeys, AChildAlreadyInTheStoreIsSkipped)
 {
-    const Vector4 v = ReadVector4();
     CWallet& w = *m_wallet;
-    w.nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
-    const CPubKey master = v.seedKey.DerivePubKey();
-    ASSERT_TRUE(w.AddKeyPubKey(v.seedKey, master));
-    ASSERT_TRUE(w.InstallHDMasterKey(master));
-    CExtendedKey account, chain, first;
-    ASSERT_TRUE(DeriveHDAccountKey(v.seedKey, account));
-    ASSERT_TRUE(account.DeriveChild(chain, H));
-    ASSERT_TRUE(chain.DeriveChild(first, H));
+    const CExtendedKey first = InstallSeedAndFirstChild();
     ASSERT_TRUE(w.AddKeyPubKey(first.key, first.key.DerivePubKey())); // as a restored copy holds it
 
     const CPubKey next = NewKey(false);
@@ -157,16 +166,8 @@ TEST_F(WalletKeys, AChildAlreadyInTheStoreIsSkipped)
 // the disk were full; a key the file holds is still never written twice.
 TEST_F(WalletKeys, AChildWhoseMetadataAloneIsInTheFileIsStoredAgain)
 {
-    const Vector4 v = ReadVector4();
     CWallet& w = *m_wallet;
-    w.nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
-    const CPubKey master = v.seedKey.DerivePubKey();
-    ASSERT_TRUE(w.AddKeyPubKey(v.seedKey, master));
-    ASSERT_TRUE(w.InstallHDMasterKey(master));
-    CExtendedKey account, chain, first;
-    ASSERT_TRUE(DeriveHDAccountKey(v.seedKey, account));
-    ASSERT_TRUE(account.DeriveChild(chain, H));
-    ASSERT_TRUE(chain.DeriveChild(first, H));
+    const CExtendedKey first = InstallSeedAndFirstChild();
     const CPubKey firstKey = first.key.DerivePubKey();
     CKeyBirthMetadata left(1234);
     left.strHdKeyPath = "m/0'/0'/0'";

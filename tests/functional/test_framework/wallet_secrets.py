@@ -64,6 +64,17 @@ def wallet_holdings(endpoint, path):
     return {"keys": keys, "labels": labels, "master": endpoint.getwalletinfo().get("hdmasterkeyid")}
 
 
+def labelled_holdings(wallets, path, labels=3):
+    """{name: wallet_holdings} of each (name, endpoint) of wallets after it
+    hands out labels addresses labelled "<name> label <i>"."""
+    held = {}
+    for name, endpoint in wallets:
+        for i in range(labels):
+            endpoint.getnewaddress("%s label %d" % (name, i))
+        held[name] = wallet_holdings(endpoint, path)
+    return held
+
+
 def wallet_records(endpoint, path, addresses):
     """What a wallet holds, to compare before and after a crash: the private
     key texts and addresses of every key it dumps, the label of each of the
