@@ -219,7 +219,19 @@ TEST_F(HttpCrowdTest, FullServerOfYoungConnectionsLetsTheOwnerIn)
 // free again, the waiting caller is served.
 TEST_F(HttpCrowdTest, FailedAcceptPausesTheListeners)
 {
-    ASSERT_TRUE(StartServer({}));
+    ASSERT_TRUE(StartServer({"-rpcthreads=1"}));
+    // The limit below is the whole process's: the server's threads are all
+    // under way first (one answered call), as a sanitizer's own checks in a
+    // thread that starts late need descriptors of their own.
+    {
+        HttpClient first("127.0.0.1", m_port);
+        ASSERT_EQ(first.Request("POST", "/", Call(), Auth()).status, 200);
+    }
+    // Its connection's descriptor is free again before the count below.
+    for (int i = 0; i < 1000 && OpenHTTPConnectionCount() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(OpenHTTPConnectionCount(), 0u);
     const std::string request = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + Auth() +
                                 "Content-Length: " + std::to_string(Call().size()) + "\r\n\r\n" + Call();
     std::vector<int> callers;
