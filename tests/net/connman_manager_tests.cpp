@@ -961,6 +961,11 @@ TEST_F(ConnmanTest, AcceptOutOfDescriptorsBacksOffAndAcceptsLater)
     server.options.vBindEndpoints = {Loopback(port)};
     net_test::LogCapture log;
     ASSERT_TRUE(server.Start());
+    // The limit is the whole process's: the threads are under way first, as
+    // a sanitizer's own checks in a thread that starts late need descriptors.
+    ASSERT_TRUE(WaitFor([&] {
+        return log.Has("net thread start") && log.Has("addcon thread start") && log.Has("msghand thread start");
+    }));
 
     // The client's descriptor exists before the limit drops; only the
     // server's accept needs a new one.
