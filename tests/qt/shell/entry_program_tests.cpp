@@ -358,16 +358,16 @@ private Q_SLOTS:
         QDir().mkpath(home);
 
         // The remote mode leaves every modal window open.
-        QDeadlineTimer exitBy(QDeadlineTimer::Forever);
+        ExitDeadline deadline;
         bool signalled = false;
         const Run run = RunProgram(args, {{"HOME", home}, {"YELT_DRIVER_REMOTE", "stdin"}},
                                    [&](QProcess& process, const QString& line) {
                                        if (signalled || !line.startsWith(box)) return;
                                        signalled = true;
                                        ::kill(process.processId(), SIGTERM);
-                                       exitBy.setRemainingTime(10000);
+                                       deadline.Arm();
                                    },
-                                   120000, &exitBy);
+                                   120000, &deadline.by);
         QVERIFY2(signalled, qPrintable(Explain(run)));
         QVERIFY2(run.exitedWith(exitCode), qPrintable(Explain(run)));
     }

@@ -5,11 +5,13 @@
 
 #include "common/qt_test.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -34,11 +36,27 @@ struct Run {
     bool exitedWith(int code) const { return !timedOut && status == QProcess::NormalExit && exitCode == code; }
 };
 
+// The time a run has to end once the test did what ends it (a key, a
+// signal): at least minimumMs, and never less than the program took to get
+// there, so that a machine slow enough to take long to start is given as
+// long to stop.
+class ExitDeadline
+{
+public:
+    explicit ExitDeadline(qint64 minimumMs = 10000) : m_minimum(minimumMs) { m_since.start(); }
+    void Arm() { by.setRemainingTime(std::max(m_minimum, m_since.elapsed())); }
+    QDeadlineTimer by{QDeadlineTimer::Forever};
+
+private:
+    qint64 m_minimum;
+    QElapsedTimer m_since;
+};
+
 // Runs the driver with args, offscreen unless env names another platform;
 // onLine sees each output line as it comes (and may signal the process).
-// The process is killed after timeoutMs, or once exitBy (when given) has
-// been set by onLine and expires. The node never leaves loopback with the
-// arguments of QuietRegtest.
+// The process is killed after timeoutMs unless exitBy (when given) was set
+// by onLine before then, and once exitBy is set, when it expires. The node
+// never leaves loopback with the arguments of QuietRegtest.
 inline Run RunProgram(const QStringList& args, const QMap<QString, QString>& env = {},
                       const std::function<void(QProcess&, const QString&)>& onLine = {}, int timeoutMs = 120000,
                       const QDeadlineTimer* exitBy = nullptr)
@@ -65,7 +83,8 @@ inline Run RunProgram(const QStringList& args, const QMap<QString, QString>& env
     const QDeadlineTimer overall(timeoutMs);
     while (process.state() != QProcess::NotRunning) {
         if (process.waitForFinished(50)) break;
-        if (overall.hasExpired() || (exitBy && !exitBy->isForever() && exitBy->hasExpired())) {
+        const bool ending = exitBy != nullptr && !exitBy->isForever();
+        if (ending ? exitBy->hasExpired() : overall.hasExpired()) {
             process.kill();
             process.waitForFinished(5000);
             run.timedOut = true;

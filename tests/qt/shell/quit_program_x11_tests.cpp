@@ -20,7 +20,7 @@ namespace {
 struct KeyAfter {
     QStringList awaited;
     bool pressed = false;
-    QDeadlineTimer exitBy = QDeadlineTimer(QDeadlineTimer::Forever);
+    ExitDeadline deadline;
 
     void see(const QString& line)
     {
@@ -29,7 +29,7 @@ struct KeyAfter {
         if (pressed || !awaited.isEmpty()) return;
         pressed = true;
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
-        exitBy = QDeadlineTimer(10000);
+        deadline.Arm();
     }
 };
 
@@ -43,7 +43,7 @@ class QuitProgramX11Tests : public QObject
     {
         env.insert("QT_QPA_PLATFORM", "xcb");
         return RunProgram(
-            args, env, [&key](QProcess&, const QString& line) { key.see(line); }, 120000, &key.exitBy);
+            args, env, [&key](QProcess&, const QString& line) { key.see(line); }, 120000, &key.deadline.by);
     }
 
 private Q_SLOTS:
