@@ -37,18 +37,17 @@ struct Run {
 };
 
 // The time a run has to end once the test did what ends it (a key, a
-// signal): at least minimumMs, and never less than the program took to get
+// signal): at least 10 s, and never less than the program took to get
 // there, so that a machine slow enough to take long to start is given as
 // long to stop.
 class ExitDeadline
 {
 public:
-    explicit ExitDeadline(qint64 minimumMs = 10000) : m_minimum(minimumMs) { m_since.start(); }
-    void Arm() { by.setRemainingTime(std::max(m_minimum, m_since.elapsed())); }
+    ExitDeadline() { m_since.start(); }
+    void Arm() { by.setRemainingTime(std::max<qint64>(10000, m_since.elapsed())); }
     QDeadlineTimer by{QDeadlineTimer::Forever};
 
 private:
-    qint64 m_minimum;
     QElapsedTimer m_since;
 };
 

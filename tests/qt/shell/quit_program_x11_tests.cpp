@@ -20,7 +20,7 @@ namespace {
 struct KeyAfter {
     QStringList awaited;
     bool pressed = false;
-    ExitDeadline deadline;
+    ExitDeadline deadline{};
 
     void see(const QString& line)
     {
