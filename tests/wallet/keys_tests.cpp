@@ -86,9 +86,9 @@ protected:
         return db.Read(std::string("minversion"), version) ? version : -1;
     }
 
-    // The published seed as the wallet's HD master key; its first external
-    // child (m/0'/0'/0'), derived here, not by the wallet.
-    CExtendedKey InstallSeedAndFirstChild()
+    // The published seed as the wallet's HD master key; its account key
+    // (m/0'), derived here, not by the wallet.
+    CExtendedKey InstallSeedAccount()
     {
         const Vector4 v = ReadVector4();
         CWallet& w = *m_wallet;
@@ -96,9 +96,16 @@ protected:
         const CPubKey master = v.seedKey.DerivePubKey();
         EXPECT_TRUE(w.AddKeyPubKey(v.seedKey, master));
         EXPECT_TRUE(w.InstallHDMasterKey(master));
-        CExtendedKey account, chain, first;
+        CExtendedKey account;
         EXPECT_TRUE(DeriveHDAccountKey(v.seedKey, account));
-        EXPECT_TRUE(account.DeriveChild(chain, H));
+        return account;
+    }
+
+    // The same, and its first external child (m/0'/0'/0').
+    CExtendedKey InstallSeedAndFirstChild()
+    {
+        CExtendedKey chain, first;
+        EXPECT_TRUE(InstallSeedAccount().DeriveChild(chain, H));
         EXPECT_TRUE(chain.DeriveChild(first, H));
         return first;
     }
@@ -200,15 +207,9 @@ TEST_F(WalletKeys, AChildWhoseMetadataAloneIsInTheFileIsStoredAgain)
 // neither the key store nor the stored counters move.
 TEST_F(WalletKeys, TheHdCounterEndsAtTheLastHardenedChild)
 {
-    const Vector4 v = ReadVector4();
     CWallet& w = *m_wallet;
-    w.nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
-    const CPubKey master = v.seedKey.DerivePubKey();
-    ASSERT_TRUE(w.AddKeyPubKey(v.seedKey, master));
-    ASSERT_TRUE(w.InstallHDMasterKey(master));
-    CExtendedKey account;
+    const CExtendedKey account = InstallSeedAccount();
     CExtendedKey chains[2];
-    ASSERT_TRUE(DeriveHDAccountKey(v.seedKey, account));
     ASSERT_TRUE(account.DeriveChild(chains[0], H));
     ASSERT_TRUE(account.DeriveChild(chains[1], H | 1));
     const std::string refused = "DeriveNewChildKey: no child number left on the HD chain";
