@@ -56,6 +56,15 @@ int LastFitting(const QVector<int>& ends, const QString& text, int start, const 
     return last;
 }
 
+// The height of count lines: a line's spacing each, the last one no less
+// than its ascent and descent, so that its descenders ("g") stay whole where
+// the font's negative leading sets lines closer than that.
+qreal LinesHeight(const QFontMetricsF& metrics, int count)
+{
+    if (count <= 0) return 0;
+    return (count - 1) * metrics.lineSpacing() + std::max(metrics.lineSpacing(), metrics.ascent() + metrics.descent());
+}
+
 void BreakParagraph(const QString& paragraph, const QFontMetricsF& metrics, qreal width, QStringList& lines)
 {
     if (paragraph.isEmpty()) {
@@ -157,7 +166,7 @@ QSize MessageTextLabel::minimumSizeHint() const { return sizeHint(); }
 int MessageTextLabel::heightForWidth(int width) const
 {
     const int count = linesAt(width - extraWidth()).size();
-    return int(std::ceil(count * QFontMetricsF(font()).lineSpacing())) + extraHeight();
+    return int(std::ceil(LinesHeight(QFontMetricsF(font()), count))) + extraHeight();
 }
 
 void MessageTextLabel::paintEvent(QPaintEvent* event)
@@ -170,7 +179,7 @@ void MessageTextLabel::paintEvent(QPaintEvent* event)
     const QStringList shown = linesAt(area.width());
     const qreal spacing = metrics.lineSpacing();
     // Centred in a taller label, as a box's own label centres its text.
-    qreal top = area.top() + std::max<qreal>(0, (area.height() - shown.size() * spacing) / 2);
+    qreal top = area.top() + std::max<qreal>(0, (area.height() - LinesHeight(metrics, shown.size())) / 2);
     const int flags = int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft)) | Qt::AlignTop |
                       Qt::TextSingleLine | Qt::TextDontClip;
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));

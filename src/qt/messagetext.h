@@ -30,7 +30,7 @@ bool EndsOnOptionHyphen(const QString& text, int end);
 
 // A plain-text label that paints its text in MessageLines at its width. Its
 // preferred width is the text's own up to about 60 characters; its height
-// follows its width.
+// follows its width and holds the last line's descenders whole.
 class MessageTextLabel : public QLabel
 {
     Q_OBJECT

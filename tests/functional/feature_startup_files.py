@@ -41,8 +41,9 @@ class StartupFilesTest(FunctionalTest):
                              program=self.program)[1]
 
     def refused_directories(self):
-        # Under /tmp, so that nobody can reach it when the test runs as root.
-        top = tempfile.mkdtemp(prefix="yelt-refused-")
+        # In /tmp itself, not under TMPDIR, which may be a folder of root's
+        # alone: nobody must reach the program's copy and the folders.
+        top = tempfile.mkdtemp(prefix="yelt-refused-", dir="/tmp")
         try:
             os.chmod(top, 0o755)
             self.program, self.env = None, dict(os.environ)

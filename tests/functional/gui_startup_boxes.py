@@ -3,7 +3,10 @@
 under the desktop test driver (offscreen) refuses a -wallet name of 245
 characters, and in German (-lang=de) the name w.dat.rewrite, refuses a deep
 -datadir that does not exist, and warns of a -debug category with a long
-name. In each box every line fits the box, the lines together are the whole
+name. The boxes the program shows before the node starts are German too
+under -lang=de, or with German as the saved language: a -datadir that does
+not exist, a configuration file with a line "[broken", and two networks at
+once. In each box every line fits the box, the lines together are the whole
 message (the name included), no line ends on the hyphen that opens an
 option name ("-wallet"), and the box holds the message as it is. After a
 refusal the program ends with exit code 1; after the warning it starts and
@@ -39,6 +42,8 @@ BOXES = [
 WARNING = (["-debug=" + LONG_CATEGORY], "Yeltcoin - Warning",
            "Unsupported logging category -debug=%s." % LONG_CATEGORY)
 
+MISSING_DE = "Fehler: Angegebenes Datenverzeichnis \"%s\" existiert nicht."
+
 # A line that ends on the hyphens at the start of a word, before the line
 # that goes on with the word: an option name cut.
 CUT_OPTION = re.compile(r"(^|[^\w-])-+$")
@@ -51,9 +56,14 @@ class GuiStartupBoxesTest(FunctionalTest):
         self.nodes[0] = GuiNode(0, self.tmpdir)
 
     def read_box(self, title, text):
-        """Waits for the box, checks how it lays out its text, and answers it."""
+        """Waits for the box, checks how it lays out its text, and answers it.
+        text is the message, or a pattern for one that holds a third
+        party's words."""
         gui = self.nodes[0]
         box = gui.wait_modal("QMessageBox", title, timeout=120)
+        if isinstance(text, re.Pattern):
+            assert text.fullmatch(box["text"]), "the box says %r" % box["text"]
+            text = box["text"]
         assert_equal(box["text"], text)
         shown = gui.command("lines", target=target(window="QMessageBox", cls="QLabel", text=text))
         lines = [line["text"] for line in shown["lines"]]
@@ -69,17 +79,44 @@ class GuiStartupBoxesTest(FunctionalTest):
                 raise AssertionFailed("the line %r ends inside an option name: %s" % (line, report))
         gui.press_button("QMessageBox", "OK")
 
+    def german_entry_boxes(self, missing):
+        """The refusals before the node starts, under -lang=de."""
+        broken = os.path.join(self.tmpdir, "broken.conf")
+        with open(broken, "w", encoding="utf-8") as f:
+            f.write("server=1\n[broken\n")
+        return [
+            (["-lang=de", "-datadir=" + missing], "Yeltcoin Core", MISSING_DE % missing),
+            # The reason after the colon is the parser's own, in English.
+            (["-lang=de", "-conf=" + broken], "Yeltcoin Core",
+             re.compile(r"Fehler: Konfigurationsdatei kann nicht gelesen werden: .*\[broken.*\. "
+                        r"Nur Schl\u00fcssel=Wert-Syntax verwenden\.", re.S)),
+            (["-lang=de", "-testyelt"], "Yeltcoin Core",
+             "Fehler: Ung\u00fcltige Kombination von -regtest und -testyelt."),
+        ]
+
     def run_test(self):
         gui = self.nodes[0]
         # The program's own refusal before the node starts, of a deep folder.
         missing = os.path.join(self.tmpdir, *["a-long-folder-name-%02d" % i for i in range(12)])
         entry = (["-datadir=" + missing], "Yeltcoin Core",
                  "Error: Specified data directory \"%s\" does not exist." % missing)
-        for args, title, text in BOXES + [entry]:
+        for args, title, text in BOXES + [entry] + self.german_entry_boxes(missing):
             gui.start(gui.extra_args + args)
             gui.expect_exit(1)
             self.read_box(title, text)
             assert_equal(gui.wait_for_exit(120), 1)
+
+        # German as the language saved in the settings, with no -lang.
+        settings = os.path.join(gui.datadir, "home", "config", "Yeltcoin")
+        os.makedirs(settings, exist_ok=True)
+        saved = os.path.join(settings, "Yeltcoin-Qt.conf")
+        with open(saved, "w", encoding="utf-8") as f:
+            f.write("[General]\nlanguage=de\n")
+        gui.start(gui.extra_args + ["-datadir=" + missing])
+        gui.expect_exit(1)
+        self.read_box("Yeltcoin Core", MISSING_DE % missing)
+        assert_equal(gui.wait_for_exit(120), 1)
+        os.remove(saved)
 
         args, title, text = WARNING
         gui.start(gui.extra_args + args)

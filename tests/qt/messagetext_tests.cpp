@@ -1,13 +1,15 @@
 // The line breaks of message boxes: at every width every line fits, the
 // lines are the whole text in order, option names and words that fit a line
 // are never cut, and a name longer than a line is cut between characters;
-// and a message box that shows its text so keeps the text as it is.
+// a message box that shows its text so keeps the text as it is; and the
+// last line keeps its descenders.
 #include "common/qt_test.h"
 
 #include <qt/messagetext.h>
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -43,6 +45,21 @@ QString Trimmed(const QString& line)
     int end = line.size();
     while (end > 0 && line.at(end - 1).isSpace()) --end;
     return line.left(end);
+}
+
+// The lowest row of label's ink as it paints itself at width x height (its
+// text only, on white); -1 for none.
+int LowestInkRow(MessageTextLabel& label, int width, int height)
+{
+    label.resize(width, height);
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) return y;
+    }
+    return -1;
 }
 
 } // namespace
@@ -183,6 +200,57 @@ private Q_SLOTS:
             QCOMPARE(lines.size(), 1);
             QVERIFY(label->sizeHint().width() <= metrics.horizontalAdvance(text) + 1 + label->contentsMargins().left() +
                                                      label->contentsMargins().right());
+        }
+    }
+
+    // The last line's descenders ("g", "p") are not cut: a box gives its
+    // label the height of its lines with the last one's descent, and at
+    // every font size the label paints its lowest row of ink inside itself,
+    // in English and in German.
+    void lastLineWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one line") << "Unknown network regtest";
+        QTest::newRow("English") << QString("Error loading wallet %1. -wallet filename must be at most 240 characters "
+                                            "long; try a shorter name on regtest")
+                                        .arg(LONG_NAME);
+        QTest::newRow("German")
+            << QString::fromUtf8("Fehler beim Laden der Wallet w.dat.rewrite. Der Dateiname von -wallet darf nicht "
+                                 "auf „.rewrite“ enden; die Wallet wurde nicht angelegt");
+        QTest::newRow("paragraphs") << "First paragraph.\n\nThe last one, in regtest: jpgqy";
+    }
+
+    void lastLineWhole()
+    {
+        QFETCH(QString, text);
+        QMessageBox box(QMessageBox::Critical, "Yeltcoin - Error", text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        ShowMessageTextWrapped(box);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto* shown = box.findChild<MessageTextLabel*>();
+        QVERIFY(shown);
+        const QFontMetricsF metrics(shown->font());
+        const int lines = shown->lines().size();
+        const qreal needed = (lines - 1) * metrics.lineSpacing() + metrics.ascent() + metrics.descent();
+        const int tall = shown->contentsRect().height();
+        QVERIFY2(tall >= needed, qPrintable(QString("%1 px for %2 lines: %3 needed").arg(tall).arg(lines).arg(needed)));
+
+        // The ink of a label as tall as it asks to be, against the same
+        // label with room to spare, which paints it lower by half the room.
+        const int width = shown->width();
+        for (int pixels = 8; pixels <= 30; ++pixels) {
+            QFont font = shown->font();
+            font.setPixelSize(pixels);
+            MessageTextLabel label(text);
+            label.setFont(font);
+            const int height = label.heightForWidth(width);
+            constexpr int ROOM = 20;
+            const int lowest = LowestInkRow(label, width, height + 2 * ROOM) - ROOM;
+            const QString at = QString("at %1 px: ").arg(pixels);
+            QVERIFY2(lowest >= 0, qPrintable(at + "no ink"));
+            QVERIFY2(lowest < height, qPrintable(at + QString("ink down to row %1 of %2").arg(lowest).arg(height)));
+            QVERIFY2(LowestInkRow(label, width, height) == lowest, qPrintable(at + "the ink moved"));
         }
     }
 };

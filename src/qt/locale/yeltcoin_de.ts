@@ -750,6 +750,22 @@
         <source>Incoming transaction</source>
         <translation>Eingehende Transaktion</translation>
     </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Fehler: %1</translation>
+    </message>
+    <message>
+        <source>Error: Specified data directory &quot;%1&quot; does not exist.</source>
+        <translation>Fehler: Angegebenes Datenverzeichnis &quot;%1&quot; existiert nicht.</translation>
+    </message>
+    <message>
+        <source>Error: Cannot parse configuration file: %1. Only use key=value syntax.</source>
+        <translation>Fehler: Konfigurationsdatei kann nicht gelesen werden: %1. Nur Schlüssel=Wert-Syntax verwenden.</translation>
+    </message>
+    <message>
+        <source>%1 didn&apos;t yet exit safely...</source>
+        <translation>%1 wurde noch nicht sicher beendet...</translation>
+    </message>
 </context>
 <context>
     <name>EditAddressDialog</name>
@@ -4882,6 +4898,10 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
     <message>
         <source>Records on the damaged pages of the file are lost and not counted here.</source>
         <translation>Einträge auf den beschädigten Seiten der Datei sind verloren und hier nicht mitgezählt.</translation>
+    </message>
+    <message>
+        <source>Invalid combination of -regtest and -testyelt.</source>
+        <translation>Ungültige Kombination von -regtest und -testyelt.</translation>
     </message>
 </context>
 </TS>

@@ -85,7 +85,11 @@ void ShowEntryError(const QString& text)
     box.exec();
 }
 
-QString Translated(const char* text) { return QCoreApplication::translate("CorvynGUI", text); }
+// The node's refusal of the network options, which it throws as it is; the
+// box shows it translated like the node's other texts.
+[[maybe_unused]] const char* const NETWORK_REFUSALS[] = {
+    QT_TRANSLATE_NOOP("corvyn-core", "Invalid combination of -regtest and -testyelt."),
+};
 
 } // namespace
 
@@ -136,19 +140,22 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
         dataDirExists = boost::filesystem::is_directory(DataDirectory(false));
     } catch (const boost::filesystem::filesystem_error& e) {
         // The default directory could not be made: say why.
-        ShowEntryError(Translated("Error: %1").arg(QString::fromStdString(e.what())));
+        ShowEntryError(
+            QCoreApplication::translate("CorvynGUI", "Error: %1").arg(QString::fromStdString(e.what())));
         return EXIT_FAILURE;
     }
     if (!dataDirExists) {
-        ShowEntryError(Translated("Error: Specified data directory \"%1\" does not exist.")
-                           .arg(QString::fromStdString(g_argStore.GetStrArg("-datadir", ""))));
+        ShowEntryError(
+            QCoreApplication::translate("CorvynGUI", "Error: Specified data directory \"%1\" does not exist.")
+                .arg(QString::fromStdString(g_argStore.GetStrArg("-datadir", ""))));
         return EXIT_FAILURE;
     }
     try {
         g_argStore.LoadConfigFile(g_argStore.GetStrArg("-conf", DEFAULT_CONF_FILE));
     } catch (const std::exception& e) {
-        ShowEntryError(Translated("Error: Cannot parse configuration file: %1. Only use key=value syntax.")
-                           .arg(QString::fromStdString(e.what())));
+        ShowEntryError(
+            QCoreApplication::translate("CorvynGUI", "Error: Cannot parse configuration file: %1. Only use key=value syntax.")
+                .arg(QString::fromStdString(e.what())));
         return EXIT_FAILURE;
     }
     ApplyFileCreationMask();
@@ -157,7 +164,8 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
         // A URI or request file on the command line may pick another network.
         PaymentServer::ipcParseCommandLine(argc, argv);
     } catch (const std::exception& e) {
-        ShowEntryError(Translated("Error: %1").arg(QString::fromStdString(e.what())));
+        ShowEntryError(QCoreApplication::translate("CorvynGUI", "Error: %1")
+                           .arg(QString::fromStdString(TranslateCoreText(e.what()))));
         return EXIT_FAILURE;
     }
 
@@ -201,7 +209,9 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
         } else {
             app.requestInitialize();
             WinShutdownMonitor::registerShutdownBlockReason(
-                Translated("%1 didn't yet exit safely...").arg(Translated("Yeltcoin Core")), app.mainWindowHandle());
+                QCoreApplication::translate("CorvynGUI", "%1 didn't yet exit safely...")
+                    .arg(QCoreApplication::translate("CorvynGUI", "Yeltcoin Core")),
+                app.mainWindowHandle());
             app.exec();
             app.requestShutdown();
             app.exec();

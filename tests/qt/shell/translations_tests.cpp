@@ -224,6 +224,17 @@ private Q_SLOTS:
         QTest::newRow("key-value error") << "KvPageCore" << "Insufficient funds" << "Unzureichender Kontostand";
         QTest::newRow("OVC page") << "OVCDialog" << "&OVC List" << "&OVC-Liste";
         QTest::newRow("OVR dialog") << "YeltNewNamespaceDialog" << "Create New OVR" << "Neues OVR anlegen";
+        // The boxes before the node starts.
+        QTest::newRow("missing data directory")
+            << "CorvynGUI" << "Error: Specified data directory \"%1\" does not exist."
+            << "Fehler: Angegebenes Datenverzeichnis \"%1\" existiert nicht.";
+        QTest::newRow("configuration file")
+            << "CorvynGUI" << "Error: Cannot parse configuration file: %1. Only use key=value syntax."
+            << QString::fromUtf8(
+                   "Fehler: Konfigurationsdatei kann nicht gelesen werden: %1. Nur Schlüssel=Wert-Syntax verwenden.");
+        QTest::newRow("network error") << "CorvynGUI" << "Error: %1" << "Fehler: %1";
+        QTest::newRow("two networks") << "corvyn-core" << "Invalid combination of -regtest and -testyelt."
+                                      << QString::fromUtf8("Ungültige Kombination von -regtest und -testyelt.");
         QTest::newRow("node start-up") << "corvyn-core" << "Done loading" << "Laden abgeschlossen";
         QTest::newRow("splash hint") << "corvyn-core" << "press q to shutdown" << "q drücken, um zu beenden";
     }
