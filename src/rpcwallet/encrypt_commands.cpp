@@ -247,6 +247,10 @@ UniValue walletpassphrase(const JSONRPCRequest& request)
         } catch (const std::exception& e) {
             LogMessage("walletpassphrase: the wallet is unlocked, but its key pool could not be topped up: %s\n",
                        e.what());
+        } catch (...) {
+            // Nothing known went wrong: the wallet must not stay open without its timer.
+            RelockUnderLock(*wallet, *current);
+            throw;
         }
         wallet->nUnlockedUntil = CurrentTimeSeconds() + timeout;
         current->dueMillis = SteadyMillis() + timeout * 1000;
