@@ -28,6 +28,7 @@
 #include <policy/mempool_file.h>
 #include <primitives/compressor.h>
 #include <rpc/argcheck.h>
+#include <rpc/cookie.h>
 #include <rpc/httprpc.h>
 #include <rpc/httpserver.h>
 #include <rpc/server.h>
@@ -68,6 +69,7 @@
 #include <validation/tip.h>
 #include <validation/validationinterface.h>
 #include <validation/verifydb.h>
+#include <wallet/storage/nodefiles.h>
 #include <zmq/zmqnotificationinterface.h>
 #include <zmq/zmqpublishnotifier.h>
 #include <zmq/zmqrpc.h>
@@ -544,6 +546,38 @@ bool StartRPCServers()
     return StartHTTPThreads();
 }
 
+namespace {
+
+// The wallet storage, a lower layer, cannot name these: its commands must
+// write over none of them, nor into the folders.
+void RegisterNodeKeptPaths()
+{
+    namespace fs = boost::filesystem;
+    const fs::path dir = DataDirectory(true);
+    const std::vector<walletdir::NodeKeptPath> candidates = {
+        {dir / "blocks", "the folder of the node's block and undo files and its block index", true},
+        {dir / "chainstate", "the node's chain state database", true},
+        {dir / ".lock", "the lock file of the node's data directory", false},
+        {AuthCookiePath(false), "the node's RPC authentication cookie", false},
+        {dir / "peers.dat", "the node's file of peer addresses", false},
+        {dir / "banlist.dat", "the node's ban list", false},
+        {dir / "mempool.dat", "the node's saved memory pool", false},
+        {dir / FEE_ESTIMATES_FILENAME, "the node's fee estimates", false},
+        {TorController::PrivateKeyFile(), "the node's onion service key", false},
+        {DebugLogFilePath(), "the node's debug log", false},
+        {NodeDatabasePath(), "the node's key-value SQLite database", false},
+        {RestoreProgressPath(), "the progress file of the node's key-value SQLite database", false},
+        {ConfigFilePath(g_argStore.GetStrArg("-conf", DEFAULT_CONF_FILE)), "the node's configuration file", false},
+    };
+    std::vector<walletdir::NodeKeptPath> kept;
+    for (const walletdir::NodeKeptPath& entry : candidates) {
+        if (!entry.path.empty()) kept.push_back(entry);
+    }
+    walletdir::SetNodeKeptPaths(std::move(kept));
+}
+
+} // namespace
+
 bool RunNodeStartup()
 {
     const CChainParams& params = GetGlobalChainParams();
@@ -571,6 +605,7 @@ bool RunNodeStartup()
 
     InstallNodeServices();
     ApplyAdmissionSettings();
+    RegisterNodeKeptPaths();
 
     // Caches and threads.
     (void)SetupSignatureCache();

@@ -5,6 +5,7 @@
 #include <rpc/server.h>
 #include <rpcwallet/wallet_commands.h>
 #include <script/standard.h>
+#include <util/logging.h>
 #include <util/strencodings.h>
 #include <util/utiltime.h>
 #include <validation/shutdown.h>
@@ -238,10 +239,16 @@ UniValue walletpassphrase(const JSONRPCRequest& request)
         if (!HasRPCTimerFactory()) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "No timer handler registered for RPC");
         bool damaged = false;
         if (!wallet->UnlockWithPassphrase(passphrase, &damaged)) ThrowUnlockFailed(damaged);
+        // The passphrase was right and the wallet is open: a pool that cannot
+        // grow (a full disk, a chain that derives no key) must not take away
+        // the spending and dumping of the keys it already has.
         try {
             (void)wallet->TopUpKeyPool(0);
+        } catch (const std::exception& e) {
+            LogMessage("walletpassphrase: the wallet is unlocked, but its key pool could not be topped up: %s\n",
+                       e.what());
         } catch (...) {
-            // Whatever failed after the unlock, the wallet must not stay open without its timer.
+            // Nothing known went wrong: the wallet must not stay open without its timer.
             RelockUnderLock(*wallet, *current);
             throw;
         }
@@ -306,7 +313,9 @@ UniValue removedamagedkeys(const JSONRPCRequest& request)
             "(walletpassphrase then says the wallet file is damaged): copies the wallet file to\n"
             "<file>.<seconds>.bak beside it, removes from the file the keys that do not decrypt, and stops the\n"
             "node. After a restart the passphrase unlocks the other keys. Payments to the removed keys' addresses\n"
-            "can only be spent with a backup that holds those keys. Nothing is changed when every key decrypts.\n"
+            "can only be spent with a backup that holds those keys. When the HD seed is removed (or is already\n"
+            "gone), the HD chain is removed too and the wallet makes its new keys at random. Nothing is changed\n"
+            "when every key decrypts and the HD seed is there.\n"
             "\nArguments:\n"
             "1. \"passphrase\"     (string, required) The wallet passphrase\n"
             "\nResult:\n"
@@ -318,6 +327,8 @@ UniValue removedamagedkeys(const JSONRPCRequest& request)
             "    },...\n"
             "  ],\n"
             "  \"backup\": \"name\"            (string) the file as it was, in the wallet directory; empty when nothing was removed\n"
+            "  \"warning\": \"text\"           (string) only when the HD seed was removed: the wallet's HD chain went with\n"
+            "                               it, new keys are made at random, and a new backup is needed\n"
             "}\n"
             "\nExamples:\n" +
             BuildCliExample("removedamagedkeys", "\"my pass phrase\"") +
@@ -330,7 +341,8 @@ UniValue removedamagedkeys(const JSONRPCRequest& request)
     if (passphrase.empty()) throw std::runtime_error("removedamagedkeys <passphrase>");
     std::vector<CPubKey> removed;
     std::string backup;
-    switch (wallet->RemoveUndecryptableKeys(passphrase, removed, backup)) {
+    bool chainDropped = false;
+    switch (wallet->RemoveUndecryptableKeys(passphrase, removed, backup, chainDropped)) {
     case DamagedKeysOutcome::WRONG_PASSPHRASE:
         ThrowWrongPassphrase();
     case DamagedKeysOutcome::NOT_WRITTEN:
@@ -359,6 +371,11 @@ UniValue removedamagedkeys(const JSONRPCRequest& request)
     }
     result.pushKV("removed", keys);
     result.pushKV("backup", backup);
+    if (chainDropped) {
+        result.pushKV("warning", "The HD seed was among the keys that do not decrypt (or was already gone), so its "
+                                 "HD chain was removed as well: from the restart on, the wallet makes its new keys "
+                                 "at random. You need to make a new backup.");
+    }
     return result;
 }
 

@@ -1,7 +1,9 @@
 // The way to the keys of a damaged key store: the encrypted keys that do
 // not decrypt under the master key the passphrase opens leave the file, so
 // that the next start unlocks the others. The unlock itself still refuses a
-// store whose keys decrypt only in part.
+// store whose keys decrypt only in part. An HD chain whose seed goes, or is
+// already gone, goes with it, as a salvage drops it: a chain without its
+// seed derives no key, so every top-up would fail.
 #include <util/logging.h>
 #include <util/strencodings.h>
 #include <validation/shutdown.h>
@@ -9,12 +11,15 @@
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 
+#include <algorithm>
+
 DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& passphrase, std::vector<CPubKey>& removed,
-                                                    std::string& backup)
+                                                    std::string& backup, bool& chainDropped)
 {
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     removed.clear();
     backup.clear();
+    chainDropped = false;
     CKeyCrypter crypter;
     SecureBytes candidate;
     std::vector<CKeyID> failed;
@@ -35,7 +40,10 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
         }
     }
     if (!opened) return DamagedKeysOutcome::WRONG_PASSPHRASE;
-    if (failed.empty()) return DamagedKeysOutcome::NONE_DAMAGED;
+    const CKeyID seed = hdChainState.masterKeyId;
+    const bool dropChain = !seed.IsZero() && (std::find(failed.begin(), failed.end(), seed) != failed.end() ||
+                                              !HaveKey(seed));
+    if (failed.empty() && !dropChain) return DamagedKeysOutcome::NONE_DAMAGED;
 
     const std::string& file = pwalletdbFile->FileName();
     if (pwalletdbFile->Env() != nullptr) {
@@ -55,6 +63,7 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
             const auto pooled = m_keypool_index_by_key.find(id);
             if (written && pooled != m_keypool_index_by_key.end()) written = db.RemovePool(pooled->second);
         }
+        if (written && dropChain) written = db.RemoveHDChain();
         if (!written || !db.TxnCommit()) {
             (void)db.TxnAbort();
             LogMessage("The keys of %s that do not decrypt stay: the file did not take their removal\n", file);
@@ -69,6 +78,14 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
         }
         LogMessage("Removed the key %s (addresses %s) from %s: it does not decrypt under the master key\n",
                    HexEncode(removed.back().begin(), removed.back().end()), addresses, file);
+    }
+    if (dropChain) {
+        LogMessage("Removed the HD chain of %s: its seed %s is not among the keys it keeps. New keys are made at "
+                   "random; the wallet needs a new backup\n",
+                   file, seed.HexText());
+        // Nothing may derive from the chain until the node has stopped.
+        hdChainState = CHDChainState();
+        chainDropped = true;
     }
     LogMessage("%u keys that do not decrypt were removed from %s; the file as it was is %s. The node stops so that "
                "the next start loads the wallet without them\n",

@@ -116,9 +116,9 @@ enum ChangeType : int {
 
 /** What a removal of the keys that do not decrypt found and did. */
 enum class DamagedKeysOutcome {
-    /** The undecryptable keys were removed from the file; the node stops. */
+    /** The undecryptable keys (and a chain without its seed) were removed from the file; the node stops. */
     REMOVED,
-    /** Every key decrypts: nothing was changed. */
+    /** Every key decrypts and the HD chain has its seed: nothing was changed. */
     NONE_DAMAGED,
     /** The passphrase opens no master key under which a key decrypts. */
     WRONG_PASSPHRASE,
@@ -695,12 +695,16 @@ public:
      * "pool" entry) in one transaction, names each in the log (with its
      * addresses) and in removed, and asks the node to stop: the wallet in
      * memory still holds those keys, and the next start loads the file
-     * without them, so that the passphrase unlocks the other keys. Nothing
-     * is changed when every key decrypts (removed stays empty). Takes
-     * cs_walletState.
+     * without them, so that the passphrase unlocks the other keys. When
+     * the HD seed is among those keys, or no longer in the store at all,
+     * the "hdchain" record goes in the same transaction (as a salvage drops
+     * a chain whose seed it did not keep) and chainDropped is set: the
+     * wallet then makes its new keys at random and needs a new backup.
+     * Nothing is changed when every key decrypts and the chain has its
+     * seed (removed stays empty). Takes cs_walletState.
      */
     DamagedKeysOutcome RemoveUndecryptableKeys(const SecurePassphrase& passphrase, std::vector<CPubKey>& removed,
-                                               std::string& backup);
+                                               std::string& backup, bool& chainDropped);
 
     // --- Loading and start-up (lifecycle.cpp) ---
 

@@ -162,6 +162,8 @@ bool CWalletDB::StoreMinVersion(int32_t version) { return Counted(m_db.Write(wr:
 
 bool CWalletDB::StoreHDChain(const CHDChainState& chain) { return Counted(m_db.Write(wr::HDCHAIN, chain)); }
 
+bool CWalletDB::RemoveHDChain() { return Counted(m_db.Erase(wr::HDCHAIN)); }
+
 bool CWalletDB::StoreDestData(const std::string& address, const std::string& key, const std::string& value)
 {
     return Counted(m_db.Write(std::make_pair(wr::DESTDATA, std::make_pair(address, key)), value));

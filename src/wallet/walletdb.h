@@ -152,6 +152,8 @@ public:
     [[nodiscard]] bool FetchPool(int64_t index, CKeyPoolEntry& entry);
     [[nodiscard]] bool StoreMinVersion(int32_t version);
     [[nodiscard]] bool StoreHDChain(const CHDChainState& chain);
+    /** Erases "hdchain": the wallet is no longer HD (its seed is gone). */
+    [[nodiscard]] bool RemoveHDChain();
     [[nodiscard]] bool StoreDestData(const std::string& address, const std::string& key, const std::string& value);
     [[nodiscard]] bool RemoveDestData(const std::string& address, const std::string& key);
     [[nodiscard]] bool StoreAccount(const std::string& account, const CAccountRecord& record);

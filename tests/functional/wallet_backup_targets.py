@@ -12,7 +12,15 @@ logs, region files and temporaries, the originals a salvage keeps, the
 directory lock and the library's log, existing or not yet. After each
 refused call the node is killed and started again, and both wallets hold
 every key and label they had; a second node is still kept out of the
-directory. A user's own backup names there are written."""
+directory. A user's own backup names there are written.
+
+Nor does either write a file or folder the node keeps in its data
+directory, by any path to it (".", "..", a linked directory, a second
+name): the block and undo files and everything else in "blocks", the
+chain state, the lock, the cookie, the peer, ban, pool and fee files, the
+debug log, the key-value SQLite files, the onion key and the configuration
+file, existing or not yet. The node then starts again on its chain; other
+names in the data directory are the user's."""
 
 import os
 import shutil
@@ -36,6 +44,9 @@ TEMPORARY = "has the name of a temporary file of the wallets or the database lib
 SALVAGE = "has the name under which a salvage keeps the original of a damaged wallet file"
 LOCK = "is the lock file of the wallet directory"
 LIBRARY_LOG = "is the database library's log of the wallet directory"
+
+BLOCKS = "the folder of the node's block and undo files and its block index"
+CHAIN_STATE = "the node's chain state database"
 
 
 def make_socket(path):
@@ -137,6 +148,7 @@ class WalletBackupTargetsTest(FunctionalTest):
                 assert_equal(f.read(16)[12:16], WALLET_MAGIC)
         assert_equal(node.stop(), 0)
         self.storage_files(node)
+        self.node_files(node)
 
     def start_two(self, node):
         node.start(self.two_wallets)
@@ -271,6 +283,111 @@ class WalletBackupTargetsTest(FunctionalTest):
         a.dumpwallet(j(wd, "mine", "dump.txt"))
         assert os.path.isfile(j(wd, "mine", "dump.txt"))
         self.assert_whole_after_kill(node, "the backups")
+        assert_equal(node.stop(), 0)
+
+    def node_files(self, node):
+        j = os.path.join
+        conf = j(node.datadir, "yeltcoin.conf")
+        with open(conf, "w") as f:
+            f.write("# the user's settings\n")
+        # A first run writes the files kept at shutdown (pool, fees, peers, bans).
+        node.start()
+        node.wait_for_rpc()
+        assert_equal(node.stop(), 0)
+        node.start()
+        node.wait_for_rpc()
+        net = j(node.datadir, "regtest")
+        blocks = j(net, "blocks")
+        tip = node.getbestblockhash()
+        for name in ("blk00000.dat", "index"):
+            assert os.path.exists(j(blocks, name)), os.listdir(blocks)
+        for name in (".lock", ".cookie", "peers.dat", "banlist.dat", "mempool.dat", "fee_estimates.dat", "debug.log"):
+            assert os.path.exists(j(net, name)), (name, os.listdir(net))
+        top = j(self.tmpdir, "node-ways")
+        os.makedirs(top)
+        linked = j(top, "linked")
+        os.symlink(node.datadir, linked)
+        blocks_link = j(top, "blocks-link")
+        os.symlink(blocks, blocks_link)
+        second_cookie = j(top, "second-name-of-the-cookie")
+        os.link(j(net, ".cookie"), second_cookie)
+
+        def kept(what):
+            return "is " + what
+
+        def inside(folder, what):
+            return "lies in %s, %s" % (folder, what)
+        in_blocks = inside(blocks, BLOCKS)
+        # (target, the path the answer names, its reason)
+        cases = [
+            (j(blocks, "blk00000.dat"), None, in_blocks),
+            (j(blocks, "rev00000.dat"), None, in_blocks),
+            (j(blocks, "blk00001.dat"), None, in_blocks),  # the next block file
+            (j(blocks, "index", "CURRENT"), None, in_blocks),
+            (blocks, j(blocks, "wallet.dat"), in_blocks),
+            (j(net, ".", "blocks", "blk00000.dat"), None, in_blocks),
+            (j(net, "chainstate", "..", "blocks", "blk00000.dat"), None, in_blocks),
+            (j(linked, "regtest", "blocks", "blk00000.dat"), None, in_blocks),
+            (j(blocks_link, "blk00000.dat"), None, in_blocks),
+            (j(net, "chainstate", "CURRENT"), None, inside(j(net, "chainstate"), CHAIN_STATE)),
+            (j(net, "chainstate"), j(net, "chainstate", "wallet.dat"), inside(j(net, "chainstate"), CHAIN_STATE)),
+            (j(net, ".lock"), None, kept("the lock file of the node's data directory")),
+            (j(linked, "regtest", ".lock"), None, kept("the lock file of the node's data directory")),
+            (j(net, ".cookie"), None, kept("the node's RPC authentication cookie")),
+            (second_cookie, None, kept("the node's RPC authentication cookie")),
+            (j(net, "peers.dat"), None, kept("the node's file of peer addresses")),
+            (j(net, "banlist.dat"), None, kept("the node's ban list")),
+            (j(net, "mempool.dat"), None, kept("the node's saved memory pool")),
+            (j(net, "fee_estimates.dat"), None, kept("the node's fee estimates")),
+            (j(net, "onion_private_key"), None, kept("the node's onion service key")),
+            (j(net, "debug.log"), None, kept("the node's debug log")),
+            (j(net, "yeltcoin_node.db"), None, kept("the node's key-value SQLite database")),
+            (j(net, "restored_index.db"), None, kept("the progress file of the node's key-value SQLite database")),
+            (conf, None, kept("the node's configuration file")),
+            (j(net, "..", "yeltcoin.conf"), None, kept("the node's configuration file")),
+        ]
+        for target, named, reason in cases:
+            named = named or target
+            # The log grows as the node runs.
+            live = named.endswith("debug.log") or "index" in named or "chainstate" in named
+            before = state(named, live)
+            try:
+                node.backupwallet(target)
+                raise AssertionError("backupwallet onto %s answered success" % target)
+            except RPCError as e:
+                assert_equal(e.code, -4)
+                assert_equal(e.message, "Error: Wallet backup failed! The destination %s %s." % (named, reason))
+            assert_equal(state(named, live), before)
+            assert not os.path.lexists(named + ".partial"), named
+
+        # The dump makes only new files, and none where the node makes its own.
+        for target, reason in ((j(blocks, "blk00001.dat"), in_blocks),
+                               (j(net, "chainstate", "dump.txt"), inside(j(net, "chainstate"), CHAIN_STATE)),
+                               (j(net, "yeltcoin_node.db"), kept("the node's key-value SQLite database")),
+                               (j(net, "mempool.dat"), kept("the node's saved memory pool"))):
+            before = state(target, False)
+            try:
+                node.dumpwallet(target)
+                raise AssertionError("dumpwallet to %s answered success" % target)
+            except RPCError as e:
+                assert_equal(e.code, -8)
+                assert_equal(e.message, "The destination %s %s; the wallet dump was not written" % (target, reason))
+            assert_equal(state(target, False), before)
+
+        # The user's own names in the data directory are written.
+        for target in (j(net, "backup.dat"), j(node.datadir, "wallet-backup.dat"), j(net, "blocks.bak")):
+            node.backupwallet(target)
+            with open(target, "rb") as f:
+                assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+        node.dumpwallet(j(net, "dump.txt"))
+        assert os.path.isfile(j(net, "dump.txt"))
+
+        # The next start finds its chain as it was.
+        assert_equal(node.stop(), 0)
+        node.start()
+        node.wait_for_rpc()
+        assert_equal(node.getbestblockhash(), tip)
+        node.getnewaddress()
         assert_equal(node.stop(), 0)
 
 

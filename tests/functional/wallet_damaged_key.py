@@ -15,8 +15,8 @@ was."""
 import os
 import random
 import re
-import struct
 
+from test_framework.dbpages import ckey_secrets
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import assert_equal, assert_raises_rpc_error
@@ -24,32 +24,7 @@ from test_framework.wallet_secrets import dumped_keys
 
 PASSPHRASE = "right one"
 KEYPOOL = 100
-PAGE = 4096
-CKEY = b"\x04ckey"
 DAMAGED = "Error: The wallet file is damaged: the passphrase is right"
-
-
-def ckey_secrets(data):
-    """(offset of the 48-byte secret, public key) of every "ckey" record a
-    leaf page of the file lists: the page's kind at byte 25 (5: a leaf), its
-    number at byte 8, the count of items at byte 20, their places from byte
-    26, a key at each even place and its value after it; an item is its
-    length (two bytes), a kind byte and its bytes."""
-    found = []
-    for n in range(1, len(data) // PAGE):
-        base = n * PAGE
-        page = data[base:base + PAGE]
-        if page[25] != 5 or struct.unpack_from("<I", page, 8)[0] != n:
-            continue
-        items, = struct.unpack_from("<H", page, 20)
-        for i in range(0, items - 1, 2):
-            key_at, value_at = struct.unpack_from("<HH", page, 26 + 2 * i)
-            length, = struct.unpack_from("<H", page, key_at)
-            key = page[key_at + 3:key_at + 3 + length]
-            value_length, = struct.unpack_from("<H", page, value_at)
-            if key.startswith(CKEY) and value_length == 49 and page[value_at + 3] == 48:
-                found.append((base + value_at + 4, key[len(CKEY) + 1:]))
-    return found
 
 
 class WalletDamagedKeyTest(FunctionalTest):

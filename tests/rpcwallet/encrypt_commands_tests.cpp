@@ -311,6 +311,58 @@ TEST_F(EncryptionCommandsTest, ATimerThatCannotBeMadeLocksTheWalletAgain)
     EXPECT_EQ(UnlockedUntilShown(), 0);
 }
 
+// The right passphrase unlocks, with its timer, even when the pool's top-up
+// after it fails: the keys already there still sign and dump.
+TEST_F(EncryptionCommandsTest, ATopUpThatFailsAfterTheUnlockLeavesTheWalletUnlocked)
+{
+    struct Case {
+        const char* file;
+        std::function<void(CWallet&)> breakTopUp;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // A full disk.
+        {"full.dat", [](CWallet& w) { w.pwalletdbFile->TEST_FailWritesAfter(0); }, "could not be written"},
+        // A chain without its seed.
+        {"seedless.dat",
+         [](CWallet& w) {
+             std::lock_guard<WalletStateMutex> lock(w.cs_walletState);
+             CKey other;
+             other.GenerateRandom(true);
+             w.hdChainState.masterKeyId = other.DerivePubKey().GetKeyId();
+         },
+         "DeriveNewChildKey: Master key not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_wallet = Load(c.file);
+        const std::string uri = std::string("/wallet/") + c.file;
+        ASSERT_TRUE(m_wallet->EncryptWithPassphrase(SecurePassphrase("secret")));
+        ASSERT_TRUE(m_commands.Call("walletpassphrase", "[\"secret\", 600]", uri).isNull());
+        const std::string address = m_commands.Call("getnewaddress", "[\"\", \"legacy\"]", uri).get_str();
+        ASSERT_TRUE(m_commands.Call("walletlock", "[]", uri).isNull());
+        const std::string dump = "[\"" + address + "\"]";
+
+        // The pool is owed keys it cannot make.
+        SetArgs({"-regtest", "-keypool=6"});
+        c.breakTopUp(*m_wallet);
+        ClearLog();
+        EXPECT_TRUE(m_commands.Call("walletpassphrase", "[\"secret\", 60]", uri).isNull());
+        EXPECT_TRUE(LogHas("walletpassphrase: the wallet is unlocked, but its key pool could not be topped up: "));
+        EXPECT_TRUE(LogHas(c.reason));
+        EXPECT_FALSE(m_wallet->IsKeyStoreLocked());
+        EXPECT_EQ(m_wallet->nUnlockedUntil, NOW + 60);
+        EXPECT_TRUE(m_commands.Call("dumpprivkey", dump, uri).isStr());
+        EXPECT_TRUE(m_commands.Call("signmessage", "[\"" + address + "\", \"m\"]", uri).isStr());
+        // Its timer still ends the unlock.
+        m_timers.FireAll();
+        EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+        EXPECT_EQ(m_commands.Fail("dumpprivkey", dump, uri).code, RPC_ERR_UNLOCK_NEEDED);
+        m_wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
+        SetArgs({"-regtest", "-keypool=3"});
+    }
+}
+
 TEST_F(EncryptionCommandsTest, ASecondUnlockReplacesTheFirstTimer)
 {
     Encrypt("secret");

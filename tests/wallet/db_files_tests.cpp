@@ -1,6 +1,7 @@
 // Whole wallet files: the wallet directory, backup, rewrite, the start-up
 // checks, recovery from a salvage and the periodic flush.
 #include <wallet/storage/db.h>
+#include <wallet/storage/nodefiles.h>
 
 #include <script/pubkey.h>
 #include <util/chainparamsbase.h>
@@ -249,6 +250,101 @@ TEST_F(WalletFiles, NoCommandWritesAFileOfTheWalletDirectorysStorage)
     // A wallet without storage has no directory to keep.
     CWalletDBFile none;
     EXPECT_EQ(none.RefusedTarget((d / "b.dat").string()), "");
+}
+
+// Nor a file or folder the node registered as its own, by any path to it,
+// existing or not, from any wallet; the rest of the data directory is the
+// user's.
+TEST_F(WalletFiles, NoCommandWritesAFileOrFolderOfTheNode)
+{
+    yelt_test::TempDir node;
+    yelt_test::TempDir other;
+    const fs::path d = node.path() / "regtest";
+    fs::create_directories(d / "blocks" / "index");
+    fs::create_directories(d / "chainstate");
+    for (const fs::path& f : {d / "blocks" / "blk00000.dat", d / "blocks" / "rev00000.dat", d / ".lock",
+                              d / ".cookie", d / "peers.dat", d / "debug.log", node.path() / "yeltcoin.conf"}) {
+        std::ofstream(f) << "node";
+    }
+    fs::create_directory_symlink(node.path(), other.path() / "linked");
+    fs::create_directory_symlink(d / "blocks", other.path() / "blocks-link");
+    fs::create_hard_link(d / ".cookie", other.path() / "cookie-name");
+    fs::create_directories(d / "mine");
+    const auto boost = [](const fs::path& p) { return boost::filesystem::path(p.string()); };
+    const std::string blocksWhat = "the folder of the node's block files";
+    walletdir::SetNodeKeptPaths({
+        {boost(d / "blocks"), blocksWhat, true},
+        {boost(d / "chainstate"), "the node's chain state", true},
+        {boost(d / ".lock"), "the node's lock file", false},
+        {boost(d / ".cookie"), "the node's cookie", false},
+        {boost(d / "peers.dat"), "the node's peers", false},
+        {boost(d / "mempool.dat"), "the node's memory pool", false},
+        {boost(d / "debug.log"), "the node's log", false},
+        {boost(node.path() / "yeltcoin.conf"), "the node's configuration file", false},
+    });
+    struct Reset {
+        ~Reset() { walletdir::SetNodeKeptPaths({}); }
+    } reset;
+
+    const std::string inBlocks = "lies in " + (d / "blocks").string() + ", " + blocksWhat;
+    const std::string inChain = "lies in " + (d / "chainstate").string() + ", the node's chain state";
+    const struct {
+        fs::path path;
+        std::string reason; // empty: the path may be written
+    } cases[] = {
+        {d / "blocks" / "blk00000.dat", inBlocks},
+        {d / "blocks" / "blk00001.dat", inBlocks}, // the next file the node makes
+        {d / "blocks" / "index" / "000003.log", inBlocks},
+        {d / "blocks" / "index" / "new" / "x", ""},  // no such folder: nothing can be written
+        {d / "blocks", "is " + blocksWhat},
+        {d / "mine" / ".." / "blocks" / "rev00000.dat", inBlocks},
+        {other.path() / "linked" / "regtest" / "blocks" / "rev00000.dat", inBlocks},
+        {other.path() / "blocks-link" / "blk00000.dat", inBlocks},
+        {other.path() / "blocks-link" / "blk00007.dat", inBlocks},
+        {d / "chainstate" / "MANIFEST-000002", inChain},
+        {d / ".lock", "is the node's lock file"},
+        {other.path() / "linked" / "regtest" / ".lock", "is the node's lock file"},
+        {d / ".cookie", "is the node's cookie"},
+        {other.path() / "cookie-name", "is the node's cookie"},
+        {d / "peers.dat", "is the node's peers"},
+        {d / "mempool.dat", "is the node's memory pool"}, // written at shutdown only
+        {d / "mine" / ".." / "mempool.dat", "is the node's memory pool"},
+        {d / "debug.log", "is the node's log"},
+        {node.path() / "yeltcoin.conf", "is the node's configuration file"},
+        {d / ".." / "yeltcoin.conf", "is the node's configuration file"},
+        // The user's.
+        {d / "backup.dat", ""},
+        {d / "mine" / "blk00000.dat", ""},
+        {d / "blocks.dat", ""},
+        {d / "peers.dat.bak", ""},
+        {node.path() / "debug.log", ""},
+        {other.path() / "blk00000.dat", ""},
+    };
+    CWalletDBFile a(&g_walletDbEnv, "a.dat");
+    Fill(a, 2);
+    CWalletDBFile none;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string expected = c.reason.empty() ? "" : "The destination " + c.path.string() + " " + c.reason;
+        EXPECT_EQ(a.RefusedTarget(c.path.string()), expected);
+        EXPECT_EQ(none.RefusedTarget(c.path.string()), expected);
+    }
+
+    // A refused backup leaves the node's file as it was.
+    for (const fs::path& target : {d / "blocks" / "blk00000.dat", d / "blocks", other.path() / "cookie-name"}) {
+        SCOPED_TRACE(target);
+        const fs::path file = fs::is_directory(target) ? target / "a.dat" : target;
+        const bool existed = fs::exists(file);
+        const std::string before = existed ? ReadWholeFile(file) : "";
+        std::string reason;
+        EXPECT_FALSE(a.BackupTo(target.string(), &reason));
+        EXPECT_FALSE(reason.empty());
+        EXPECT_EQ(fs::exists(file), existed);
+        if (existed) {
+            EXPECT_EQ(ReadWholeFile(file), before);
+        }
+        EXPECT_FALSE(fs::exists(file.string() + ".partial"));
+    }
 }
 
 // A backup onto another wallet's file, its logs or the directory's lock is

@@ -2268,6 +2268,18 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <source>Unknown</source>
         <translation>Unbekannt</translation>
     </message>
+    <message>
+        <source>%1 will close now: the keys that do not decrypt were removed from the wallet file, and the wallet must be loaded again without them. After a restart the passphrase unlocks the other keys. The wallet file as it was is kept as %2 in the wallet directory.</source>
+        <translation>%1 wird jetzt beendet: Die Schlüssel, die sich nicht entschlüsseln lassen, wurden aus der Wallet-Datei entfernt, und die Wallet muss ohne sie neu geladen werden. Nach einem Neustart entsperrt die Passphrase die übrigen Schlüssel. Die Wallet-Datei, wie sie vorher war, bleibt als %2 im Wallet-Verzeichnis erhalten.</translation>
+    </message>
+    <message>
+        <source>The HD seed was among those keys: from the restart on, the wallet makes its new keys at random. Make a new backup of the wallet after the restart.</source>
+        <translation>Der HD-Seed war unter diesen Schlüsseln: Ab dem Neustart erzeugt die Wallet ihre neuen Schlüssel zufällig. Erstellen Sie nach dem Neustart eine neue Sicherung der Wallet.</translation>
+    </message>
+    <message>
+        <source>Damaged keys removed</source>
+        <translation>Beschädigte Schlüssel entfernt</translation>
+    </message>
 </context>
 <context>
     <name>ReceiveCoinsDialog</name>

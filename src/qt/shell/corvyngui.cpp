@@ -888,6 +888,8 @@ void CorvynGUI::toggleHidden() { showNormalIfMinimized(true); }
 
 void CorvynGUI::detectShutdown()
 {
+    // The console is telling the user why the program closes.
+    if (RPCConsole::HoldsProgramOpen()) return;
     if (IsShutdownRequested()) {
         if (m_rpcConsole) m_rpcConsole->hide();
         qApp->quit();

@@ -18,6 +18,7 @@
 
 #include <db_cxx.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include <QAbstractItemView>
@@ -68,6 +69,17 @@ const char* const NO_PEER_SELECTED = QT_TRANSLATE_NOOP("RPCConsole", "Select a p
 
 } // namespace
 
+namespace {
+
+// Holds the program open while a removal of damaged keys runs (it stops the
+// node) and, when it removed keys, until the user has been told why the
+// program closes.
+std::atomic<int> g_closingHolds{0};
+
+} // namespace
+
+bool RPCConsole::HoldsProgramOpen() { return g_closingHolds.load() > 0; }
+
 void RPCExecutor::request(const QString& command)
 {
     const std::string line = command.toStdString();
@@ -75,13 +87,39 @@ void RPCExecutor::request(const QString& command)
         Q_EMIT reply(CategoryReply, QString::fromLatin1(HELP_CONSOLE_TEXT));
         return;
     }
+    bool closing = false;
+    QString closingBackup;
+    bool chainDropped = false;
+    const ConsoleRequestRunner run = [&](const JSONRPCRequest& call) {
+        if (call.method != "removedamagedkeys") return g_rpcCommandTable.Execute(call);
+        // Taken before the call, which asks for the stop: the window's
+        // watch for it must not close the program before it is told why.
+        ++g_closingHolds;
+        UniValue answer;
+        try {
+            answer = g_rpcCommandTable.Execute(call);
+        } catch (...) {
+            --g_closingHolds;
+            throw;
+        }
+        const UniValue& backup = find_value(answer, "backup");
+        if (!closing && backup.isStr() && !backup.get_str().empty()) {
+            // Kept until the console has shown why (programCloses).
+            closing = true;
+            closingBackup = QString::fromStdString(backup.get_str());
+            chainDropped = find_value(answer, "warning").isStr();
+        } else {
+            --g_closingHolds;
+        }
+        return answer;
+    };
     try {
         std::string result;
-        if (!RPCConsole::ExecuteConsoleLine(result, line)) {
+        if (!RPCConsole::ParseConsoleLine(result, line, true, nullptr, run)) {
             Q_EMIT reply(CategoryError, QStringLiteral("Parse error: unbalanced ' or \""));
-            return;
+        } else {
+            Q_EMIT reply(CategoryReply, QString::fromStdString(result));
         }
-        Q_EMIT reply(CategoryReply, QString::fromStdString(result));
     } catch (const UniValue& error) {
         const UniValue& message = find_value(error, "message");
         const UniValue& code = find_value(error, "code");
@@ -94,12 +132,19 @@ void RPCExecutor::request(const QString& command)
     } catch (const std::exception& e) {
         Q_EMIT reply(CategoryError, QStringLiteral("Error: ") + QString::fromStdString(e.what()));
     }
+    if (closing) Q_EMIT programCloses(closingBackup, chainDropped);
 }
 
 bool RPCConsole::ParseConsoleLine(std::string& result, const std::string& line, bool execute, std::string* filteredOut)
 {
-    return ::ParseConsoleLine(result, line, execute, filteredOut,
-                              [](const JSONRPCRequest& request) { return g_rpcCommandTable.Execute(request); });
+    return ParseConsoleLine(result, line, execute, filteredOut,
+                            [](const JSONRPCRequest& request) { return g_rpcCommandTable.Execute(request); });
+}
+
+bool RPCConsole::ParseConsoleLine(std::string& result, const std::string& line, bool execute,
+                                  std::string* filteredOut, const ConsoleRequestRunner& run)
+{
+    return ::ParseConsoleLine(result, line, execute, filteredOut, run);
 }
 
 QString RPCConsole::categoryCssClass(int category)
@@ -312,6 +357,7 @@ void RPCConsole::launchExecutor()
     auto* executor = new RPCExecutor();
     executor->moveToThread(&m_executorThread);
     connect(executor, SIGNAL(reply(int, QString)), this, SLOT(message(int, QString)));
+    connect(executor, &RPCExecutor::programCloses, this, &RPCConsole::tellProgramCloses);
     connect(this, &RPCConsole::cmdRequest, executor, &RPCExecutor::request);
     connect(this, &RPCConsole::stopExecutor, &m_executorThread, &QThread::quit);
     connect(&m_executorThread, &QThread::finished, executor, &QObject::deleteLater, Qt::DirectConnection);
@@ -329,6 +375,26 @@ void RPCConsole::message(int category, const QString& message, bool html)
     out += html ? message : GUIUtil::escapeHtml(message, false);
     out += QStringLiteral("</td></tr></table>");
     m_ui->messagesWidget->append(out);
+}
+
+void RPCConsole::tellProgramCloses(const QString& backup, bool chainDropped)
+{
+    QString text =
+        tr("%1 will close now: the keys that do not decrypt were removed from the wallet file, and the wallet "
+           "must be loaded again without them. After a restart the passphrase unlocks the other keys. The wallet "
+           "file as it was is kept as %2 in the wallet directory.")
+            .arg(tr("Yeltcoin Core"), backup.toHtmlEscaped());
+    if (chainDropped) {
+        text += "<br><br><b>" +
+                tr("The HD seed was among those keys: from the restart on, the wallet makes its new keys at "
+                   "random. Make a new backup of the wallet after the restart.") +
+                "</b>";
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Damaged keys removed"), "<qt>" + text + "</qt>", QMessageBox::Ok,
+                    this);
+    box.exec();
+    // The window's watch for the stop now closes the program.
+    --g_closingHolds;
 }
 
 void RPCConsole::clear(bool clearHistory)

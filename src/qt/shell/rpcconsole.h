@@ -13,6 +13,7 @@
 #define YELT_QT_SHELL_RPCCONSOLE_H
 
 #include <net/node.h>
+#include <qt/consoleparser.h>
 
 #include <memory>
 #include <string>
@@ -52,6 +53,10 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void reply(int category, const QString& command);
+    // After the reply of a line whose removedamagedkeys removed keys (the
+    // node stops): backup is the file as it was, chainDropped whether the
+    // HD seed went with them.
+    void programCloses(const QString& backup, bool chainDropped);
 };
 
 class RPCConsole : public QWidget
@@ -81,6 +86,14 @@ public:
     {
         return ParseConsoleLine(result, line, true, nullptr);
     }
+    // The same with a runner of the caller's.
+    static bool ParseConsoleLine(std::string& result, const std::string& line, bool execute,
+                                 std::string* filteredOut, const ConsoleRequestRunner& run);
+
+    // While true, the program must not close on a stop request: a removal
+    // of damaged keys is running, or the console is telling the user why
+    // the program closes after one (any thread).
+    static bool HoldsProgramOpen();
 
     // Attaches the client model (not owned), or with none stops the
     // executor and waits for it.
@@ -119,6 +132,9 @@ private Q_SLOTS:
     void showBanTableContextMenu(const QPoint& point);
     void showOrHideBanTableIfRequired();
     void clearSelectedNode();
+    // Says, in a box the user closes, that the program closes now and why;
+    // then lets the stop close it.
+    void tellProgramCloses(const QString& backup, bool chainDropped);
 
 public Q_SLOTS:
     // Empties the output (and with clearHistory the history) and writes the

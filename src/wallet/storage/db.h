@@ -462,7 +462,10 @@ public:
      *   written;
      * - the directory lock ".walletlock" and "db.log";
      * - "database" and the moved-aside "database.<digits>.bak", and
-     *   everything in them.
+     *   everything in them;
+     * - every file and folder the node registered as its own
+     *   (walletdir::NodeKeptReason, nodefiles.h), and everything in those
+     *   folders.
      * An existing file is compared by device and inode (so a second name,
      * a "." or ".." path and a linked or second mount of the directory are
      * seen through); a new one by its resolved directory and its name.

@@ -2,6 +2,7 @@
 // backup, rewrite, recovery from a salvage and the periodic flush.
 #include <wallet/storage/db.h>
 #include <wallet/storage/dirnames.h>
+#include <wallet/storage/nodefiles.h>
 
 #include <compat/privatefiles.h>
 #include <util/args.h>
@@ -252,8 +253,11 @@ CWalletDBFile::~CWalletDBFile()
 
 std::string CWalletDBFile::RefusedTarget(const std::string& path) const
 {
-    if (pEnv == nullptr) return std::string();
     const auto refuse = [&path](const std::string& why) { return "The destination " + path + " " + why; };
+    // The node's own files and folders, whatever this wallet's storage.
+    const std::string nodeReason = walletdir::NodeKeptReason(path);
+    if (!nodeReason.empty()) return refuse(nodeReason);
+    if (pEnv == nullptr) return std::string();
     std::lock_guard<std::recursive_mutex> lock(pEnv->csEnv);
     if (pEnv->fInMemoryEnv || pEnv->strEnvDir.empty()) return std::string();
     const fs::path dir(pEnv->strEnvDir);

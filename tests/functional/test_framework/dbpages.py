@@ -60,3 +60,29 @@ def record_key(kind, *parts):
             out += bytes([len(part)])
         out += part
     return out
+
+
+def ckey_secrets(data):
+    """(offset in data of the 48-byte encrypted secret, public key) of every
+    "ckey" record a leaf page lists: its value is the secret's length (one
+    byte, 48) and the secret, so a test can damage one key in place."""
+    size, = struct.unpack_from("<I", data, PAGE_SIZE_AT)
+    prefix = record_key("ckey")
+    found = []
+    for number in range(len(data) // size):
+        base = number * size
+        page = data[base:base + size]
+        if page[KIND_AT] != LEAF or struct.unpack_from("<I", page, NUMBER_AT)[0] != number:
+            continue
+        items, = struct.unpack_from("<H", page, ITEMS_AT)
+        if ITEM_LIST_AT + 2 * items > size:
+            continue
+        places = struct.unpack_from("<%dH" % items, page, ITEM_LIST_AT)
+        for key_at, value_at in zip(places[0::2], places[1::2]):
+            key = _item(page, key_at)
+            value = _item(page, value_at)
+            if key is None or value is None or not key.startswith(prefix):
+                continue
+            if len(value) == 49 and value[0] == 48:
+                found.append((base + value_at + 4, key[len(prefix) + 1:]))
+    return found

@@ -1,0 +1,46 @@
+// The files and folders the node keeps in its data directory (block files,
+// databases, its lock, cookie, log, configuration, ...), which no command of
+// a wallet may write over or into. The wallet storage lies below the node
+// and cannot name them itself: start-up registers them once it knows their
+// paths, and CWalletDBFile::RefusedTarget reads the list.
+//
+// Thread-safety: any thread; the list is copied under a mutex of its own.
+#ifndef YELT_WALLET_STORAGE_NODEFILES_H
+#define YELT_WALLET_STORAGE_NODEFILES_H
+
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+namespace walletdir {
+
+/** One file or folder of the node. */
+struct NodeKeptPath {
+    /** Where it is; absolute, whether it exists yet or not. */
+    boost::filesystem::path path;
+    /** What it is, for a refusal: "<destination> is <what>" or "... lies in <path>, <what>". */
+    std::string what;
+    /** A folder: everything in it is the node's too. */
+    bool folder = false;
+};
+
+/** Replaces the registered list. */
+void SetNodeKeptPaths(std::vector<NodeKeptPath> paths);
+
+/** The list last registered; empty until start-up registers one (tests, tools). */
+std::vector<NodeKeptPath> NodeKeptPaths();
+
+/**
+ * Why nothing may be written at path: "is <what>" when it is a registered
+ * file or folder, "lies in <folder>, <what>" when it lies in a registered
+ * folder; empty when neither. An existing file is compared by device and
+ * inode (a second name, a link, ".." and a second mount are seen through);
+ * a new one by its resolved folder and its name. A path whose folder does
+ * not exist is not refused: nothing can be written there.
+ */
+std::string NodeKeptReason(const std::string& path);
+
+} // namespace walletdir
+
+#endif // YELT_WALLET_STORAGE_NODEFILES_H

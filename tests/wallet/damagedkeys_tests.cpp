@@ -1,0 +1,140 @@
+// The removal of the keys that do not decrypt from an encrypted HD wallet:
+// the HD chain goes with its seed, whether the removal takes the seed or
+// finds it already gone, and stays with a seed that is there; the wallet the
+// next start loads unlocks and makes keys.
+#include <wallet/wallet.h>
+
+#include <validation/shutdown.h>
+#include <wallet/storage/recordkinds.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "wallet/wallet_fixture.h"
+
+namespace {
+
+namespace wr = walletrecord;
+using wallet_test::CountKind;
+
+constexpr uint32_t POOL = 3;
+const char* const PASSPHRASE = "right one";
+
+enum class Damage { NONE, SEED, POOL_KEY, SEED_GONE };
+
+class DamagedKeys : public wallet_test::WalletTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletTest::SetUp();
+        SetArgs({"-keypool=" + std::to_string(POOL)});
+    }
+    void TearDown() override
+    {
+        TEST_ClearShutdownRequest();
+        WalletTest::TearDown();
+    }
+
+    /** The wallet of the file as the next start loads it. */
+    std::unique_ptr<CWallet> Reload(const std::string& file)
+    {
+        auto w = std::make_unique<CWallet>(std::make_unique<CWalletDBFile>(&g_walletDbEnv, file));
+        bool firstRun = true;
+        EXPECT_EQ(w->LoadWallet(firstRun), LOAD_OK);
+        EXPECT_FALSE(firstRun);
+        return w;
+    }
+};
+
+// The case's damage done to the file of an encrypted HD wallet; the key it hit.
+CPubKey DamageFile(CWallet& w, Damage damage)
+{
+    CPubKey hit;
+    if (damage == Damage::NONE) return hit;
+    CKeyID id = w.hdChainState.masterKeyId;
+    if (damage == Damage::POOL_KEY) {
+        std::lock_guard<WalletStateMutex> lock(w.cs_walletState);
+        id = w.m_keypool_index_by_key.begin()->first;
+    }
+    EXPECT_TRUE(w.FindPubKey(id, hit));
+    if (damage == Damage::SEED_GONE) {
+        // What a removal that left the chain behind made of the file.
+        CWalletDB db(*w.pwalletdbFile, "r+");
+        EXPECT_TRUE(db.RemoveCryptedKey(hit));
+    } else {
+        CDB raw(*w.pwalletdbFile, "r+");
+        EXPECT_TRUE(raw.Write(std::make_pair(wr::CKEY, hit), std::vector<unsigned char>(48, 0x5a)));
+    }
+    return hit;
+}
+
+TEST_F(DamagedKeys, TheHDChainGoesWithItsSeedAndTheWalletMakesKeysAgain)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        Damage damage;
+        DamagedKeysOutcome outcome;
+        bool chainDropped;
+    };
+    const Case cases[] = {
+        {"the seed does not decrypt", "seed.dat", Damage::SEED, DamagedKeysOutcome::REMOVED, true},
+        {"the seed is already gone", "gone.dat", Damage::SEED_GONE, DamagedKeysOutcome::REMOVED, true},
+        {"a pool key does not decrypt", "pool.dat", Damage::POOL_KEY, DamagedKeysOutcome::REMOVED, false},
+        {"nothing is damaged", "sound.dat", Damage::NONE, DamagedKeysOutcome::NONE_DAMAGED, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEST_ClearShutdownRequest();
+        m_wallet = NewWallet(c.file);
+        MakeHD(0);
+        ASSERT_TRUE(m_wallet->EncryptWithPassphrase(SecurePassphrase(PASSPHRASE)));
+        const CKeyID seed = m_wallet->hdChainState.masterKeyId;
+        const CPubKey hit = DamageFile(*m_wallet, c.damage);
+        m_wallet.reset();
+
+        std::unique_ptr<CWallet> w = Reload(c.file);
+        std::vector<CPubKey> removed;
+        std::string backup;
+        bool chainDropped = !c.chainDropped;
+        EXPECT_EQ(w->RemoveUndecryptableKeys(SecurePassphrase("wrong"), removed, backup, chainDropped),
+                  DamagedKeysOutcome::WRONG_PASSPHRASE);
+        EXPECT_EQ(CountKind(Records(*w), wr::HDCHAIN), 1u);
+        EXPECT_EQ(w->RemoveUndecryptableKeys(SecurePassphrase(PASSPHRASE), removed, backup, chainDropped), c.outcome);
+        EXPECT_EQ(chainDropped, c.chainDropped);
+        const bool removal = c.outcome == DamagedKeysOutcome::REMOVED;
+        EXPECT_EQ(backup.empty(), !removal);
+        EXPECT_EQ(IsShutdownRequested(), removal);
+        TEST_ClearShutdownRequest();
+        const bool keyRemoved = c.damage == Damage::SEED || c.damage == Damage::POOL_KEY;
+        EXPECT_EQ(removed, keyRemoved ? std::vector<CPubKey>{hit} : std::vector<CPubKey>{});
+        EXPECT_EQ(CountKind(Records(*w), wr::HDCHAIN), c.chainDropped ? 0u : 1u);
+        EXPECT_EQ(LogHas(std::string("Removed the HD chain of ") + c.file + ": its seed " + seed.HexText()),
+                  c.chainDropped);
+
+        // The next start: the passphrase unlocks, and new keys come from the
+        // chain when its seed is there, at random when it went.
+        w.reset();
+        w = Reload(c.file);
+        EXPECT_EQ(w->HasHDMasterKey(), !c.chainDropped);
+        if (!c.chainDropped) {
+            EXPECT_EQ(w->hdChainState.masterKeyId, seed);
+        }
+        ASSERT_TRUE(w->UnlockWithPassphrase(SecurePassphrase(PASSPHRASE)));
+        std::set<CKeyID> keys;
+        for (uint32_t i = 0; i < 3 * POOL; ++i) {
+            CPubKey key;
+            ASSERT_NO_THROW(ASSERT_TRUE(w->TakeKeyFromPool(key, false))) << i;
+            keys.insert(key.GetKeyId());
+        }
+        EXPECT_EQ(keys.size(), 3 * POOL);
+        ASSERT_NO_THROW(EXPECT_TRUE(w->TopUpKeyPool(2 * POOL)));
+        EXPECT_EQ(w->CountExternalPoolKeys(), 2 * POOL);
+    }
+}
+
+} // namespace
