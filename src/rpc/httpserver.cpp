@@ -620,7 +620,16 @@ void HTTPRequest::WriteReply(int status, const std::string& body)
 void HTTPRequest::WriteReplyAfter(int64_t delayMillis, int status, const std::string& body)
 {
     assert(!m_replySent && m_req && "!replySent && req");
-    evbuffer_add(evhttp_request_get_output_buffer(m_req), body.data(), body.size());
+    if (Method() == HTTPMethod::HEAD) {
+        // The head alone, as a GET would have it: a client reads no body
+        // after HEAD, and would take one for its next reply.
+        evkeyvalq* headers = evhttp_request_get_output_headers(m_req);
+        if (evhttp_find_header(headers, "Content-Length") == nullptr) {
+            evhttp_add_header(headers, "Content-Length", std::to_string(body.size()).c_str());
+        }
+    } else {
+        evbuffer_add(evhttp_request_get_output_buffer(m_req), body.data(), body.size());
+    }
     PostHTTPReply(m_req, status, delayMillis);
     m_replySent = true;
     m_req = nullptr;

@@ -156,7 +156,8 @@ public:
     // Call before WriteReply.
     void AddReplyHeader(const std::string& name, const std::string& value);
     // Queues the reply for sending by the loop thread. Once per request (a
-    // second call asserts).
+    // second call asserts). To a HEAD request the reply is the head alone,
+    // with the body's length as Content-Length (unless the handler set one).
     void WriteReply(int status, const std::string& body = std::string());
     // As WriteReply, sent delayMillis later by the loop thread; the caller's
     // thread does not wait. A reply still waiting at shutdown goes out then.

@@ -599,6 +599,44 @@ TEST_F(HttpRpcTest, RepliesWaitingForClientsLeaveTheWorkersFree)
     EXPECT_LE(ThreadsNamed("yeltcoin-httpwo"), 4);
 }
 
+// A HEAD request gets the head a GET gets, with the GET's Content-Length,
+// and no body: two HEADs and a GET on one connection each get their own
+// reply, from a worker's handler and from the loop thread alike.
+TEST_F(HttpRpcTest, HeadRepliesCarryNoBody)
+{
+    ASSERT_TRUE(StartServer({}));
+    AddHTTPHandler("/echo/", false, [](HTTPRequest* request, const std::string& rest) {
+        request->AddReplyHeader("Content-Type", "text/plain");
+        request->WriteReply(rest.empty() ? 404 : 200, "echo " + rest);
+        return true;
+    });
+    struct Case {
+        std::string path;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/echo/abc", 200, "echo abc"},
+        {"/echo/", 404, "echo "},
+        {"/", 405, "JSONRPC server handles only POST requests"}, // answered on the loop thread
+        {"/nothing", 404, ""},
+    };
+    for (const Case& c : cases) {
+        auto client = Connect();
+        for (int i = 0; i < 2; ++i) {
+            client->Send("HEAD", c.path, "");
+            HttpReply head = client->Receive(true);
+            EXPECT_EQ(head.status, c.status) << c.path << " " << i;
+            EXPECT_EQ(head.headers["content-length"], std::to_string(c.body.size())) << c.path;
+        }
+        client->Send("GET", c.path, "");
+        const HttpReply get = client->Receive();
+        EXPECT_EQ(get.status, c.status) << c.path;
+        EXPECT_EQ(get.body, c.body) << c.path;
+    }
+    RemoveHTTPHandler("/echo/", false);
+}
+
 // Stopping the server ends a batch between two calls: the calls left are
 // answered as not run, and the reply still goes out whole.
 TEST_F(HttpRpcTest, StopEndsABatchBetweenItsCalls)
