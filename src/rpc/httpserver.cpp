@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -74,14 +75,33 @@ private:
     HTTPHandlerFunction m_func;
 };
 
+template <typename Item>
+class WorkQueue;
+
+// What the thread running a work item is to its queue: none (not a worker),
+// or one of its workers, which may have given its place in the pool away.
+struct WorkerSeat {
+    WorkQueue<HTTPClosure>* queue = nullptr;
+    bool away = false; // its item waits for a client: another thread has its place
+};
+thread_local WorkerSeat t_workerSeat;
+
 // A bounded queue served by a pool of workers; one mutex guards it all.
 // Items of callers without credentials that pass (and REST's) may fill only
-// part of it, so the owner's calls always find room.
+// part of it, so the owner's calls always find room. A worker whose item must
+// wait for a slow client gives its place in the pool to a spare thread (one
+// made when none is idle), so the pool always has its full count for the
+// others; at most maxAway workers are away so at once, and a worker whose
+// item is done while away becomes a spare. The threads are the workers, those
+// away and the spares: never more than workers + maxAway.
 template <typename Item>
 class WorkQueue
 {
 public:
-    WorkQueue(size_t maxDepth, size_t maxLimited) : m_maxDepth(maxDepth), m_maxLimited(maxLimited) {}
+    WorkQueue(size_t maxDepth, size_t maxLimited, size_t maxAway)
+        : m_maxDepth(maxDepth), m_maxLimited(maxLimited), m_maxAway(maxAway)
+    {
+    }
 
     // False, leaving the item with the caller, when the queue is full, or
     // for a limited item when the limited part is.
@@ -96,21 +116,47 @@ public:
         return true;
     }
 
-    void RunWorker()
+    // Starts the pool's workers; a thread that cannot be made throws.
+    void Start(size_t workers)
     {
-        SetThreadLabel("yeltcoin-httpworker");
-        while (true) {
-            std::unique_ptr<Item> item;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                while (m_running && m_queue.empty()) m_wakeup.wait(lock);
-                if (!m_running) break;
-                item = std::move(m_queue.front().item);
-                if (m_queue.front().limited) --m_limited;
-                m_queue.pop_front();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = 0; i < workers; ++i) m_threads.emplace_back([this] { RunWorker(); });
+    }
+
+    // For the item of the calling worker, about to wait for its client: true
+    // once the worker's place in the pool has gone to another thread (or the
+    // caller is no worker of this queue), so the wait may take as long as the
+    // client does; false when no more workers may be away, no thread can be
+    // made, or the queue halts: the caller then holds its place, and must
+    // keep its wait short.
+    bool LeaveForClientWait()
+    {
+        if (t_workerSeat.queue != this || t_workerSeat.away) return true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running || m_away >= m_maxAway) return false;
+        if (m_spares > 0) {
+            --m_spares;
+            ++m_grants;
+            m_spareWakeup.notify_one();
+        } else {
+            try {
+                m_threads.emplace_back([this] { RunWorker(); });
+            } catch (const std::system_error& e) {
+                static LogRateLimiter lines;
+                LogMessageRateLimited(lines, "HTTP: could not start a worker thread: %s\n", e.what());
+                return false;
             }
-            (*item)();
         }
+        ++m_away;
+        t_workerSeat.away = true;
+        return true;
+    }
+
+    // The items whose worker is away.
+    size_t AwayCount()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_away;
     }
 
     // Workers finish the item in hand and exit; queued items stay until the
@@ -120,20 +166,68 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = false;
         m_wakeup.notify_all();
+        m_spareWakeup.notify_all();
+    }
+
+    // Halts the queue and waits for every thread of it to end.
+    void Join()
+    {
+        Halt();
+        std::vector<std::thread> threads;
+        {
+            // No thread is made once the queue halts.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            threads.swap(m_threads);
+        }
+        for (std::thread& t : threads) t.join();
     }
 
 private:
+    void RunWorker()
+    {
+        SetThreadLabel("yeltcoin-httpworker");
+        t_workerSeat.queue = this;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            while (m_running && m_queue.empty()) m_wakeup.wait(lock);
+            if (!m_running) break;
+            std::unique_ptr<Item> item = std::move(m_queue.front().item);
+            if (m_queue.front().limited) --m_limited;
+            m_queue.pop_front();
+            lock.unlock();
+            (*item)();
+            item.reset();
+            lock.lock();
+            if (t_workerSeat.away) {
+                // Its place went to another thread: it waits as a spare until
+                // a worker that leaves hands it one.
+                t_workerSeat.away = false;
+                --m_away;
+                ++m_spares;
+                while (m_running && m_grants == 0) m_spareWakeup.wait(lock);
+                if (!m_running) break;
+                --m_grants;
+            }
+        }
+    }
+
     struct Entry {
         std::unique_ptr<Item> item;
         bool limited;
     };
     std::mutex m_mutex;
-    std::condition_variable m_wakeup;
-    std::deque<Entry> m_queue; // guarded by m_mutex
-    size_t m_limited = 0;      // guarded by m_mutex: the limited items queued
-    bool m_running = true;     // guarded by m_mutex
+    std::condition_variable m_wakeup;      // an item was queued, or the queue halts
+    std::condition_variable m_spareWakeup; // a spare is granted a place, or the queue halts
+    std::deque<Entry> m_queue;   // guarded by m_mutex
+    size_t m_limited = 0;        // guarded by m_mutex: the limited items queued
+    bool m_running = true;       // guarded by m_mutex
+    size_t m_away = 0;           // guarded by m_mutex: workers whose item waits, or waited, for its client
+    size_t m_spares = 0;         // guarded by m_mutex: idle threads outside the pool
+    size_t m_grants = 0;         // guarded by m_mutex: places handed to spares not yet taken up
+    std::vector<std::thread> m_threads; // guarded by m_mutex
     const size_t m_maxDepth;
     const size_t m_maxLimited;
+    const size_t m_maxAway;
 };
 
 struct HTTPHandlerEntry {
@@ -168,7 +262,6 @@ int64_t g_workerThreadCount = DEFAULT_HTTP_THREADS;
 int64_t g_httpDescriptorBudget = -1;
 std::thread g_httpEventThread;
 std::future<bool> g_eventThreadDone;
-std::vector<std::thread> g_httpWorkerThreads;
 // False from StopAcceptingHTTPRequests on: no body is read any more.
 bool g_admittingBodies = true; // guarded by g_httpHandlersMutex
 // True from StopAcceptingHTTPRequests on: replies going out in pieces wait
@@ -527,7 +620,16 @@ void HTTPRequest::WriteReply(int status, const std::string& body)
 void HTTPRequest::WriteReplyAfter(int64_t delayMillis, int status, const std::string& body)
 {
     assert(!m_replySent && m_req && "!replySent && req");
-    evbuffer_add(evhttp_request_get_output_buffer(m_req), body.data(), body.size());
+    if (Method() == HTTPMethod::HEAD) {
+        // The head alone, as a GET would have it: a client reads no body
+        // after HEAD, and would take one for its next reply.
+        evkeyvalq* headers = evhttp_request_get_output_headers(m_req);
+        if (evhttp_find_header(headers, "Content-Length") == nullptr) {
+            evhttp_add_header(headers, "Content-Length", std::to_string(body.size()).c_str());
+        }
+    } else {
+        evbuffer_add(evhttp_request_get_output_buffer(m_req), body.data(), body.size());
+    }
     PostHTTPReply(m_req, status, delayMillis);
     m_replySent = true;
     m_req = nullptr;
@@ -549,17 +651,32 @@ bool HTTPRequest::SendReplyPiece(std::string piece)
     if (piece.empty()) return true; // the library would send nothing, and never say it was written
     {
         std::unique_lock<std::mutex> lock(m_stream->mutex);
-        std::optional<std::chrono::steady_clock::time_point> giveUpAt;
-        while (m_stream->pieceOut && !m_stream->gone) {
-            if (!g_httpStopping.load()) {
-                // Looks now and then whether the server stops.
-                m_stream->changed.wait_for(lock, std::chrono::milliseconds(100));
-                continue;
+        if (m_stream->pieceOut && !m_stream->gone) {
+            // The client has not yet taken the piece before, and may take
+            // long: the wait gives the worker's place in the pool away, so
+            // the other callers' calls go on. When it cannot, the worker
+            // waits only briefly.
+            lock.unlock();
+            const bool away = g_workQueue == nullptr || g_workQueue->LeaveForClientWait();
+            lock.lock();
+            std::optional<std::chrono::steady_clock::time_point> giveUpAt;
+            if (!away) {
+                giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(HTTP_HELD_PIECE_WAIT_MILLIS);
             }
-            const auto now = std::chrono::steady_clock::now();
-            if (!giveUpAt) giveUpAt = now + std::chrono::milliseconds(HTTP_STOPPING_PIECE_WAIT_MILLIS);
-            if (now >= *giveUpAt) return false;
-            m_stream->changed.wait_until(lock, *giveUpAt);
+            bool stopSeen = false;
+            while (m_stream->pieceOut && !m_stream->gone) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!stopSeen && g_httpStopping.load()) {
+                    stopSeen = true;
+                    const auto stopAt = now + std::chrono::milliseconds(HTTP_STOPPING_PIECE_WAIT_MILLIS);
+                    if (!giveUpAt || stopAt < *giveUpAt) giveUpAt = stopAt;
+                }
+                if (giveUpAt && now >= *giveUpAt) return false;
+                // Looks now and then whether the server stops.
+                auto until = now + std::chrono::milliseconds(100);
+                if (giveUpAt && *giveUpAt < until) until = *giveUpAt;
+                m_stream->changed.wait_until(lock, until);
+            }
         }
         if (m_stream->gone) return false;
         m_stream->pieceOut = true;
@@ -784,11 +901,14 @@ bool SetupHTTPServer()
     LogCategoryMessage(LogCategory::Http, "Initialized HTTP server\n");
     const int64_t depth = CountOption("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE, HTTP_MAX_WORKQUEUE);
     LogMessage("HTTP: creating work queue of depth %d\n", depth);
-    // Calls without credentials that pass, and REST, leave the owner at
-    // least half the queue.
-    g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(static_cast<size_t>(depth),
-                                                           static_cast<size_t>(std::max<int64_t>(1, depth / 2)));
     g_workerThreadCount = CountOption("-rpcthreads", DEFAULT_HTTP_THREADS, HTTP_MAX_THREADS);
+    // Calls without credentials that pass, and REST, leave the owner at
+    // least half the queue. As many workers as the pool has may be away
+    // waiting for clients, so at most twice as many requests are in hand as
+    // before such waits left the pool.
+    g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(static_cast<size_t>(depth),
+                                                           static_cast<size_t>(std::max<int64_t>(1, depth / 2)),
+                                                           static_cast<size_t>(g_workerThreadCount));
     const int64_t requests = depth + g_workerThreadCount;
     const int64_t wanted = HTTP_CONNECTIONS_PER_QUEUED_REQUEST * requests;
     int64_t most = wanted;
@@ -823,9 +943,7 @@ bool StartHTTPThreads()
     std::packaged_task<bool(event_base*)> task(HTTPEventLoopThread);
     g_eventThreadDone = task.get_future();
     g_httpEventThread = std::thread(std::move(task), g_eventBase);
-    for (int64_t i = 0; i < threads; ++i) {
-        g_httpWorkerThreads.emplace_back([queue = g_workQueue.get()] { queue->RunWorker(); });
-    }
+    g_workQueue->Start(static_cast<size_t>(threads));
     return true;
 }
 
@@ -851,8 +969,9 @@ void ShutdownHTTPServer()
     LogCategoryMessage(LogCategory::Http, "Stopping HTTP server\n");
     if (g_workQueue) {
         LogCategoryMessage(LogCategory::Http, "Waiting for HTTP worker threads to exit\n");
-        for (std::thread& t : g_httpWorkerThreads) t.join();
-        g_httpWorkerThreads.clear();
+        // Those whose item waits for a client too: they give up on it
+        // within HTTP_STOPPING_PIECE_WAIT_MILLIS once the server stops.
+        g_workQueue->Join();
         // Requests still queued are answered 500 "Unhandled request" here,
         // while the loop still runs to send them.
         g_workQueue.reset();
@@ -885,6 +1004,11 @@ void ShutdownHTTPServer()
 event_base* EventBase()
 {
     return g_eventBase;
+}
+
+size_t HTTPRepliesAwayForClients()
+{
+    return g_workQueue == nullptr ? 0 : g_workQueue->AwayCount();
 }
 
 void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler,

@@ -86,6 +86,13 @@ static constexpr size_t HTTP_MAX_UNAUTHENTICATED_BODY_BYTES = 32 * HTTP_MAX_UNAU
 // piece once the one before it is written: the server holds about two
 // pieces of it, however long it gets.
 static constexpr size_t HTTP_REPLY_PIECE_BYTES = 1 << 20;
+// A worker whose next piece waits for the client to take the one before
+// gives its place in the pool to another thread, so a client that reads
+// slowly or not at all never keeps the others' calls from running; as many
+// workers as -rpcthreads may be away so at once. Once that many are, a worker
+// waits in its place at most this long for each piece, and the reply is cut
+// when the piece before has not been taken by then.
+static constexpr int64_t HTTP_HELD_PIECE_WAIT_MILLIS = 1000;
 // Once the server stops, a reply going out in pieces gets this long for each
 // piece to be written; a client that takes nothing meanwhile gets it cut.
 static constexpr int64_t HTTP_STOPPING_PIECE_WAIT_MILLIS = 1000;
@@ -149,7 +156,8 @@ public:
     // Call before WriteReply.
     void AddReplyHeader(const std::string& name, const std::string& value);
     // Queues the reply for sending by the loop thread. Once per request (a
-    // second call asserts).
+    // second call asserts). To a HEAD request the reply is the head alone,
+    // with the body's length as Content-Length (unless the handler set one).
     void WriteReply(int status, const std::string& body = std::string());
     // As WriteReply, sent delayMillis later by the loop thread; the caller's
     // thread does not wait. A reply still waiting at shutdown goes out then.
@@ -159,8 +167,11 @@ public:
     // connection. The headers go first.
     void StartReplyStream(int status);
     // Hands the next piece to the loop thread once the one before it is
-    // written, waiting for that. False when it cannot go: the client has
-    // gone, or the server stops and the client took nothing for
+    // written, waiting for that; a worker that must wait first gives its
+    // place in the pool away (see HTTP_HELD_PIECE_WAIT_MILLIS). False when
+    // it cannot go: the client has gone, the piece before was not taken
+    // within HTTP_HELD_PIECE_WAIT_MILLIS by a worker that kept its place, or
+    // the server stops and the client took nothing for
     // HTTP_STOPPING_PIECE_WAIT_MILLIS.
     bool SendReplyPiece(std::string piece);
     // Ends the reply: whole, or cut (the connection closes, so the client
@@ -271,6 +282,10 @@ void StopAcceptingHTTPRequests();
 void ShutdownHTTPServer();
 // The loop's event base (null before setup and after shutdown).
 event_base* EventBase();
+// The requests whose worker has given its place in the pool away to wait for
+// a client (see HTTP_HELD_PIECE_WAIT_MILLIS), until their handler returns.
+// Any thread, between SetupHTTPServer and ShutdownHTTPServer.
+size_t HTTPRepliesAwayForClients();
 
 // Decides for a head that matched the handler; runs on the loop thread.
 typedef std::function<HTTPHeadDecision(const HTTPRequestHead& head)> HTTPBodyPolicy;

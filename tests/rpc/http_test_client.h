@@ -101,14 +101,17 @@ public:
         }
     }
 
-    // Reads one reply; status 0 when the peer closed first.
-    HttpReply Receive()
+    // Reads one reply; status 0 when the peer closed first, or when what
+    // came is no reply (bytes left over from the one before). With headOnly
+    // (the reply to HEAD) it ends with the head, whatever its headers say.
+    HttpReply Receive(bool headOnly = false)
     {
         HttpReply reply;
         size_t headerEnd;
         while ((headerEnd = m_buffer.find("\r\n\r\n")) == std::string::npos) {
             if (!Fill()) return reply;
         }
+        if (m_buffer.compare(0, 5, "HTTP/") != 0) return reply;
         const std::string head = m_buffer.substr(0, headerEnd);
         m_buffer.erase(0, headerEnd + 4);
         size_t lineEnd = head.find("\r\n");
@@ -124,6 +127,7 @@ public:
             std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
             reply.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
         }
+        if (headOnly) return reply;
         if (reply.headers.count("transfer-encoding") && reply.headers["transfer-encoding"] == "chunked") {
             if (!ReadChunks(reply.body)) reply.status = 0; // cut short
             return reply;

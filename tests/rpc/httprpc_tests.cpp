@@ -480,10 +480,21 @@ TEST_F(HttpRpcTest, LongBatchReplyToHttp10EndsWithTheConnection)
     ExpectLongReplies(reply.body, members, length);
 }
 
+// Waits up to a minute for the count of requests whose worker is away
+// waiting for a client to become n.
+bool AwayCountBecomes(size_t n)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (HTTPRepliesAwayForClients() == n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // A client that goes, or takes nothing of a long reply, ends its batch: no
-// further call of it runs, and its worker is free again (within
-// -rpcservertimeout for the one that takes nothing). With one worker, a
-// later call is answered only once the batch is over.
+// further call of it runs (within -rpcservertimeout for the one that takes
+// nothing). Meanwhile its wait holds no worker: with one worker, a later
+// call is answered while the batch waits.
 TEST_F(HttpRpcTest, ClientThatTakesNothingEndsItsBatch)
 {
     ASSERT_TRUE(StartServer({"-rpcthreads=1", "-rpcservertimeout=1"}));
@@ -495,13 +506,135 @@ TEST_F(HttpRpcTest, ClientThatTakesNothingEndsItsBatch)
         greedy->ShrinkReceiveBuffer();
         greedy->Send("POST", "/", batch, HttpClient::BasicAuth(Cookie()));
         EXPECT_EQ(greedy->ReceiveHeadOnly(), 200);
+        ASSERT_TRUE(AwayCountBecomes(1)) << leaves;
         if (leaves) greedy.reset();
         auto later = Connect();
         const HttpReply reply =
             later->Request("POST", "/", R"({"id":1,"method":"whoami"})", HttpClient::BasicAuth(Cookie()));
         EXPECT_EQ(reply.status, 200) << leaves;
+        // The batch's handler has returned.
+        ASSERT_TRUE(AwayCountBecomes(0)) << leaves;
         EXPECT_LT(g_longReplies.load(), members) << leaves;
     }
+}
+
+// The threads of this process that bear the name (as the kernel keeps it).
+int ThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const auto& task : sfs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string comm;
+        std::getline(in, comm);
+        count += comm == name;
+    }
+    return count;
+}
+
+// The debug log's lines of one category, for the life of the object.
+class LogCategoryOn
+{
+public:
+    explicit LogCategoryOn(LogCategory category) : m_saved(g_logCategoryMask.load())
+    {
+        g_logCategoryMask = m_saved | static_cast<uint32_t>(category);
+    }
+    ~LogCategoryOn() { g_logCategoryMask = m_saved; }
+
+private:
+    uint32_t m_saved;
+};
+
+// Clients that take nothing of their long replies leave every worker free:
+// as many of them as there are workers wait apart from the pool, while calls
+// on other connections are answered; one more has its reply cut once it
+// keeps its worker a moment without taking a piece. A reply that waited goes
+// on whole once its client reads.
+TEST_F(HttpRpcTest, RepliesWaitingForClientsLeaveTheWorkersFree)
+{
+    LogCategoryOn http(LogCategory::Http);
+    ASSERT_TRUE(StartServer({"-rpcthreads=2", "-rpcservertimeout=600"}));
+    const int members = 400; // 40 MB of reply, far beyond what the sockets buffer
+    const int length = 100000;
+    const std::string batch = LongReplyBatch(members, length);
+    // The clients keep their sockets' usual buffers: a buffer smaller than
+    // the loopback's segments would stall the reply in the kernel once they
+    // read again.
+    std::vector<std::unique_ptr<HttpClient>> greedy;
+    for (size_t i = 0; i < 3; ++i) {
+        greedy.push_back(Connect());
+        greedy.back()->Send("POST", "/", batch, HttpClient::BasicAuth(Cookie()));
+        ASSERT_EQ(greedy.back()->ReceiveHeadOnly(), 200) << i;
+        if (i < 2) {
+            ASSERT_TRUE(AwayCountBecomes(i + 1)) << i;
+            EXPECT_EQ(Post(R"({"id":1,"method":"whoami"})").status, 200) << i;
+        }
+    }
+    // The third waits in its worker's place, and briefly.
+    std::string log;
+    for (int i = 0; i < 6000 && log.find("Cut the reply to 127.0.0.1:") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log += TakeLog();
+    }
+    EXPECT_NE(log.find("Cut the reply to 127.0.0.1:"), std::string::npos);
+    EXPECT_EQ(greedy[2]->Receive().status, 0); // cut short
+    EXPECT_EQ(HTTPRepliesAwayForClients(), 2u);
+    EXPECT_EQ(Post(R"({"id":1,"method":"whoami"})").status, 200);
+
+    const HttpReply whole = greedy[0]->Receive();
+    EXPECT_EQ(whole.status, 200);
+    ExpectLongReplies(whole.body, members, length);
+    ASSERT_TRUE(AwayCountBecomes(1));
+    // The thread that waited is a spare now: it takes the place of the next
+    // worker that leaves.
+    auto next = Connect();
+    next->Send("POST", "/", batch, HttpClient::BasicAuth(Cookie()));
+    ASSERT_EQ(next->ReceiveHeadOnly(), 200);
+    ASSERT_TRUE(AwayCountBecomes(2));
+    EXPECT_EQ(Post(R"({"id":1,"method":"whoami"})").status, 200);
+    ExpectLongReplies(next->Receive().body, members, length);
+    ExpectLongReplies(greedy[1]->Receive().body, members, length);
+    EXPECT_TRUE(AwayCountBecomes(0));
+    // The workers, and at most as many more that were away.
+    EXPECT_LE(ThreadsNamed("yeltcoin-httpwo"), 4);
+}
+
+// A HEAD request gets the head a GET gets, with the GET's Content-Length,
+// and no body: two HEADs and a GET on one connection each get their own
+// reply, from a worker's handler and from the loop thread alike.
+TEST_F(HttpRpcTest, HeadRepliesCarryNoBody)
+{
+    ASSERT_TRUE(StartServer({}));
+    AddHTTPHandler("/echo/", false, [](HTTPRequest* request, const std::string& rest) {
+        request->AddReplyHeader("Content-Type", "text/plain");
+        request->WriteReply(rest.empty() ? 404 : 200, "echo " + rest);
+        return true;
+    });
+    struct Case {
+        std::string path;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/echo/abc", 200, "echo abc"},
+        {"/echo/", 404, "echo "},
+        {"/", 405, "JSONRPC server handles only POST requests"}, // answered on the loop thread
+        {"/nothing", 404, ""},
+    };
+    for (const Case& c : cases) {
+        auto client = Connect();
+        for (int i = 0; i < 2; ++i) {
+            client->Send("HEAD", c.path, "");
+            HttpReply head = client->Receive(true);
+            EXPECT_EQ(head.status, c.status) << c.path << " " << i;
+            EXPECT_EQ(head.headers["content-length"], std::to_string(c.body.size())) << c.path;
+        }
+        client->Send("GET", c.path, "");
+        const HttpReply get = client->Receive();
+        EXPECT_EQ(get.status, c.status) << c.path;
+        EXPECT_EQ(get.body, c.body) << c.path;
+    }
+    RemoveHTTPHandler("/echo/", false);
 }
 
 // Stopping the server ends a batch between two calls: the calls left are
