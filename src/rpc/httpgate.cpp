@@ -29,6 +29,7 @@
 
 #include <net/netaddress.h>
 #include <net/netbase.h>
+#include <util/bytetext.h>
 #include <util/logging.h>
 #include <util/random.h>
 
@@ -415,36 +416,51 @@ std::string TakeNewInput(HTTPConnectionGuard* guard, size_t added)
 
 void AdmitHeldHead(HTTPConnectionGuard* guard);
 
-// A chunked body whose framing is broken: nothing more of it reaches the
-// library, and the connection is refused with 400 on the next turn of the
-// loop (the library may be reading it now).
-void RefuseBadChunkedBody(HTTPConnectionGuard* guard)
+// Nothing more of the connection reaches the library, and it is refused on
+// the next turn of the loop (the library may be reading it now), or once the
+// reply of a request still in progress has gone.
+void RefuseOnNextTurn(HTTPConnectionGuard* guard, const char* status, std::string body)
 {
     guard->chunks.reset();
     guard->phase = HTTPConnectionGuard::Phase::Discard;
     (void)TakeInput(guard);
-    static LogRateLimiter lines;
-    LogCategoryMessageRateLimited(LogCategory::Http, lines,
-                                  "Refused the chunked body from %s: a chunk size it gave is not 1 to 16 hex digits "
-                                  "alone, or a chunk does not end its line\n",
-                                  guard->peer);
-    guard->refusal = "400 Bad Request";
-    guard->refusalBody = "Bad chunk size: a chunk-size line must be 1 to 16 hex digits\n";
+    guard->refusal = status;
+    guard->refusalBody = std::move(body);
     if (guard->deadline == nullptr) return;
     const struct timeval now = {0, 0};
     evtimer_add(guard->deadline, &now);
 }
 
-// Whether the library reads the body of this head as chunked, as it decides.
+// A chunked body whose framing is broken: refused with 400.
+void RefuseBadChunkedBody(HTTPConnectionGuard* guard)
+{
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "Refused the chunked body from %s: a chunk size it gave is not 1 to 16 hex digits "
+                                  "alone, or a chunk does not end its line\n",
+                                  guard->peer);
+    RefuseOnNextTurn(guard, "400 Bad Request", "Bad chunk size: a chunk-size line must be 1 to 16 hex digits\n");
+}
+
+// A body in a transfer coding the server does not read (HTTP's rule: 501).
+// The library would take it for no body and run it as the next request.
+void RefuseUnreadTransferCoding(HTTPConnectionGuard* guard, const std::string& codings)
+{
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "Refused the request from %s: its body has the transfer coding \"%s\", and the "
+                                  "server reads only chunked bodies and bodies of a declared length\n",
+                                  guard->peer, EscapeBytesForLog(codings));
+    RefuseOnNextTurn(guard, "501 Not Implemented",
+                     "Transfer coding not implemented: the server reads only chunked bodies and bodies of a declared "
+                     "length\n");
+}
+
+// Whether the library reads the body of this head as chunked, as it decides
+// (a head with any other coding never reaches it).
 bool ReadsChunked(const HTTPRequestHead& head)
 {
-    if (!head.transferEncoding) return false;
-    static const std::string chunked = "chunked";
-    const std::string& value = *head.transferEncoding;
-    return value.size() == chunked.size() &&
-           std::equal(value.begin(), value.end(), chunked.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+    return head.transferEncoding && !head.HasUnreadTransferCoding();
 }
 
 // Decides on the held bytes once they start with a whole head. Only while
@@ -466,10 +482,15 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     }
     const std::string_view headText = std::string_view(held).substr(0, headSize);
     const HTTPRequestHead head = ParseRequestHead(headText);
+    guard->spoke = true;
+    if (head.HasUnreadTransferCoding()) {
+        // Before its credentials are checked: such a request costs nothing.
+        RefuseUnreadTransferCoding(guard, *head.transferEncoding);
+        return;
+    }
     GivenHead given;
     given.uri = head.uri;
     given.decision = DecideHTTPHead(head);
-    guard->spoke = true;
     if (given.decision.authorised) MarkAuthenticated(guard);
     const HTTPBodyAdmission admission = given.decision.body;
     const std::optional<uint64_t> length = head.DeclaredBodyLength();

@@ -18,7 +18,8 @@
 //   shared budget, or the full limit). A chunked body's framing is followed
 //   as it comes: a chunk-size line that is not 1 to 16 hex digits gets 400
 //   before the library reads it (one well formed but too large gets the
-//   library's 413).
+//   library's 413). A body in any other transfer coding gets 501, before
+//   the head's credentials are checked.
 // - What it holds: one head of a connection and what came with it; reading
 //   stops while a request is with its handler, and once bytes of a next
 //   request are held while a head waits for the library or a reply is not
