@@ -74,6 +74,15 @@ public:
         return n > 0 || errno == EAGAIN || errno == EWOULDBLOCK;
     }
 
+    // Closes with a reset, as a client that goes away at once does.
+    void Reset()
+    {
+        const struct linger abort = {1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
     // A small receive buffer, so replies the test does not read back up soon.
     void ShrinkReceiveBuffer()
     {

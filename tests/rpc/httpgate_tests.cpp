@@ -31,6 +31,7 @@
 #include "log_capture.h"
 #include <rpc/cookie.h>
 #include <rpc/httprpc.h>
+#include <rpc/memorybudget.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <util/args.h>
@@ -337,6 +338,7 @@ TEST_F(HttpGateTest, BodiesWithoutCredentialsAreSmallAndShareOneBudget)
     }
     ASSERT_TRUE(yelt_test::WaitFor([] { return HeldUnauthenticatedBodyBytes() == HTTP_MAX_UNAUTHENTICATED_BODY_BYTES; }))
         << HeldUnauthenticatedBodyBytes();
+    EXPECT_EQ(RPCRequestMemory().Held(), 0u) << "bodies without credentials take none of the owner's memory";
     RawConnection refused("127.0.0.1", m_port);
     ASSERT_TRUE(refused.Send(Head("POST", "/", most)));
     EXPECT_EQ(refused.ReadStatus(), 503);
