@@ -1,7 +1,8 @@
 // The head of an HTTP request as the RPC server's gate reads it from a
 // client's raw bytes, before the HTTP library does: where it ends, what it
-// says of the handler, the credentials and the body, and the body-less form
-// the gate hands on when a body is refused.
+// says of the handler, the credentials and the body (its transfer codings
+// among them), and the body-less form the gate hands on when a body is
+// refused.
 #include <fuzz/fuzz_targets.h>
 #include <fuzz/fuzz_util.h>
 
@@ -23,6 +24,13 @@ int FuzzHttpHead(const uint8_t* data, size_t size)
     const std::string_view headText = std::string_view(text).substr(0, headSize);
     const HTTPRequestHead head = ParseRequestHead(headText);
     if (head.DeclaresNoBody()) FUZZ_CHECK(head.DeclaredBodyLength() == uint64_t{0});
+    // A coding the server does not read is refused (501); the one it reads
+    // is "chunked" alone, whatever the letter case, in one field.
+    if (head.HasUnreadTransferCoding()) {
+        FUZZ_CHECK(!head.DeclaresNoBody() && !head.DeclaredBodyLength());
+    } else if (head.transferEncoding) {
+        FUZZ_CHECK(head.transferEncoding->size() == 7 && head.transferEncoding->find(',') == std::string::npos);
+    }
     // The gate rewrites only heads that declare a body.
     if (head.DeclaresNoBody()) return 0;
     for (const bool close : {false, true}) {

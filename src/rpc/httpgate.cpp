@@ -29,6 +29,8 @@
 
 #include <net/netaddress.h>
 #include <net/netbase.h>
+#include <rpc/memorybudget.h>
+#include <util/bytetext.h>
 #include <util/logging.h>
 #include <util/random.h>
 
@@ -104,6 +106,13 @@ struct HTTPConnectionGuard {
     const char* refusal = nullptr;
     std::string refusalBody;
     std::shared_ptr<HTTPReplyStream> stream; // a reply going out in pieces
+    // Head: a whole head held back until the request memory its body needs
+    // is free; reading is off meanwhile, and the connection holds no memory
+    // of the budget.
+    bool waitingForMemory = false;
+    size_t memoryNeed = 0;
+    std::list<HTTPConnectionGuard*>::iterator memoryWaitAt; // while waitingForMemory
+    bool memoryTimedOut = false; // its deadline came while it waited: refused
 };
 
 size_t g_maxConnections = 0;
@@ -121,6 +130,15 @@ std::list<HTTPConnectionGuard*> g_unauthenticatedGuards;
 // Replies waiting out a delay; shutdown sends them at once. Loop thread only.
 std::set<QueuedReply*> g_delayedReplies;
 bool g_sendDelayedRepliesNow = false;
+
+// Heads waiting for request memory, in the order they came (loop thread
+// only), and how many (read by the threads that give memory back). The event
+// looks at them again once memory is given back, or at shutdown.
+std::list<HTTPConnectionGuard*> g_memoryWaiters;
+std::atomic<size_t> g_memoryWaiterCount{0};
+std::mutex g_memoryEventMutex;
+event* g_memoryGivenBack = nullptr; // guarded by g_memoryEventMutex
+bool g_wakeEveryMemoryWaiter = false; // the server stops: none waits longer
 
 // The server's listeners, and whether they take connections now. They stop
 // while no place can be made for a newcomer, for the rest of a loop turn
@@ -251,6 +269,7 @@ private:
 };
 
 void UpdateReading(HTTPConnectionGuard* guard);
+void DecideAgain(HTTPConnectionGuard* guard);
 
 // The library turns reading on while it writes a reply; the gate decides.
 void ReadingAfterWrite(evhttp_connection* evcon)
@@ -275,8 +294,17 @@ void MarkStreamGone(HTTPReplyStream& stream)
     stream.changed.notify_all();
 }
 
+void StopWaitingForMemory(HTTPConnectionGuard* guard)
+{
+    if (!guard->waitingForMemory) return;
+    g_memoryWaiters.erase(guard->memoryWaitAt);
+    --g_memoryWaiterCount;
+    guard->waitingForMemory = false;
+}
+
 void FreeGuard(HTTPConnectionGuard* guard)
 {
+    StopWaitingForMemory(guard);
     if (guard->delayedReply != nullptr) guard->delayedReply->Drop();
     // The worker making that reply stops: nothing of it can reach the client.
     if (guard->stream) MarkStreamGone(*guard->stream);
@@ -311,6 +339,8 @@ bool WantsInput(const HTTPConnectionGuard* guard)
     // The library may not be handed input while a request of it is with its
     // handler: its reader does not expect any then.
     if (guard->inHand || guard->delayedReply != nullptr) return false;
+    // The rest of a body that waits for memory stays in the client's socket.
+    if (guard->waitingForMemory) return false;
     switch (guard->phase) {
     case HTTPConnectionGuard::Phase::Pass:
         return evbuffer_get_length(bufferevent_get_input(guard->bev)) <= guard->passAllowance;
@@ -361,6 +391,13 @@ void OnRequestDeadline(evutil_socket_t, short, void* arg)
     if (guard->outstanding) return; // armed again once the reply is out
     if (guard->refusal != nullptr) {
         RefuseConnection(guard, guard->refusal, guard->refusalBody);
+        return;
+    }
+    if (guard->waitingForMemory) {
+        // Refused, with its reason, rather than closed without one.
+        StopWaitingForMemory(guard);
+        guard->memoryTimedOut = true;
+        DecideAgain(guard);
         return;
     }
     static LogRateLimiter lines;
@@ -415,42 +452,80 @@ std::string TakeNewInput(HTTPConnectionGuard* guard, size_t added)
 
 void AdmitHeldHead(HTTPConnectionGuard* guard);
 
-// A chunked body whose framing is broken: nothing more of it reaches the
-// library, and the connection is refused with 400 on the next turn of the
-// loop (the library may be reading it now).
-void RefuseBadChunkedBody(HTTPConnectionGuard* guard)
+// Nothing more of the connection reaches the library, and it is refused on
+// the next turn of the loop (the library may be reading it now), or once the
+// reply of a request still in progress has gone.
+void RefuseOnNextTurn(HTTPConnectionGuard* guard, const char* status, std::string body)
 {
     guard->chunks.reset();
     guard->phase = HTTPConnectionGuard::Phase::Discard;
     (void)TakeInput(guard);
-    static LogRateLimiter lines;
-    LogCategoryMessageRateLimited(LogCategory::Http, lines,
-                                  "Refused the chunked body from %s: a chunk size it gave is not 1 to 16 hex digits "
-                                  "alone, or a chunk does not end its line\n",
-                                  guard->peer);
-    guard->refusal = "400 Bad Request";
-    guard->refusalBody = "Bad chunk size: a chunk-size line must be 1 to 16 hex digits\n";
+    guard->refusal = status;
+    guard->refusalBody = std::move(body);
     if (guard->deadline == nullptr) return;
     const struct timeval now = {0, 0};
     evtimer_add(guard->deadline, &now);
 }
 
-// Whether the library reads the body of this head as chunked, as it decides.
+// A chunked body whose framing is broken: refused with 400.
+void RefuseBadChunkedBody(HTTPConnectionGuard* guard)
+{
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "Refused the chunked body from %s: a chunk size it gave is not 1 to 16 hex digits "
+                                  "alone, or a chunk does not end its line\n",
+                                  guard->peer);
+    RefuseOnNextTurn(guard, "400 Bad Request", "Bad chunk size: a chunk-size line must be 1 to 16 hex digits\n");
+}
+
+// A body in a transfer coding the server does not read (HTTP's rule: 501).
+// The library would take it for no body and run it as the next request.
+void RefuseUnreadTransferCoding(HTTPConnectionGuard* guard, const std::string& codings)
+{
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "Refused the request from %s: its body has the transfer coding \"%s\", and the "
+                                  "server reads only chunked bodies and bodies of a declared length\n",
+                                  guard->peer, EscapeBytesForLog(codings));
+    RefuseOnNextTurn(guard, "501 Not Implemented",
+                     "Transfer coding not implemented: the server reads only chunked bodies and bodies of a declared "
+                     "length\n");
+}
+
+// The head waits, whole, until the request memory its body needs is given
+// back; reading stops meanwhile. Its deadline still runs.
+void WaitForMemory(HTTPConnectionGuard* guard, size_t need)
+{
+    guard->waitingForMemory = true;
+    guard->memoryNeed = need;
+    guard->memoryWaitAt = g_memoryWaiters.insert(g_memoryWaiters.end(), guard);
+    ++g_memoryWaiterCount;
+    // Memory given back by a worker just before the count went up woke no one.
+    if (need <= RPCRequestMemory().Total() - std::min(RPCRequestMemory().Total(), RPCRequestMemory().Held())) {
+        std::lock_guard<std::mutex> lock(g_memoryEventMutex);
+        if (g_memoryGivenBack != nullptr) event_active(g_memoryGivenBack, 0, 0);
+    }
+    UpdateReading(guard);
+}
+
+// Whether the library reads the body of this head as chunked, as it decides
+// (a head with any other coding never reaches it).
 bool ReadsChunked(const HTTPRequestHead& head)
 {
-    if (!head.transferEncoding) return false;
-    static const std::string chunked = "chunked";
-    const std::string& value = *head.transferEncoding;
-    return value.size() == chunked.size() &&
-           std::equal(value.begin(), value.end(), chunked.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+    return head.transferEncoding && !head.HasUnreadTransferCoding();
 }
+
+// The largest body the server reads fits the budget beside small calls.
+static_assert(RequestMemoryBound(HTTP_MAX_BODY_SIZE) + (size_t{16} << 20) <= RPC_REQUEST_MEMORY_BYTES);
+// Two parses of a million values never run at once.
+static_assert(2 * RequestMemoryBound(2 * MAX_JSON_RPC_BODY_VALUES) > RPC_REQUEST_MEMORY_BYTES);
 
 // Decides on the held bytes once they start with a whole head. Only while
 // the library has no head of this connection left to read.
 void AdmitHeldHead(HTTPConnectionGuard* guard)
 {
+    // Decided again once memory is given back.
+    if (guard->waitingForMemory) return;
     size_t headSize = 0;
     // Twice the library's limit: a head the library takes is never cut here.
     const HTTPHeadScan scan = ScanRequestHead(guard->held, 2 * HTTP_MAX_HEADERS_SIZE, &headSize);
@@ -466,10 +541,15 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     }
     const std::string_view headText = std::string_view(held).substr(0, headSize);
     const HTTPRequestHead head = ParseRequestHead(headText);
+    guard->spoke = true;
+    if (head.HasUnreadTransferCoding()) {
+        // Before its credentials are checked: such a request costs nothing.
+        RefuseUnreadTransferCoding(guard, *head.transferEncoding);
+        return;
+    }
     GivenHead given;
     given.uri = head.uri;
     given.decision = DecideHTTPHead(head);
-    guard->spoke = true;
     if (given.decision.authorised) MarkAuthenticated(guard);
     const HTTPBodyAdmission admission = given.decision.body;
     const std::optional<uint64_t> length = head.DeclaredBodyLength();
@@ -478,6 +558,30 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     if (admission == HTTPBodyAdmission::Full) {
         read = true;
         limit = HTTP_MAX_BODY_SIZE;
+        // A body the library reads takes its share of the request memory
+        // first; one beyond the limit is refused by the library, unread.
+        if (!head.DeclaresNoBody() && (length ? *length <= limit : ReadsChunked(head))) {
+            const size_t need = RequestMemoryBound(length ? static_cast<size_t>(*length) : limit);
+            if (!guard->memoryTimedOut) given.decision.memory = RPCRequestMemory().TryTake(need);
+            if (!given.decision.memory) {
+                const bool tooLarge = need > RPCRequestMemory().Total();
+                if (!tooLarge && !guard->memoryTimedOut) {
+                    guard->held.swap(held);
+                    WaitForMemory(guard, need);
+                    return;
+                }
+                static LogRateLimiter lines;
+                LogCategoryMessageRateLimited(
+                    LogCategory::Http, lines,
+                    "Refused the body of %u bytes from %s: %s\n", length ? *length : uint64_t{limit}, guard->peer,
+                    tooLarge ? "it may need more memory than the server lets all requests hold"
+                             : "the memory it may need was not free within the request's deadline");
+                given.decision.unread =
+                    tooLarge ? HTTPHeadDecision::Unread::TooLarge : HTTPHeadDecision::Unread::Busy;
+                read = false;
+                limit = 0;
+            }
+        }
     } else if (admission == HTTPBodyAdmission::Public && !read && length) {
         if (*length > HTTP_MAX_UNAUTHENTICATED_BODY_SIZE) {
             // Over the limit, which the library applies: refused unread.
@@ -803,6 +907,48 @@ void OnAdoptEvent(evutil_socket_t, short, void* arg)
     UpdateListening();
 }
 
+// A head that waited for memory, decided again: it may go on now, wait
+// again, or be refused.
+void DecideAgain(HTTPConnectionGuard* guard)
+{
+    AdmitHeldHead(guard);
+    SyncHeldCount(guard);
+    UpdateReading(guard);
+    // The library reads a head given here only when told to, unless a reply
+    // of the connection is still going out (it reads on after that). Told
+    // on the next turn: reading may end the connection.
+    if (guard->awaiting && !guard->outstanding) {
+        bufferevent_trigger(guard->bev, EV_READ, BEV_TRIG_IGNORE_WATERMARKS | BEV_TRIG_DEFER_CALLBACKS);
+    }
+}
+
+// Memory was given back, or the server stops: the heads waiting for memory
+// that fits now go on, in the order they came.
+void OnMemoryGivenBack(evutil_socket_t, short, void*)
+{
+    const std::vector<HTTPConnectionGuard*> waiting(g_memoryWaiters.begin(), g_memoryWaiters.end());
+    for (HTTPConnectionGuard* guard : waiting) {
+        const size_t total = RPCRequestMemory().Total();
+        const size_t free = total - std::min(total, RPCRequestMemory().Held());
+        if (!guard->waitingForMemory || (guard->memoryNeed > free && !g_wakeEveryMemoryWaiter)) continue;
+        StopWaitingForMemory(guard);
+        DecideAgain(guard);
+        if (guard->phase == HTTPConnectionGuard::Phase::Pass) {
+            // The wait was the server's: a body let in now has a deadline of its own.
+            EndRequestDeadline(guard);
+            ArmRequestDeadline(guard);
+        }
+    }
+}
+
+// The budget's release hook: any thread.
+void WakeMemoryWaiters()
+{
+    if (g_memoryWaiterCount.load() == 0) return;
+    std::lock_guard<std::mutex> lock(g_memoryEventMutex);
+    if (g_memoryGivenBack != nullptr) event_active(g_memoryGivenBack, 0, 0);
+}
+
 // Called once a reply of the connection is out. The library then reads the
 // next request, from the head the gate gave it or from what comes.
 void OnGuardedReplySent(evhttp_request* req, void*)
@@ -852,6 +998,12 @@ std::optional<GivenHead> NoteRequestIn(HTTPConnectionGuard* guard, evhttp_reques
     UpdateReading(guard);
     UpdateListening(); // with its handler, it cannot be closed to make room
     if (!guard->current) return std::nullopt;
+    // The body is in: its share need cover no more than its real length (a
+    // chunked one took the most a body may cost).
+    if (guard->current->decision.memory) {
+        const evbuffer* body = evhttp_request_get_input_buffer(req);
+        guard->current->decision.memory->ShrinkTo(RequestMemoryBound(body == nullptr ? 0 : evbuffer_get_length(body)));
+    }
     // The budget stays with the connection until the reply is out.
     GivenHead copy = *guard->current;
     return copy;
@@ -873,6 +1025,7 @@ std::string NormalisedPeerText(std::string text)
 void ResetHTTPGate()
 {
     g_sendDelayedRepliesNow = false;
+    g_wakeEveryMemoryWaiter = false;
 }
 
 void SetHTTPRequestDeadline(int64_t seconds)
@@ -928,7 +1081,19 @@ void SetHTTPListeners(const std::vector<evconnlistener*>& listeners)
     g_listening = true;
     g_acceptsThisTurn = 0;
     g_acceptPausedUntil = std::chrono::steady_clock::time_point();
-    if (listeners.empty()) return;
+    if (listeners.empty()) {
+        // The server stops: heads waiting for memory are decided again (and
+        // refused, no body being admitted any more).
+        g_wakeEveryMemoryWaiter = true;
+        std::lock_guard<std::mutex> lock(g_memoryEventMutex);
+        if (g_memoryGivenBack != nullptr) event_active(g_memoryGivenBack, 0, 0);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_memoryEventMutex);
+        if (g_memoryGivenBack == nullptr) g_memoryGivenBack = event_new(EventBase(), -1, 0, OnMemoryGivenBack, nullptr);
+    }
+    RPCRequestMemory().SetReleaseHook(WakeMemoryWaiters);
     g_turnEnded = event_new(EventBase(), -1, 0, OnTurnEnded, nullptr);
     g_listeningCheck = evtimer_new(EventBase(), OnListeningCheck, nullptr);
     for (evconnlistener* listener : listeners) evconnlistener_set_error_cb(listener, OnAcceptError);
@@ -1045,6 +1210,10 @@ void FreeUnadoptedHTTPConnections()
 {
     // Connections not adopted yet have no close callback to free their guard.
     while (!g_unadoptedGuards.empty()) FreeGuard(*g_unadoptedGuards.begin());
+    // Before the event base goes; memory given back later wakes no one.
+    std::lock_guard<std::mutex> lock(g_memoryEventMutex);
+    if (g_memoryGivenBack != nullptr) event_free(g_memoryGivenBack);
+    g_memoryGivenBack = nullptr;
 }
 
 size_t OpenHTTPConnectionCount()
@@ -1075,6 +1244,11 @@ size_t HeldUnauthenticatedBodyBytes()
 size_t HeldHTTPInputBytes()
 {
     return g_heldInputBytes.load();
+}
+
+size_t HTTPRequestsWaitingForMemory()
+{
+    return g_memoryWaiterCount.load();
 }
 
 uint64_t HTTPReadingSwitchCount()

@@ -18,7 +18,14 @@
 //   shared budget, or the full limit). A chunked body's framing is followed
 //   as it comes: a chunk-size line that is not 1 to 16 hex digits gets 400
 //   before the library reads it (one well formed but too large gets the
-//   library's 413).
+//   library's 413). A body in any other transfer coding gets 501, before
+//   the head's credentials are checked.
+// - Request memory: a body read to the full limit first takes its share of
+//   the server's request memory (rpc/memorybudget.h) from its head; a head
+//   that finds too little free waits, whole and holding none, with reading
+//   off, until memory is given back; at its deadline, or when it may need
+//   more than the whole budget, it goes on without its body, marked for the
+//   handler to refuse. At shutdown the waiting heads go on without bodies.
 // - What it holds: one head of a connection and what came with it; reading
 //   stops while a request is with its handler, and once bytes of a next
 //   request are held while a head waits for the library or a reply is not
@@ -121,6 +128,9 @@ void SendHTTPReplyPiece(const std::shared_ptr<HTTPReplyStream>& stream, const st
 // Ends the reply; cut (complete false), the connection closes instead, so
 // the client sees it end short.
 void EndHTTPReplyStream(const std::shared_ptr<HTTPReplyStream>& stream, bool complete);
+
+// The requests whose heads wait for request memory now. Any thread.
+size_t HTTPRequestsWaitingForMemory();
 
 // An IPv4 peer on an IPv6 socket shows as "::ffff:a.b.c.d"; the allow list
 // and the log want the plain IPv4 form.

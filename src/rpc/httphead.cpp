@@ -94,6 +94,11 @@ bool HTTPRequestHead::DeclaresNoBody() const
     return length && *length == 0;
 }
 
+bool HTTPRequestHead::HasUnreadTransferCoding() const
+{
+    return transferEncoding && !EqualsNoCase(*transferEncoding, "chunked");
+}
+
 std::optional<uint64_t> HTTPRequestHead::DeclaredBodyLength() const
 {
     if (transferEncoding) return std::nullopt;
@@ -148,8 +153,13 @@ HTTPRequestHead ParseRequestHead(std::string_view head)
         } else if (EqualsNoCase(name, "expect")) {
             current = &out.expect;
         }
-        // The first field of a name counts, as the library looks it up.
-        if (current != nullptr && !*current) {
+        // The first field of a name counts, as the library looks it up; but
+        // the transfer codings of every field make one list, as HTTP reads
+        // them, so a second field cannot hide a coding behind "chunked".
+        if (current == &out.transferEncoding && *current) {
+            **current += ", " + std::string(value);
+            currentIsNew = true;
+        } else if (current != nullptr && !*current) {
             *current = std::string(value);
             currentIsNew = true;
         }

@@ -4,7 +4,8 @@
 // server decides whether to read the body at all. Read as the library reads
 // it: lines end in "\n" with or without "\r" before it, a blank line ends the
 // head, a line that starts with a blank or a tab continues the field before
-// it, and field names match without regard to case (the first one counts).
+// it, and field names match without regard to case (the first one counts,
+// but every Transfer-Encoding field adds to one list of codings).
 //
 // Stateless; any thread.
 #ifndef YELT_RPC_HTTPHEAD_H
@@ -31,12 +32,17 @@ struct HTTPRequestHead {
     std::string uri;    // the request target, exactly as sent
     std::optional<std::string> authorization;
     std::optional<std::string> contentLength;
-    std::optional<std::string> transferEncoding;
+    std::optional<std::string> transferEncoding; // every field's codings, joined by ", "
     std::optional<std::string> expect;
 
     // Whether the request declares no body: no Transfer-Encoding and a
     // Content-Length that is absent or reads 0.
     [[nodiscard]] bool DeclaresNoBody() const;
+    // Whether the body has a transfer coding the server does not read: a
+    // Transfer-Encoding other than "chunked" alone (in any letter case), a
+    // list with it included. The library would take such a body for none and
+    // read it as the next request; the server answers 501 instead.
+    [[nodiscard]] bool HasUnreadTransferCoding() const;
     // The body's length from Content-Length when no Transfer-Encoding is
     // given and the value is all decimal digits; nullopt otherwise.
     [[nodiscard]] std::optional<uint64_t> DeclaredBodyLength() const;

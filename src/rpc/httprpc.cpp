@@ -12,6 +12,7 @@
 #include <crypto/hmac_sha256.h>
 #include <rpc/cookie.h>
 #include <rpc/httpserver.h>
+#include <rpc/memorybudget.h>
 #include <rpc/protocol.h>
 #include <rpc/register.h>
 #include <rpc/server.h>
@@ -168,14 +169,54 @@ HTTPHeadDecision CredentialsOf(const HTTPRequest* request)
     return decision;
 }
 
+// Why a request is not read: it may need more memory than the server lets
+// every request hold together (as the value count's refusal, -32600), or
+// that memory is taken by the requests in progress (503).
+void RefuseForMemory(HTTPRequest* request, bool tooLarge)
+{
+    const size_t mib = RPCRequestMemory().Total() >> 20;
+    if (tooLarge) {
+        SendJSONRPCErrorReply(request,
+                              MakeRPCErrorObject(RPC_ERR_INVALID_REQUEST,
+                                                 FormatString("Request too large: it may need more than the %u MiB "
+                                                              "of memory the server lets all requests hold at once",
+                                                              mib)),
+                              NullUniValue);
+        return;
+    }
+    request->WriteReply(503, FormatString("The server is busy: the requests in progress hold the %u MiB of memory it "
+                                          "lets all requests hold at once; try again later\n",
+                                          mib));
+}
+
+// The memory parsing the body and running the request may take: the share
+// the gate took from the head, cut to what this body may cost, or one taken
+// now (never waiting: the worker holds the body). Null when none is free.
+std::shared_ptr<RequestMemoryShare> MemoryForBody(const HTTPRequest* request, size_t cost)
+{
+    const HTTPHeadDecision* decided = request->HeadDecision();
+    if (decided != nullptr && decided->memory && decided->memory->Bytes() >= cost) {
+        decided->memory->ShrinkTo(cost);
+        return decided->memory;
+    }
+    return RPCRequestMemory().TryTake(cost);
+}
+
 // Answers on the loop thread what needs no worker: every method but POST,
-// and, without public methods, a POST without credentials that pass. Such
-// callers never take a place in the work queue.
+// a body the gate did not read for want of memory, and, without public
+// methods, a POST without credentials that pass. Such callers never take a
+// place in the work queue.
 bool AnswerOnLoop(HTTPRequest* request)
 {
     if (request->Method() != HTTPMethod::POST) {
         request->WriteReply(405, "JSONRPC server handles only POST requests");
         return true;
+    }
+    if (const HTTPHeadDecision* decided = request->HeadDecision()) {
+        if (decided->unread != HTTPHeadDecision::Unread::No) {
+            RefuseForMemory(request, decided->unread == HTTPHeadDecision::Unread::TooLarge);
+            return true;
+        }
     }
     if (!g_publicMethods.empty()) return false;
     const HTTPHeadDecision credentials = CredentialsOf(request);
@@ -257,6 +298,8 @@ bool HandleJSONRPCRequest(HTTPRequest* request, const std::string&)
         const HTTPHeadDecision credentials = CredentialsOf(request);
         UniValue value;
         bool parsed = false;
+        // Held until the request is done: its values stay while it runs.
+        std::shared_ptr<RequestMemoryShare> memory;
         if (!credentials.authorised) {
             if (!g_publicMethods.empty()) parsed = value.read(request->TakeBody());
             if (!parsed || !IsPublicCall(value)) {
@@ -267,12 +310,19 @@ bool HandleJSONRPCRequest(HTTPRequest* request, const std::string&)
         } else {
             jreq.authUser = credentials.user;
             const std::string body = request->TakeBody();
-            if (JSONMayHoldMoreValuesThan(body, MAX_JSON_RPC_BODY_VALUES)) {
+            const size_t values = CountJSONValueStarts(body, MAX_JSON_RPC_BODY_VALUES);
+            if (values > MAX_JSON_RPC_BODY_VALUES) {
                 throw MakeRPCErrorObject(
                     RPC_ERR_INVALID_REQUEST,
                     FormatString("Request too large: it may hold more than %u JSON values, the most the server reads "
                                  "in one request",
                                  MAX_JSON_RPC_BODY_VALUES));
+            }
+            const size_t cost = RequestMemoryCost(body.size(), values);
+            memory = MemoryForBody(request, cost);
+            if (!memory) {
+                RefuseForMemory(request, cost > RPCRequestMemory().Total());
+                return false;
             }
             if (!value.read(body)) {
                 SendJSONRPCErrorReply(request, MakeRPCErrorObject(RPC_ERR_PARSE, "Parse error"), jreq.id);

@@ -24,6 +24,7 @@
 struct evhttp_request;
 struct event_base;
 struct HTTPReplyStream;
+class RequestMemoryShare;
 struct event;
 struct timeval;
 
@@ -108,7 +109,8 @@ enum class HTTPBodyAdmission {
     // HTTP_MAX_UNAUTHENTICATED_BODY_BYTES; else none. A chunked body is never
     // read.
     Public,
-    // Up to HTTP_MAX_BODY_SIZE.
+    // Up to HTTP_MAX_BODY_SIZE, once the body's share of the request memory
+    // is had (see HTTPHeadDecision::memory).
     Full,
 };
 
@@ -124,6 +126,18 @@ struct HTTPHeadDecision {
     // request has the work queue's room for such calls.
     bool authorised = false;
     std::string user; // the user the credentials name, when they name one
+
+    // Set by the gate, for a body of Full admission: the request's share of
+    // the server's request memory (rpc/memorybudget.h), taken from the head
+    // before any of the body is read and held until the request is done.
+    std::shared_ptr<RequestMemoryShare> memory;
+    // A body of Full admission the gate did not read for want of that memory:
+    // more than the server ever lets requests hold (TooLarge), or not free
+    // within the request's deadline (Busy). The request reaches the handler
+    // without it, and the connection closes after the reply; the handler
+    // says why (the JSON-RPC endpoint does, on the loop thread).
+    enum class Unread { No, TooLarge, Busy };
+    Unread unread = Unread::No;
 };
 
 enum class HTTPMethod { Unknown = 0, GET = 1, POST = 2, HEAD = 3, PUT = 4 };

@@ -93,7 +93,7 @@ std::vector<UniValue> ProcessJSONRPCBatchReply(const UniValue& reply, size_t cou
     return ordered;
 }
 
-bool JSONMayHoldMoreValuesThan(std::string_view text, size_t most)
+size_t CountJSONValueStarts(std::string_view text, size_t most)
 {
     size_t count = 0;
     bool any = false;
@@ -115,15 +115,20 @@ bool JSONMayHoldMoreValuesThan(std::string_view text, size_t most)
             inString = true;
             break;
         case '[': case '{': case ',': case ':':
-            if (++count > most) return true;
+            if (++count > most) return count;
             break;
         default:
             break;
         }
         if (!any) {
             any = true;
-            if (++count > most) return true;
+            if (++count > most) return count;
         }
     }
-    return false;
+    return count;
+}
+
+bool JSONMayHoldMoreValuesThan(std::string_view text, size_t most)
+{
+    return CountJSONValueStarts(text, most) > most;
 }

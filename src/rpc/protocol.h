@@ -96,11 +96,13 @@ std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, co
 // refused before it is parsed.
 static constexpr size_t MAX_JSON_RPC_BODY_VALUES = 1000000;
 
-// Whether text, read as JSON, may hold more than most values and keys. It
-// counts each opening bracket, comma and colon outside strings, and one for
-// the text itself: never fewer than valid JSON holds, at most twice as many,
-// and it stops counting past most. Any bytes; it does not check that they
-// are JSON.
+// The values and keys text, read as JSON, may hold: each opening bracket,
+// comma and colon outside strings, and one for the text itself. Never fewer
+// than valid JSON holds, at most twice as many, and never more than one a
+// byte and one for the whole. It stops counting past most (the result is
+// then most + 1). Any bytes; it does not check that they are JSON.
+[[nodiscard]] size_t CountJSONValueStarts(std::string_view text, size_t most);
+// Whether that count passes most.
 [[nodiscard]] bool JSONMayHoldMoreValuesThan(std::string_view text, size_t most);
 
 // Client side: {"method", "params", "id"}.

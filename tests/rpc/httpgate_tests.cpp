@@ -31,6 +31,7 @@
 #include "log_capture.h"
 #include <rpc/cookie.h>
 #include <rpc/httprpc.h>
+#include <rpc/memorybudget.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <util/args.h>
@@ -39,127 +40,16 @@
 
 #include "http_test_client.h"
 #include "http_test_hold.h"
+#include "http_test_raw.h"
 #include "http_test_server.h"
 
 namespace {
 
+using yelt_test::Call;
+using yelt_test::Head;
 using yelt_test::HttpClient;
+using yelt_test::RawConnection;
 using Clock = std::chrono::steady_clock;
-
-// One TCP connection driven byte by byte.
-class RawConnection
-{
-public:
-    // source: the local address to connect from (empty: the kernel's choice).
-    RawConnection(const std::string& host, uint16_t port, const std::string& source = "")
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_fd < 0) throw std::runtime_error("socket");
-        if (!source.empty()) {
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-            if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) throw std::runtime_error("bind");
-        }
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        ::inet_pton(AF_INET, host.c_str(), &sa.sin_addr);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
-            ::close(m_fd);
-            throw std::runtime_error("connect");
-        }
-    }
-    ~RawConnection() { ::close(m_fd); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    // False once the peer has gone.
-    bool Send(const std::string& bytes)
-    {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-    // Writes what the socket takes now, without waiting; false once the peer
-    // has gone.
-    bool SendSome(const std::string& bytes, size_t* taken)
-    {
-        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        *taken = n > 0 ? static_cast<size_t>(n) : 0;
-        return n > 0 || errno == EAGAIN || errno == EWOULDBLOCK;
-    }
-
-    // A small receive buffer, so replies the test does not read back up soon.
-    void ShrinkReceiveBuffer()
-    {
-        const int size = 4096;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    }
-
-    // The status of the first reply that comes within the time; 0 when none
-    // does or the peer closed first. Its body, as far as it comes within the
-    // time, is read and dropped.
-    int ReadStatus(std::chrono::milliseconds within = std::chrono::seconds(10))
-    {
-        const auto end = Clock::now() + within;
-        while (m_in.find("\r\n\r\n") == std::string::npos) {
-            if (!Fill(end)) return 0;
-        }
-        const size_t space = m_in.find(' ');
-        const int status = space == std::string::npos ? 0 : std::atoi(m_in.c_str() + space + 1);
-        m_head = m_in.substr(0, m_in.find("\r\n\r\n"));
-        m_in.erase(0, m_in.find("\r\n\r\n") + 4);
-        std::string lower = m_head;
-        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        const size_t field = lower.find("\r\ncontent-length:");
-        const size_t length = field == std::string::npos ? 0 : std::strtoul(lower.c_str() + field + 17, nullptr, 10);
-        while (m_in.size() < length && Fill(end)) {
-        }
-        m_in.erase(0, std::min(length, m_in.size()));
-        return status;
-    }
-
-    // Whether the peer closes the connection within the time (what it sends
-    // before is read and kept).
-    bool ClosedWithin(std::chrono::milliseconds within)
-    {
-        const auto end = Clock::now() + within;
-        while (Clock::now() < end) {
-            if (!Fill(end) && m_closed) return true;
-        }
-        return false;
-    }
-
-    const std::string& LastHead() const { return m_head; }
-
-private:
-    // One read of what comes by end; at least a look at what is there.
-    bool Fill(Clock::time_point end)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(left, 0))) <= 0) return false;
-        char buf[4096];
-        const ssize_t n = ::recv(m_fd, buf, sizeof(buf), 0);
-        if (n <= 0) {
-            m_closed = true;
-            return false;
-        }
-        m_in.append(buf, static_cast<size_t>(n));
-        return true;
-    }
-
-    int m_fd;
-    std::string m_in;
-    std::string m_head;
-    bool m_closed = false;
-};
 
 // An IPv4 address of this machine outside 127.0.0.0/8, or empty.
 std::string NonLoopbackAddress()
@@ -177,16 +67,6 @@ std::string NonLoopbackAddress()
     }
     ::freeifaddrs(list);
     return found;
-}
-
-std::string Head(const std::string& method, const std::string& path, const std::string& fields)
-{
-    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "\r\n";
-}
-
-std::string Call(const std::string& method)
-{
-    return "{\"method\":\"" + method + "\",\"id\":1}";
 }
 
 // Holds the worker of each request to "/hold" until the test lets them go.
@@ -370,6 +250,69 @@ TEST_F(HttpGateTest, ChunkSizeLines)
     EXPECT_NE(m_log->Take().find("Refused the chunked body from 127.0.0.1"), std::string::npos);
 }
 
+// A body in a transfer coding the server does not read (alone, in a list,
+// or in a second field) is answered 501 and the connection closed: before
+// its credentials cost anything (a wrong password is not even waited for),
+// whatever the path, and before any of the body is read, so a whole request
+// sent as that body is never run. "chunked" in any letter case is read.
+TEST_F(HttpGateTest, TransferCodingsOtherThanChunkedAre501)
+{
+    ASSERT_TRUE(StartServer({}));
+    TEST_SetAuthFailureDelay(600000);
+    const std::string call = Call("uptime");
+    const std::string inner =
+        Head("POST", "/", "Content-Length: " + std::to_string(call.size()) + "\r\n" + Auth(m_cookie)) + call;
+    const std::string fields[] = {
+        "Transfer-Encoding: gzip\r\n",
+        "Transfer-Encoding: deflate\r\n",
+        "Transfer-Encoding: identity\r\n",
+        "Transfer-Encoding: compress\r\n",
+        "Transfer-Encoding: x-anything\r\n",
+        "Transfer-Encoding: \r\n",
+        "Transfer-Encoding: gzip, chunked\r\n",
+        "Transfer-Encoding: chunked, gzip\r\n",
+        "Transfer-Encoding: chunked;q=1\r\n",
+        "Transfer-Encoding: chunked\r\n Transfer-Encoding: gzip\r\n",
+        "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n",
+        "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+        "Transfer-Encoding: gzip\r\nContent-Length: " + std::to_string(inner.size()) + "\r\n",
+    };
+    const struct {
+        const char* name;
+        std::string method;
+        std::string path;
+        std::string auth;
+    } callers[] = {
+        {"the owner", "POST", "/", Auth(m_cookie)},
+        {"a wrong password", "POST", "/wallet/w", Auth("__cookie__:wrong")},
+        {"no credentials", "POST", "/json_rpc", ""},
+        {"a path without a handler", "PUT", "/nothing", Auth(m_cookie)},
+    };
+    for (const auto& caller : callers) {
+        for (const std::string& field : fields) {
+            RawConnection conn("127.0.0.1", m_port);
+            ASSERT_TRUE(conn.Send(Head(caller.method, caller.path, field + caller.auth) + inner));
+            EXPECT_EQ(conn.ReadStatus(), 501) << caller.name << ", " << field;
+            EXPECT_EQ(conn.LastBody().rfind("Transfer coding not implemented", 0), 0u) << conn.LastBody();
+            EXPECT_TRUE(conn.ClosedWithin(std::chrono::seconds(10))) << caller.name << ", " << field;
+            EXPECT_EQ(conn.ReadStatus(std::chrono::milliseconds(0)), 0) << "the body was run as a request";
+        }
+    }
+    const std::string log = m_log->Take();
+    EXPECT_EQ(log.find("incorrect password attempt"), std::string::npos) << "credentials were checked";
+    EXPECT_EQ(log.find("Received a "), std::string::npos) << "a request reached the library's callback";
+    EXPECT_NE(log.find("Refused the request from 127.0.0.1"), std::string::npos);
+
+    std::ostringstream size;
+    size << std::hex << call.size();
+    for (const char* chunked : {"chunked", "Chunked", "CHUNKED"}) {
+        RawConnection conn("127.0.0.1", m_port);
+        ASSERT_TRUE(conn.Send(Head("POST", "/", std::string("Transfer-Encoding: ") + chunked + "\r\n" + Auth(m_cookie)) +
+                              size.str() + "\r\n" + call + "\r\n0\r\n\r\n"));
+        EXPECT_EQ(conn.ReadStatus(), 200) << chunked;
+    }
+}
+
 // A caller without credentials may send a body only while public methods
 // exist, a small one, and then within one budget shared by all such callers.
 TEST_F(HttpGateTest, BodiesWithoutCredentialsAreSmallAndShareOneBudget)
@@ -395,6 +338,7 @@ TEST_F(HttpGateTest, BodiesWithoutCredentialsAreSmallAndShareOneBudget)
     }
     ASSERT_TRUE(yelt_test::WaitFor([] { return HeldUnauthenticatedBodyBytes() == HTTP_MAX_UNAUTHENTICATED_BODY_BYTES; }))
         << HeldUnauthenticatedBodyBytes();
+    EXPECT_EQ(RPCRequestMemory().Held(), 0u) << "bodies without credentials take none of the owner's memory";
     RawConnection refused("127.0.0.1", m_port);
     ASSERT_TRUE(refused.Send(Head("POST", "/", most)));
     EXPECT_EQ(refused.ReadStatus(), 503);

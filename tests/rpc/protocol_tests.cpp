@@ -164,8 +164,13 @@ TEST(JsonValueBound, CountsValuesAndKeysOutsideStrings)
         {"\"[,,,", 0, 1},
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(CountJSONValueStarts(c.text, c.counted), c.counted) << c.text;
         EXPECT_FALSE(JSONMayHoldMoreValuesThan(c.text, c.counted)) << c.text;
-        if (c.counted > 0) EXPECT_TRUE(JSONMayHoldMoreValuesThan(c.text, c.counted - 1)) << c.text;
+        if (c.counted > 0) {
+            // Past the bound the count stops, one above it.
+            EXPECT_EQ(CountJSONValueStarts(c.text, c.counted - 1), c.counted) << c.text;
+            EXPECT_TRUE(JSONMayHoldMoreValuesThan(c.text, c.counted - 1)) << c.text;
+        }
         if (c.held == 0) continue;
         UniValue parsed;
         EXPECT_TRUE(parsed.read(c.text)) << c.text;
