@@ -77,6 +77,7 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -113,14 +114,20 @@ std::string TF(const char* fmt, const Args&... args)
 // The validation hub is bound to the scheduler and the pool once per run.
 bool g_hubAttached = false;
 
+// The last Shutdown kept data it could not write.
+std::atomic<bool> g_shutdownLeftUnwritten{false};
+
 // The steps of the shutdown that run other parts' code (the wallets' flush
 // and close, the queued notifications). A step that throws (a wallet file
 // on a full disk makes them do) is logged, the first one is shown, and the
 // shutdown goes on: what comes after it is still flushed and closed, and
-// the process ends with its usual exit code instead of an exception report.
+// the process ends with EXIT_STOP_LEFT_UNWRITTEN instead of an exception
+// report, so whoever started it does not take the stop for a clean one.
 class ShutdownSteps
 {
 public:
+    bool AnyFailed() const { return m_failed; }
+
     void Run(const char* step, const std::function<void()>& body)
     {
         try {
@@ -136,14 +143,15 @@ private:
     void Failed(const char* step, const std::string& reason)
     {
         LogMessage("%s: %s failed: %s\n", "Shutdown", step, reason);
-        if (m_shown) return;
-        m_shown = true;
+        // Only the first is shown.
+        if (m_failed) return;
+        m_failed = true;
         (void)ShowInitError(TF("Some data could not be written while shutting down (%s). The disk may be full or not "
                                "writable; see debug.log for details.",
                                reason));
     }
 
-    bool m_shown = false;
+    bool m_failed = false;
 };
 
 void ReleaseChainState()
@@ -712,6 +720,8 @@ bool RunNodeStartup()
     return true;
 }
 
+bool ShutdownLeftDataUnwritten() { return g_shutdownLeftUnwritten.load(); }
+
 void InterruptNode()
 {
     StopAcceptingHTTPRequests();
@@ -799,6 +809,7 @@ void Shutdown()
         g_hubAttached = false;
     }
     if (g_walletHooks.close) steps.Run("closing the wallets", g_walletHooks.close);
+    g_shutdownLeftUnwritten = steps.AnyFailed();
 
     ReleaseVerifyContextHandle();
     ReleaseSigningContext();

@@ -94,6 +94,14 @@ void InterruptNode();
 // Stops, joins, flushes and releases what RunNodeStartup built, in order;
 // tolerates a start-up that ended part way. Single-entry.
 void Shutdown();
+// After Shutdown: a step of it could not write what it held (shown as
+// "Some data could not be written while shutting down"); the files on disk
+// need the next start with room, so the program then exits with
+// EXIT_STOP_LEFT_UNWRITTEN. Any thread, once Shutdown has returned.
+[[nodiscard]] bool ShutdownLeftDataUnwritten();
+// The exit code of a program whose node started and whose stop left data
+// unwritten (1 stays the code of a failed start-up).
+constexpr int EXIT_STOP_LEFT_UNWRITTEN = 2;
 
 // The split of "-dbcache" (MiB) into the block-tree cache, the coins
 // database cache and the in-memory coins cache, in bytes.

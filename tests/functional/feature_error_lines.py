@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The node's error and warning lines carry their kind once ("Error: ...",
 never "Error: Error: ..."), and a shutdown whose wallet writes fail on a full
-disk ends with a clean error line and exit code 0, not an exception report.
+disk ends with a clean error line and exit code 2, not an exception report.
 
 Each path below shows a message whose own text begins with its kind: the
 salvage of a damaged wallet file (a warning), too little disk space at
@@ -141,8 +141,11 @@ class ErrorLinesTest(FunctionalTest):
                 raise AssertionError("the encryption on a full disk answered success")
             except RPCError as e:
                 assert_equal((e.code, e.message), (-16, "Error: Failed to encrypt the wallet."))
-            assert_equal(node.wait_for_exit(120), 0)
+            # A stop that could not write everything says so with its exit code.
+            node.expect_exit(2)
+            code = node.wait_for_exit(120)
             err = node.stderr_text()
+            assert_equal(code, 2 if SHUTDOWN_FAILED in err else 0)
             self.check_kinds_once(node)
             assert_equal(lines_with(err, NOT_ENCRYPTED), [NOT_ENCRYPTED])
             assert "Shutdown: done" in node.debug_log()

@@ -22,6 +22,7 @@ PASSPHRASE = "room again"
 STOPPING = ("Error: The wallet encryption failed and the node is stopping; the wallet file keeps its unencrypted "
             "keys. Restart the node to use the wallet.")
 PAYEE = "mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn"
+UNWRITTEN = "Error: Some data could not be written while shutting down"
 
 
 class WalletEncryptFullDiskTest(FunctionalTest):
@@ -41,7 +42,10 @@ class WalletEncryptFullDiskTest(FunctionalTest):
         except RPCError as e:
             assert_equal((e.code, e.message), (-16, "Error: Failed to encrypt the wallet."))
         self.calls_while_stopping(node)
-        assert node.wait_for_exit(60) is not None
+        # The stop on the full disk may not write everything: it says so.
+        node.expect_exit(2)
+        code = node.wait_for_exit(60)
+        assert_equal(code, 2 if UNWRITTEN in node.stderr_text() else 0)
         os.remove(filler)
 
         # A run killed after it wrote new keys, and after the flush made the

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """encryptwallet on a nearly full disk, swept over the room left: where the
 encryption commits but its new keys cannot be written, the node stops with
-the file's logs kept (the file could not be made to stand alone). With room
+the file's logs kept (the file could not be made to stand alone) and exit
+code 2. With room
 again, the next start replays them and finishes the owed rewrite: the
 wallet opens encrypted, unlocks with the passphrase and has every key, and
 no file of the wallet directory holds a plain secret (no salvage's backup
@@ -68,16 +69,19 @@ class WalletEncryptFullDiskStopTest(FunctionalTest):
             if e.code != -16:
                 raise
             outcome = "committed" if "was encrypted with the new passphrase" in e.message else "failed"
+        # A stop that could not write everything says so with its exit code.
+        node.expect_exit(2)
         code = node.wait_for_exit(60)
         stop = node.program_stderr().strip()
         os.remove(os.path.join(self.mount, "filler"))
-        assert_equal(code, 0)
+        unwritten = "Error: Some data could not be written while shutting down" in stop
+        assert_equal(code, 2 if unwritten else 0)
         for line in stop.splitlines():
             assert line.startswith("Error: "), stop
         kept = os.path.isdir(os.path.join(walletdir, "database", "env.wallet.dat"))
         stop_text = "logs kept" if kept else "logs gone"
         if kept:
-            assert "Error: Some data could not be written while shutting down" in stop, stop
+            assert unwritten, stop
 
         node.start(args)
         try:

@@ -19,6 +19,7 @@ FULL = "The wallet file wallet.dat could not be written: the disk may be full or
 # Names of the program's functions, which an answer has no business showing.
 INTERNAL = ("TopUpKeyPool", "DeriveNewChildKey", "GenerateNewKey", "SetHDChain", "GenerateNewHDMasterKey")
 PAYEE = "mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn"
+UNWRITTEN = "Error: Some data could not be written while shutting down"
 
 
 class WalletFullDiskTest(FunctionalTest):
@@ -62,7 +63,10 @@ class WalletFullDiskTest(FunctionalTest):
             assert_equal(self.answer(node, "getnewaddress"), ("error", -1, FULL))
             assert_equal(self.answer(node, "keypoolrefill", 100), ("error", -1, FULL))
             assert_equal(self.answer(node, "sendtoaddress", PAYEE, 1), ("error", -1, FULL))
-            assert_equal(node.stop(), 0)
+            # The stop on the full disk may not write everything: it says so.
+            node.expect_exit(2)
+            code = node.stop()
+            assert_equal(code, 2 if UNWRITTEN in node.stderr_text() else 0)
         finally:
             if node.running():
                 node.kill()

@@ -4,8 +4,8 @@ few thousand keys, labels and transactions lies on a small tmpfs filled to
 leave a little room, swept over many levels (the window in which the
 checkpoint at the stop fails moves with the wallet's size and the machine's
 speed): getnewaddress until it fails, keypoolrefill (fails), then stop. The
-stop that could not make the file stand alone keeps its logs and says so in
-an "Error:" line; the next start, with room again, replays them, and every
+stop that could not make the file stand alone keeps its logs, says so in an
+"Error:" line and exits with code 2; the next start, with room again, replays them, and every
 key, label, transaction and handed-out address is there. Needs root for the
 mount; skipped otherwise."""
 
@@ -82,11 +82,13 @@ class WalletFullDiskStopTest(FunctionalTest):
             node.keypoolrefill(POOL + 1000)
         except RPCError as e:
             assert e.code == -1 and "could not be written" in e.message, (e.code, e.message)
+        # A stop that could not write everything says so with its exit code.
+        node.expect_exit(2)
         code = node.stop()
         stop_err = node.stderr_text().strip()
         kept = os.path.isdir(os.path.join(walletdir, "database"))
         os.remove(os.path.join(self.mount, "filler"))
-        assert code == 0, (left, code, stop_err)
+        assert code == (2 if stop_err else 0), (left, code, stop_err)
         if stop_err:
             assert stop_err.startswith(KEPT_AT_STOP), stop_err
             assert kept, "the stop said it kept the logs, but they are gone"

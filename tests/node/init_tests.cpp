@@ -366,6 +366,7 @@ TEST_F(NodeServicesTest, ShutdownAfterNothingStartedSkipsEverything)
     EXPECT_NE(text.find("Shutdown: done"), std::string::npos);
     EXPECT_FALSE(fs::exists(fs::path(m_dir.path().string()) / "regtest" / "mempool.dat"));
     EXPECT_FALSE(fs::exists(fs::path(m_dir.path().string()) / "regtest" / "fee_estimates.dat"));
+    EXPECT_FALSE(ShutdownLeftDataUnwritten());
 }
 
 TEST_F(NodeServicesTest, ASecondShutdownWhileOneRunsReturnsAtOnce)
@@ -428,6 +429,8 @@ TEST_F(NodeServicesTest, AShutdownStepThatThrowsIsShownOnceAndTheRestStillRuns)
 
     EXPECT_EQ(ran, (std::vector<std::string>{"flush", "stop", "close"}));
     EXPECT_EQ(listener.calls, 2);
+    // The program's exit code tells it too.
+    EXPECT_TRUE(ShutdownLeftDataUnwritten());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, "Some data could not be written while shutting down (flush refused). The disk may be "
                               "full or not writable; see debug.log for details.");
@@ -437,6 +440,9 @@ TEST_F(NodeServicesTest, AShutdownStepThatThrowsIsShownOnceAndTheRestStillRuns)
                              "Shutdown: stopping the wallets failed: an unknown error\n", "Shutdown: done\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     }
+    // Each shutdown tells of its own steps.
+    Shutdown();
+    EXPECT_FALSE(ShutdownLeftDataUnwritten());
 }
 
 TEST(MessageLine, TheKindLeadsTheLineOnce)

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -625,6 +627,126 @@ TEST_F(DbEnvironment, LogsThatHoldNothingTheFileLacksAreNotMovedAside)
         EXPECT_TRUE(env.Flush(true));
         ReleaseAllDirectoryLocks();
     }
+}
+
+// The "cleanend" marks renamed into place in the folders watched since the
+// watch began, by folder; the watch ends.
+class CleanEndWrites
+{
+public:
+    explicit CleanEndWrites(const std::vector<fs::path>& folders) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(m_fd, 0);
+        for (const fs::path& folder : folders) {
+            const int wd = ::inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO);
+            EXPECT_GE(wd, 0) << folder;
+            m_folders[wd] = folder;
+        }
+    }
+    ~CleanEndWrites() { ::close(m_fd); }
+
+    std::map<fs::path, int> Take()
+    {
+        std::map<fs::path, int> writes;
+        for (const auto& watched : m_folders) writes[watched.second] = 0;
+        alignas(struct inotify_event) char buffer[16384];
+        ssize_t got;
+        while ((got = ::read(m_fd, buffer, sizeof(buffer))) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(at);
+                if (event->len > 0 && std::string(event->name) == "cleanend") ++writes[m_folders[event->wd]];
+                at += sizeof(struct inotify_event) + event->len;
+            }
+        }
+        return writes;
+    }
+
+private:
+    int m_fd;
+    std::map<int, fs::path> m_folders;
+};
+
+// A stop flushes every wallet file twice (before and after the queued
+// notifications, which write to each): the first flush marks where the
+// logs of each file it detaches end, the closing one writes no mark beside
+// the logs it deletes a moment later.
+TEST_F(DbEnvironment, AStopWritesEachFilesCleanEndMarkOnce)
+{
+    CDBEnv env;
+    ASSERT_TRUE(env.Open(BoostDir(), false));
+    CWalletDBFile a(&env, "a.dat");
+    CWalletDBFile b(&env, "b.dat");
+    WriteLeftRecords(a, "a");
+    WriteLeftRecords(b, "b");
+    ASSERT_TRUE(env.Flush(false));
+    const fs::path logs = Dir() / "database";
+    CleanEndWrites watch({logs / "env.a.dat", logs / "env.b.dat"});
+    const auto cleanEnd = [&logs](const char* folder) {
+        return ParseCleanEnd(wallet_test::ReadWholeFile(logs / folder / "cleanend"));
+    };
+    const auto before = cleanEnd("env.a.dat");
+    ASSERT_TRUE(before.has_value());
+
+    // Written since the last flush: the stop's first flush marks it alone.
+    WriteLeftRecords(a, "more");
+    ASSERT_TRUE(env.Flush(false));
+    EXPECT_EQ(watch.Take(), (std::map<fs::path, int>{{logs / "env.a.dat", 1}, {logs / "env.b.dat", 0}}));
+    const auto after = cleanEnd("env.a.dat");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_LT(*before, *after);
+
+    // The closing flush after writes to both: their logs go, unmarked.
+    WriteLeftRecords(a, "last");
+    WriteLeftRecords(b, "last");
+    ASSERT_TRUE(env.Flush(true));
+    EXPECT_FALSE(fs::exists(logs));
+    EXPECT_EQ(watch.Take(), (std::map<fs::path, int>{{logs / "env.a.dat", 0}, {logs / "env.b.dat", 0}}));
+    ReleaseAllDirectoryLocks();
+    CDBEnv fresh;
+    ASSERT_TRUE(fresh.Open(BoostDir(), false));
+    ExpectLeftRecords(fresh, "a.dat", "last");
+    ExpectLeftRecords(fresh, "b.dat", "last");
+    EXPECT_TRUE(fresh.Flush(true));
+}
+
+// A closing flush that leaves the environment open (a file still in use)
+// writes the marks of the files it detached before it returns: once the
+// process dies, logs that cannot be replayed and hold nothing their file
+// lacks are deleted, while those of the file in use are moved aside.
+TEST_F(DbEnvironment, AClosingFlushThatKeepsTheLogsMarksTheFilesItDetached)
+{
+    RunInChild([&] {
+        CDBEnv env;
+        if (!env.Open(BoostDir(), false)) ::_exit(2);
+        CWalletDBFile used(&env, "used.dat");
+        CWalletDBFile idle(&env, "idle.dat");
+        WriteLeftRecords(idle, "idle");
+        CDB held(used, "cr+");
+        if (!held.Write(std::string("held"), std::string("used"))) ::_exit(3);
+        if (!env.Flush(false)) ::_exit(4);
+        WriteLeftRecords(idle, "more");
+        (void)env.Flush(true);
+        if (!env.IsOpen()) ::_exit(5);
+    });
+    const fs::path logs = Dir() / "database";
+    ASSERT_TRUE(fs::exists(logs / "env.idle.dat" / "log.0000000001"));
+    ASSERT_TRUE(fs::exists(logs / "env.used.dat" / "log.0000000001"));
+    // No replay can write: as on a disk with no room left.
+    RunInChild([&] {
+        LimitFileSize(0);
+        CDBEnv env;
+        if (!env.Open(BoostDir(), true)) ::_exit(2);
+    });
+    EXPECT_FALSE(fs::exists(logs / "env.idle.dat"));
+    const std::vector<fs::path> aside = MovedAsideFolders(Dir());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(fs::exists(aside[0] / "env.used.dat" / "log.0000000001"));
+    EXPECT_FALSE(fs::exists(aside[0] / "env.idle.dat"));
+    ReleaseAllDirectoryLocks();
+    CDBEnv env;
+    ASSERT_TRUE(env.Open(BoostDir(), false));
+    ExpectLeftRecords(env, "idle.dat", "more");
+    EXPECT_TRUE(env.Flush(true));
 }
 
 // The shared logs of earlier versions that do not replay may hold records

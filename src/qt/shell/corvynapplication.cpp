@@ -50,6 +50,7 @@ NodeSteps NodeSteps::Node()
     steps.runNodeStartup = [] { return RunNodeStartup(); };
     steps.interruptNode = InterruptNode;
     steps.shutdown = Shutdown;
+    steps.shutdownLeftDataUnwritten = [] { return ShutdownLeftDataUnwritten(); };
     return steps;
 }
 
@@ -263,7 +264,14 @@ void CorvynApplication::connectPaymentServer()
     QTimer::singleShot(100, m_paymentServer, &PaymentServer::uiReady);
 }
 
-void CorvynApplication::shutdownResult() { quit(); }
+void CorvynApplication::shutdownResult()
+{
+    // A stop that kept what it could not write is no clean end: a service
+    // manager or a backup script must learn it (a failed start keeps its 1).
+    if (m_exitCode == 0 && m_steps.shutdownLeftDataUnwritten && m_steps.shutdownLeftDataUnwritten())
+        m_exitCode = EXIT_STOP_LEFT_UNWRITTEN;
+    quit();
+}
 
 void CorvynApplication::handleRunawayException(const QString& message)
 {

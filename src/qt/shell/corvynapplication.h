@@ -43,6 +43,8 @@ struct NodeSteps {
     std::function<bool()> runNodeStartup;
     std::function<void()> interruptNode;
     std::function<void()> shutdown;
+    // Once shutdown has returned: it left data unwritten (empty: never).
+    std::function<bool()> shutdownLeftDataUnwritten;
 
     static NodeSteps Node();
 };
@@ -119,7 +121,9 @@ public:
     // the node down; shutdownResult then quits the (second) event loop.
     void requestShutdown();
 
-    // 0 after a successful initialisation, 1 after a failed one.
+    // 0 after a successful initialisation, 1 after a failed one; 2
+    // (EXIT_STOP_LEFT_UNWRITTEN) once the shutdown of a node that started
+    // left data unwritten.
     int exitCode() const { return m_exitCode; }
     // The main window's native handle, 0 without a main window.
     WId mainWindowHandle() const;

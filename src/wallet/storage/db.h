@@ -165,7 +165,9 @@ public:
      * checkpoint wrote out every page, resets the file's log sequence
      * numbers so that it no longer depends on the logs. True when both
      * succeeded; until a later call succeeds, the file counts as one that
-     * still needs its logs (see Flush).
+     * still needs its logs (see Flush). On success the "cleanend" mark
+     * beside the logs says where they end (in a closing flush, once it is
+     * known that they stay).
      */
     [[nodiscard]] bool CheckpointFile(const std::string& file);
 
@@ -180,7 +182,9 @@ public:
      * pages, its environment failed or did not close) keeps its folder
      * "database/env.<file>" as it is, and the next Open replays it. False
      * when some file keeps its logs, with the files and folders in
-     * LastFailure, for the stop to report.
+     * LastFailure, for the stop to report. With shutdown, the "cleanend"
+     * marks of the files it detached are written last, and only beside
+     * logs that stay.
      */
     bool Flush(bool shutdown);
 
@@ -341,6 +345,10 @@ private:
     FILE* m_errorFile = nullptr;                              // "db.log" of the open directory, closed at shutdown
     std::set<std::string> m_fileIdNoted;                      // guarded by csEnv; files whose id their folder holds
     std::set<std::string> m_needsLogs;                        // guarded by csEnv; files the last detach failed on
+    // guarded by csEnv: while a shutdown flush runs, the clean ends of the
+    // files it detached (log file, offset), written once it knows whose
+    // logs stay; the others' go with their logs.
+    std::optional<std::map<std::string, std::pair<uint32_t, uint32_t>>> m_cleanEndsDue;
     std::string m_lastFailure;                                // guarded by csEnv; why the last open failed
     std::map<std::string, int> m_walletFileUsers;             // guarded by csEnv; live CWalletDBFile objects by file
 

@@ -979,7 +979,13 @@ bool CDBEnv::CheckpointFile(const std::string& file)
     bool ok = env != nullptr && env->txn_checkpoint(0, 0, 0) == 0;
     if (ok && !fInMemoryEnv) ok = env->lsn_reset(file.c_str(), 0) == 0;
     if (ok && !fInMemoryEnv && env->log_flush(nullptr) == 0) {
-        if (const auto end = EnvLogEnd(env)) WriteCleanEnd(FileEnvHome(file), *end);
+        if (const auto end = EnvLogEnd(env)) {
+            if (m_cleanEndsDue) {
+                (*m_cleanEndsDue)[file] = {end->file, end->offset};
+            } else {
+                WriteCleanEnd(FileEnvHome(file), *end);
+            }
+        }
     }
     if (ok) {
         m_needsLogs.erase(file);
@@ -998,6 +1004,17 @@ bool CDBEnv::Flush(bool shutdown)
     if (!fEnvOpen) return true;
 
     std::lock_guard<std::recursive_mutex> lock(csEnv);
+    // The marks of a closing flush wait until it knows whose logs stay: the
+    // others are deleted with their logs a moment later. Until the mark is
+    // written the folder keeps the one from before, which only makes its
+    // logs count as holding records.
+    if (shutdown && !fInMemoryEnv) m_cleanEndsDue.emplace();
+    // Should the flush end early, the marks due are dropped, never left to
+    // hold back later ones.
+    struct DueReset {
+        std::optional<std::map<std::string, std::pair<uint32_t, uint32_t>>>& due;
+        ~DueReset() { due.reset(); }
+    } dueReset{m_cleanEndsDue};
     for (auto it = mapFileUseCount.begin(); it != mapFileUseCount.end();) {
         const std::string file = it->first;
         const int count = it->second;
@@ -1053,6 +1070,19 @@ bool CDBEnv::Flush(bool shutdown)
             } else {
                 for (const std::string& file : detached) fs::remove_all(FileEnvHome(file), ec);
             }
+        }
+    }
+    if (m_cleanEndsDue) {
+        // Logs that stay (a file still in use, an environment that did not
+        // close) get their marks now.
+        for (const auto& [file, end] : *m_cleanEndsDue) {
+            const fs::path home = FileEnvHome(file);
+            boost::system::error_code ec;
+            if (!fs::is_directory(home, ec)) continue;
+            DB_LSN lsn;
+            lsn.file = end.first;
+            lsn.offset = end.second;
+            WriteCleanEnd(home, lsn);
         }
     }
     if (kept.empty() || fInMemoryEnv) return true;

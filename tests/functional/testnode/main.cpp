@@ -1,6 +1,7 @@
 // The test-only node: the real start-up and shutdown with the command line
 // and the configuration file, headless. Errors of start-up go to standard
-// error; the exit code is 0 after a clean shutdown and 1 when start-up failed.
+// error; the exit code is 0 after a clean shutdown, 1 when start-up failed and
+// 2 (EXIT_STOP_LEFT_UNWRITTEN) when the shutdown left data unwritten.
 // YELT_TEST_CHEAP_POW=1 makes its proof of work cheap (common/cheap_pow.h),
 // YELT_TEST_WALLET_NOTICE_MS its wallet slow (common/slow_wallet_notices.h).
 #include "common/cheap_pow.h"
@@ -118,7 +119,8 @@ int RunNode()
     }
     InterruptNode();
     Shutdown();
-    return started ? EXIT_SUCCESS : EXIT_FAILURE;
+    if (!started) return EXIT_FAILURE;
+    return ShutdownLeftDataUnwritten() ? EXIT_STOP_LEFT_UNWRITTEN : EXIT_SUCCESS;
 }
 
 } // namespace
@@ -135,7 +137,9 @@ static int StartFromCommandLine(int argc, char* argv[])
         if (g_argStore.HasArg("-version")) {
             text += BuildLicenseInfoText();
         } else {
-            text += "\nUsage:\n  yelt_testnode [options]                     Start the test node\n\n";
+            text += "\nUsage:\n  yelt_testnode [options]                     Start the test node\n\n"
+                    "Exit codes: 0 after a clean stop, 1 when start-up failed, 2 when the stop could not\n"
+                    "write everything it held (\"Error: Some data could not be written while shutting down\").\n\n";
             text += BuildHelpMessage();
         }
         std::fwrite(text.data(), 1, text.size(), stdout);

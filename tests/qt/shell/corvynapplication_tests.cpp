@@ -217,6 +217,49 @@ private Q_SLOTS:
         QCOMPARE(app.exitCode(), 1);
     }
 
+    // The exit code after the second loop: a shutdown that left data
+    // unwritten ends a node that started with 2; a failed start keeps 1.
+    void exitCodeAfterTheShutdown_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("unwritten");
+        QTest::addColumn<int>("code");
+        QTest::newRow("clean stop") << true << false << 0;
+        QTest::newRow("stop left data unwritten") << true << true << 2;
+        QTest::newRow("failed start, data unwritten") << false << true << 1;
+    }
+
+    void exitCodeAfterTheShutdown()
+    {
+        QFETCH(bool, started);
+        QFETCH(bool, unwritten);
+        Journal journal;
+        NodeSteps steps = StandIns(journal, QString(), started);
+        steps.shutdownLeftDataUnwritten = [&journal, unwritten] {
+            journal.add("shutdownLeftDataUnwritten");
+            return unwritten;
+        };
+        CorvynApplication app(g_argc, g_argv, steps);
+        const auto theme = NetworkTheme::forNetwork("main");
+        app.setUpOptionsModel(false);
+        app.setUpMainWindow(theme.get());
+        QVERIFY(app.runBasicStartupSteps());
+        app.requestInitialize();
+        if (started) {
+            QTRY_VERIFY_WITH_TIMEOUT(app.mainWindow()->isVisible(), 20000);
+            RequestShutdown();
+        }
+        QVERIFY(RunLoop(app, 20000));
+        app.requestShutdown();
+        QVERIFY(RunLoop(app, 20000));
+        QTEST(app.exitCode(), "code");
+        // Asked only once the shutdown has run.
+        if (started) {
+            QCOMPARE(journal.steps.mid(journal.steps.indexOf("shutdown")),
+                     QStringList({"shutdown", "shutdownLeftDataUnwritten"}));
+        }
+    }
+
     void minimised()
     {
         ParseArgs({"-min"});
