@@ -345,6 +345,43 @@ TEST_F(DbEnvironment, LogsOfAMissingFileAreKeptAside)
     again.Flush(true);
 }
 
+// Two files gone in one second (a new wallet made and removed twice): the
+// second's logs are kept aside beside the first's, not refused for the place
+// the first took, which ended the open.
+TEST_F(DbEnvironment, LogsOfFilesGoneInOneSecondAreAllKeptAside)
+{
+    SetMockedTime(1600000000);
+    std::vector<fs::path> kept;
+    for (int round = 0; round < 3; ++round) {
+        RunInChild([&] {
+            CDBEnv env;
+            if (!env.Open(BoostDir(), false)) ::_exit(2);
+            CWalletDBFile gone(&env, "new.dat");
+            WriteLeftRecords(gone, "round" + std::to_string(round));
+            CDB again(gone, "r");
+        });
+        fs::rename(Dir() / "new.dat", Dir() / ("new.dat." + std::to_string(round)));
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(BoostDir(), false)) << "round " << round << "\n" << Log();
+        env.Flush(true);
+    }
+    SetMockedTime(0);
+    for (int round = 0; round < 3; ++round) {
+        const fs::path aside = Dir() / ("database." + std::to_string(1600000000 + round) + ".bak") / "env.new.dat";
+        EXPECT_TRUE(fs::exists(aside / "log.0000000001")) << aside << "\n" << Log();
+        // Each place holds the logs of its own round's file.
+        fs::remove_all(Dir() / "database");
+        fs::create_directories(Dir() / "database");
+        fs::rename(aside, Dir() / "database" / "env.new.dat");
+        fs::rename(Dir() / ("new.dat." + std::to_string(round)), Dir() / "new.dat");
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(BoostDir(), false)) << Log();
+        ExpectLeftRecords(env, "new.dat", "round" + std::to_string(round));
+        env.Flush(true);
+        fs::remove(Dir() / "new.dat");
+    }
+}
+
 // Writes past this size fail in the calling process as they would on a full
 // disk, for every file it writes: the log files, which never grow past
 // their own maximum of 1 MiB, go on; a wallet file already larger cannot

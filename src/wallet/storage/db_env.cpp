@@ -103,9 +103,20 @@ bool HoldsLogFiles(const fs::path& dir)
     return false;
 }
 
-fs::path MovedAsideDir(const fs::path& dir)
+// Where logs are moved aside: "database.<seconds>.bak", or name within it.
+// An earlier move of the same second already holds that place, so it is
+// passed over for the next second's: nothing moved aside before is lost,
+// and the newer logs still sort after it.
+fs::path MovedAsideTarget(const fs::path& dir, const std::string& name = std::string())
 {
-    return dir / FormatString("%s.%d.bak", walletdir::LOG_FOLDER, CurrentTimeSeconds());
+    for (int64_t seconds = CurrentTimeSeconds();; ++seconds) {
+        const fs::path folder = dir / FormatString("%s.%d.bak", walletdir::LOG_FOLDER, seconds);
+        const fs::path target = name.empty() ? folder : folder / name;
+        boost::system::error_code ec;
+        const fs::file_status status = fs::symlink_status(target, ec);
+        // A place that cannot be looked at is tried as it is: the move then says why it failed.
+        if (ec || status.type() == fs::file_not_found) return target;
+    }
 }
 
 // Beside the logs of a folder: the library's ids of the files whose records
@@ -716,7 +727,7 @@ bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
                 }
                 AddFileIds(logDir, ids);
             }
-            if (!moveAside(logDir, MovedAsideDir(dir), ret)) return false;
+            if (!moveAside(logDir, MovedAsideTarget(dir), ret)) return false;
             (void)MakeDirectories(logDir);
         }
     }
@@ -739,7 +750,7 @@ bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
         const std::string file = home.filename().string().substr(std::strlen(FILE_ENV_PREFIX));
         boost::system::error_code missing;
         if (HoldsLogFiles(home) && !ReadFileIds(home).empty() && !fs::exists(dir / file, missing)) {
-            const fs::path to = MovedAsideDir(dir) / home.filename();
+            const fs::path to = MovedAsideTarget(dir, home.filename().string());
             DbEnv remover(DB_CXX_NO_EXCEPTIONS);
             (void)remover.remove(home.string().c_str(), 0);
             boost::system::error_code moved;
@@ -783,7 +794,7 @@ bool CDBEnv::RecoverLeftovers(const fs::path& dir, bool retry)
             if (ReadFileIds(home).empty()) {
                 if (const auto id = ReadFileId(dir / file)) AddFileIds(home, {*id});
             }
-            if (!moveAside(home, MovedAsideDir(dir) / home.filename(), ret)) return false;
+            if (!moveAside(home, MovedAsideTarget(dir, home.filename().string()), ret)) return false;
             continue;
         }
         boost::system::error_code removed;
