@@ -367,9 +367,14 @@ bool MayHoldRecords(const fs::path& folder)
     return last.lsn && !LsnBefore(*last.lsn, *clean);
 }
 
+constexpr bool HOST_BIG_ENDIAN = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
 // The highest log sequence number on the pages of the database file; none
 // when it cannot be read as one. Every page begins with the number of its
-// last change, in the file's byte order.
+// last change, in the file's byte order. Only pages that read as pages
+// count: damage over a header (random bytes, a torn write) would read as a
+// change far past the end of any log, and the file as one whose logs are
+// missing.
 std::optional<DB_LSN> HighestPageLsn(const fs::path& path)
 {
     u_int32_t pageSize = 0;
@@ -393,7 +398,8 @@ std::optional<DB_LSN> HighestPageLsn(const fs::path& path)
         std::memcpy(&value, page.data() + at, sizeof(value));
         return swapped != 0 ? __builtin_bswap32(value) : value;
     };
-    while (std::fread(page.data(), 1, page.size(), in) == page.size()) {
+    for (uint32_t number = 0; std::fread(page.data(), 1, page.size(), in) == page.size(); ++number) {
+        if (!PageReadsAsPage(page.data(), page.size(), number, (swapped != 0) != HOST_BIG_ENDIAN)) continue;
         DB_LSN lsn;
         lsn.file = field(offsetof(DB_LSN, file));
         lsn.offset = field(offsetof(DB_LSN, offset));
@@ -449,6 +455,15 @@ std::optional<DB_LSN> EnvLogEnd(DbEnv* env)
     end.offset = stat->st_cur_offset;
     std::free(stat);
     return end;
+}
+
+// The library finds the database file sound, read without any
+// environment's logs; its complaints go to errors (when given).
+bool VerifiesAlone(const fs::path& path, FILE* errors)
+{
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    if (errors != nullptr) db.set_errfile(errors);
+    return db.verify(path.string().c_str(), nullptr, nullptr, 0) == 0;
 }
 
 // The database "main" of the file holds a record of exactly that key, read
@@ -1137,6 +1152,16 @@ CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& 
     }
     if (!absent) return StandAlone::ALREADY;
 
+    // A damaged file stays as it is: the salvage that follows reads it on
+    // its own, and what it keeps as the original must be the file's bytes,
+    // not pages the reset changed.
+    if (!VerifiesAlone(path, m_errorFile)) {
+        LogMessage("CDBEnv: %s was written with database logs that are not there (its pages reach log %u offset %u) "
+                   "and is damaged: it stays as it is for its salvage\n",
+                   file, highest.file, highest.offset);
+        return StandAlone::DAMAGED;
+    }
+
     // The logs are gone (a copy of the file alone, logs lost at a crash):
     // its pages hold all there is. The original bytes are kept first,
     // unless the file owes an encryption's rewrite: its freed pages may
@@ -1173,6 +1198,7 @@ CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& 
                "it now stands alone as it was, and the original is kept as %s\n",
                file, highest.file, highest.offset, backup);
     backupName = backup;
+    m_standAloneOriginal[file] = backup;
     return StandAlone::RESET;
 }
 
