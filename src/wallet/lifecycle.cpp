@@ -14,6 +14,7 @@
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
 #include <util/version.h>
+#include <validation/shutdown.h>
 #include <validation/validationinterface.h>
 #include <wallet/options.h>
 #include <wallet/storage/db.h>
@@ -311,6 +312,11 @@ bool CheckEachWalletFile(std::string& current)
                                        name, name, backup, walletDir.string()) +
                                     " " + report + " " +
                                     T("Records on the damaged pages of the file are lost and not counted here."));
+                }
+                if (IsShutdownRequested()) {
+                    return FailWith(TF("%s was not checked to the end, since the program is shutting down; it stays "
+                                       "as it is.",
+                                       name));
                 }
                 return FailWith(TF("%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.",
                                    name, walletDir.string()));

@@ -790,6 +790,49 @@ TEST_F(WalletFiles, DamageIsNotTakenForMissingLogs)
     SetMockedTime(0);
 }
 
+// A stop asked for while a damaged file is checked (a signal, "stop" while
+// the start-up checks its wallets) ends the salvage where it is: the file
+// stays as it was, and the start says why it ends.
+TEST_F(WalletFiles, AStopEndsTheCheckOfADamagedFileWithTheFileAsItWas)
+{
+    SetMockedTime(1600000200);
+    {
+        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+        Fill(file, 300);
+    }
+    g_walletDbEnv.Flush(true);
+    DamagePage(Dir() / "wallet.dat", 6);
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    const std::string damaged = ReadWholeFile(Dir() / "wallet.dat");
+    const FileRecoveryFunc recoverAll = [](const std::string& name, std::string& backup) {
+        return CDB::RecoverFile(name, nullptr, nullptr, backup);
+    };
+
+    struct ClearStop {
+        ~ClearStop() { TEST_ClearShutdownRequest(); }
+    } clearStop;
+    RequestShutdown();
+    std::vector<CSalvagedRecord> records;
+    EXPECT_FALSE(g_walletDbEnv.Salvage("wallet.dat", true, records));
+    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(LogHas("CDBEnv::Salvage: the salvage of wallet.dat was stopped: the node is shutting down\n"));
+    std::string warning;
+    std::string error;
+    EXPECT_FALSE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, recoverAll));
+    EXPECT_EQ(error, "wallet.dat was not checked to the end, since the program is shutting down; it stays as it is.");
+    EXPECT_EQ(warning, "");
+    EXPECT_TRUE(ReadWholeFile(Dir() / "wallet.dat") == damaged);
+    EXPECT_EQ(Originals(Dir(), "wallet.dat"), std::vector<std::string>{});
+    TEST_ClearShutdownRequest();
+
+    // The next start salvages it.
+    EXPECT_TRUE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, recoverAll) ||
+                error.find("start again to use them") != std::string::npos)
+        << error;
+    EXPECT_EQ(Originals(Dir(), "wallet.dat").size(), 1u);
+    SetMockedTime(0);
+}
+
 TEST_F(WalletFiles, StartUpChecksOfAWalletFile)
 {
     std::string error;

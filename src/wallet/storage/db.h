@@ -39,6 +39,8 @@
 //   from keeps its own name (CDB::RecoverFile). A file that owes its
 //   encryption's rewrite keeps no original, which would hold its keys in
 //   the clear, and the start says so.
+// - A check of a file costs what the library needs for it, and a stop
+//   requested during it ends it with the file as it was.
 // - No command of a wallet writes over a file or folder the wallet
 //   directory's storage uses, under any of its names
 //   (CWalletDBFile::RefusedTarget); backups and rewrites go through a
@@ -663,7 +665,9 @@ public:
 
     /**
      * Verifies an existing file, recovering it on damage; warning gets what
-     * the recovery did (appended), error why the file cannot be used.
+     * the recovery did (appended), error why the file cannot be used. A
+     * stop requested during the check leaves the file as it is and fails
+     * with an error that says so.
      */
     [[nodiscard]] static bool VerifyDatabaseFile(const std::string& file, const boost::filesystem::path& dir,
                                                  std::string& warning, std::string& error, FileRecoveryFunc recover);
@@ -686,7 +690,8 @@ public:
      * stand-alone reset of this start kept of the file's bytes. A file that
      * owes its encryption's rewrite keeps no original: its freed pages may
      * hold its keys in the clear; backupName is then empty once the new
-     * file took its place. False when the salvage reported damage, even though
+     * file took its place. A stop requested during the salvage leaves the
+     * file as it is. False when the salvage reported damage, even though
      * the new file then holds all it could save.
      */
     [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,

@@ -10,6 +10,7 @@
 #include <util/strencodings.h>
 #include <util/strformat.h>
 #include <util/utiltime.h>
+#include <validation/shutdown.h>
 
 #include <db_cxx.h>
 
@@ -465,6 +466,27 @@ bool VerifiesAlone(const fs::path& path, FILE* errors)
     if (errors != nullptr) db.set_errfile(errors);
     return db.verify(path.string().c_str(), nullptr, nullptr, 0) == 0;
 }
+
+// The dump's sink of a salvage that a stop request ends: its next write
+// fails, and the library gives up its salvage there.
+class StoppableDumpSink : public SalvageDumpSink
+{
+public:
+    using SalvageDumpSink::SalvageDumpSink;
+    bool Stopped() const { return m_stopped; }
+
+protected:
+    int_type overflow(int_type c) override { return Stop() ? traits_type::eof() : SalvageDumpSink::overflow(c); }
+    std::streamsize xsputn(const char* s, std::streamsize n) override { return Stop() ? 0 : SalvageDumpSink::xsputn(s, n); }
+
+private:
+    bool Stop()
+    {
+        m_stopped = m_stopped || IsShutdownRequested();
+        return m_stopped;
+    }
+    bool m_stopped = false;
+};
 
 // The database "main" of the file holds a record of exactly that key, read
 // without any environment's logs.
@@ -1260,7 +1282,7 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
     // again after one that stands alone.
     std::vector<CSalvagedRecord> found;
     SalvageDumpReader reader(found, &IsWalletRecordKey);
-    SalvageDumpSink sink(reader);
+    StoppableDumpSink sink(reader);
     std::ostream dump(&sink);
     unsigned int flags = DB_SALVAGE;
     if (aggressive) flags |= DB_AGGRESSIVE;
@@ -1269,6 +1291,11 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
         Db db(env, DB_CXX_NO_EXCEPTIONS);
         if (alone && m_errorFile != nullptr) db.set_errfile(m_errorFile);
         ret = db.verify(name.c_str(), nullptr, &dump, flags);
+    }
+    if (sink.Stopped()) {
+        // What was read so far is no record of the file.
+        LogMessage("CDBEnv::Salvage: the salvage of %s was stopped: the node is shutting down\n", file);
+        return false;
     }
     if (ret == DB_VERIFY_BAD) {
         LogMessage("CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n");

@@ -621,7 +621,12 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
     }
     if (outcome == VERIFY_RECOVERY_FAILED) {
         error = FormatStringS(TranslateString("%s corrupt, salvage failed"), file);
-        if (keptNone) {
+        if (IsShutdownRequested() && !keptNone && (backup.empty() || !fs::exists(dir / backup, ec))) {
+            // A salvage the stop ended changed nothing.
+            error = FormatStringS(TranslateString("%s was not checked to the end, since the program is shutting "
+                                                  "down; it stays as it is."),
+                                  file);
+        } else if (keptNone) {
             error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s in %s; no "
                                                          "copy of the original is kept, since it still held the keys "
                                                          "from before its encryption. Start again to use them."),
@@ -669,6 +674,10 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
     // it with the same error instead of making a new empty wallet there.
     std::vector<CSalvagedRecord> records;
     const bool clean = env.Salvage(file, true, records);
+    if (IsShutdownRequested()) {
+        LogMessage("%s is not salvaged: the node is shutting down; it stays as it is\n", file);
+        return false;
+    }
     if (records.empty()) {
         LogMessage("Salvage(aggressive) found no records in %s.\n", file);
         LogMessage("%s stays under its own name in %s until it is restored from a backup or moved away\n", file,
