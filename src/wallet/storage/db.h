@@ -245,8 +245,9 @@ public:
      * appends them to records. True only when the library found no damage
      * and the dump was whole; an aggressive salvage of a damaged file still
      * appends what it could read. A file written with logs that are not
-     * here is read in a private environment. REQUIRES: the file is not
-     * attached.
+     * here is read in a private environment. A stop requested meanwhile
+     * ends the library's salvage: false, and nothing appended. REQUIRES:
+     * the file is not attached.
      */
     [[nodiscard]] bool Salvage(const std::string& file, bool aggressive, std::vector<CSalvagedRecord>& records);
 
