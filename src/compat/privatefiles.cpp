@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -264,6 +266,74 @@ bool RemoveFileIfPresent(const std::string& path)
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
+namespace {
+
+// From this size on a block is looked at page by page: a damaged database
+// page can make the library ask for gigabytes it then barely uses, and
+// touching all of it to copy or wipe it would cost that memory for real.
+constexpr size_t PAGED_BLOCK_BYTES = size_t{1} << 20;
+// The kernel's page map holds one entry of 64 bits per page of the
+// process; these bits say the page is in memory or swapped out.
+constexpr uint64_t PAGE_PRESENT = uint64_t{1} << 63;
+constexpr uint64_t PAGE_SWAPPED = uint64_t{1} << 62;
+constexpr size_t PAGE_MAP_BATCH = 512;
+
+// Calls visit(start, length) for the runs of the n bytes at block that may
+// hold what someone wrote: the partial pages at both ends and every whole
+// page that is in memory or swapped out. A page never touched reads as
+// zero, so leaving it out changes nothing. A small block, or one whose
+// page map cannot be read, is one run.
+template <typename Visit>
+void ForEachWrittenRun(unsigned char* block, size_t n, Visit visit)
+{
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const uintptr_t page = pageSize > 0 ? static_cast<uintptr_t>(pageSize) : 4096;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + page - 1) / page * page;
+    const uintptr_t last = (start + n) / page * page;
+    if (n < PAGED_BLOCK_BYTES || last <= first) {
+        if (n > 0) visit(block, n);
+        return;
+    }
+    const int fd = RetryOpen("/proc/self/pagemap", O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        visit(block, n);
+        return;
+    }
+    const auto at = [block, start](uintptr_t address) { return block + (address - start); };
+    if (first > start) visit(block, first - start);
+    uint64_t entries[PAGE_MAP_BATCH];
+    uintptr_t runStart = 0;
+    bool inRun = false;
+    uintptr_t next = first;
+    while (next < last) {
+        const size_t count = std::min<uintptr_t>(PAGE_MAP_BATCH, (last - next) / page);
+        const off_t offset = static_cast<off_t>(next / page * sizeof(uint64_t));
+        ssize_t got;
+        do {
+            got = ::pread(fd, entries, count * sizeof(uint64_t), offset);
+        } while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(count * sizeof(uint64_t))) break; // the rest counts as written
+        for (size_t i = 0; i < count; ++i) {
+            const uintptr_t address = next + i * page;
+            const bool held = (entries[i] & (PAGE_PRESENT | PAGE_SWAPPED)) != 0;
+            if (held && !inRun) {
+                runStart = address;
+                inRun = true;
+            } else if (!held && inRun) {
+                visit(at(runStart), address - runStart);
+                inRun = false;
+            }
+        }
+        next += count * page;
+    }
+    const uintptr_t tail = inRun ? runStart : next;
+    if (start + n > tail) visit(at(tail), start + n - tail);
+    RetryClose(fd);
+}
+
+} // namespace
+
 void* AllocZeroed(size_t size) { return std::calloc(1, size == 0 ? 1 : size); }
 
 void* ReallocZeroed(void* block, size_t size)
@@ -272,7 +342,11 @@ void* ReallocZeroed(void* block, size_t size)
     void* grown = AllocZeroed(size);
     if (grown == nullptr) return nullptr; // the old block stays, as realloc(3) leaves it
     const size_t old = ::malloc_usable_size(block);
-    std::memcpy(grown, block, old < size ? old : size);
+    unsigned char* from = static_cast<unsigned char*>(block);
+    unsigned char* to = static_cast<unsigned char*>(grown);
+    // The new block is zeroed: only what was written needs copying.
+    ForEachWrittenRun(from, old < size ? old : size,
+                      [from, to](unsigned char* run, size_t length) { std::memcpy(to + (run - from), run, length); });
     FreeWiped(block);
     return grown;
 }
@@ -280,9 +354,9 @@ void* ReallocZeroed(void* block, size_t size)
 void FreeWiped(void* block)
 {
     if (block == nullptr) return;
-    // A volatile pointer, so the compiler cannot drop the wipe before free.
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(block);
-    for (size_t i = 0, n = ::malloc_usable_size(block); i < n; ++i) p[i] = 0;
+    // explicit_bzero: the compiler may not drop the wipe before free.
+    ForEachWrittenRun(static_cast<unsigned char*>(block), ::malloc_usable_size(block),
+                      [](unsigned char* run, size_t length) { ::explicit_bzero(run, length); });
     std::free(block);
 }
 

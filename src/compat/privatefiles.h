@@ -73,8 +73,11 @@ FILE* OpenPrivateAppend(const std::string& path);
 
 // Heap blocks for a library that may write its buffers to disk as they are:
 // every block starts zeroed (so no earlier heap content reaches a file) and
-// is wiped before it goes back to the heap. Blocks are ordinary malloc
-// blocks: free(3) may release them too. FreeWiped of nullptr does nothing.
+// is wiped before it goes back to the heap. Pages of a large block that
+// were never written are neither copied nor wiped (they read as zero), so a
+// huge block the library asks for and barely uses costs only what it used.
+// Blocks are ordinary malloc blocks: free(3) may release them too.
+// FreeWiped of nullptr does nothing.
 void* AllocZeroed(size_t size);
 void* ReallocZeroed(void* block, size_t size);
 void FreeWiped(void* block);

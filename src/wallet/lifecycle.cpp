@@ -14,6 +14,7 @@
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
 #include <util/version.h>
+#include <validation/shutdown.h>
 #include <validation/validationinterface.h>
 #include <wallet/options.h>
 #include <wallet/storage/db.h>
@@ -107,53 +108,28 @@ void ClearUnscannedMark(CWallet& wallet)
 
 // An encryption that ended between its commit and its rewrite left the
 // file's unencrypted keys in freed pages, and the salvage keeps the file as
-// it is for its backup: the owed rewrite comes first. Only a file that
-// holds a master key can owe it, and the mark counts only as a record's
-// key: the same bytes in a label, a comment or a payer's output are no
-// mark. It is looked for in the salvage's own reading, which a damaged
-// file allows; in a damaged file the keys each page lists are searched
-// too, so a dump cut before a record still finds it. False when the
+// it is for its backup: the owed rewrite of a sound file comes first. A
+// damaged one is not rewritten (the rewrite reads the tree, which the
+// damage may cut short, and keeps no original): its salvage reads every
+// page and keeps no copy of it. Only a file that holds a master key can
+// owe the rewrite; the mark is looked for as the salvage reads the file
+// and, in a damaged file, in the keys its pages list. False when the
 // rewrite is owed and could not be made.
 bool FinishRewriteOwedBeforeSalvage(const std::string& name, const fs::path& walletDir)
 {
     boost::system::error_code ec;
     if (!fs::exists(walletDir / name, ec)) return true;
-    const std::string mark = SerializedRecordKind(walletrecord::PENDINGREWRITE);
-    const std::string masterKey = SerializedRecordKind(walletrecord::MKEY);
-    const auto startsWith = [](const CSalvagedRecord& record, const std::string& bytes) {
-        return record.key.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), record.key.begin());
-    };
-    bool owed = false;
-    bool encrypted = false;
-    {
-        std::vector<CSalvagedRecord> records;
-        (void)g_walletDbEnv.Salvage(name, true, records);
-        for (const CSalvagedRecord& record : records) {
-            encrypted = encrypted || startsWith(record, masterKey);
-            owed = owed || (record.key.size() == mark.size() && startsWith(record, mark));
-        }
-    }
-    // A sound file was read whole through a cursor; the dump of a damaged
-    // one may end early, or skip a page, even where the library reports no
-    // damage.
+    std::vector<CSalvagedRecord> records;
+    (void)g_walletDbEnv.Salvage(name, true, records);
     std::string unused;
-    if ((!owed || !encrypted) && g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN) {
-        const std::string path = (walletDir / name).string();
-        encrypted = encrypted || FileListsRecordKey(path, masterKey, true);
-        if (encrypted && !owed) {
-            owed = FileListsRecordKey(path, mark, false);
-            if (owed) {
-                LogMessage("The salvage's reading of %s lacks records, and a page of the file lists the mark of an "
-                           "owed rewrite\n",
-                           name);
-            }
-        }
+    const bool damaged = g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN;
+    if (!OwesEncryptionRewrite((walletDir / name).string(), records, damaged)) return true;
+    if (damaged) {
+        LogMessage("%s was encrypted but not rewritten, and is damaged: it is salvaged as it is, and no copy of it "
+                   "is kept\n",
+                   name);
+        return true;
     }
-    if (owed && !encrypted) {
-        LogMessage("%s holds the mark of an owed encryption rewrite but no master key: nothing to rewrite\n", name);
-        owed = false;
-    }
-    if (!owed) return true;
     LogMessage("%s was encrypted but not rewritten; rewriting it before the salvage\n", name);
     bool rewritten = false;
     {
@@ -293,7 +269,20 @@ bool CheckEachWalletFile(std::string& current)
         std::string error;
         if (!CWalletDB::CheckEnvironment(name, walletDir, error)) return FailWith(error);
 
+        // Before anything reads the file, the salvage and the owed rewrite
+        // included: a file written with logs that are not here stands
+        // alone first, or is left as it is when it is damaged. Automatic
+        // and asked-for salvage then follow one rule: a file that owes its
+        // encryption's rewrite keeps no copy of itself.
+        std::string warning;
+        if (!CWalletDB::StandAloneFile(name, walletDir, warning, error)) {
+            if (!warning.empty()) ShowInitWarning(warning);
+            return FailWith(error);
+        }
+
         if (g_argStore.GetFlagArg("-salvagewallet", false)) {
+            if (!warning.empty()) ShowInitWarning(warning);
+            warning.clear();
             if (!FinishRewriteOwedBeforeSalvage(name, walletDir)) {
                 return FailWith(TF("%s was encrypted but not yet rewritten, and the rewrite failed; it is not "
                                    "salvaged, since the salvage's backup would keep its unencrypted keys from before "
@@ -306,7 +295,17 @@ bool CheckEachWalletFile(std::string& current)
             const bool salvaged = CWalletDB::RecoverFile(name, &salvage, &CWalletDB::KeepKeyRecordsFilter, backup);
             salvage.LogLeftOut(name);
             const std::string report = salvage.KeysOnlyReport(name);
+            // No original is kept of a file that owed its encryption's rewrite.
+            const std::string keptNone = T("No copy of the file as it was is kept, since it still held the keys from "
+                                           "before its encryption.");
             if (!salvaged) {
+                if (backup.empty()) {
+                    return FailWith(TF("%s was damaged: the salvage put every key it could read into a new %s in %s. "
+                                       "Start again to use the salvaged wallet.",
+                                       name, name, walletDir.string()) +
+                                    " " + keptNone + " " + report + " " +
+                                    T("Records on the damaged pages of the file are lost and not counted here."));
+                }
                 if (fs::exists(walletDir / backup, ec)) {
                     return FailWith(TF("%s was damaged: the salvage put every key it could read into a new %s and "
                                        "kept the original as %s in %s. Start again to use the salvaged wallet.",
@@ -314,15 +313,21 @@ bool CheckEachWalletFile(std::string& current)
                                     " " + report + " " +
                                     T("Records on the damaged pages of the file are lost and not counted here."));
                 }
+                if (IsShutdownRequested()) {
+                    return FailWith(TF("%s was not checked to the end, since the program is shutting down; it stays "
+                                       "as it is.",
+                                       name));
+                }
                 return FailWith(TF("%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.",
                                    name, walletDir.string()));
             }
-            ShowInitWarning(report + " " + TF("The file as it was is kept as %s in %s.", backup, walletDir.string()));
+            ShowInitWarning(report + " " +
+                            (backup.empty() ? keptNone : TF("The file as it was is kept as %s in %s.", backup,
+                                                            walletDir.string())));
         }
 
-        std::string warning;
         error.clear();
-        const bool verified = CWalletDB::CheckDatabaseFile(name, walletDir, warning, error);
+        const bool verified = CWalletDB::VerifyDatabaseFile(name, walletDir, warning, error);
         if (!warning.empty()) ShowInitWarning(warning);
         if (!verified) return FailWith(error);
     }

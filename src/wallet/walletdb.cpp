@@ -234,14 +234,14 @@ CAmount CWalletDB::SumAccountEntries(const std::string& account)
     return total;
 }
 
-bool CWalletDB::CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
-                                  std::string& error)
+bool CWalletDB::VerifyDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
+                                   std::string& error)
 {
     // A damaged file's recovery reads each record as a load does, under
     // cs_main, while the check holds the environment's lock: taken first
     // here, cs_main stays before that lock, as in every load and write.
     std::lock_guard<std::recursive_mutex> chainLock(cs_main);
-    return CDB::CheckDatabaseFile(file, dir, warning, error, &CWalletDB::RecoverAllRecords);
+    return CDB::VerifyDatabaseFile(file, dir, warning, error, &CWalletDB::RecoverAllRecords);
 }
 
 bool CWalletDB::RecoverAllRecords(const std::string& file, std::string& backupName)

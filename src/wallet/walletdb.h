@@ -218,9 +218,15 @@ public:
     {
         return CDB::CheckEnvironment(file, dir, error);
     }
-    /** CDB::CheckDatabaseFile with RecoverAllRecords as the recovery; takes cs_main first. */
-    [[nodiscard]] static bool CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
-                                  std::string& error);
+    /** CDB::StandAloneFile: the first check of a file at start-up, before any salvage. */
+    [[nodiscard]] static bool StandAloneFile(const std::string& file, const boost::filesystem::path& dir,
+                                             std::string& warning, std::string& error)
+    {
+        return CDB::StandAloneFile(file, dir, warning, error);
+    }
+    /** CDB::VerifyDatabaseFile with RecoverAllRecords as the recovery; takes cs_main first. */
+    [[nodiscard]] static bool VerifyDatabaseFile(const std::string& file, const boost::filesystem::path& dir,
+                                                 std::string& warning, std::string& error);
     [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
                             std::string& backupName)
     {

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/test_util.h"
 
@@ -197,6 +200,71 @@ TEST(PrivateFiles, LibraryHeapBlocksStartZeroedAndKeepTheirBytesWhenGrown)
     ASSERT_NE(fresh, nullptr);
     // An ordinary malloc block: free(3) takes it too.
     std::free(fresh);
+}
+
+} // namespace
+
+namespace {
+
+// The process's peak resident memory in KiB, or -1 when it cannot be read.
+long PeakResidentKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+// Starts the peak over from what is resident now.
+bool ResetPeakResident()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+size_t ResidentPages(const unsigned char* block, size_t size)
+{
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block) / page * page;
+    const size_t length = reinterpret_cast<uintptr_t>(block) + size - start;
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    if (::mincore(reinterpret_cast<void*>(start), length, resident.data()) != 0) return SIZE_MAX;
+    size_t count = 0;
+    for (const unsigned char r : resident) count += r & 1;
+    return count;
+}
+
+// A damaged page can make the database library ask for gigabytes, of which
+// it writes a few bytes: growing and freeing such a block must not touch
+// the rest of it, or a check of one wallet file takes that memory for real.
+TEST(PrivateFiles, LibraryHeapBlocksCostOnlyWhatWasWrittenInThem)
+{
+    constexpr size_t SIZE = size_t{512} << 20;
+    if (PeakResidentKiB() < 0 || !ResetPeakResident()) GTEST_SKIP() << "the peak resident memory cannot be read here";
+    const long before = PeakResidentKiB();
+
+    unsigned char* block = static_cast<unsigned char*>(compat::AllocZeroed(SIZE));
+    ASSERT_NE(block, nullptr);
+    const size_t written[] = {0, 1, 5000, SIZE / 3, SIZE / 2 + 7, SIZE - 2, SIZE - 1};
+    for (const size_t at : written) block[at] = static_cast<unsigned char>(0xa0 + at % 16);
+    unsigned char* grown = static_cast<unsigned char*>(compat::ReallocZeroed(block, SIZE + 100000));
+    ASSERT_NE(grown, nullptr);
+    // Before anything reads it: only the pages that received written bytes hold memory.
+    EXPECT_LT(ResidentPages(grown, SIZE + 100000), 64u);
+    for (const size_t at : written) EXPECT_EQ(grown[at], static_cast<unsigned char>(0xa0 + at % 16)) << at;
+    for (const size_t at : {size_t{2}, size_t{4999}, SIZE / 3 + 1, SIZE / 2, SIZE, SIZE + 99999}) {
+        EXPECT_EQ(grown[at], 0) << at;
+    }
+    compat::FreeWiped(grown);
+
+    // A sanitizer's shadow of the block (an eighth of it) may be written
+    // as it is freed; copying or wiping the whole block costs all of it.
+    const long grownKiB = PeakResidentKiB() - before;
+    EXPECT_LT(grownKiB, static_cast<long>(SIZE / 1024 / 2)) << "peak resident memory grew by " << grownKiB << " KiB";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <iostream>
 #include <fstream>
 #include <future>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -780,6 +782,150 @@ TEST_F(WalletFiles, ASalvageInTheSecondOfAnEarlierOriginalKeepsBoth)
     EXPECT_EQ(ReadWholeFile(Dir() / "wallet.dat.1600000003.bak"), earlier);
     EXPECT_EQ(ReadWholeFile(Dir() / backup), damaged);
     EXPECT_GT(Records(file).size(), records / 2);
+    SetMockedTime(0);
+}
+
+// The wallet's originals beside the file, by name.
+std::vector<std::string> Originals(const fs::path& dir, const std::string& file)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(file + ".", 0) == 0 && e.path().extension() == ".bak") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Damage is not missing logs. Random bytes over the pages of a cleanly
+// stopped file read as no page, whatever log number they seem to hold: the
+// file is not reset, and the salvage's one original holds its bytes. A
+// damaged file whose pages were also written with logs that are not here
+// stays as it is for its salvage. A sound one is reset, and a salvage after
+// that names the copy the reset kept as the original.
+TEST_F(WalletFiles, DamageIsNotTakenForMissingLogs)
+{
+    enum class Kind { RANDOM_BYTES, DAMAGED_AND_COPIED, COPIED };
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        {"3000 random bytes inside a cleanly stopped file", Kind::RANDOM_BYTES},
+        {"a damaged file whose pages were written with logs that are not here", Kind::DAMAGED_AND_COPIED},
+        {"a sound file whose pages were written with logs that are not here", Kind::COPIED},
+    };
+    const FileRecoveryFunc recoverAll = [](const std::string& name, std::string& backup) {
+        return CDB::RecoverFile(name, nullptr, nullptr, backup);
+    };
+    const size_t pageSize = 4096;
+    int64_t now = 1600000100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMockedTime(now += 10);
+        for (const std::string& name : Originals(Dir(), "wallet.dat")) fs::remove(Dir() / name);
+        fs::remove(Dir() / "wallet.dat");
+        {
+            CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+            Fill(file, 300);
+        }
+        // A clean stop: every page stands alone.
+        ASSERT_TRUE(g_walletDbEnv.Flush(true));
+        std::string bytes = ReadWholeFile(Dir() / "wallet.dat");
+        ASSERT_GT(bytes.size(), 8 * pageSize);
+        if (c.kind == Kind::RANDOM_BYTES) {
+            std::mt19937 random(7);
+            for (size_t at = 5 * pageSize + 2000; at < 5 * pageSize + 5000; ++at) {
+                bytes[at] = static_cast<char>(random() & 0xff);
+            }
+        } else {
+            // The log number of a change a page had in a log elsewhere.
+            const uint32_t lsn[2] = {7, 1000};
+            bytes.replace(2 * pageSize, sizeof(lsn), reinterpret_cast<const char*>(lsn), sizeof(lsn));
+        }
+        if (c.kind == Kind::DAMAGED_AND_COPIED) bytes.replace(6 * pageSize + 8, 40, std::string(40, '\xee'));
+        std::ofstream(Dir() / "wallet.dat", std::ios::binary | std::ios::trunc) << bytes;
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+
+        std::string warning;
+        std::string error;
+        ASSERT_TRUE(CDB::StandAloneFile("wallet.dat", BoostDir(), warning, error)) << error;
+        if (c.kind == Kind::COPIED) {
+            const std::vector<std::string> kept = Originals(Dir(), "wallet.dat");
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_TRUE(ReadWholeFile(Dir() / kept[0]) == bytes);
+            EXPECT_NE(warning.find("its original is kept as " + kept[0]), std::string::npos) << warning;
+            // As -salvagewallet does next.
+            std::string backup;
+            EXPECT_TRUE(CDB::RecoverFile("wallet.dat", nullptr, nullptr, backup));
+            EXPECT_EQ(backup, kept[0]);
+            EXPECT_EQ(Originals(Dir(), "wallet.dat"), kept);
+            EXPECT_TRUE(ReadWholeFile(Dir() / kept[0]) == bytes);
+        } else {
+            // Left as it is, and no word of missing logs.
+            EXPECT_EQ(warning, "");
+            EXPECT_TRUE(ReadWholeFile(Dir() / "wallet.dat") == bytes);
+            EXPECT_EQ(Originals(Dir(), "wallet.dat"), std::vector<std::string>{});
+            const bool recovered = CDB::VerifyDatabaseFile("wallet.dat", BoostDir(), warning, error, recoverAll);
+            EXPECT_EQ(warning.find("database logs"), std::string::npos) << warning;
+            // One original, the file's bytes as they were.
+            const std::vector<std::string> kept = Originals(Dir(), "wallet.dat");
+            EXPECT_EQ(kept.size(), 1u);
+            for (const std::string& name : kept) EXPECT_TRUE(ReadWholeFile(Dir() / name) == bytes) << name;
+            if (!kept.empty()) {
+                EXPECT_NE((recovered ? warning : error).find(kept.back()), std::string::npos) << warning << error;
+            }
+        }
+        if (c.kind == Kind::DAMAGED_AND_COPIED) {
+            EXPECT_TRUE(LogHas("and is damaged: it stays as it is for its salvage"));
+        }
+        CWalletDBFile salvaged(&g_walletDbEnv, "wallet.dat");
+        EXPECT_GT(Records(salvaged).size(), 300u);
+        ASSERT_TRUE(g_walletDbEnv.Flush(true));
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    }
+    SetMockedTime(0);
+}
+
+// A stop asked for while a damaged file is checked (a signal, "stop" while
+// the start-up checks its wallets) ends the salvage where it is: the file
+// stays as it was, and the start says why it ends.
+TEST_F(WalletFiles, AStopEndsTheCheckOfADamagedFileWithTheFileAsItWas)
+{
+    SetMockedTime(1600000200);
+    {
+        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+        Fill(file, 300);
+    }
+    g_walletDbEnv.Flush(true);
+    DamagePage(Dir() / "wallet.dat", 6);
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    const std::string damaged = ReadWholeFile(Dir() / "wallet.dat");
+    const FileRecoveryFunc recoverAll = [](const std::string& name, std::string& backup) {
+        return CDB::RecoverFile(name, nullptr, nullptr, backup);
+    };
+
+    struct ClearStop {
+        ~ClearStop() { TEST_ClearShutdownRequest(); }
+    } clearStop;
+    RequestShutdown();
+    std::vector<CSalvagedRecord> records;
+    EXPECT_FALSE(g_walletDbEnv.Salvage("wallet.dat", true, records));
+    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(LogHas("CDBEnv::Salvage: the salvage of wallet.dat was stopped: the node is shutting down\n"));
+    std::string warning;
+    std::string error;
+    EXPECT_FALSE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, recoverAll));
+    EXPECT_EQ(error, "wallet.dat was not checked to the end, since the program is shutting down; it stays as it is.");
+    EXPECT_EQ(warning, "");
+    EXPECT_TRUE(ReadWholeFile(Dir() / "wallet.dat") == damaged);
+    EXPECT_EQ(Originals(Dir(), "wallet.dat"), std::vector<std::string>{});
+    TEST_ClearShutdownRequest();
+
+    // The next start salvages it.
+    EXPECT_TRUE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, recoverAll) ||
+                error.find("start again to use them") != std::string::npos)
+        << error;
+    EXPECT_EQ(Originals(Dir(), "wallet.dat").size(), 1u);
     SetMockedTime(0);
 }
 

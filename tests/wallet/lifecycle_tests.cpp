@@ -495,9 +495,10 @@ TEST_F(WalletStartup, ASalvageFinishesTheEncryptionsOwedRewriteFirst)
 }
 
 // The owed rewrite is found even where the salvage's reading of a damaged
-// file never reaches the mark's record: the file's bytes still hold it. So
-// either the rewrite comes first or the salvage is refused; no backup keeps
-// a plain key from before the encryption.
+// file never reaches the mark's record: the file's bytes still hold it. A
+// damaged file is not rewritten but salvaged without a copy of itself, so
+// no file keeps a plain key from before the encryption, and the salvaged
+// wallet unlocks.
 TEST_F(WalletStartup, AnOwedRewriteIsFoundWhereTheDumpDoesNotShowItsMark)
 {
     Options({"-wallet=wallet.dat", "-keypool=40"});
@@ -541,18 +542,119 @@ TEST_F(WalletStartup, AnOwedRewriteIsFoundWhereTheDumpDoesNotShowItsMark)
     }
 
     Options({"-wallet=wallet.dat", "-salvagewallet"});
-    if (!CheckWalletFiles()) {
-        EXPECT_EQ(LastError(), "wallet.dat was encrypted but not yet rewritten, and the rewrite failed; it is not "
-                               "salvaged, since the salvage's backup would keep its unencrypted keys from before "
-                               "the encryption.");
-    } else {
-        EXPECT_TRUE(LogHas("wallet.dat was encrypted but not rewritten; rewriting it before the salvage\n"));
+    ASSERT_TRUE(CheckWalletFiles()) << LastError();
+    EXPECT_TRUE(LogHas("wallet.dat was encrypted but not rewritten, and is damaged: it is salvaged as it is, and no "
+                       "copy of it is kept\n"));
+    EXPECT_TRUE(LogHas("Salvage: no copy of wallet.dat as it was is kept, since it owes the rewrite of its "
+                       "encryption and may still hold the keys from before it\n"));
+    {
+        CWallet reopened(std::make_unique<CWalletDBFile>(&g_walletDbEnv, "wallet.dat"));
+        bool firstRun = true;
+        EXPECT_EQ(reopened.LoadWallet(firstRun), LOAD_OK);
+        EXPECT_TRUE(reopened.IsEncrypted());
+        EXPECT_TRUE(reopened.UnlockWithPassphrase(SecurePassphrase("salvage")));
     }
     g_walletDbEnv.Flush(true);
     for (const auto& e : std::filesystem::recursive_directory_iterator(Dir())) {
-        if (!e.is_regular_file() || e.path() == Dir() / "wallet.dat") continue;
+        if (!e.is_regular_file()) continue;
+        EXPECT_FALSE(e.path().filename().string().rfind("wallet.dat.", 0) == 0 && e.path().extension() == ".bak")
+            << e.path();
         const std::string held = ReadWholeFile(e.path());
         for (const std::string& secret : secrets) ASSERT_EQ(held.find(secret), std::string::npos) << e.path();
+    }
+}
+
+// A damaged file whose encryption committed but was not rewritten (a kill
+// in its last steps) holds the keys from before in its freed pages. The
+// automatic recovery and -salvagewallet follow one rule: the salvage keeps
+// no copy of the file, says so, and the wallet it makes unlocks with every
+// key the damage left.
+TEST_F(WalletStartup, ADamagedFileThatOwesItsEncryptionsRewriteKeepsNoCopyOfItself)
+{
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "-salvagewallet" : "the automatic recovery");
+        for (const auto& e : std::filesystem::directory_iterator(Dir())) std::filesystem::remove_all(e.path());
+        Options({"-wallet=wallet.dat", "-keypool=40"});
+        std::map<CKeyID, std::string> secrets;
+        {
+            std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+            ASSERT_NE(w, nullptr);
+            for (const CKeyID& id : w->ListKeyIds()) {
+                CKey key;
+                ASSERT_TRUE(w->FindKey(id, key));
+                secrets[id] = std::string(reinterpret_cast<const char*>(key.begin()), key.size());
+            }
+            std::filesystem::create_directories(Dir() / "wallet.dat.rewrite" / "full");
+            ASSERT_TRUE(w->EncryptWithPassphrase(SecurePassphrase("salvage")));
+            Close(std::move(w));
+        }
+        g_walletDbEnv.Flush(true);
+        std::filesystem::remove_all(Dir() / "wallet.dat.rewrite");
+
+        // A leaf page of keys, neither the master key's nor the mark's, gets
+        // a header of junk.
+        std::string bytes = ReadWholeFile(Dir() / "wallet.dat");
+        const size_t pageSize = 4096;
+        size_t damaged = 0;
+        for (size_t n = 2; n < bytes.size() / pageSize && damaged == 0; ++n) {
+            const auto* page = reinterpret_cast<const unsigned char*>(bytes.data() + n * pageSize);
+            const auto lists = [&](const std::string& key, bool prefix) {
+                return LeafPageListsKey(page, pageSize, static_cast<uint32_t>(n), false, key, prefix);
+            };
+            if (lists(SerializedRecordKind(wr::CKEY), true) && !lists(SerializedRecordKind(wr::MKEY), true) &&
+                !lists(SerializedRecordKind(wr::PENDINGREWRITE), false)) {
+                damaged = n;
+            }
+        }
+        ASSERT_GT(damaged, 0u);
+        bytes.replace(damaged * pageSize + 8, 40, std::string(40, '\xee'));
+        std::ofstream(Dir() / "wallet.dat", std::ios::binary | std::ios::trunc) << bytes;
+        size_t inTheFile = 0;
+        for (const auto& secret : secrets) inTheFile += bytes.find(secret.second) != std::string::npos;
+        // What the test is about: the file still holds keys in the clear.
+        ASSERT_GT(inTheFile, 0u);
+
+        Options({"-wallet=wallet.dat", asked ? "-salvagewallet" : "-keypool=40"});
+        if (!CheckWalletFiles()) {
+            // The library reported the damage: the salvaged file is used at the next start.
+            const std::string error = LastError();
+            EXPECT_TRUE(error.find("no copy of the original is kept") != std::string::npos ||
+                        error.find("No copy of the file as it was is kept") != std::string::npos)
+                << error;
+            g_walletDbEnv.Flush(true);
+            Options({"-wallet=wallet.dat"});
+            ASSERT_TRUE(CheckWalletFiles()) << LastError();
+        } else {
+            std::string said;
+            for (const std::string& warning : m_warnings) said += warning;
+            EXPECT_TRUE(said.find("No copy of the original wallet.dat is kept") != std::string::npos ||
+                        said.find("No copy of the file as it was is kept") != std::string::npos)
+                << said;
+        }
+        {
+            CWallet reopened(std::make_unique<CWalletDBFile>(&g_walletDbEnv, "wallet.dat"));
+            bool firstRun = true;
+            EXPECT_EQ(reopened.LoadWallet(firstRun), LOAD_OK);
+            EXPECT_TRUE(reopened.IsEncrypted());
+            ASSERT_TRUE(reopened.UnlockWithPassphrase(SecurePassphrase("salvage")));
+            size_t kept = 0;
+            for (const auto& secret : secrets) {
+                CKey key;
+                if (!reopened.FindKey(secret.first, key)) continue;
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(key.begin()), key.size()), secret.second);
+                ++kept;
+            }
+            // One page of keys is lost.
+            EXPECT_GT(kept, secrets.size() / 2);
+        }
+        g_walletDbEnv.Flush(true);
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Dir())) {
+            if (!e.is_regular_file()) continue;
+            EXPECT_FALSE(e.path().filename().string().rfind("wallet.dat.", 0) == 0 && e.path().extension() == ".bak")
+                << e.path();
+            const std::string held = ReadWholeFile(e.path());
+            for (const auto& secret : secrets) ASSERT_EQ(held.find(secret.second), std::string::npos) << e.path();
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -341,6 +343,69 @@ TEST(SalvageDump, ALeafPageListsKeysAtItsEvenPlaces)
     std::vector<unsigned char> internal = page(false, 2, 400, 300, "v");
     internal[25] = 3;
     EXPECT_FALSE(LeafPageListsKey(internal.data(), internal.size(), 7, false, key + "ab", false));
+}
+
+// Every page the library writes into a wallet file reads as a page: its
+// first page, inner and leaf pages, pages of long values, freed pages. A
+// header that damage hit does not, whatever log number it seems to carry.
+TEST_F(SalvageReader, EveryPageTheLibraryWritesReadsAsAPageAndDamageDoesNot)
+{
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    {
+        CWalletDBFile file(&g_walletDbEnv, "w.dat");
+        CDB db(file, "cr+");
+        for (int i = 0; i < 600; ++i) {
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("name"), "address" + std::to_string(i)),
+                                 "label " + std::to_string(i)));
+        }
+        // Values too long for a leaf page live on pages of their own.
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(db.Write(std::make_pair(std::string("tx"), i), std::string(9000, 't')));
+        // Erased records leave freed pages behind.
+        for (int i = 0; i < 600; i += 2) ASSERT_TRUE(db.Erase(std::make_pair(std::string("name"), "address" + std::to_string(i))));
+        ASSERT_TRUE(db.Erase(std::make_pair(std::string("tx"), 0)));
+    }
+    ASSERT_TRUE(g_walletDbEnv.Flush(true));
+    const std::string bytes = ReadWholeFile(Dir() / "w.dat");
+    const size_t pageSize = 4096;
+    ASSERT_EQ(bytes.size() % pageSize, 0u);
+    std::set<unsigned char> kinds;
+    size_t leaf = 0;
+    for (size_t n = 0; n < bytes.size() / pageSize; ++n) {
+        const auto* page = reinterpret_cast<const unsigned char*>(bytes.data() + n * pageSize);
+        if (std::all_of(page, page + pageSize, [](unsigned char b) { return b == 0; })) continue;
+        EXPECT_TRUE(PageReadsAsPage(page, pageSize, static_cast<uint32_t>(n), false)) << n << " of kind " << int{page[25]};
+        EXPECT_FALSE(PageReadsAsPage(page, pageSize, static_cast<uint32_t>(n), true)) << n;
+        kinds.insert(page[25]);
+        if (page[25] == 5 && n > 1) leaf = n;
+    }
+    // First pages, an inner page, leaves, long values.
+    for (const unsigned char kind : {9, 3, 5, 7}) EXPECT_EQ(kinds.count(kind), 1u) << int{kind};
+    ASSERT_GT(leaf, 0u);
+
+    const std::vector<unsigned char> sound(bytes.begin() + leaf * pageSize, bytes.begin() + (leaf + 1) * pageSize);
+    std::mt19937 random(11);
+    const struct {
+        const char* name;
+        std::function<void(std::vector<unsigned char>&)> change;
+        bool reads;
+    } cases[] = {
+        {"a log number past any log's end", [](auto& p) { p[0] = 0x77; p[3] = 0x77; }, true},
+        {"random bytes over the header", [&random](auto& p) { for (size_t i = 0; i < 26; ++i) p[i] = random() & 0xff; },
+         false},
+        {"another page's number", [](auto& p) { p[8] ^= 1; }, false},
+        {"the kind of a first page", [](auto& p) { p[25] = 9; }, false},
+        {"a kind no btree file holds", [](auto& p) { p[25] = 13; }, false},
+        {"more items than the page holds", [](auto& p) { p[20] = 0xff; p[21] = 0x07; }, false},
+        {"the free area past the page", [](auto& p) { p[22] = 0x01; p[23] = 0x10; }, false},
+        {"the free area inside the list of items", [](auto& p) { p[22] = 30; p[23] = 0; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> page = sound;
+        c.change(page);
+        EXPECT_EQ(PageReadsAsPage(page.data(), page.size(), static_cast<uint32_t>(leaf), false), c.reads);
+    }
+    EXPECT_FALSE(PageReadsAsPage(sound.data(), 25, static_cast<uint32_t>(leaf), false));
 }
 
 TEST(SalvageDump, HexIsDecodedAsDecodeHexStringDoes)

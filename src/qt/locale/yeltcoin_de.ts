@@ -4896,6 +4896,26 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>%s war beschädigt: Die Rettung hat jeden lesbaren Schlüssel in eine neue %s übernommen und das Original als %s in %s behalten. Starten Sie erneut, um die gerettete Wallet zu verwenden.</translation>
     </message>
     <message>
+        <source>No copy of the file as it was is kept, since it still held the keys from before its encryption.</source>
+        <translation>Keine Kopie der Datei in ihrem früheren Zustand wird behalten, da sie noch die Schlüssel von vor ihrer Verschlüsselung enthielt.</translation>
+    </message>
+    <message>
+        <source>%s was damaged: the salvage put every key it could read into a new %s in %s. Start again to use the salvaged wallet.</source>
+        <translation>%s war beschädigt: Die Rettung hat jeden lesbaren Schlüssel in eine neue %s in %s übernommen. Starten Sie erneut, um die gerettete Wallet zu verwenden.</translation>
+    </message>
+    <message>
+        <source>%s was not checked to the end, since the program is shutting down; it stays as it is.</source>
+        <translation>%s wurde nicht bis zum Ende geprüft, da das Programm beendet wird; sie bleibt unverändert.</translation>
+    </message>
+    <message>
+        <source>Warning: Wallet file corrupt, data salvaged! No copy of the original %s is kept in %s, since it still held the keys from before its encryption; if your balance or transactions are incorrect you should restore from a backup.</source>
+        <translation>Warnung: Wallet-Datei beschädigt, Daten gerettet! Vom Original %s wird in %s keine Kopie behalten, da es noch die Schlüssel von vor seiner Verschlüsselung enthielt; sind Kontostand oder Transaktionen falsch, sollten Sie eine Sicherung wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>The records that could be read are in a new %s in %s; no copy of the original is kept, since it still held the keys from before its encryption. Start again to use them.</source>
+        <translation>Die lesbaren Einträge stehen in einer neuen %s in %s; vom Original wird keine Kopie behalten, da es noch die Schlüssel von vor seiner Verschlüsselung enthielt. Starten Sie erneut, um sie zu verwenden.</translation>
+    </message>
+    <message>
         <source>%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.</source>
         <translation>%s konnte nicht gerettet werden; sie bleibt unverändert in %s. Der Grund steht in debug.log.</translation>
     </message>

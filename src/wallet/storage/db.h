@@ -26,15 +26,21 @@
 //   alone, its logs lost or moved aside) is never called damaged for that.
 //   Logs moved aside that belong to it are replayed into it once there is
 //   room; only when none are left are its log sequence numbers reset, after
-//   a copy of its bytes as "<file>.<seconds>.bak" (MakeStandAlone).
+//   a copy of its bytes as "<file>.<seconds>.bak" (MakeStandAlone). Damage
+//   is not taken for missing logs: only pages that read as pages say which
+//   logs a file was written with, and a damaged file is not reset.
 // - A check that fails because the file's environment does (no descriptor,
 //   inode or room for its log, the library gave up) reports the
 //   environment's failure, never damage, and offers no salvage
 //   (VERIFY_ENV_FAILED).
-// - A salvage keeps the original as "<file>.<seconds>.bak" and writes a new
-//   file only of records its filter read as their kind, so the new file
-//   loads; a file nothing could be read from keeps its own name
-//   (CDB::RecoverFile).
+// - A salvage keeps the original as "<file>.<seconds>.bak", the file's
+//   bytes as they were, and writes a new file only of records its filter
+//   read as their kind, so the new file loads; a file nothing could be read
+//   from keeps its own name (CDB::RecoverFile). A file that owes its
+//   encryption's rewrite keeps no original, which would hold its keys in
+//   the clear, and the start says so.
+// - A check of a file costs what the library needs for it, and a stop
+//   requested during it ends it with the file as it was.
 // - No command of a wallet writes over a file or folder the wallet
 //   directory's storage uses, under any of its names
 //   (CWalletDBFile::RefusedTarget); backups and rewrites go through a
@@ -195,6 +201,8 @@ public:
         RESET,      // its logs are gone; the original kept as backupName, it stands alone as it was
         RESET_UNCOPIED, // as RESET, without a copy: the file owes an encryption's rewrite, and its
                         // freed pages may hold the keys from before
+        DAMAGED,    // its logs are gone and the library finds it damaged: left as it is, for the salvage to read
+                    // and keep as the original
         NEEDS_ROOM, // logs moved aside (in reason) hold its latest records, and the disk lacks room to replay them
         UNWRITABLE, // it needs logs that are not in its environment, and cannot be written (the reason in reason)
         FAILED,     // its logs are gone and it could not be copied or detached (the reason in reason)
@@ -210,11 +218,16 @@ public:
      * or they hold records after the file was last detached) are replayed
      * into it, the newest first; a set that fails to replay while the disk
      * has room is damaged, marked and not tried again. Only when no such
-     * logs are left are the file's log sequence numbers reset, after a
-     * copy of its original bytes ("<file>.<seconds>.bak"), except for a
-     * file that owes an encryption's rewrite (the copy would keep the keys
-     * from before it). A file that cannot be written is left as it is,
-     * with every log (UNWRITABLE). Never resets a file whose logs are here.
+     * logs are left, and the library finds the file sound on its own, are
+     * its log sequence numbers reset, after a copy of its original bytes
+     * ("<file>.<seconds>.bak", which a salvage of the file later in this
+     * start names as its original), except for a file that owes an
+     * encryption's rewrite (the copy would keep the keys from before it).
+     * A damaged one is left as it is (DAMAGED), so that what its salvage
+     * keeps as the original holds its bytes. A file that cannot be written
+     * is left as it is, with every log (UNWRITABLE). Never resets a file
+     * whose logs are here; only pages that read as pages tell which logs a
+     * file was written with.
      * REQUIRES:
      * the file is not attached.
      */
@@ -236,8 +249,9 @@ public:
      * appends them to records. True only when the library found no damage
      * and the dump was whole; an aggressive salvage of a damaged file still
      * appends what it could read. A file written with logs that are not
-     * here is read in a private environment. REQUIRES: the file is not
-     * attached.
+     * here is read in a private environment. A stop requested meanwhile
+     * ends the library's salvage: false, and nothing appended. REQUIRES:
+     * the file is not attached.
      */
     [[nodiscard]] bool Salvage(const std::string& file, bool aggressive, std::vector<CSalvagedRecord>& records);
 
@@ -351,6 +365,7 @@ private:
     std::optional<std::map<std::string, std::pair<uint32_t, uint32_t>>> m_cleanEndsDue;
     std::string m_lastFailure;                                // guarded by csEnv; why the last open failed
     std::map<std::string, int> m_walletFileUsers;             // guarded by csEnv; live CWalletDBFile objects by file
+    std::map<std::string, std::string> m_standAloneOriginal;  // guarded by csEnv; the copy a reset kept, by file
 
     /** Adds the file's library id to its environment's folder, once per open environment (when the file exists). */
     void NoteFileId(const std::string& file);
@@ -652,7 +667,24 @@ public:
     /** Logs the library version, checks the name and opens g_walletDbEnv in dir and the file's environment. */
     [[nodiscard]] static bool CheckEnvironment(const std::string& file, const boost::filesystem::path& dir, std::string& error);
 
-    /** Verifies an existing file, recovering it on damage. */
+    /**
+     * The first check of an existing file at start-up, before anything
+     * reads it (a salvage included): CDBEnv::MakeStandAlone, with what it
+     * did in warning and why it failed in error. False ends the start.
+     */
+    [[nodiscard]] static bool StandAloneFile(const std::string& file, const boost::filesystem::path& dir,
+                                             std::string& warning, std::string& error);
+
+    /**
+     * Verifies an existing file, recovering it on damage; warning gets what
+     * the recovery did (appended), error why the file cannot be used. A
+     * stop requested during the check leaves the file as it is and fails
+     * with an error that says so.
+     */
+    [[nodiscard]] static bool VerifyDatabaseFile(const std::string& file, const boost::filesystem::path& dir,
+                                                 std::string& warning, std::string& error, FileRecoveryFunc recover);
+
+    /** StandAloneFile, then VerifyDatabaseFile. */
     [[nodiscard]] static bool CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
                                   std::string& error, FileRecoveryFunc recover);
 
@@ -666,9 +698,13 @@ public:
      * key ("mkey") keeps none of its unencrypted key records ("key",
      * "wkey"): those can only be left from before its encryption. What is
      * left out is counted in the log. The original is kept as
-     * "<file>.<seconds>.bak" (named in backupName). False when the salvage
-     * reported damage, even though the new file then holds all it could
-     * save.
+     * "<file>.<seconds>.bak" (named in backupName), or is the copy the
+     * stand-alone reset of this start kept of the file's bytes. A file that
+     * owes its encryption's rewrite keeps no original: its freed pages may
+     * hold its keys in the clear; backupName is then empty once the new
+     * file took its place. A stop requested during the salvage leaves the
+     * file as it is. False when the salvage reported damage, even though
+     * the new file then holds all it could save.
      */
     [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
                             std::string& backupName);

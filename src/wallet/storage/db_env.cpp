@@ -10,6 +10,7 @@
 #include <util/strencodings.h>
 #include <util/strformat.h>
 #include <util/utiltime.h>
+#include <validation/shutdown.h>
 
 #include <db_cxx.h>
 
@@ -378,9 +379,14 @@ bool MayHoldRecords(const fs::path& folder)
     return last.lsn && !LsnBefore(*last.lsn, *clean);
 }
 
+constexpr bool HOST_BIG_ENDIAN = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
 // The highest log sequence number on the pages of the database file; none
 // when it cannot be read as one. Every page begins with the number of its
-// last change, in the file's byte order.
+// last change, in the file's byte order. Only pages that read as pages
+// count: damage over a header (random bytes, a torn write) would read as a
+// change far past the end of any log, and the file as one whose logs are
+// missing.
 std::optional<DB_LSN> HighestPageLsn(const fs::path& path)
 {
     u_int32_t pageSize = 0;
@@ -404,7 +410,8 @@ std::optional<DB_LSN> HighestPageLsn(const fs::path& path)
         std::memcpy(&value, page.data() + at, sizeof(value));
         return swapped != 0 ? __builtin_bswap32(value) : value;
     };
-    while (std::fread(page.data(), 1, page.size(), in) == page.size()) {
+    for (uint32_t number = 0; std::fread(page.data(), 1, page.size(), in) == page.size(); ++number) {
+        if (!PageReadsAsPage(page.data(), page.size(), number, (swapped != 0) != HOST_BIG_ENDIAN)) continue;
         DB_LSN lsn;
         lsn.file = field(offsetof(DB_LSN, file));
         lsn.offset = field(offsetof(DB_LSN, offset));
@@ -461,6 +468,36 @@ std::optional<DB_LSN> EnvLogEnd(DbEnv* env)
     std::free(stat);
     return end;
 }
+
+// The library finds the database file sound, read without any
+// environment's logs; its complaints go to errors (when given).
+bool VerifiesAlone(const fs::path& path, FILE* errors)
+{
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    if (errors != nullptr) db.set_errfile(errors);
+    return db.verify(path.string().c_str(), nullptr, nullptr, 0) == 0;
+}
+
+// The dump's sink of a salvage that a stop request ends: its next write
+// fails, and the library gives up its salvage there.
+class StoppableDumpSink : public SalvageDumpSink
+{
+public:
+    using SalvageDumpSink::SalvageDumpSink;
+    bool Stopped() const { return m_stopped; }
+
+protected:
+    int_type overflow(int_type c) override { return Stop() ? traits_type::eof() : SalvageDumpSink::overflow(c); }
+    std::streamsize xsputn(const char* s, std::streamsize n) override { return Stop() ? 0 : SalvageDumpSink::xsputn(s, n); }
+
+private:
+    bool Stop()
+    {
+        m_stopped = m_stopped || IsShutdownRequested();
+        return m_stopped;
+    }
+    bool m_stopped = false;
+};
 
 // The database "main" of the file holds a record of exactly that key, read
 // without any environment's logs.
@@ -1178,6 +1215,16 @@ CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& 
     }
     if (!absent) return StandAlone::ALREADY;
 
+    // A damaged file stays as it is: the salvage that follows reads it on
+    // its own, and what it keeps as the original must be the file's bytes,
+    // not pages the reset changed.
+    if (!VerifiesAlone(path, m_errorFile)) {
+        LogMessage("CDBEnv: %s was written with database logs that are not there (its pages reach log %u offset %u) "
+                   "and is damaged: it stays as it is for its salvage\n",
+                   file, highest.file, highest.offset);
+        return StandAlone::DAMAGED;
+    }
+
     // The logs are gone (a copy of the file alone, logs lost at a crash):
     // its pages hold all there is. The original bytes are kept first,
     // unless the file owes an encryption's rewrite: its freed pages may
@@ -1214,6 +1261,7 @@ CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& 
                "it now stands alone as it was, and the original is kept as %s\n",
                file, highest.file, highest.offset, backup);
     backupName = backup;
+    m_standAloneOriginal[file] = backup;
     return StandAlone::RESET;
 }
 
@@ -1275,7 +1323,7 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
     // again after one that stands alone.
     std::vector<CSalvagedRecord> found;
     SalvageDumpReader reader(found, &IsWalletRecordKey);
-    SalvageDumpSink sink(reader);
+    StoppableDumpSink sink(reader);
     std::ostream dump(&sink);
     unsigned int flags = DB_SALVAGE;
     if (aggressive) flags |= DB_AGGRESSIVE;
@@ -1284,6 +1332,11 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
         Db db(env, DB_CXX_NO_EXCEPTIONS);
         if (alone && m_errorFile != nullptr) db.set_errfile(m_errorFile);
         ret = db.verify(name.c_str(), nullptr, &dump, flags);
+    }
+    if (sink.Stopped()) {
+        // What was read so far is no record of the file.
+        LogMessage("CDBEnv::Salvage: the salvage of %s was stopped: the node is shutting down\n", file);
+        return false;
     }
     if (ret == DB_VERIFY_BAD) {
         LogMessage("CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n");

@@ -530,27 +530,35 @@ std::string CDBEnv::RefusedFileName(const std::string& file)
     return std::string();
 }
 
-bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error,
-                            FileRecoveryFunc recover)
+namespace {
+
+// The error of a start-up check whose file's environment failed: that says
+// nothing of the file in it.
+bool EnvironmentFailed(const std::string& file, const fs::path& dir, std::string& error)
+{
+    error = g_walletDbEnv.FileEnvFailure(file);
+    if (!error.empty()) return false;
+    error = FormatStringS(TranslateString("Error initializing wallet database environment %s!"), QuotedPath(dir));
+    const std::string why = g_walletDbEnv.LastFailure();
+    if (!why.empty()) error += " (" + why + ")";
+    return false;
+}
+
+} // namespace
+
+bool CDB::StandAloneFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error)
 {
     boost::system::error_code ec;
     if (!fs::exists(dir / file, ec)) return true;
     std::string backup;
     std::string reason;
-    // An environment that failed says nothing of the file in it.
-    const auto environmentFailed = [&error, &file, &dir] {
-        error = g_walletDbEnv.FileEnvFailure(file);
-        if (!error.empty()) return false;
-        error = FormatStringS(TranslateString("Error initializing wallet database environment %s!"), QuotedPath(dir));
-        const std::string why = g_walletDbEnv.LastFailure();
-        if (!why.empty()) error += " (" + why + ")";
-        return false;
-    };
     const CDBEnv::StandAlone standAlone = g_walletDbEnv.MakeStandAlone(file, backup, reason);
-    if (!g_walletDbEnv.FileEnvFailure(file).empty()) return environmentFailed();
+    if (!g_walletDbEnv.FileEnvFailure(file).empty()) return EnvironmentFailed(file, dir, error);
     switch (standAlone) {
     case CDBEnv::StandAlone::ALREADY:
     case CDBEnv::StandAlone::REPLAYED:
+    // The check that follows finds the damage, and the salvage keeps the file as it is.
+    case CDBEnv::StandAlone::DAMAGED:
         break;
     case CDBEnv::StandAlone::RESET:
         warning = FormatStringS(TranslateString("Warning: %s was written with database logs that are not in %s, as "
@@ -587,20 +595,48 @@ bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::s
                               file, QuotedPath(dir), reason);
         return false;
     }
-    backup.clear();
+    return true;
+}
+
+bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error,
+                             FileRecoveryFunc recover)
+{
+    boost::system::error_code ec;
+    if (!fs::exists(dir / file, ec)) return true;
+    std::string backup;
     const VerifyOutcome outcome = g_walletDbEnv.VerifyFile(file, recover, backup);
-    if (outcome == VERIFY_ENV_FAILED) return environmentFailed();
+    if (outcome == VERIFY_ENV_FAILED) return EnvironmentFailed(file, dir, error);
+    // A recovery that kept no original names none (backup stays empty).
+    const bool keptNone = recover != nullptr && backup.empty();
     if (outcome == VERIFY_RECOVERED) {
         if (!warning.empty()) warning += "\n";
-        warning += FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! Original %s saved as %s "
-                                                "in %s; if your balance or transactions are incorrect you should "
-                                                "restore from a backup."),
-                                file, backup, QuotedPath(dir));
+        if (keptNone) {
+            warning += FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! No copy of the "
+                                                    "original %s is kept in %s, since it still held the keys from "
+                                                    "before its encryption; if your balance or transactions are "
+                                                    "incorrect you should restore from a backup."),
+                                    file, QuotedPath(dir));
+        } else {
+            warning += FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! Original %s saved "
+                                                    "as %s in %s; if your balance or transactions are incorrect you "
+                                                    "should restore from a backup."),
+                                    file, backup, QuotedPath(dir));
+        }
     }
     if (outcome == VERIFY_RECOVERY_FAILED) {
         error = FormatStringS(TranslateString("%s corrupt, salvage failed"), file);
-        // Said at every start until the user acts: no new wallet takes its place.
-        if (fs::exists(dir / file, ec) && (backup.empty() || !fs::exists(dir / backup, ec))) {
+        if (IsShutdownRequested() && !keptNone && (backup.empty() || !fs::exists(dir / backup, ec))) {
+            // A salvage the stop ended changed nothing.
+            error = FormatStringS(TranslateString("%s was not checked to the end, since the program is shutting "
+                                                  "down; it stays as it is."),
+                                  file);
+        } else if (keptNone) {
+            error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s in %s; no "
+                                                         "copy of the original is kept, since it still held the keys "
+                                                         "from before its encryption. Start again to use them."),
+                                         file, QuotedPath(dir));
+        } else if (fs::exists(dir / file, ec) && (backup.empty() || !fs::exists(dir / backup, ec))) {
+            // Said at every start until the user acts: no new wallet takes its place.
             error += ". " + FormatStringS(TranslateString("It stays as it is in %s; restore it from a backup, or move "
                                                          "it away to start with a new wallet."),
                                          QuotedPath(dir));
@@ -612,6 +648,12 @@ bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::s
         return false;
     }
     return true;
+}
+
+bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error,
+                            FileRecoveryFunc recover)
+{
+    return StandAloneFile(file, dir, warning, error) && VerifyDatabaseFile(file, dir, warning, error, recover);
 }
 
 bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter, std::string& backupName)
@@ -636,6 +678,10 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
     // it with the same error instead of making a new empty wallet there.
     std::vector<CSalvagedRecord> records;
     const bool clean = env.Salvage(file, true, records);
+    if (IsShutdownRequested()) {
+        LogMessage("%s is not salvaged: the node is shutting down; it stays as it is\n", file);
+        return false;
+    }
     if (records.empty()) {
         LogMessage("Salvage(aggressive) found no records in %s.\n", file);
         LogMessage("%s stays under its own name in %s until it is restored from a backup or moved away\n", file,
@@ -724,18 +770,44 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
         return false;
     }
 
+    // The original is the file's bytes as they were: what a stand-alone
+    // reset of this start copied before it changed the pages, else the
+    // file itself. A file that owes its encryption's rewrite keeps none,
+    // since its freed pages may hold its keys in the clear.
     std::string error;
-    if (!compat::AddFileName(filePath, backupPath, &error)) {
+    std::string keptBefore;
+    {
+        std::lock_guard<std::recursive_mutex> lock(env.csEnv);
+        const auto it = env.m_standAloneOriginal.find(file);
+        boost::system::error_code ec;
+        if (it != env.m_standAloneOriginal.end() && fs::is_regular_file(dir / it->second, ec)) keptBefore = it->second;
+    }
+    // The library's aggressive salvage may read past damage and call the
+    // file sound: the pages are searched too.
+    const bool keepNone = OwesEncryptionRewrite(filePath, records, true);
+    if (keepNone) {
+        LogMessage("Salvage: no copy of %s as it was is kept, since it owes the rewrite of its encryption and may "
+                   "still hold the keys from before it\n",
+                   file);
+    } else if (!keptBefore.empty()) {
+        LogMessage("Salvage: %s as it was is %s, kept before its log sequence numbers were reset\n", file, keptBefore);
+    } else if (!compat::AddFileName(filePath, backupPath, &error)) {
         LogMessage("Failed to rename %s to %s\n", file, backupName);
         (void)compat::RemoveFileIfPresent(tempPath);
         return false;
+    } else {
+        LogMessage("Renamed %s to %s\n", file, backupName);
     }
-    LogMessage("Renamed %s to %s\n", file, backupName);
     if (!compat::SyncAndRename(tempPath, filePath, &error)) {
         LogMessage("Cannot move the salvaged records into %s: %s\n", file, error);
         (void)compat::RemoveFileIfPresent(tempPath);
         return false;
     }
+    {
+        std::lock_guard<std::recursive_mutex> lock(env.csEnv);
+        env.m_standAloneOriginal.erase(file);
+    }
+    backupName = keepNone ? std::string() : !keptBefore.empty() ? keptBefore : backupName;
     return clean;
 }
 

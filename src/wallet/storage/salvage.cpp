@@ -77,9 +77,20 @@ namespace {
 // (a byte), then its bytes.
 constexpr std::size_t PAGE_NUMBER_AT = 8;
 constexpr std::size_t PAGE_ITEMS_AT = 20;
+constexpr std::size_t PAGE_FREE_AT = 22;
 constexpr std::size_t PAGE_KIND_AT = 25;
 constexpr std::size_t PAGE_HEADER_SIZE = 26;
 constexpr unsigned char LEAF_PAGE_KIND = 5;
+// The other kinds a btree file holds: a free page, an inner page of the
+// tree (of keys, of record numbers), a leaf of record numbers, a page of a
+// long item, a database's first page, a leaf of duplicates.
+constexpr unsigned char FREE_PAGE_KIND = 0;
+constexpr unsigned char INNER_PAGE_KIND = 3;
+constexpr unsigned char INNER_NUMBERED_PAGE_KIND = 4;
+constexpr unsigned char LEAF_NUMBERED_PAGE_KIND = 6;
+constexpr unsigned char OVERFLOW_PAGE_KIND = 7;
+constexpr unsigned char META_PAGE_KIND = 9;
+constexpr unsigned char DUPLICATE_LEAF_PAGE_KIND = 12;
 constexpr std::size_t ITEM_HEADER_SIZE = 3;
 // The first page: the database's kind mark at byte 12, the page size at byte 20.
 constexpr std::size_t META_MAGIC_AT = 12;
@@ -137,6 +148,34 @@ bool LeafPageListsKey(const unsigned char* page, std::size_t pageSize, uint32_t 
     return false;
 }
 
+bool PageReadsAsPage(const unsigned char* page, std::size_t pageSize, uint32_t pageNumber, bool bigEndian)
+{
+    if (pageSize < PAGE_HEADER_SIZE || Number(page + PAGE_NUMBER_AT, 4, bigEndian) != pageNumber) return false;
+    const std::size_t items = Number(page + PAGE_ITEMS_AT, 2, bigEndian);
+    std::size_t freeStart = Number(page + PAGE_FREE_AT, 2, bigEndian);
+    switch (page[PAGE_KIND_AT]) {
+    case META_PAGE_KIND:
+        return Number(page + META_MAGIC_AT, 4, bigEndian) == BTREE_MAGIC &&
+               Number(page + META_PAGE_SIZE_AT, 4, bigEndian) == pageSize;
+    case OVERFLOW_PAGE_KIND:
+        // There the field holds the length of the bytes the page carries.
+        return freeStart <= pageSize - PAGE_HEADER_SIZE;
+    case FREE_PAGE_KIND:
+    case INNER_PAGE_KIND:
+    case INNER_NUMBERED_PAGE_KIND:
+    case LEAF_PAGE_KIND:
+    case LEAF_NUMBERED_PAGE_KIND:
+    case DUPLICATE_LEAF_PAGE_KIND:
+        // Two bytes hold the free area's start: an empty page of the
+        // largest size stores its size as 0.
+        if (freeStart == 0 && pageSize > 0xffff) freeStart = pageSize;
+        // The list of items ends where the free area begins, inside the page.
+        return PAGE_HEADER_SIZE + 2 * items <= freeStart && freeStart <= pageSize;
+    default:
+        return false;
+    }
+}
+
 bool FileListsRecordKey(const std::string& path, const std::string& key, bool prefix)
 {
     std::FILE* f = std::fopen(path.c_str(), "rbe");
@@ -162,6 +201,39 @@ bool FileListsRecordKey(const std::string& path, const std::string& key, bool pr
     std::fclose(f);
     CleanseMemory(first, sizeof(first));
     return found;
+}
+
+bool OwesEncryptionRewrite(const std::string& path, const std::vector<CSalvagedRecord>& records, bool damaged)
+{
+    const std::string mark = SerializedRecordKind(walletrecord::PENDINGREWRITE);
+    const std::string masterKey = SerializedRecordKind(walletrecord::MKEY);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const auto startsWith = [](const CSalvagedRecord& record, const std::string& bytes) {
+        return record.key.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), record.key.begin());
+    };
+    bool owed = false;
+    bool encrypted = false;
+    for (const CSalvagedRecord& record : records) {
+        encrypted = encrypted || startsWith(record, masterKey);
+        owed = owed || (record.key.size() == mark.size() && startsWith(record, mark));
+    }
+    // The dump of a damaged file may end early, or skip a page.
+    if ((!owed || !encrypted) && damaged) {
+        encrypted = encrypted || FileListsRecordKey(path, masterKey, true);
+        if (encrypted && !owed) {
+            owed = FileListsRecordKey(path, mark, false);
+            if (owed) {
+                LogMessage("The salvage's reading of %s lacks records, and a page of the file lists the mark of an "
+                           "owed rewrite\n",
+                           name);
+            }
+        }
+    }
+    if (owed && !encrypted) {
+        LogMessage("%s holds the mark of an owed encryption rewrite but no master key: nothing to rewrite\n", name);
+        return false;
+    }
+    return owed;
 }
 
 SalvageDumpReader::SalvageDumpReader(std::vector<CSalvagedRecord>& records, SalvageKeyTest isKey)

@@ -163,6 +163,19 @@ private:
                                     bool bigEndian, const std::string& key, bool prefix);
 
 /**
+ * Whether page (pageSize bytes, numbered pageNumber in its file) reads as a
+ * page the database library writes into a btree file: its header names it
+ * (pageNumber), its kind is one such a file holds, and what its header
+ * says fits the page (the list of items ends before the free area, which
+ * ends inside the page; the length a long item's page carries; a first
+ * page's kind mark and page size). Random bytes over a header fail it.
+ * The wallet's files carry no page checksums. bigEndian as for
+ * LeafPageListsKey.
+ */
+[[nodiscard]] bool PageReadsAsPage(const unsigned char* page, std::size_t pageSize, uint32_t pageNumber,
+                                   bool bigEndian);
+
+/**
  * Whether a leaf page of the database file at path lists a record whose key
  * is key (with prefix: begins with key), as LeafPageListsKey reads each
  * page. The page size and byte order come from the file's first page; when
@@ -171,6 +184,17 @@ private:
  * cannot be read.
  */
 [[nodiscard]] bool FileListsRecordKey(const std::string& path, const std::string& key, bool prefix);
+
+/**
+ * Whether the wallet file at path, whose salvage gave records, still owes
+ * the rewrite that ends an encryption (its freed pages may hold the keys
+ * from before it): it holds a master key and the mark of the owed rewrite,
+ * each as a record's key (the same bytes in a label or a value are no
+ * mark). With damaged, the salvage's reading may lack records, and the
+ * keys the file's leaf pages list count too.
+ */
+[[nodiscard]] bool OwesEncryptionRewrite(const std::string& path, const std::vector<CSalvagedRecord>& records,
+                                         bool damaged);
 
 /** A stream buffer that hands everything written to it to a SalvageDumpReader, keeping none of it. */
 class SalvageDumpSink : public std::streambuf

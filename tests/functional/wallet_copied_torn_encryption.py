@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""A wallet killed in the last steps of encryptwallet (after its commit,
+while the new keys are made and before its rewrite ends), its wallet.dat
+copied alone into a fresh data directory, as a user restoring a crashed
+machine's file does. The copy owes the rewrite that ends the encryption,
+its freed pages still hold the keys from before, and the kill may have
+torn it. A plain start (the automatic recovery) and a -salvagewallet start
+follow one rule: each leads to a wallet that loads and, when the copy
+holds the encryption, unlocks with its passphrase, and then no file of the
+wallet directory holds one of the wallet's secrets in the clear (no copy
+of the torn file is kept)."""
+
+import os
+import shutil
+import threading
+import time
+
+from test_framework.framework import FunctionalTest
+from test_framework.node import RPCError
+from test_framework.util import assert_equal, wait_until
+from test_framework.wallet_secrets import dumped_keys, files_holding
+
+PASSPHRASE = "torn copy"
+KEYPOOL = 2000
+# When the kills come, as shares of the time a whole encryption takes on
+# this machine now: its commit comes in the first third, then the new key
+# pool (most of the time) and the rewrite. A kill that comes before the
+# commit leaves a copy that holds none of the encryption.
+KILL_SHARES = [0.45, 0.6, 0.75, 0.9]
+
+
+class EncryptCall:
+    def __init__(self, node):
+        self.thread = threading.Thread(target=self.run, args=(node,), daemon=True)
+        self.thread.start()
+
+    def run(self, node):
+        try:
+            node.encryptwallet(PASSPHRASE)
+        except Exception:
+            pass
+
+
+class WalletCopiedTornEncryptionTest(FunctionalTest):
+    num_nodes = 2
+
+    def setup_nodes(self):
+        pass
+
+    def start_copy(self, node, torn, args):
+        """The torn copy alone in a fresh data directory, started until its
+        wallet loads: a salvage that says to start again is started again."""
+        wallets = os.path.join(node.datadir, "regtest", "wallets")
+        shutil.rmtree(os.path.join(node.datadir, "regtest"), ignore_errors=True)
+        os.makedirs(wallets)
+        with open(os.path.join(wallets, "wallet.dat"), "wb") as f:
+            f.write(torn)
+        node.start(["-keypool=%d" % KEYPOOL] + args)
+        wait_until(lambda: "Yeltcoin node ready" in node.stdout_text() or not node.running(), timeout=240)
+        said = node.stderr_text()
+        if not node.running():
+            node.expect_exit(1)
+            assert_equal(node.wait_for_exit(30), 1)
+            assert "Start again" in said or "start again" in said, said
+            node.start(["-keypool=%d" % KEYPOOL])
+        node.wait_for_rpc()
+        return wallets, said
+
+    def encrypt_and_kill(self, node, wallets, template, after):
+        """encryptwallet on a fresh copy of the template, killed that many
+        seconds after the call (None: to its end); the seconds it took."""
+        shutil.rmtree(wallets)
+        os.makedirs(wallets)
+        shutil.copyfile(template, os.path.join(wallets, "wallet.dat"))
+        node.start(["-keypool=%d" % KEYPOOL])
+        node.wait_for_rpc()
+        started = time.monotonic()
+        call = EncryptCall(node)
+        if after is None:
+            call.thread.join(300)
+            node.expect_exit(0)
+            assert_equal(node.wait_for_exit(120), 0)
+            return time.monotonic() - started
+        time.sleep(max(0.0, started + after - time.monotonic()))
+        node.kill()
+        call.thread.join(30)
+        return after
+
+    def run_test(self):
+        source, copy = self.nodes
+        source.start(["-keypool=%d" % KEYPOOL])
+        source.wait_for_rpc()
+        for i in range(20):
+            source.getnewaddress("label %d" % i)
+        secrets = [k[2] for k in dumped_keys(source, os.path.join(self.tmpdir, "keys.txt"))]
+        assert_equal(source.stop(), 0)
+        source_wallets = os.path.join(source.datadir, "regtest", "wallets")
+        template = os.path.join(self.tmpdir, "template.dat")
+        shutil.copyfile(os.path.join(source_wallets, "wallet.dat"), template)
+
+        # A whole encryption first, for its time.
+        whole = self.encrypt_and_kill(source, source_wallets, template, None)
+        salvaged = 0
+        for share in KILL_SHARES:
+            moment = "%.1f s of %.1f s" % (share * whole, whole)
+            self.encrypt_and_kill(source, source_wallets, template, share * whole)
+            with open(os.path.join(source_wallets, "wallet.dat"), "rb") as f:
+                torn = f.read()
+
+            for args in ([], ["-salvagewallet"]):
+                trace = (moment, args)
+                wallets, said = self.start_copy(copy, torn, args)
+                try:
+                    copy.walletpassphrase(PASSPHRASE, 600)
+                    encrypted = True
+                except RPCError as e:
+                    # The copy holds none of the encryption: the kill came
+                    # before the cache wrote a page of it.
+                    assert_equal((trace, e.code), (trace, -15))
+                    encrypted = False
+                kept = len(dumped_keys(copy, os.path.join(self.tmpdir, "after.txt")))
+                assert_equal(copy.stop(), 0)
+                salvaged += "Salvage(aggressive) found" in copy.debug_log()
+                if encrypted:
+                    # The salvage's originals and the logs included.
+                    assert_equal((trace, files_holding(wallets, secrets, set())), (trace, {}))
+                print("%s, %s: %s, %d keys%s" % (moment, args or "plain start", "encrypted" if encrypted else
+                                                 "not encrypted", kept, ", salvaged" if "Salvage(aggressive) found" in copy.debug_log() else ""))
+        print("%d starts salvaged a torn copy" % salvaged)
+
+
+if __name__ == "__main__":
+    WalletCopiedTornEncryptionTest().main()
