@@ -1025,8 +1025,13 @@ std::optional<GivenHead> NoteRequestIn(HTTPConnectionGuard* guard, evhttp_reques
         const evbuffer* body = evhttp_request_get_input_buffer(req);
         guard->current->decision.memory->ShrinkTo(RequestMemoryBound(body == nullptr ? 0 : evbuffer_get_length(body)));
     }
-    // The budget stays with the connection until the reply is out.
+    // The budget of calls without credentials stays with the connection
+    // until the reply is out. The request memory goes with the request,
+    // whose worker gives it back once done: a reply its client is slow to
+    // take holds no parsed values then, and must not keep the owner's other
+    // calls out of the memory.
     GivenHead copy = *guard->current;
+    guard->current->decision.memory.reset();
     return copy;
 }
 
