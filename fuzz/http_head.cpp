@@ -31,6 +31,12 @@ int FuzzHttpHead(const uint8_t* data, size_t size)
     } else if (head.transferEncoding) {
         FUZZ_CHECK(head.transferEncoding->size() == 7 && head.transferEncoding->find(',') == std::string::npos);
     }
+    // A length the gate takes is the only one the library can read: one
+    // Content-Length of digits alone, with no transfer coding beside it.
+    if (!head.HasUnreadableBodyLength() && head.contentLength) {
+        FUZZ_CHECK(!head.transferEncoding && !head.contentLength->empty() &&
+                   head.contentLength->find_first_not_of("0123456789") == std::string::npos);
+    }
     // The gate rewrites only heads that declare a body.
     if (head.DeclaresNoBody()) return 0;
     for (const bool close : {false, true}) {

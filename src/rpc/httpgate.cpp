@@ -492,6 +492,23 @@ void RefuseUnreadTransferCoding(HTTPConnectionGuard* guard, const std::string& c
                      "length\n");
 }
 
+// A body whose length the server does not read as the library would (a
+// sign or a tab in Content-Length, two that differ, one beside a transfer
+// coding): HTTP's rule is 400 and a close. Read its way, such a body could
+// be longer than the memory the gate took for it, or its end could be taken
+// for the next request.
+void RefuseUnreadableBodyLength(HTTPConnectionGuard* guard)
+{
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "Refused the request from %s: its body's length is not one decimal Content-Length "
+                                  "alone\n",
+                                  guard->peer);
+    RefuseOnNextTurn(guard, "400 Bad Request",
+                     "Bad Content-Length: a body's length must be given once, in decimal digits alone, and not beside "
+                     "a Transfer-Encoding\n");
+}
+
 // The head waits, whole, until the request memory its body needs is given
 // back; reading stops meanwhile. Its deadline still runs.
 void WaitForMemory(HTTPConnectionGuard* guard, size_t need)
@@ -545,6 +562,10 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     if (head.HasUnreadTransferCoding()) {
         // Before its credentials are checked: such a request costs nothing.
         RefuseUnreadTransferCoding(guard, *head.transferEncoding);
+        return;
+    }
+    if (head.HasUnreadableBodyLength()) {
+        RefuseUnreadableBodyLength(guard);
         return;
     }
     GivenHead given;
@@ -1004,8 +1025,13 @@ std::optional<GivenHead> NoteRequestIn(HTTPConnectionGuard* guard, evhttp_reques
         const evbuffer* body = evhttp_request_get_input_buffer(req);
         guard->current->decision.memory->ShrinkTo(RequestMemoryBound(body == nullptr ? 0 : evbuffer_get_length(body)));
     }
-    // The budget stays with the connection until the reply is out.
+    // The budget of calls without credentials stays with the connection
+    // until the reply is out. The request memory goes with the request,
+    // whose worker gives it back once done: a reply its client is slow to
+    // take holds no parsed values then, and must not keep the owner's other
+    // calls out of the memory.
     GivenHead copy = *guard->current;
+    guard->current->decision.memory.reset();
     return copy;
 }
 

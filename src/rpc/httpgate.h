@@ -18,14 +18,18 @@
 //   shared budget, or the full limit). A chunked body's framing is followed
 //   as it comes: a chunk-size line that is not 1 to 16 hex digits gets 400
 //   before the library reads it (one well formed but too large gets the
-//   library's 413). A body in any other transfer coding gets 501, before
-//   the head's credentials are checked.
+//   library's 413). A body in any other transfer coding gets 501, and one
+//   whose length is not one decimal Content-Length alone (a sign, a tab,
+//   two that differ, one beside a Transfer-Encoding) 400, both before the
+//   head's credentials are checked.
 // - Request memory: a body read to the full limit first takes its share of
 //   the server's request memory (rpc/memorybudget.h) from its head; a head
 //   that finds too little free waits, whole and holding none, with reading
 //   off, until memory is given back; at its deadline, or when it may need
 //   more than the whole budget, it goes on without its body, marked for the
 //   handler to refuse. At shutdown the waiting heads go on without bodies.
+//   The share goes with the request to its handler, and back once the
+//   handler is done, however long its reply then waits for the client.
 // - What it holds: one head of a connection and what came with it; reading
 //   stops while a request is with its handler, and once bytes of a next
 //   request are held while a head waits for the library or a reply is not

@@ -99,12 +99,21 @@ bool HTTPRequestHead::HasUnreadTransferCoding() const
     return transferEncoding && !EqualsNoCase(*transferEncoding, "chunked");
 }
 
+bool HTTPRequestHead::HasUnreadableBodyLength() const
+{
+    if (!contentLength) return false;
+    return conflictingContentLengths || transferEncoding || !AllDigits(*contentLength);
+}
+
 std::optional<uint64_t> HTTPRequestHead::DeclaredBodyLength() const
 {
     if (transferEncoding) return std::nullopt;
     if (!contentLength) return 0;
-    if (!AllDigits(*contentLength) || contentLength->size() > 18) return std::nullopt;
-    return std::stoull(*contentLength);
+    if (!AllDigits(*contentLength)) return std::nullopt;
+    // Leading zeros are digits like any other to the library.
+    const size_t first = std::min(contentLength->find_first_not_of('0'), contentLength->size());
+    if (contentLength->size() - first > 18) return std::nullopt;
+    return first == contentLength->size() ? 0 : std::stoull(contentLength->substr(first));
 }
 
 HTTPRequestHead ParseRequestHead(std::string_view head)
@@ -159,6 +168,10 @@ HTTPRequestHead ParseRequestHead(std::string_view head)
         if (current == &out.transferEncoding && *current) {
             **current += ", " + std::string(value);
             currentIsNew = true;
+        } else if (current == &out.contentLength && *current) {
+            // The library reads the first; HTTP says two that differ leave
+            // the length unknown.
+            if (**current != value) out.conflictingContentLengths = true;
         } else if (current != nullptr && !*current) {
             *current = std::string(value);
             currentIsNew = true;

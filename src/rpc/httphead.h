@@ -5,7 +5,8 @@
 // it: lines end in "\n" with or without "\r" before it, a blank line ends the
 // head, a line that starts with a blank or a tab continues the field before
 // it, and field names match without regard to case (the first one counts,
-// but every Transfer-Encoding field adds to one list of codings).
+// but every Transfer-Encoding field adds to one list of codings, and a
+// second Content-Length is compared with the first).
 //
 // Stateless; any thread.
 #ifndef YELT_RPC_HTTPHEAD_H
@@ -34,6 +35,7 @@ struct HTTPRequestHead {
     std::optional<std::string> contentLength;
     std::optional<std::string> transferEncoding; // every field's codings, joined by ", "
     std::optional<std::string> expect;
+    bool conflictingContentLengths = false; // a later Content-Length field differs from the first
 
     // Whether the request declares no body: no Transfer-Encoding and a
     // Content-Length that is absent or reads 0.
@@ -43,8 +45,17 @@ struct HTTPRequestHead {
     // list with it included. The library would take such a body for none and
     // read it as the next request; the server answers 501 instead.
     [[nodiscard]] bool HasUnreadTransferCoding() const;
+    // Whether the body's length is given in a way the server does not read:
+    // a Content-Length that is not all decimal digits (a sign, a tab, a
+    // list), Content-Length fields that differ, or a Content-Length beside a
+    // Transfer-Encoding. The library reads some of these its own way (a sign
+    // or a tab in the number, the first of two fields, the chunks), so the
+    // server would read a body of another length than it decided for; it
+    // answers 400 instead, as HTTP asks.
+    [[nodiscard]] bool HasUnreadableBodyLength() const;
     // The body's length from Content-Length when no Transfer-Encoding is
-    // given and the value is all decimal digits; nullopt otherwise.
+    // given and the value is all decimal digits (leading zeros included) of
+    // at most 18 beyond them; nullopt otherwise.
     [[nodiscard]] std::optional<uint64_t> DeclaredBodyLength() const;
 };
 

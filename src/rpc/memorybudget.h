@@ -58,8 +58,8 @@ class RequestMemoryBudget;
 
 // One request's part of the budget. It gives back what it holds when it is
 // destroyed, so it is held by whoever still needs the memory: the gate while
-// the body arrives and until the reply has gone, the worker while it parses
-// and runs the request.
+// the body arrives, the request from then on until its worker has parsed
+// and run it (a reply that then waits for its client holds none).
 class RequestMemoryShare
 {
 public:

@@ -83,10 +83,10 @@ public:
         m_fd = -1;
     }
 
-    // A small receive buffer, so replies the test does not read back up soon.
-    void ShrinkReceiveBuffer()
+    // A small receive buffer, so replies the test does not read back up soon
+    // (one smaller than the loopback's segments makes reading them slow).
+    void ShrinkReceiveBuffer(int size = 4096)
     {
-        const int size = 4096;
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
     }
 

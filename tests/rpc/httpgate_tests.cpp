@@ -313,6 +313,63 @@ TEST_F(HttpGateTest, TransferCodingsOtherThanChunkedAre501)
     }
 }
 
+// A body length given in a form the library reads its own way (a sign or a
+// tab it skips, the first of two fields that differ, chunks beside a
+// Content-Length) is answered 400 and the connection closed before any of
+// the body is read, whoever asks: read the library's way, the owner's body
+// would take more than the memory the gate took for it, or its end would run
+// as the next request. Leading zeros are read as the library reads them.
+TEST_F(HttpGateTest, BodyLengthsTheLibraryReadsOtherwiseAre400)
+{
+    ASSERT_TRUE(StartServer({}));
+    TEST_SetAuthFailureDelay(600000);
+    const std::string call = Call("uptime");
+    const std::string inner =
+        Head("POST", "/", "Content-Length: " + std::to_string(call.size()) + "\r\n" + Auth(m_cookie)) + call;
+    const std::string length = std::to_string(inner.size());
+    std::ostringstream size;
+    size << std::hex << inner.size();
+    const struct {
+        std::string fields;
+        std::string body;
+    } cases[] = {
+        {"Content-Length: +" + length + "\r\n", inner},
+        {"Content-Length:\t" + length + "\r\n", inner},
+        {"Content-Length: \t" + length + "\r\n", inner},
+        {"Content-Length: " + length + ", " + length + "\r\n", inner},
+        {"Content-Length:\r\n " + length + "\r\n", inner},
+        {"Content-Length: 0\r\nContent-Length: " + length + "\r\n", inner},
+        {"Content-Length: " + length + "\r\ncontent-length: 0\r\n", inner},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 0\r\n", size.str() + "\r\n" + inner + "\r\n0\r\n\r\n"},
+        {"Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n", inner},
+    };
+    const struct {
+        const char* name;
+        std::string auth;
+    } callers[] = {{"the owner", Auth(m_cookie)}, {"a wrong password", Auth("__cookie__:wrong")}, {"no credentials", ""}};
+    for (const auto& caller : callers) {
+        for (const auto& c : cases) {
+            RawConnection conn("127.0.0.1", m_port);
+            ASSERT_TRUE(conn.Send(Head("POST", "/", c.fields + caller.auth) + c.body));
+            EXPECT_EQ(conn.ReadStatus(), 400) << caller.name << ", " << c.fields;
+            EXPECT_EQ(conn.LastBody().rfind("Bad Content-Length", 0), 0u) << conn.LastBody();
+            EXPECT_TRUE(conn.ClosedWithin(std::chrono::seconds(10))) << caller.name << ", " << c.fields;
+            EXPECT_EQ(conn.ReadStatus(std::chrono::milliseconds(0)), 0) << "the body was run as a request";
+        }
+    }
+    const std::string log = m_log->Take();
+    EXPECT_EQ(log.find("incorrect password attempt"), std::string::npos) << "credentials were checked";
+    EXPECT_EQ(log.find("Received a "), std::string::npos) << "a request reached the library's callback";
+
+    for (const std::string& same : {"0000000000000000000000" + std::to_string(call.size()),
+                                    std::to_string(call.size()) + "\r\nContent-Length: " + std::to_string(call.size())}) {
+        RawConnection conn("127.0.0.1", m_port);
+        ASSERT_TRUE(conn.Send(Head("POST", "/", "Content-Length: " + same + "\r\n" + Auth(m_cookie)) + call + inner));
+        EXPECT_EQ(conn.ReadStatus(), 200) << same;
+        EXPECT_EQ(conn.ReadStatus(), 200) << same;
+    }
+}
+
 // A caller without credentials may send a body only while public methods
 // exist, a small one, and then within one budget shared by all such callers.
 TEST_F(HttpGateTest, BodiesWithoutCredentialsAreSmallAndShareOneBudget)

@@ -94,6 +94,8 @@ TEST(HttpHead, BodyDeclarations)
         {"Content-Length: 5 5\r\n", false, false, 0},
         {"Content-Length:\r\n", false, false, 0},
         {"Content-Length: 1234567890123456789\r\n", false, false, 0},
+        {"Content-Length: 00000000000000000000000012\r\n", false, true, 12},
+        {"Content-Length: 0000000000000000000000000\r\n", true, true, 0},
         {"Transfer-Encoding: chunked\r\n", false, false, 0},
         {"Transfer-Encoding: chunked\r\nContent-Length: 0\r\n", false, false, 0},
     };
@@ -104,6 +106,34 @@ TEST(HttpHead, BodyDeclarations)
         if (c.known) {
             EXPECT_EQ(*h.DeclaredBodyLength(), c.length) << c.fields;
         }
+    }
+}
+
+// A length the library would read otherwise than the gate: refused.
+TEST(HttpHead, BodyLengthsTheServerDoesNotRead)
+{
+    const struct {
+        const char* fields;
+        bool unreadable;
+    } cases[] = {
+        {"", false},
+        {"Content-Length: 12\r\n", false},
+        {"Content-Length: 012 \t\r\n", false},
+        {"Content-Length: 12\r\ncontent-length: 12\r\n", false},
+        {"Transfer-Encoding: chunked\r\n", false},
+        {"Content-Length: +12\r\n", true},
+        {"Content-Length:\t12\r\n", true},
+        {"Content-Length: 12, 12\r\n", true},
+        {"Content-Length:\r\n", true},
+        {"Content-Length:\r\n 12\r\n", true},
+        {"Content-Length: 12\r\nContent-Length: 13\r\n", true},
+        {"Content-Length: 12\r\nContent-Length: 012\r\n", true},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 12\r\n", true},
+        {"Content-Length: 0\r\nTransfer-Encoding: chunked\r\n", true},
+    };
+    for (const auto& c : cases) {
+        const HTTPRequestHead h = ParseRequestHead(std::string("POST / HTTP/1.1\r\n") + c.fields + "\r\n");
+        EXPECT_EQ(h.HasUnreadableBodyLength(), c.unreadable) << c.fields;
     }
 }
 

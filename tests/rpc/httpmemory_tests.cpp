@@ -42,6 +42,9 @@ std::string PaddedCall(size_t size)
     return call;
 }
 
+// Far more than the kernel's buffers of a connection hold.
+const size_t BIG_REPLY_BYTES = 16 << 20;
+
 // What a small call's head takes at the most.
 const size_t SMALL_CALLS = RequestMemoryBound(1024);
 
@@ -70,9 +73,23 @@ protected:
                 return true;
             },
             [](const HTTPRequestHead&) { return HTTPHeadDecision(HTTPBodyAdmission::Full); });
+        // A plain reply far larger than a small socket buffer takes.
+        AddHTTPHandler(
+            "/bigreply", true,
+            [](HTTPRequest* req, const std::string&) {
+                (void)req->TakeBody();
+                g_hold.Enter();
+                req->WriteReply(200, std::string(BIG_REPLY_BYTES, 'r'));
+                return true;
+            },
+            [](const HTTPRequestHead&) { return HTTPHeadDecision(HTTPBodyAdmission::Full); });
     }
 
-    void RemoveHandlers() override { RemoveHTTPHandler("/holdbody", true); }
+    void RemoveHandlers() override
+    {
+        RemoveHTTPHandler("/holdbody", true);
+        RemoveHTTPHandler("/bigreply", true);
+    }
 
     void StopServer() override
     {
@@ -230,6 +247,50 @@ TEST_F(HttpMemoryTest, TheShareOfABodyInIsWhatItsLengthMayCost)
         EXPECT_EQ(conn.ReadStatus(), 200) << c.name;
         EXPECT_TRUE(HeldBecomes(0)) << c.name;
     }
+}
+
+// A request is done once its worker is: a reply its client does not take
+// holds no share while it waits in the server's buffers (its parsed values
+// are gone), so the next body that needs the whole budget is read at once,
+// and the reply still comes whole once its client reads.
+TEST_F(HttpMemoryTest, AReplyItsClientDoesNotTakeHoldsNoMemory)
+{
+    ASSERT_TRUE(StartServer({"-rpcservertimeout=600"}));
+    const size_t size = 64 * 1024;
+    const size_t share = RequestMemoryBound(size);
+    RPCRequestMemory().TEST_SetTotal(share + SMALL_CALLS);
+    const std::string body = PaddedCall(size);
+    RawConnection slow("127.0.0.1", m_port);
+    slow.ShrinkReceiveBuffer(256 * 1024);
+    ASSERT_TRUE(slow.Send(OwnerHead("/bigreply", size) + body));
+    ASSERT_TRUE(g_hold.WaitEntered(1));
+    EXPECT_EQ(RPCRequestMemory().Held(), share);
+    g_hold.Open();
+    EXPECT_TRUE(HeldBecomes(0)) << RPCRequestMemory().Held();
+
+    RawConnection next("127.0.0.1", m_port);
+    ASSERT_TRUE(next.Send(OwnerHead("/holdbody", size) + body));
+    EXPECT_EQ(next.ReadStatus(), 200) << "waiting for memory: " << HTTPRequestsWaitingForMemory();
+    EXPECT_EQ(slow.ReadStatus(std::chrono::seconds(60)), 200);
+    EXPECT_EQ(slow.LastBody().size(), BIG_REPLY_BYTES);
+    EXPECT_EQ(yelt_test::CountOf(slow.LastBody(), "r"), BIG_REPLY_BYTES);
+}
+
+// A length with leading zeros is the length the library reads: its body
+// takes its share like any other before it is read.
+TEST_F(HttpMemoryTest, ALengthWithLeadingZerosTakesItsShare)
+{
+    ASSERT_TRUE(StartServer({}));
+    const size_t size = 64 * 1024;
+    const std::string body = PaddedCall(size);
+    RawConnection conn("127.0.0.1", m_port);
+    ASSERT_TRUE(conn.Send(Head("POST", "/", "Content-Length: 000000000000000000000" + std::to_string(size) + "\r\n" +
+                                               HttpClient::BasicAuth(m_cookie)) +
+                          body.substr(0, size / 2)));
+    EXPECT_TRUE(HeldBecomes(RequestMemoryBound(size))) << RPCRequestMemory().Held();
+    ASSERT_TRUE(conn.Send(body.substr(size / 2)));
+    EXPECT_EQ(conn.ReadStatus(), 200);
+    EXPECT_TRUE(HeldBecomes(0));
 }
 
 // When the server stops, a head waiting for memory is answered as every
