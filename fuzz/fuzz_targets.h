@@ -113,6 +113,7 @@
     X(http_chunked_body, FuzzHttpChunkedBody)     \
     X(wallet_cleanend, FuzzWalletCleanEnd)        \
     X(wallet_leaf_page, FuzzWalletLeafPage)       \
+    X(wallet_live_records, FuzzWalletLiveRecords) \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);
