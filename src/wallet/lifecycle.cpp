@@ -252,6 +252,36 @@ void CWallet::AfterLoadStart(CScheduler& scheduler)
 
 namespace {
 
+// -salvagewallet: keys only, each checked as a load would read it. What the
+// salvage kept and left out is shown in every case, and a file it could
+// not replace stays as it was. False when start-up ends here.
+bool SalvageKeysOnly(const std::string& name, const fs::path& walletDir)
+{
+    boost::system::error_code ec;
+    CWalletSalvage salvage;
+    RecoveryReport recovery;
+    std::string backup;
+    const bool salvaged = CWalletDB::RecoverFile(name, &salvage, &CWalletDB::KeepKeyRecordsFilter, backup, &recovery);
+    salvage.LogLeftOut(name);
+    const std::string report = salvage.KeysOnlyReport(name);
+    if (salvaged) {
+        ShowInitWarning(report + " " + TF("The file as it was is kept as %s in %s.", backup, walletDir.string()));
+        return true;
+    }
+    if (!backup.empty() && fs::exists(walletDir / backup, ec)) {
+        return FailWith(TF("%s was damaged: the salvage put every key it could read into a new %s and kept the "
+                           "original as %s in %s. Start again to use the salvaged wallet.",
+                           name, name, backup, walletDir.string()) +
+                        " " + report + " " + T("Records on the damaged pages of the file are lost and not counted here."));
+    }
+    if (!recovery.refusal.empty()) {
+        return FailWith(TF("%s could not be salvaged; it stays as it was in %s.", name, walletDir.string()) + " " +
+                        recovery.refusal);
+    }
+    return FailWith(TF("%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.", name,
+                       walletDir.string()));
+}
+
 // CheckWalletFiles but for exceptions; current names the wallet being checked.
 bool CheckEachWalletFile(std::string& current)
 {
@@ -300,24 +330,7 @@ bool CheckEachWalletFile(std::string& current)
                                    "the encryption.",
                                    name));
             }
-            // Keys only, each checked as a load would read it.
-            CWalletSalvage salvage;
-            std::string backup;
-            const bool salvaged = CWalletDB::RecoverFile(name, &salvage, &CWalletDB::KeepKeyRecordsFilter, backup);
-            salvage.LogLeftOut(name);
-            const std::string report = salvage.KeysOnlyReport(name);
-            if (!salvaged) {
-                if (fs::exists(walletDir / backup, ec)) {
-                    return FailWith(TF("%s was damaged: the salvage put every key it could read into a new %s and "
-                                       "kept the original as %s in %s. Start again to use the salvaged wallet.",
-                                       name, name, backup, walletDir.string()) +
-                                    " " + report + " " +
-                                    T("Records on the damaged pages of the file are lost and not counted here."));
-                }
-                return FailWith(TF("%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.",
-                                   name, walletDir.string()));
-            }
-            ShowInitWarning(report + " " + TF("The file as it was is kept as %s in %s.", backup, walletDir.string()));
+            if (!SalvageKeysOnly(name, walletDir)) return false;
         }
 
         std::string warning;

@@ -220,14 +220,16 @@ public:
     [[nodiscard]] static bool CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
                                   std::string& error);
     [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
-                            std::string& backupName)
+                            std::string& backupName, RecoveryReport* report = nullptr)
     {
-        return CDB::RecoverFile(file, callbackData, filter, backupName);
+        return CDB::RecoverFile(file, callbackData, filter, backupName, report);
     }
     /**
      * The recovery of a damaged file at start-up: CDB::RecoverFile with
      * KeepReadableRecordsFilter, so every salvaged record that reads as its
      * kind is kept and the rest is left out and counted in the log by kind.
+     * A transaction left out, or kept in a copy that may be older than the
+     * record, asks for a rescan.
      */
     [[nodiscard]] static bool RecoverAllRecords(const std::string& file, std::string& backupName);
 

@@ -4883,5 +4883,13 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <source>Records on the damaged pages of the file are lost and not counted here.</source>
         <translation>Einträge auf den beschädigten Seiten der Datei sind verloren und hier nicht mitgezählt.</translation>
     </message>
+    <message>
+        <source>%s could not be salvaged; it stays as it was in %s.</source>
+        <translation>%s konnte nicht gerettet werden; sie bleibt unverändert in %s.</translation>
+    </message>
+    <message>
+        <source>Its master key is damaged or missing: no copy of it could be read, so no passphrase could decrypt the %u encrypted keys a salvaged file would hold.</source>
+        <translation>Ihr Hauptschlüssel ist beschädigt oder fehlt: Keine Kopie davon konnte gelesen werden, daher könnte keine Passphrase die %u verschlüsselten Schlüssel entschlüsseln, die eine gerettete Datei enthielte.</translation>
+    </message>
 </context>
 </TS>
