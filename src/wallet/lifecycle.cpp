@@ -263,7 +263,7 @@ bool SalvageKeysOnly(const std::string& name, const fs::path& walletDir)
     std::string backup;
     const bool salvaged = CWalletDB::RecoverFile(name, &salvage, &CWalletDB::KeepKeyRecordsFilter, backup, &recovery);
     salvage.LogLeftOut(name);
-    const std::string report = salvage.KeysOnlyReport(name);
+    const std::string report = salvage.KeysOnlyReport(name, recovery);
     if (salvaged) {
         ShowInitWarning(report + " " + TF("The file as it was is kept as %s in %s.", backup, walletDir.string()));
         return true;
@@ -272,7 +272,7 @@ bool SalvageKeysOnly(const std::string& name, const fs::path& walletDir)
         return FailWith(TF("%s was damaged: the salvage put every key it could read into a new %s and kept the "
                            "original as %s in %s. Start again to use the salvaged wallet.",
                            name, name, backup, walletDir.string()) +
-                        " " + report + " " + T("Records on the damaged pages of the file are lost and not counted here."));
+                        " " + report);
     }
     if (!recovery.refusal.empty()) {
         return FailWith(TF("%s could not be salvaged; it stays as it was in %s.", name, walletDir.string()) + " " +

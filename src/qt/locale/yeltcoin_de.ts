@@ -4884,6 +4884,10 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>Einträge auf den beschädigten Seiten der Datei sind verloren und hier nicht mitgezählt.</translation>
     </message>
     <message>
+        <source>At least %u keys are lost: the file still names them (in their metadata, the key pool or the HD chain), but their key records were not kept.</source>
+        <translation>Mindestens %u Schlüssel sind verloren: Die Datei nennt sie noch (in ihren Metadaten, im Schlüsselpool oder in der HD-Kette), aber ihre Schlüsseleinträge wurden nicht behalten.</translation>
+    </message>
+    <message>
         <source>%s could not be salvaged; it stays as it was in %s.</source>
         <translation>%s konnte nicht gerettet werden; sie bleibt unverändert in %s.</translation>
     </message>
