@@ -219,6 +219,7 @@ const char* const g_coreTranslatableTexts[] = {
     QT_TRANSLATE_NOOP("corvyn-core", "Error loading wallet %s. Duplicate -wallet filename specified."),
     QT_TRANSLATE_NOOP("corvyn-core", "%s was encrypted but not yet rewritten, and the rewrite failed; it is not salvaged, since the salvage's backup would keep its unencrypted keys from before the encryption."),
     QT_TRANSLATE_NOOP("corvyn-core", "Error loading %s"),
+    QT_TRANSLATE_NOOP("corvyn-core", "%s holds %u encrypted keys but no master key: it is damaged or missing, so no passphrase can unlock the wallet. Restore the wallet file from a backup."),
     QT_TRANSLATE_NOOP("corvyn-core", "Zapping all transactions from wallet..."),
     QT_TRANSLATE_NOOP("corvyn-core", "Error loading %s: Wallet corrupted"),
     QT_TRANSLATE_NOOP("corvyn-core", "Loading wallet..."),

@@ -396,6 +396,19 @@ void RestoreZappedTxMetadata(CWallet& wallet, const std::vector<CWalletTx>& zapp
 
 namespace {
 
+// Encrypted keys without a master key (a file an earlier salvage made
+// without it, or whose record was lost) can never be unlocked: the start
+// says so rather than let the user try passphrases.
+void WarnIfNoMasterKey(const CWallet& wallet, const std::string& name)
+{
+    if (!wallet.LacksMasterKey()) return;
+    const unsigned keys = static_cast<unsigned>(wallet.CountEncryptedKeys());
+    LogMessage("%s holds %u encrypted keys but no master key\n", name, keys);
+    ShowInitWarning(TF("%s holds %u encrypted keys but no master key: it is damaged or missing, so no passphrase can "
+                       "unlock the wallet. Restore the wallet file from a backup.",
+                       name, keys));
+}
+
 // CreateWalletFromFile but for the exceptions of the file's handles and
 // writes, which pass to the caller.
 std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
@@ -447,6 +460,7 @@ std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
         FailWith(TF("Error loading %s", name));
         return nullptr;
     }
+    WarnIfNoMasterKey(*wallet, name);
 
     if (g_argStore.GetFlagArg("-upgradewallet", firstRun)) {
         const int32_t requested = static_cast<int32_t>(g_argStore.GetInt64Arg("-upgradewallet", 0));

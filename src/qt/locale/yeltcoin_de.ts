@@ -4895,5 +4895,9 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <source>Its master key is damaged or missing: no copy of it could be read, so no passphrase could decrypt the %u encrypted keys a salvaged file would hold.</source>
         <translation>Ihr Hauptschlüssel ist beschädigt oder fehlt: Keine Kopie davon konnte gelesen werden, daher könnte keine Passphrase die %u verschlüsselten Schlüssel entschlüsseln, die eine gerettete Datei enthielte.</translation>
     </message>
+    <message>
+        <source>%s holds %u encrypted keys but no master key: it is damaged or missing, so no passphrase can unlock the wallet. Restore the wallet file from a backup.</source>
+        <translation>%s enthält %u verschlüsselte Schlüssel, aber keinen Hauptschlüssel: Er ist beschädigt oder fehlt, daher kann keine Passphrase die Wallet entsperren. Stellen Sie die Wallet-Datei aus einer Sicherung wieder her.</translation>
+    </message>
 </context>
 </TS>
