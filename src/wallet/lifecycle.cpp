@@ -108,52 +108,24 @@ void ClearUnscannedMark(CWallet& wallet)
 // An encryption that ended between its commit and its rewrite left the
 // file's unencrypted keys in freed pages, and the salvage keeps the file as
 // it is for its backup: the owed rewrite comes first. Only a file that
-// holds a master key can owe it, and the mark counts only as a record's
-// key: the same bytes in a label, a comment or a payer's output are no
-// mark. It is looked for in the salvage's own reading, which a damaged
-// file allows; in a damaged file the keys each page lists are searched
-// too, so a dump cut before a record still finds it. False when the
-// rewrite is owed and could not be made.
+// holds a master key or encrypted keys can owe it, and the mark counts only
+// as a key a leaf page of the file lists as a record's: the same bytes in a
+// label, a comment or a payer's output are no mark, nor is a label's value
+// that the dump of a damaged page paired as a key. False when the rewrite
+// is owed and could not be made.
 bool FinishRewriteOwedBeforeSalvage(const std::string& name, const fs::path& walletDir)
 {
     boost::system::error_code ec;
     if (!fs::exists(walletDir / name, ec)) return true;
-    const std::string mark = SerializedRecordKind(walletrecord::PENDINGREWRITE);
-    const std::string masterKey = SerializedRecordKind(walletrecord::MKEY);
-    const auto startsWith = [](const CSalvagedRecord& record, const std::string& bytes) {
-        return record.key.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), record.key.begin());
-    };
-    bool owed = false;
-    bool encrypted = false;
-    {
-        std::vector<CSalvagedRecord> records;
-        (void)g_walletDbEnv.Salvage(name, true, records);
-        for (const CSalvagedRecord& record : records) {
-            encrypted = encrypted || startsWith(record, masterKey);
-            owed = owed || (record.key.size() == mark.size() && startsWith(record, mark));
-        }
+    const std::string path = (walletDir / name).string();
+    // Each look is a pass over the whole file: the mark's first.
+    if (!FileListsRecordKey(path, SerializedRecordKind(walletrecord::PENDINGREWRITE), false)) return true;
+    const bool encrypted = FileListsRecordKey(path, SerializedRecordKind(walletrecord::MKEY), true) ||
+                           FileListsRecordKey(path, SerializedRecordKind(walletrecord::CKEY), true);
+    if (!encrypted) {
+        LogMessage("%s holds the mark of an owed encryption rewrite but no encrypted keys: nothing to rewrite\n", name);
+        return true;
     }
-    // A sound file was read whole through a cursor; the dump of a damaged
-    // one may end early, or skip a page, even where the library reports no
-    // damage.
-    std::string unused;
-    if ((!owed || !encrypted) && g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN) {
-        const std::string path = (walletDir / name).string();
-        encrypted = encrypted || FileListsRecordKey(path, masterKey, true);
-        if (encrypted && !owed) {
-            owed = FileListsRecordKey(path, mark, false);
-            if (owed) {
-                LogMessage("The salvage's reading of %s lacks records, and a page of the file lists the mark of an "
-                           "owed rewrite\n",
-                           name);
-            }
-        }
-    }
-    if (owed && !encrypted) {
-        LogMessage("%s holds the mark of an owed encryption rewrite but no master key: nothing to rewrite\n", name);
-        owed = false;
-    }
-    if (!owed) return true;
     LogMessage("%s was encrypted but not rewritten; rewriting it before the salvage\n", name);
     bool rewritten = false;
     {
