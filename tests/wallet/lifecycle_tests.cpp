@@ -658,6 +658,59 @@ TEST_F(WalletStartup, ADamagedFileThatOwesItsEncryptionsRewriteKeepsNoCopyOfItse
     }
 }
 
+// Encrypted keys without the master key that decrypts them (a file an
+// earlier salvage made, or whose record was lost): the start says so, the
+// unlock fails whatever the passphrase, and a salvage does not make such a
+// file again.
+TEST_F(WalletStartup, EncryptedKeysWithoutTheirMasterKeyAreNamedAtTheStart)
+{
+    Options({"-wallet=wallet.dat"});
+    {
+        std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->EncryptWithPassphrase(SecurePassphrase("right")));
+        Close(std::move(w));
+    }
+    size_t crypted = 0;
+    {
+        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+        CDB db(file, "r+");
+        for (const auto& [key, value] : ReadRawRecords(db)) {
+            if (RecordKind(key) == wr::MKEY) {
+                ASSERT_TRUE(db.Erase(RawBytes{key}));
+            }
+            crypted += RecordKind(key) == wr::CKEY;
+        }
+    }
+    g_walletDbEnv.Flush(true);
+    g_walletDbEnv.EnvShutdown();
+    ASSERT_GT(crypted, 0u);
+    const std::string file = ReadWholeFile(Dir() / "wallet.dat");
+
+    Options({"-wallet=wallet.dat"});
+    ASSERT_TRUE(CheckWalletFiles());
+    std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(m_warnings, std::vector<std::string>{"wallet.dat holds " + std::to_string(crypted) +
+                                                   " encrypted keys but no master key: it is damaged or missing, so "
+                                                   "no passphrase can unlock the wallet. Restore the wallet file "
+                                                   "from a backup."});
+    EXPECT_TRUE(w->LacksMasterKey());
+    EXPECT_FALSE(w->UnlockWithPassphrase(SecurePassphrase("right")));
+    EXPECT_TRUE(w->IsKeyStoreLocked());
+    Close(std::move(w));
+    g_walletDbEnv.Flush(true);
+    g_walletDbEnv.EnvShutdown();
+
+    Options({"-wallet=wallet.dat", "-salvagewallet"});
+    EXPECT_FALSE(CheckWalletFiles());
+    EXPECT_EQ(LastError(), "wallet.dat could not be salvaged; it stays as it was in " + Dir().string() +
+                               ". Its master key is damaged or missing: no copy of it could be read, so no passphrase "
+                               "could decrypt the " + std::to_string(crypted) +
+                               " encrypted keys a salvaged file would hold.");
+    EXPECT_EQ(ReadWholeFile(Dir() / "wallet.dat"), file);
+}
+
 // The address book and accounts on a wallet at genesis.
 class AddressBook : public WalletStartup
 {

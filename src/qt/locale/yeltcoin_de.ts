@@ -4935,5 +4935,21 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <source>Invalid combination of -regtest and -testyelt.</source>
         <translation>Ungültige Kombination von -regtest und -testyelt.</translation>
     </message>
+    <message>
+        <source>At least %u keys are lost: the file still names them (in their metadata, the key pool or the HD chain), but their key records were not kept.</source>
+        <translation>Mindestens %u Schlüssel sind verloren: Die Datei nennt sie noch (in ihren Metadaten, im Schlüsselpool oder in der HD-Kette), aber ihre Schlüsseleinträge wurden nicht behalten.</translation>
+    </message>
+    <message>
+        <source>%s could not be salvaged; it stays as it was in %s.</source>
+        <translation>%s konnte nicht gerettet werden; sie bleibt unverändert in %s.</translation>
+    </message>
+    <message>
+        <source>Its master key is damaged or missing: no copy of it could be read, so no passphrase could decrypt the %u encrypted keys a salvaged file would hold.</source>
+        <translation>Ihr Hauptschlüssel ist beschädigt oder fehlt: Keine Kopie davon konnte gelesen werden, daher könnte keine Passphrase die %u verschlüsselten Schlüssel entschlüsseln, die eine gerettete Datei enthielte.</translation>
+    </message>
+    <message>
+        <source>%s holds %u encrypted keys but no master key: it is damaged or missing, so no passphrase can unlock the wallet. Restore the wallet file from a backup.</source>
+        <translation>%s enthält %u verschlüsselte Schlüssel, aber keinen Hauptschlüssel: Er ist beschädigt oder fehlt, daher kann keine Passphrase die Wallet entsperren. Stellen Sie die Wallet-Datei aus einer Sicherung wieder her.</translation>
+    </message>
 </context>
 </TS>
