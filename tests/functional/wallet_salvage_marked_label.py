@@ -14,7 +14,10 @@ Then the same for an encrypted wallet whose encryption finished long ago
 and that has 100 addresses labelled with the mark's text, a page listing
 those labels (and not the master key) damaged: a label's value that the dump of the damaged page
 pairs as a key is no mark either, so again nothing is rewritten before the
-backup is made, and the wallet unlocks with its passphrase."""
+backup is made, and the wallet unlocks with its passphrase. The automatic
+recovery of a start without -salvagewallet follows the same rule: it keeps
+the file as it was under its backup name, since such a file owes no
+rewrite."""
 
 import os
 import re
@@ -31,6 +34,8 @@ PASSPHRASE = "long encrypted"
 PAGE = 4096
 REWRITE_FIRST = "was encrypted but not rewritten; rewriting it before the salvage"
 DAMAGED = "wallet.dat was damaged: the salvage put every key it could read into a new wallet.dat"
+RECOVERED_DAMAGED = "wallet.dat corrupt, salvage failed. The records that could be read are in a new wallet.dat, the original is"
+KEPT_NONE = "no copy of wallet.dat as it was is kept"
 
 
 class WalletSalvageMarkedLabelTest(FunctionalTest):
@@ -46,8 +51,10 @@ class WalletSalvageMarkedLabelTest(FunctionalTest):
             self.damaged_at(name, place)
         # Places of the page where the dump of the damaged page came to pair
         # a label's value as a key.
-        for name, place, length in (("item list", None, 64), ("items", 1500, 200), ("last items", PAGE - 300, 300)):
-            self.encrypted_labels_damaged_at(name, place, length)
+        for asked in (True, False):
+            for name, place, length in (("item list", None, 64), ("items", 1500, 200),
+                                        ("last items", PAGE - 300, 300)):
+                self.encrypted_labels_damaged_at(name, place, length, asked)
 
     def damaged_at(self, name, place):
         node = self.add_node(["-keypool=200"])
@@ -100,7 +107,8 @@ class WalletSalvageMarkedLabelTest(FunctionalTest):
         assert len(keys - after) < 100, (name, len(keys - after))
         assert_equal(node.stop(), 0)
 
-    def encrypted_labels_damaged_at(self, name, place, length):
+    def encrypted_labels_damaged_at(self, name, place, length, asked):
+        name += " (-salvagewallet)" if asked else " (automatic recovery)"
         node = self.add_node(["-keypool=200"])
         node.start()
         node.wait_for_rpc()
@@ -130,7 +138,7 @@ class WalletSalvageMarkedLabelTest(FunctionalTest):
         with open(wallet_file, "wb") as f:
             f.write(data)
 
-        node.start(["-keypool=200", "-salvagewallet"])
+        node.start(["-keypool=200"] + (["-salvagewallet"] if asked else []))
         try:
             node.wait_for_rpc()
             started = True
@@ -138,9 +146,10 @@ class WalletSalvageMarkedLabelTest(FunctionalTest):
             started = False
             node.expect_exit(1)
             assert_equal(node.wait_for_exit(60), 1)
-            assert DAMAGED in node.stderr_text(), (name, node.stderr_text())
+            assert (DAMAGED if asked else RECOVERED_DAMAGED) in node.stderr_text(), (name, node.stderr_text())
         log = node.debug_log()
         assert REWRITE_FIRST not in log, (name, [line for line in log.splitlines() if "rewrit" in line])
+        assert KEPT_NONE not in log, name
         backups = [n for n in os.listdir(wallets) if re.fullmatch(r"wallet\.dat\.\d+\.bak", n)]
         assert_equal(len(backups), 1)
         with open(os.path.join(wallets, backups[0]), "rb") as f:
