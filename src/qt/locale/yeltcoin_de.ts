@@ -237,6 +237,10 @@
         <source>The passphrase is right, but the wallet file is damaged: some of its keys do not decrypt with it, so the wallet stays locked. The console command removedamagedkeys with the passphrase removes those keys from the wallet file, after a backup of it, and closes the program; after a restart the passphrase unlocks the other keys.</source>
         <translation>Die Passphrase ist richtig, aber die Wallet-Datei ist beschädigt: Einige ihrer Schlüssel lassen sich damit nicht entschlüsseln, daher bleibt die Wallet gesperrt. Der Konsolenbefehl removedamagedkeys mit der Passphrase entfernt diese Schlüssel aus der Wallet-Datei, nachdem er sie gesichert hat, und beendet das Programm; nach einem Neustart entsperrt die Passphrase die übrigen Schlüssel.</translation>
     </message>
+    <message>
+        <source>The wallet&apos;s master key is damaged or missing: the wallet file holds %1 encrypted keys but no master key to decrypt them, so no passphrase can unlock the wallet. Restore the wallet file from a backup.</source>
+        <translation>Der Hauptschlüssel der Wallet ist beschädigt oder fehlt: Die Wallet-Datei enthält %1 verschlüsselte Schlüssel, aber keinen Hauptschlüssel, um sie zu entschlüsseln, daher kann keine Passphrase die Wallet entsperren. Stellen Sie die Wallet-Datei aus einer Sicherung wieder her.</translation>
+    </message>
 </context>
 <context>
     <name>BanTableModel</name>
