@@ -394,6 +394,39 @@ TEST_F(SalvageReader, TheTreeGivesTheRecordsTheLibraryReads)
         ASSERT_TRUE(read(damaged(overflow, 20, 8), live));
         EXPECT_EQ(live.values.size(), expected.size() - 1);
     }
+    {
+        // Damage that makes every value of every leaf name one overflow
+        // chain: what the walk holds stays within the file's size.
+        std::string image = bytes;
+        const auto at16 = [&](size_t at) {
+            return static_cast<size_t>(static_cast<unsigned char>(image[at])) |
+                   static_cast<size_t>(static_cast<unsigned char>(image[at + 1])) << 8;
+        };
+        std::string chainItem;
+        for (const size_t leaf : leaves) {
+            for (size_t i = 1; i < at16(leaf * PAGE + 20) && chainItem.empty(); i += 2) {
+                const size_t at = leaf * PAGE + at16(leaf * PAGE + 26 + 2 * i);
+                if (image[at + 2] == 3) chainItem = image.substr(at, 12);
+            }
+        }
+        ASSERT_EQ(chainItem.size(), 12u);
+        size_t named = 0;
+        for (const size_t leaf : leaves) {
+            for (size_t i = 1; i < at16(leaf * PAGE + 20); i += 2) {
+                const size_t at = leaf * PAGE + at16(leaf * PAGE + 26 + 2 * i);
+                if (at + 12 > (leaf + 1) * PAGE || at16(at) + 3 < 12) continue;
+                image.replace(at, 12, chainItem);
+                ++named;
+            }
+        }
+        CLiveRecords live;
+        ASSERT_TRUE(read(image, live));
+        size_t held = 0;
+        for (const auto& [key, value] : live.values) held += value.size();
+        // What the test is about: the chain named that often is more than the file.
+        ASSERT_GT(named * 9000, 10 * bytes.size());
+        EXPECT_LE(held, 2 * bytes.size());
+    }
     CLiveRecords none;
     EXPECT_FALSE(read(damaged(0, 0, 64), none));
     EXPECT_FALSE(ReadLiveRecordsOfFile((Dir() / "missing.dat").string(), wanted, none));

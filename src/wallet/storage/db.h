@@ -35,8 +35,9 @@
 //   (VERIFY_ENV_FAILED).
 // - A salvage keeps the original as "<file>.<seconds>.bak", the file's
 //   bytes as they were, and writes a new file only of records its filter
-//   read as their kind, so the new file loads; of a record the damaged
-//   file's dump repeats, the copy the file's tree still holds is taken. A
+//   read as their kind, so the new file loads; of a record of a damaged
+//   file, the copy the file's tree still holds is taken, whatever copies
+//   its dump gives (older ones, or values the dump cut short). A
 //   file nothing could be read from keeps its own name, and so does one
 //   whose encrypted keys no copy of a master key would decrypt
 //   (CDB::RecoverFile). A file that owes its encryption's rewrite keeps no
@@ -719,8 +720,10 @@ public:
      * in, so a filter that reads each one as the load does keeps only what
      * the new file's load reads; a key the dump repeats is offered again
      * only while no copy of it was kept, the copy the file's tree still
-     * holds first (the dump also finds copies from before a record changed,
-     * in freed room of its pages). A file whose records hold a master key
+     * holds first, even where no copy of the dump has its value (the dump
+     * also finds copies from before a record changed, in freed room of its
+     * pages, and after a page it misreads cuts the values of the pages that
+     * follow short). A file whose records hold a master key
      * ("mkey") or encrypted keys ("ckey") keeps none of its unencrypted key
      * records ("key", "wkey"): those can only be left from before its
      * encryption. A file whose encrypted keys were kept but no copy of its

@@ -680,13 +680,16 @@ std::string KindOf(const SalvageBytes& key)
 }
 
 // The records in the order the recovery offers them: by key, as a load
-// reads them, and of a key the dump repeats the copy the file's tree still
-// holds first, then the others in dump order. The dump of a damaged file
-// also finds copies from before a record was replaced (freed room of its
-// pages), which may come first: a mined transaction's copy from before it
-// was mined, an older best block.
-std::vector<size_t> OfferOrder(const std::vector<CSalvagedRecord>& records, const std::string& path,
-                               RecoveryReport& report)
+// reads them, and of each key the copy the file's tree still holds first,
+// then the others in dump order. The dump of a damaged file also finds
+// copies from before a record was replaced (freed room of its pages),
+// which may come first: a mined transaction's copy from before it was
+// mined, an older best block. And after a page it misreads (a leaf whose
+// kind byte reads as a database's first page) it gives the records of the
+// pages that follow with their values cut short: where no copy of the dump
+// holds the value the tree lists, the tree's is added to records and
+// offered first.
+std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std::string& path, RecoveryReport& report)
 {
     std::vector<size_t> order(records.size());
     std::iota(order.begin(), order.end(), size_t{0});
@@ -700,12 +703,12 @@ std::vector<size_t> OfferOrder(const std::vector<CSalvagedRecord>& records, cons
         report.treeRead = true;
         return order;
     }
-    std::set<SalvageBytes> repeated;
-    for (size_t n = 1; n < order.size(); ++n) {
-        if (keyOf(order[n]) == keyOf(order[n - 1])) repeated.insert(keyOf(order[n]));
-    }
     CLiveRecords live;
-    report.treeRead = ReadLiveRecordsOfFile(path, repeated, live);
+    {
+        std::set<SalvageBytes> wanted;
+        for (const CSalvagedRecord& record : records) wanted.insert(record.key);
+        report.treeRead = ReadLiveRecordsOfFile(path, wanted, live);
+    }
     report.liveKeys = std::move(live.keys);
     if (!report.treeRead) {
         LogMessage("Salvage: the tree of %s cannot be walked; repeated keys keep their first copy\n", path);
@@ -713,29 +716,36 @@ std::vector<size_t> OfferOrder(const std::vector<CSalvagedRecord>& records, cons
 
     std::vector<size_t> offered;
     offered.reserve(order.size());
+    // The tree's copies, indexed after the dump's records.
+    std::vector<CSalvagedRecord> treeCopies;
+    uint32_t repeated = 0;
     uint32_t fromTree = 0;
     uint32_t unsure = 0;
     for (size_t begin = 0; begin < order.size();) {
         size_t end = begin + 1;
         while (end < order.size() && keyOf(order[end]) == keyOf(order[begin])) ++end;
+        repeated += end - begin > 1 ? 1 : 0;
+        const auto it = live.values.find(keyOf(order[begin]));
         size_t first = end;
-        if (end - begin > 1) {
-            const auto it = live.values.find(keyOf(order[begin]));
-            for (size_t n = begin; it != live.values.end() && n < end && first == end; ++n) {
-                if (records[order[n]].value == it->second) first = n;
-            }
+        for (size_t n = begin; it != live.values.end() && n < end && first == end; ++n) {
+            if (records[order[n]].value == it->second) first = n;
+        }
+        if (it != live.values.end() && first == end) {
+            offered.push_back(records.size() + treeCopies.size());
+            treeCopies.push_back(CSalvagedRecord{keyOf(order[begin]), std::move(it->second)});
+        } else if (first != end) {
+            fromTree += end - begin > 1 ? 1 : 0;
+            offered.push_back(order[first]);
+        } else {
             bool differ = false;
             for (size_t n = begin + 1; n < end && !differ; ++n) {
                 differ = records[order[n]].value != records[order[begin]].value;
             }
-            if (first != end) {
-                ++fromTree;
-            } else if (differ) {
+            if (differ) {
                 ++unsure;
                 report.uncertainKinds.insert(KindOf(keyOf(order[begin])));
             }
         }
-        if (first != end) offered.push_back(order[first]);
         for (size_t n = begin; n < end; ++n) {
             if (n != first) offered.push_back(order[n]);
         }
@@ -744,8 +754,14 @@ std::vector<size_t> OfferOrder(const std::vector<CSalvagedRecord>& records, cons
     if (fromTree > 0 || unsure > 0) {
         LogMessage("Salvage: of %u keys the dump repeats, %u are offered first as the tree of the file holds them, "
                    "and %u with copies that differ have none there that can be read\n",
-                   static_cast<uint32_t>(repeated.size()), fromTree, unsure);
+                   repeated, fromTree, unsure);
     }
+    if (!treeCopies.empty()) {
+        LogMessage("Salvage: %u records of %s are offered first as its tree holds them, since no copy in the dump "
+                   "holds that value\n",
+                   static_cast<uint32_t>(treeCopies.size()), path);
+    }
+    for (CSalvagedRecord& copy : treeCopies) records.push_back(std::move(copy));
     return offered;
 }
 
@@ -788,7 +804,8 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
                    dir.string());
         return false;
     }
-    LogMessage("Salvage(aggressive) found %u records\n", static_cast<uint32_t>(records.size()));
+    const size_t found = records.size();
+    LogMessage("Salvage(aggressive) found %u records\n", static_cast<uint32_t>(found));
     // The library's dump may read past damage without a word: only a file
     // that verifies was read whole through a cursor.
     std::string unused;
@@ -796,7 +813,8 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
 
     // In key order, as a load reads the file: a filter that reads each
     // record into a wallet meets them as that load will. A key the dump
-    // repeats is offered again only while no copy of it was kept.
+    // repeats, or whose copy the tree gave, is offered again only while no
+    // copy of it was kept.
     const std::vector<size_t> order = OfferOrder(records, filePath, report);
     // Plain keys beside a master key or encrypted keys can only be left
     // from before the file's encryption (freed pages the dump read): none
@@ -863,7 +881,7 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
                    static_cast<uint32_t>(plainLeftOut), file);
     }
     LogMessage("Salvage kept %u of the %u records found in %s\n", static_cast<uint32_t>(kept),
-               static_cast<uint32_t>(records.size()), file);
+               static_cast<uint32_t>(found), file);
     if (!written) {
         // The damaged file stays where it is rather than give way to a file
         // that lacks records it could have held.

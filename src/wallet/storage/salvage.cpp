@@ -259,7 +259,8 @@ class TreeWalk
 public:
     TreeWalk(const std::function<bool(uint32_t, unsigned char*)>& readPage, uint32_t pageCount, std::size_t pageSize,
              bool bigEndian)
-        : m_readPage(readPage), m_count(pageCount), m_size(pageSize), m_bigEndian(bigEndian), m_page(pageSize)
+        : m_readPage(readPage), m_count(pageCount), m_size(pageSize), m_bigEndian(bigEndian), m_page(pageSize),
+          m_overflowLeft(static_cast<uint64_t>(pageCount) * pageSize)
     {
     }
     ~TreeWalk() { CleanseMemory(m_page.data(), m_page.size()); }
@@ -382,8 +383,10 @@ private:
     bool Overflow(uint32_t first, uint32_t length, SalvageBytes& out)
     {
         out.clear();
-        // No chain holds more than the file.
-        if (static_cast<uint64_t>(length) > static_cast<uint64_t>(m_count) * m_size) return false;
+        // The chains of one walk hold no more than the file, however many
+        // items of a damaged page name the same chain.
+        if (length > m_overflowLeft) return false;
+        m_overflowLeft -= length;
         std::vector<bool> seen(m_count, false);
         uint32_t n = first;
         while (out.size() < length) {
@@ -406,6 +409,7 @@ private:
     const std::size_t m_size;
     const bool m_bigEndian;
     SalvageBytes m_page;
+    uint64_t m_overflowLeft;
 };
 
 // The first page of the database "main": the file's list of databases

@@ -222,8 +222,9 @@ struct CLiveRecords {
  * damaged item or overflow chain), gets none. readPage reads page n (of
  * pageCount, pageSize bytes each, numbers in the byte order bigEndian)
  * into the buffer and says whether it could. Every number read from a page
- * is checked against the page and the file, and no page is read twice on
- * one path. False when the tree's root cannot be found.
+ * is checked against the page and the file, no page is read twice on one
+ * path, and the overflow chains read hold no more bytes than the file
+ * (pageCount pages) in all. False when the tree's root cannot be found.
  */
 [[nodiscard]] bool ReadLiveRecords(const std::function<bool(uint32_t, unsigned char*)>& readPage, uint32_t pageCount,
                                    std::size_t pageSize, bool bigEndian, const std::set<SalvageBytes>& wanted,
