@@ -229,9 +229,9 @@ namespace {
 
 // More of the page layout, for walking a file's tree: a page's
 // neighbours at bytes 12 and 16 (leaves of one level are linked in key
-// order), its level at byte 24 (leaves: 1). An overflow page holds the
-// count of the bytes it carries, from byte 26, where others hold the free
-// area's start.
+// order), its level at byte 24 (leaves: 1). On an overflow page the field
+// at byte 22, elsewhere the free area's start, counts the bytes it carries
+// from byte 26.
 constexpr std::size_t PAGE_PREV_AT = 12;
 constexpr std::size_t PAGE_NEXT_AT = 16;
 constexpr std::size_t PAGE_LEVEL_AT = 24;
