@@ -114,6 +114,7 @@
     X(wallet_cleanend, FuzzWalletCleanEnd)        \
     X(wallet_leaf_page, FuzzWalletLeafPage)       \
     X(wallet_page_header, FuzzWalletPageHeader)   \
+    X(wallet_live_records, FuzzWalletLiveRecords) \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

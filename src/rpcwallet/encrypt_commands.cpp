@@ -135,9 +135,20 @@ void NoteFailedEncryption(const CWallet& wallet, const std::string& answer)
                              "unlocks the other keys.");
 }
 
-/** Unlocking failed: damage or a wrong passphrase. */
-[[noreturn]] void ThrowUnlockFailed(bool damaged)
+/**
+ * Unlocking failed: a wallet without a master key, damage or a wrong
+ * passphrase. Without a master key no passphrase is wrong, and saying so
+ * would only send the user looking for another.
+ */
+[[noreturn]] void ThrowUnlockFailed(const CWallet& wallet, bool damaged)
 {
+    if (wallet.LacksMasterKey()) {
+        throw MakeRPCErrorObject(RPC_ERR_WALLET,
+                                 "Error: The wallet's master key is damaged or missing: the wallet file holds " +
+                                     std::to_string(wallet.CountEncryptedKeys()) +
+                                     " encrypted keys but no master key to decrypt them, so no passphrase can "
+                                     "unlock the wallet. Restore the wallet file from a backup.");
+    }
     if (damaged) ThrowDamagedKeyStore();
     ThrowWrongPassphrase();
 }
@@ -238,7 +249,7 @@ UniValue walletpassphrase(const JSONRPCRequest& request)
         // Without a timer nothing would lock the wallet again: refuse before unlocking.
         if (!HasRPCTimerFactory()) throw MakeRPCErrorObject(RPC_ERR_INTERNAL, "No timer handler registered for RPC");
         bool damaged = false;
-        if (!wallet->UnlockWithPassphrase(passphrase, &damaged)) ThrowUnlockFailed(damaged);
+        if (!wallet->UnlockWithPassphrase(passphrase, &damaged)) ThrowUnlockFailed(*wallet, damaged);
         // The passphrase was right and the wallet is open: a pool that cannot
         // grow (a full disk, a chain that derives no key) must not take away
         // the spending and dumping of the keys it already has.
@@ -298,7 +309,7 @@ UniValue walletpassphrasechange(const JSONRPCRequest& request)
     const bool changed = wallet->ChangePassphrase(oldPassphrase, newPassphrase, &damaged);
     // A wallet the change left locked shows no unlock time (its timer finds it locked).
     if (wallet->IsKeyStoreLocked()) wallet->nUnlockedUntil = 0;
-    if (!changed) ThrowUnlockFailed(damaged);
+    if (!changed) ThrowUnlockFailed(*wallet, damaged);
     return NullUniValue;
 }
 
@@ -344,7 +355,7 @@ UniValue removedamagedkeys(const JSONRPCRequest& request)
     bool chainDropped = false;
     switch (wallet->RemoveUndecryptableKeys(passphrase, removed, backup, chainDropped)) {
     case DamagedKeysOutcome::WRONG_PASSPHRASE:
-        ThrowWrongPassphrase();
+        ThrowUnlockFailed(*wallet, false);
     case DamagedKeysOutcome::NOT_WRITTEN:
         throw MakeRPCErrorObject(RPC_ERR_WALLET, "Error: The keys that do not decrypt could not be removed from "
                                                  "the wallet file; it is as it was. The reason is in debug.log.");

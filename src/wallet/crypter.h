@@ -192,6 +192,8 @@ public:
     bool FindKey(const CKeyID& id, CKey& key) const override;
     bool FindPubKey(const CKeyID& id, CPubKey& pubkey) const override;
     std::set<CKeyID> ListKeyIds() const override;
+    /** How many encrypted keys the store holds. */
+    size_t CountEncryptedKeys() const;
 
 protected:
     using EncryptedKeyMap = std::map<CKeyID, std::pair<CPubKey, std::vector<unsigned char>>>;

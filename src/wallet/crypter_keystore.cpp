@@ -155,6 +155,12 @@ std::set<CKeyID> CCryptoKeyStore::ListKeyIds() const
     return ids;
 }
 
+size_t CCryptoKeyStore::CountEncryptedKeys() const
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    return mapEncryptedKeys.size();
+}
+
 bool CCryptoKeyStore::EncryptAllKeys(const SecureBytes& masterKey)
 {
     std::lock_guard<std::recursive_mutex> lock(cs_store);

@@ -242,10 +242,31 @@ std::string CWallet::RenewKeysAfterEncryption(const SecurePassphrase& passphrase
     return "";
 }
 
+bool CWallet::LacksMasterKey() const
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    return IsEncrypted() && mapMasterKeyRecords.empty() && CountEncryptedKeys() > 0;
+}
+
+namespace {
+
+// Without a master key no passphrase can be right or wrong: the log says why
+// the unlock fails.
+void LogIfNoMasterKey(const CWallet& wallet, const char* what)
+{
+    if (!wallet.LacksMasterKey()) return;
+    LogMessage("%s: the wallet holds %u encrypted keys but no master key to decrypt them; no passphrase can unlock "
+               "it\n",
+               what, static_cast<unsigned>(wallet.CountEncryptedKeys()));
+}
+
+} // namespace
+
 bool CWallet::UnlockWithPassphrase(const SecurePassphrase& passphrase, bool* damaged)
 {
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     if (damaged != nullptr) *damaged = false;
+    LogIfNoMasterKey(*this, "UnlockWithPassphrase");
     CKeyCrypter crypter;
     SecureBytes candidate;
     for (const auto& entry : mapMasterKeyRecords) {
@@ -269,6 +290,7 @@ bool CWallet::ChangePassphrase(const SecurePassphrase& oldPassphrase, const Secu
     const bool wasLocked = IsKeyStoreLocked();
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     (void)LockKeyStore();
+    LogIfNoMasterKey(*this, "ChangePassphrase");
 
     CKeyCrypter crypter;
     SecureBytes candidate;

@@ -111,20 +111,16 @@ void ClearUnscannedMark(CWallet& wallet)
 // it is for its backup: the owed rewrite of a sound file comes first. A
 // damaged one is not rewritten (the rewrite reads the tree, which the
 // damage may cut short, and keeps no original): its salvage reads every
-// page and keeps no copy of it. Only a file that holds a master key can
-// owe the rewrite; the mark is looked for as the salvage reads the file
-// and, in a damaged file, in the keys its pages list. False when the
-// rewrite is owed and could not be made.
+// page and keeps no copy of it. Whether the rewrite is owed is
+// OwesEncryptionRewrite's to say. False when the rewrite is owed and could
+// not be made.
 bool FinishRewriteOwedBeforeSalvage(const std::string& name, const fs::path& walletDir)
 {
     boost::system::error_code ec;
     if (!fs::exists(walletDir / name, ec)) return true;
-    std::vector<CSalvagedRecord> records;
-    (void)g_walletDbEnv.Salvage(name, true, records);
+    if (!OwesEncryptionRewrite((walletDir / name).string(), {})) return true;
     std::string unused;
-    const bool damaged = g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN;
-    if (!OwesEncryptionRewrite((walletDir / name).string(), records, damaged)) return true;
-    if (damaged) {
+    if (g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN) {
         LogMessage("%s was encrypted but not rewritten, and is damaged: it is salvaged as it is, and no copy of it "
                    "is kept\n",
                    name);
@@ -228,6 +224,52 @@ void CWallet::AfterLoadStart(CScheduler& scheduler)
 
 namespace {
 
+// -salvagewallet: keys only, each checked as a load would read it. What the
+// salvage kept and left out is shown in every case, and a file it could
+// not replace stays as it was. False when start-up ends here.
+bool SalvageKeysOnly(const std::string& name, const fs::path& walletDir)
+{
+    boost::system::error_code ec;
+    CWalletSalvage salvage;
+    RecoveryReport recovery;
+    std::string backup;
+    const bool salvaged = CWalletDB::RecoverFile(name, &salvage, &CWalletDB::KeepKeyRecordsFilter, backup, &recovery);
+    salvage.LogLeftOut(name);
+    const std::string report = salvage.KeysOnlyReport(name, recovery);
+    // No original is kept of a file that owed its encryption's rewrite:
+    // the recovery then names none.
+    const std::string keptNone = T("No copy of the file as it was is kept, since it still held the keys from "
+                                   "before its encryption.");
+    if (salvaged) {
+        ShowInitWarning(report + " " +
+                        (backup.empty() ? keptNone
+                                        : TF("The file as it was is kept as %s in %s.", backup, walletDir.string())));
+        return true;
+    }
+    if (backup.empty()) {
+        return FailWith(TF("%s was damaged: the salvage put every key it could read into a new %s in %s. Start "
+                           "again to use the salvaged wallet.",
+                           name, name, walletDir.string()) +
+                        " " + keptNone + " " + report);
+    }
+    if (fs::exists(walletDir / backup, ec)) {
+        return FailWith(TF("%s was damaged: the salvage put every key it could read into a new %s and kept the "
+                           "original as %s in %s. Start again to use the salvaged wallet.",
+                           name, name, backup, walletDir.string()) +
+                        " " + report);
+    }
+    if (IsShutdownRequested()) {
+        return FailWith(TF("%s was not checked to the end, since the program is shutting down; it stays as it is.",
+                           name));
+    }
+    if (!recovery.refusal.empty()) {
+        return FailWith(TF("%s could not be salvaged; it stays as it was in %s.", name, walletDir.string()) + " " +
+                        recovery.refusal);
+    }
+    return FailWith(TF("%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.", name,
+                       walletDir.string()));
+}
+
 // CheckWalletFiles but for exceptions; current names the wallet being checked.
 bool CheckEachWalletFile(std::string& current)
 {
@@ -289,41 +331,7 @@ bool CheckEachWalletFile(std::string& current)
                                    "the encryption.",
                                    name));
             }
-            // Keys only, each checked as a load would read it.
-            CWalletSalvage salvage;
-            std::string backup;
-            const bool salvaged = CWalletDB::RecoverFile(name, &salvage, &CWalletDB::KeepKeyRecordsFilter, backup);
-            salvage.LogLeftOut(name);
-            const std::string report = salvage.KeysOnlyReport(name);
-            // No original is kept of a file that owed its encryption's rewrite.
-            const std::string keptNone = T("No copy of the file as it was is kept, since it still held the keys from "
-                                           "before its encryption.");
-            if (!salvaged) {
-                if (backup.empty()) {
-                    return FailWith(TF("%s was damaged: the salvage put every key it could read into a new %s in %s. "
-                                       "Start again to use the salvaged wallet.",
-                                       name, name, walletDir.string()) +
-                                    " " + keptNone + " " + report + " " +
-                                    T("Records on the damaged pages of the file are lost and not counted here."));
-                }
-                if (fs::exists(walletDir / backup, ec)) {
-                    return FailWith(TF("%s was damaged: the salvage put every key it could read into a new %s and "
-                                       "kept the original as %s in %s. Start again to use the salvaged wallet.",
-                                       name, name, backup, walletDir.string()) +
-                                    " " + report + " " +
-                                    T("Records on the damaged pages of the file are lost and not counted here."));
-                }
-                if (IsShutdownRequested()) {
-                    return FailWith(TF("%s was not checked to the end, since the program is shutting down; it stays "
-                                       "as it is.",
-                                       name));
-                }
-                return FailWith(TF("%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.",
-                                   name, walletDir.string()));
-            }
-            ShowInitWarning(report + " " +
-                            (backup.empty() ? keptNone : TF("The file as it was is kept as %s in %s.", backup,
-                                                            walletDir.string())));
+            if (!SalvageKeysOnly(name, walletDir)) return false;
         }
 
         error.clear();
@@ -388,6 +396,19 @@ void RestoreZappedTxMetadata(CWallet& wallet, const std::vector<CWalletTx>& zapp
 
 namespace {
 
+// Encrypted keys without a master key (a file an earlier salvage made
+// without it, or whose record was lost) can never be unlocked: the start
+// says so rather than let the user try passphrases.
+void WarnIfNoMasterKey(const CWallet& wallet, const std::string& name)
+{
+    if (!wallet.LacksMasterKey()) return;
+    const unsigned keys = static_cast<unsigned>(wallet.CountEncryptedKeys());
+    LogMessage("%s holds %u encrypted keys but no master key\n", name, keys);
+    ShowInitWarning(TF("%s holds %u encrypted keys but no master key: it is damaged or missing, so no passphrase can "
+                       "unlock the wallet. Restore the wallet file from a backup.",
+                       name, keys));
+}
+
 // CreateWalletFromFile but for the exceptions of the file's handles and
 // writes, which pass to the caller.
 std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
@@ -439,6 +460,7 @@ std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
         FailWith(TF("Error loading %s", name));
         return nullptr;
     }
+    WarnIfNoMasterKey(*wallet, name);
 
     if (g_argStore.GetFlagArg("-upgradewallet", firstRun)) {
         const int32_t requested = static_cast<int32_t>(g_argStore.GetInt64Arg("-upgradewallet", 0));

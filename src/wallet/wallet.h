@@ -679,6 +679,12 @@ public:
      */
     bool UnlockWithPassphrase(const SecurePassphrase& passphrase, bool* damaged = nullptr);
     /**
+     * The wallet holds encrypted keys but no master key record to decrypt
+     * them (the file's was damaged or lost): no passphrase can unlock it.
+     * Takes cs_walletState.
+     */
+    bool LacksMasterKey() const;
+    /**
      * Re-encrypts the master key the old passphrase opens under the new
      * one. True when its record was rewritten, the lock state then as
      * before. False for a wrong old passphrase (the wallet is then locked)

@@ -247,9 +247,14 @@ bool CWalletDB::VerifyDatabaseFile(const std::string& file, const boost::filesys
 bool CWalletDB::RecoverAllRecords(const std::string& file, std::string& backupName)
 {
     CWalletSalvage salvage;
-    const bool recovered = CDB::RecoverFile(file, &salvage, &CWalletDB::KeepReadableRecordsFilter, backupName);
+    RecoveryReport report;
+    const bool recovered =
+        CDB::RecoverFile(file, &salvage, &CWalletDB::KeepReadableRecordsFilter, backupName, &report);
     salvage.LogLeftOut(file);
-    // A transaction left out here may still be found in the chain.
-    if (salvage.Unreadable().count(walletrecord::TX) != 0) (void)g_argStore.SetFlagIfUnset("-rescan", true);
+    // A transaction left out here, or kept in a copy that may be older than
+    // the record was (not yet in a block), is found in the chain again.
+    if (salvage.Unreadable().count(walletrecord::TX) != 0 || report.uncertainKinds.count(walletrecord::TX) != 0) {
+        (void)g_argStore.SetFlagIfUnset("-rescan", true);
+    }
     return recovered;
 }

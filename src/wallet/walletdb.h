@@ -46,7 +46,9 @@ class CWallet;
  * kept are records the new file's load reads. A pool entry whose key was not
  * kept is left out too (the pool would hand out a key the wallet lacks), and
  * so is an HD chain whose master key was not kept (it could derive no key;
- * the wallet then makes its new keys at random). Counts are by record kind.
+ * the wallet then makes its new keys at random). Counts are by record kind,
+ * and count a record once however many copies of it the dump offered: as
+ * kept when one was, else as left out when one read, else as unreadable.
  */
 class CWalletSalvage
 {
@@ -76,18 +78,44 @@ public:
     void LogLeftOut(const std::string& file) const;
 
     /**
-     * What a salvage of keys did, for the user: the keys kept, the key
-     * records that could not be read, and the labels, transactions, payment
-     * requests and other records left out. Translated.
+     * Keys the file's own records (its tree still held them, see report)
+     * name, in a pool entry, a key's metadata or the HD chain, that were
+     * not kept: keys known to be lost.
      */
-    std::string KeysOnlyReport(const std::string& file) const;
+    uint32_t KnownLostKeys(const RecoveryReport& report) const;
+
+    /**
+     * What a salvage of keys did, for the user: the keys kept, the key
+     * records that could not be read, the keys known to be lost, and the
+     * labels, transactions, payment requests and other records left out;
+     * for a damaged file, that records on its damaged pages are not
+     * counted. Of the records left out only the file's own are counted
+     * (those its tree held, see report): the dump of a damaged file also
+     * finds records erased or replaced long ago. Translated.
+     */
+    std::string KeysOnlyReport(const std::string& file, const RecoveryReport& report) const;
 
 private:
+    // What became of the copies of one record; a later copy only raises it.
+    enum class Outcome { UNREADABLE, LEFT_OUT, KEPT };
+    struct Offered {
+        std::string key;
+        std::string kind;
+        Outcome outcome;
+        bool paymentRequest;
+    };
+    void Count(const Offered& record, int delta);
+
     std::unique_ptr<CWallet> m_wallet;
     Counts m_kept;
     Counts m_unreadable;
     Counts m_leftOut;
     uint32_t m_paymentRequestsLeftOut = 0;
+    // Every record offered, once: a copy that comes right after another of
+    // the same key is the same record.
+    std::vector<Offered> m_offered;
+    // Keys records name, with the key of each naming record.
+    std::vector<std::pair<CKeyID, std::string>> m_namedKeys;
 };
 
 /** The check hash of a "key" record: double SHA-256 of the public key's bytes and the DER private key. */
@@ -228,14 +256,16 @@ public:
     [[nodiscard]] static bool VerifyDatabaseFile(const std::string& file, const boost::filesystem::path& dir,
                                                  std::string& warning, std::string& error);
     [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
-                            std::string& backupName)
+                            std::string& backupName, RecoveryReport* report = nullptr)
     {
-        return CDB::RecoverFile(file, callbackData, filter, backupName);
+        return CDB::RecoverFile(file, callbackData, filter, backupName, report);
     }
     /**
      * The recovery of a damaged file at start-up: CDB::RecoverFile with
      * KeepReadableRecordsFilter, so every salvaged record that reads as its
      * kind is kept and the rest is left out and counted in the log by kind.
+     * A transaction left out, or kept in a copy that may be older than the
+     * record, asks for a rescan.
      */
     [[nodiscard]] static bool RecoverAllRecords(const std::string& file, std::string& backupName);
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace wr = walletrecord;
 
@@ -451,12 +452,6 @@ uint32_t Sum(const CWalletSalvage::Counts& counts)
     return total;
 }
 
-uint32_t CountOf(const CWalletSalvage::Counts& counts, const std::string& kind)
-{
-    const auto it = counts.find(kind);
-    return it == counts.end() ? 0 : it->second;
-}
-
 std::string ByKind(const CWalletSalvage::Counts& counts)
 {
     std::string text;
@@ -474,6 +469,16 @@ bool IsKeyMaterialKind(const std::string& kind) { return IsKeyRecordKind(kind) |
 CWalletSalvage::CWalletSalvage() : m_wallet(std::make_unique<CWallet>()) {}
 
 CWalletSalvage::~CWalletSalvage() = default;
+
+void CWalletSalvage::Count(const Offered& record, int delta)
+{
+    Counts& counts = record.outcome == Outcome::KEPT       ? m_kept
+                     : record.outcome == Outcome::LEFT_OUT ? m_leftOut
+                                                           : m_unreadable;
+    counts[record.kind] += delta;
+    if (counts[record.kind] == 0) counts.erase(record.kind);
+    if (record.paymentRequest && record.outcome != Outcome::KEPT) m_paymentRequestsLeftOut += delta;
+}
 
 bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
 {
@@ -493,21 +498,10 @@ bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
         read = false;
         if (error.empty()) error = e.what();
     }
-    bool keep = read;
-    if (!read) {
-        ++m_unreadable[kind];
-        if (IsKeyMaterialKind(kind)) LogMessage("WARNING: CWalletDB::Recover skipping %s: %s\n", kind, error);
-    } else if (keysOnly && !IsKeyMaterialKind(kind)) {
-        ++m_leftOut[kind];
-        keep = false;
-    } else if (kind == wr::POOL || kind == wr::HDCHAIN || kind == wr::KEYMETA) {
-        // Keys come before all three in key order: a pool entry whose key is
-        // not kept would be handed out without it, a chain without its
-        // master key could derive no key, and the metadata of a key that
-        // was not kept would refuse that key's record when the chain
-        // derives the key again.
+    // The key a pool entry, a key's metadata or the HD chain needs.
+    CKeyID needed;
+    if (read && (kind == wr::POOL || kind == wr::HDCHAIN || kind == wr::KEYMETA)) {
         CDataStream bytes = valueBytes;
-        CKeyID needed;
         if (kind == wr::KEYMETA) {
             CDataStream named = keyBytes;
             std::string name;
@@ -523,18 +517,37 @@ bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
             bytes >> chain;
             needed = chain.masterKeyId;
         }
-        if (!needed.IsZero() && !m_wallet->HaveKey(needed)) {
-            LogMessage("Salvage: a %s record needs key %s, which was not kept; it is left out\n", kind,
-                       needed.HexText());
-            ++m_leftOut[kind];
-            keep = false;
-        }
+        if (!needed.IsZero()) m_namedKeys.emplace_back(needed, keyBytes.str());
     }
-    if (keep) {
-        ++m_kept[kind];
-    } else if (kind == wr::DESTDATA && IsPaymentRequest(keyBytes)) {
-        ++m_paymentRequestsLeftOut;
+    bool keep = read;
+    Outcome outcome = Outcome::KEPT;
+    if (!read) {
+        outcome = Outcome::UNREADABLE;
+        if (IsKeyMaterialKind(kind)) LogMessage("WARNING: CWalletDB::Recover skipping %s: %s\n", kind, error);
+    } else if (keysOnly && !IsKeyMaterialKind(kind)) {
+        outcome = Outcome::LEFT_OUT;
+        keep = false;
+    } else if (!needed.IsZero() && !m_wallet->HaveKey(needed)) {
+        // Keys come before all three in key order: a pool entry whose key is
+        // not kept would be handed out without it, a chain without its
+        // master key could derive no key, and the metadata of a key that
+        // was not kept would refuse that key's record when the chain
+        // derives the key again.
+        LogMessage("Salvage: a %s record needs key %s, which was not kept; it is left out\n", kind, needed.HexText());
+        outcome = Outcome::LEFT_OUT;
+        keep = false;
     }
+    Offered record{keyBytes.str(), kind, outcome, kind == wr::DESTDATA && IsPaymentRequest(keyBytes)};
+    // Another copy of the record offered last, since none was kept: the
+    // record is counted once, by the best that became of a copy.
+    if (!m_offered.empty() && m_offered.back().key == record.key) {
+        if (record.outcome <= m_offered.back().outcome) return keep;
+        Count(m_offered.back(), -1);
+        m_offered.back() = std::move(record);
+    } else {
+        m_offered.push_back(std::move(record));
+    }
+    Count(m_offered.back(), 1);
     return keep;
 }
 
@@ -549,21 +562,61 @@ void CWalletSalvage::LogLeftOut(const std::string& file) const
     }
 }
 
-std::string CWalletSalvage::KeysOnlyReport(const std::string& file) const
+uint32_t CWalletSalvage::KnownLostKeys(const RecoveryReport& report) const
+{
+    if (!report.treeRead) return 0;
+    std::set<CKeyID> lost;
+    for (const auto& [id, namedBy] : m_namedKeys) {
+        // A record the dump found only in freed room names a key the wallet may have dropped.
+        if (report.liveKeys.count(namedBy) == 0 || m_wallet->HaveKey(id)) continue;
+        lost.insert(id);
+    }
+    return static_cast<uint32_t>(lost.size());
+}
+
+std::string CWalletSalvage::KeysOnlyReport(const std::string& file, const RecoveryReport& report) const
 {
     uint32_t keys = 0;
     uint32_t unreadKeys = 0;
-    for (const std::string* kind : {&wr::KEY, &wr::WKEY, &wr::CKEY}) keys += CountOf(m_kept, *kind);
-    for (const auto& entry : m_unreadable) unreadKeys += IsKeyMaterialKind(entry.first) ? entry.second : 0;
-    const auto leftOut = [this](const std::string& kind) { return CountOf(m_leftOut, kind) + CountOf(m_unreadable, kind); };
-    const uint32_t labels = leftOut(wr::NAME);
-    const uint32_t transactions = leftOut(wr::TX);
-    const uint32_t others =
-        Sum(m_leftOut) + Sum(m_unreadable) - unreadKeys - labels - transactions - m_paymentRequestsLeftOut;
-    return FormatStringS(TranslateString("The salvage of %s kept only its keys: %u keys kept; %u key records could not "
-                                         "be read. Left out: %u labels, %u transactions (the rescan finds those of "
-                                         "the kept keys again), %u payment requests and %u other records."),
-                         file, keys, unreadKeys, labels, transactions, m_paymentRequestsLeftOut, others);
+    uint32_t labels = 0;
+    uint32_t transactions = 0;
+    uint32_t requests = 0;
+    uint32_t others = 0;
+    for (const Offered& record : m_offered) {
+        if (record.outcome == Outcome::KEPT) {
+            keys += record.kind == wr::KEY || record.kind == wr::WKEY || record.kind == wr::CKEY ? 1 : 0;
+            continue;
+        }
+        // Only the dump found it: erased or replaced long ago, or on a page the damage hit.
+        if (report.treeRead && report.liveKeys.count(record.key) == 0) continue;
+        if (record.outcome == Outcome::UNREADABLE && IsKeyMaterialKind(record.kind)) {
+            ++unreadKeys;
+        } else if (record.kind == wr::NAME) {
+            ++labels;
+        } else if (record.kind == wr::TX) {
+            ++transactions;
+        } else if (record.paymentRequest) {
+            ++requests;
+        } else {
+            ++others;
+        }
+    }
+    std::string text =
+        FormatStringS(TranslateString("The salvage of %s kept only its keys: %u keys kept; %u key records could not be "
+                                      "read. Left out: %u labels, %u transactions (the rescan finds those of the kept "
+                                      "keys again), %u payment requests and %u other records."),
+                      file, keys, unreadKeys, labels, transactions, requests, others);
+    const uint32_t lost = KnownLostKeys(report);
+    if (lost > 0) {
+        text += " " + FormatStringS(TranslateString("At least %u keys are lost: the file still names them (in their "
+                                                    "metadata, the key pool or the HD chain), but their key records "
+                                                    "were not kept."),
+                                    lost);
+    }
+    if (report.damaged) {
+        text += " " + TranslateString("Records on the damaged pages of the file are lost and not counted here.");
+    }
+    return text;
 }
 
 bool CWalletDB::KeepKeyRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value)

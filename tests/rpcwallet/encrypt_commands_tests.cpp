@@ -284,6 +284,42 @@ TEST_F(EncryptionCommandsTest, RefusedUnlocksChangeNothing)
     }
 }
 
+// A wallet whose encrypted keys came without their master key (a damaged
+// file, or one an earlier salvage made): no passphrase is right or wrong,
+// and every command that unlocks says the master key is missing.
+TEST_F(EncryptionCommandsTest, WithoutAMasterKeyNoUnlockBlamesThePassphrase)
+{
+    Encrypt("secret");
+    {
+        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+        m_wallet->mapMasterKeyRecords.clear();
+    }
+    ASSERT_GT(m_wallet->CountEncryptedKeys(), 0u);
+    const std::string missing = "Error: The wallet's master key is damaged or missing: the wallet file holds " +
+                                std::to_string(m_wallet->CountEncryptedKeys()) +
+                                " encrypted keys but no master key to decrypt them, so no passphrase can unlock the "
+                                "wallet. Restore the wallet file from a backup.";
+    const struct {
+        const char* method;
+        const char* params;
+    } cases[] = {
+        {"walletpassphrase", "[\"secret\", 60]"},
+        {"walletpassphrase", "[\"wrong\", 60]"},
+        {"walletpassphrasechange", "[\"secret\", \"other\"]"},
+        {"removedamagedkeys", "[\"secret\"]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + c.params);
+        const RpcFailure f = Fail(c.method, c.params);
+        EXPECT_EQ(f.code, RPC_ERR_WALLET);
+        EXPECT_EQ(f.message, missing);
+        EXPECT_TRUE(m_wallet->IsKeyStoreLocked());
+        EXPECT_EQ(UnlockedUntilShown(), 0);
+    }
+    EXPECT_TRUE(LogHas("UnlockWithPassphrase: the wallet holds " + std::to_string(m_wallet->CountEncryptedKeys()) +
+                       " encrypted keys but no master key to decrypt them; no passphrase can unlock it\n"));
+}
+
 TEST_F(EncryptionCommandsTest, NoTimerServiceMeansNoUnlock)
 {
     Encrypt("secret");

@@ -658,6 +658,128 @@ TEST_F(WalletStartup, ADamagedFileThatOwesItsEncryptionsRewriteKeepsNoCopyOfItse
     }
 }
 
+// As above, but the damage takes the master key with it: the dump still
+// holds the plain keys from before the encryption beside the encrypted
+// ones. Neither the automatic recovery nor -salvagewallet makes a file of
+// them (plain keys beside encrypted ones, or encrypted keys nothing
+// decrypts): the file stays as it was, and the error says that its master
+// key is damaged or missing.
+TEST_F(WalletStartup, AnOwedFileWhoseMasterKeyTheDamageTookIsNotSalvagedIntoPlainKeys)
+{
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "-salvagewallet" : "the automatic recovery");
+        for (const auto& e : std::filesystem::directory_iterator(Dir())) std::filesystem::remove_all(e.path());
+        Options({"-wallet=wallet.dat", "-keypool=40"});
+        std::vector<std::string> secrets;
+        {
+            std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+            ASSERT_NE(w, nullptr);
+            for (const CKeyID& id : w->ListKeyIds()) {
+                CKey key;
+                ASSERT_TRUE(w->FindKey(id, key));
+                secrets.emplace_back(reinterpret_cast<const char*>(key.begin()), key.size());
+            }
+            std::filesystem::create_directories(Dir() / "wallet.dat.rewrite" / "full");
+            ASSERT_TRUE(w->EncryptWithPassphrase(SecurePassphrase("salvage")));
+            Close(std::move(w));
+        }
+        g_walletDbEnv.Flush(true);
+        std::filesystem::remove_all(Dir() / "wallet.dat.rewrite");
+
+        // The leaf page that lists the master key becomes junk, and so does
+        // every other copy of the master key's record key in the file.
+        std::string bytes = ReadWholeFile(Dir() / "wallet.dat");
+        const size_t pageSize = 4096;
+        size_t damaged = 0;
+        for (size_t n = 2; n < bytes.size() / pageSize && damaged == 0; ++n) {
+            const auto* page = reinterpret_cast<const unsigned char*>(bytes.data() + n * pageSize);
+            if (LeafPageListsKey(page, pageSize, static_cast<uint32_t>(n), false, SerializedRecordKind(wr::MKEY), true) &&
+                !LeafPageListsKey(page, pageSize, static_cast<uint32_t>(n), false,
+                                  SerializedRecordKind(wr::PENDINGREWRITE), false)) {
+                damaged = n;
+            }
+        }
+        ASSERT_GT(damaged, 0u);
+        bytes.replace(damaged * pageSize, pageSize, std::string(pageSize, '\xee'));
+        const std::string masterKey = SerializedRecordKind(wr::MKEY) + std::string("\x01\x00\x00\x00", 4);
+        for (size_t at = bytes.find(masterKey); at != std::string::npos; at = bytes.find(masterKey, at)) {
+            bytes.replace(at, masterKey.size(), std::string(masterKey.size(), '\xee'));
+        }
+        std::ofstream(Dir() / "wallet.dat", std::ios::binary | std::ios::trunc) << bytes;
+        // What the test is about: the file still holds keys in the clear, and encrypted ones.
+        size_t plain = 0;
+        for (const std::string& secret : secrets) plain += bytes.find(secret) != std::string::npos;
+        ASSERT_GT(plain, 0u);
+        ASSERT_NE(bytes.find(SerializedRecordKind(wr::CKEY)), std::string::npos);
+
+        Options({"-wallet=wallet.dat", asked ? "-salvagewallet" : "-keypool=40"});
+        EXPECT_FALSE(CheckWalletFiles());
+        EXPECT_NE(LastError().find("Its master key is damaged or missing: no copy of it could be read"),
+                  std::string::npos)
+            << LastError();
+        g_walletDbEnv.Flush(true);
+        EXPECT_TRUE(ReadWholeFile(Dir() / "wallet.dat") == bytes) << "the file is not as it was";
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Dir())) {
+            if (!e.is_regular_file() || e.path() == Dir() / "wallet.dat") continue;
+            const std::string held = ReadWholeFile(e.path());
+            for (const std::string& secret : secrets) ASSERT_EQ(held.find(secret), std::string::npos) << e.path();
+        }
+    }
+}
+
+// Encrypted keys without the master key that decrypts them (a file an
+// earlier salvage made, or whose record was lost): the start says so, the
+// unlock fails whatever the passphrase, and a salvage does not make such a
+// file again.
+TEST_F(WalletStartup, EncryptedKeysWithoutTheirMasterKeyAreNamedAtTheStart)
+{
+    Options({"-wallet=wallet.dat"});
+    {
+        std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->EncryptWithPassphrase(SecurePassphrase("right")));
+        Close(std::move(w));
+    }
+    size_t crypted = 0;
+    {
+        CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+        CDB db(file, "r+");
+        for (const auto& [key, value] : ReadRawRecords(db)) {
+            if (RecordKind(key) == wr::MKEY) {
+                ASSERT_TRUE(db.Erase(RawBytes{key}));
+            }
+            crypted += RecordKind(key) == wr::CKEY;
+        }
+    }
+    g_walletDbEnv.Flush(true);
+    g_walletDbEnv.EnvShutdown();
+    ASSERT_GT(crypted, 0u);
+    const std::string file = ReadWholeFile(Dir() / "wallet.dat");
+
+    Options({"-wallet=wallet.dat"});
+    ASSERT_TRUE(CheckWalletFiles());
+    std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(m_warnings, std::vector<std::string>{"wallet.dat holds " + std::to_string(crypted) +
+                                                   " encrypted keys but no master key: it is damaged or missing, so "
+                                                   "no passphrase can unlock the wallet. Restore the wallet file "
+                                                   "from a backup."});
+    EXPECT_TRUE(w->LacksMasterKey());
+    EXPECT_FALSE(w->UnlockWithPassphrase(SecurePassphrase("right")));
+    EXPECT_TRUE(w->IsKeyStoreLocked());
+    Close(std::move(w));
+    g_walletDbEnv.Flush(true);
+    g_walletDbEnv.EnvShutdown();
+
+    Options({"-wallet=wallet.dat", "-salvagewallet"});
+    EXPECT_FALSE(CheckWalletFiles());
+    EXPECT_EQ(LastError(), "wallet.dat could not be salvaged; it stays as it was in " + Dir().string() +
+                               ". Its master key is damaged or missing: no copy of it could be read, so no passphrase "
+                               "could decrypt the " + std::to_string(crypted) +
+                               " encrypted keys a salvaged file would hold.");
+    EXPECT_EQ(ReadWholeFile(Dir() / "wallet.dat"), file);
+}
+
 // The address book and accounts on a wallet at genesis.
 class AddressBook : public WalletStartup
 {

@@ -281,6 +281,157 @@ TEST_F(SalvageReader, APageScanFindsAKeyOnlyWhereTheFileListsIt)
     EXPECT_FALSE(FileListsRecordKey((Dir() / "missing.dat").string(), mark, false));
 }
 
+// The tree's own records, read from a file the library wrote, are what its
+// cursor reads: not the older copies freed room of a page keeps, with values
+// on overflow pages whole; and a page the damage hit costs its own records
+// only.
+TEST_F(SalvageReader, TheTreeGivesTheRecordsTheLibraryReads)
+{
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    const std::filesystem::path path = Dir() / "w.dat";
+    CWalletDBFile file(&g_walletDbEnv, "w.dat");
+    {
+        CDB db(file, "cr+");
+        // Enough records for a tree of three levels.
+        for (int i = 0; i < 7000; ++i) {
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("name"), "address " + std::to_string(i)),
+                                 "first label " + std::to_string(i)));
+        }
+        // Replaced by longer values, so that pages split after the first copies were written.
+        for (int i = 0; i < 7000; i += 3) {
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("name"), "address " + std::to_string(i)),
+                                 "second label " + std::to_string(i) + std::string(40, 'x')));
+        }
+        for (int i = 1; i < 7000; i += 7) ASSERT_TRUE(db.Erase(std::make_pair(std::string("name"), "address " + std::to_string(i))));
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("tx"), std::to_string(i)), std::string(9000 + i, 't')));
+        }
+    }
+    g_walletDbEnv.Flush(true);
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    wallet_test::RawRecords expected;
+    {
+        CDB db(file, "r");
+        expected = wallet_test::ReadRawRecords(db);
+    }
+    g_walletDbEnv.Flush(true);
+    const std::string bytes = ReadWholeFile(path);
+    // What the test is about: older copies of replaced records are still in the file.
+    ASSERT_NE(bytes.find("first label 3"), std::string::npos);
+    ASSERT_NE(bytes.find("first label 8"), std::string::npos); // erased
+
+    const auto asBytes = [](const std::string& s) { return SalvageBytes(s.begin(), s.end()); };
+    std::set<SalvageBytes> wanted;
+    for (const auto& [key, value] : expected) wanted.insert(asBytes(key));
+    wanted.insert(asBytes(std::string("\x04name\x09") + "address 8")); // erased
+    const auto read = [&](const std::string& image, CLiveRecords& live) {
+        return ReadLiveRecordsFromImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(), wanted,
+                                        live);
+    };
+    {
+        CLiveRecords live;
+        ASSERT_TRUE(ReadLiveRecordsOfFile(path.string(), wanted, live));
+        std::set<std::string> keys;
+        for (const auto& [key, value] : expected) {
+            keys.insert(key);
+            const auto it = live.values.find(asBytes(key));
+            ASSERT_NE(it, live.values.end()) << Hex(key);
+            ASSERT_EQ(Text(it->second), value) << Hex(key);
+        }
+        EXPECT_EQ(live.keys, keys);
+        EXPECT_EQ(live.values.size(), expected.size());
+    }
+
+    // The file's pages by kind: internal pages below the root, and leaves.
+    constexpr size_t PAGE = 4096;
+    std::vector<size_t> internal;
+    std::vector<size_t> leaves;
+    for (size_t n = 3; n < bytes.size() / PAGE; ++n) {
+        const unsigned char kind = static_cast<unsigned char>(bytes[n * PAGE + 25]);
+        const unsigned char level = static_cast<unsigned char>(bytes[n * PAGE + 24]);
+        if (kind == 3 && level == 2) internal.push_back(n);
+        if (kind == 5) leaves.push_back(n);
+    }
+    ASSERT_FALSE(internal.empty());
+    const auto damaged = [&](size_t page, size_t at, size_t length) {
+        std::string image = bytes;
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(page * PAGE + at), length, '\xee');
+        return image;
+    };
+    {
+        // Below a damaged internal page the leaves are reached along their links.
+        CLiveRecords live;
+        ASSERT_TRUE(read(damaged(internal[0], 20, 64), live));
+        EXPECT_EQ(live.values.size(), expected.size());
+    }
+    {
+        // A damaged leaf: its own records are missing, every other one is there as it is.
+        const size_t leaf = leaves[leaves.size() / 2];
+        CLiveRecords live;
+        ASSERT_TRUE(read(damaged(leaf, 20, 64), live));
+        CLiveRecords whole;
+        ASSERT_TRUE(read(bytes, whole));
+        size_t missing = 0;
+        for (const auto& [key, value] : whole.values) {
+            const auto it = live.values.find(key);
+            if (it == live.values.end()) {
+                ++missing;
+                continue;
+            }
+            EXPECT_EQ(it->second, value);
+        }
+        EXPECT_GT(missing, 0u);
+        EXPECT_LT(missing, 200u);
+    }
+    {
+        // A value's overflow chain cut: that record gets no value.
+        CLiveRecords live;
+        size_t overflow = 0;
+        for (size_t n = 3; n < bytes.size() / PAGE && overflow == 0; ++n) {
+            if (static_cast<unsigned char>(bytes[n * PAGE + 25]) == 7) overflow = n;
+        }
+        ASSERT_NE(overflow, 0u);
+        ASSERT_TRUE(read(damaged(overflow, 20, 8), live));
+        EXPECT_EQ(live.values.size(), expected.size() - 1);
+    }
+    {
+        // Damage that makes every value of every leaf name one overflow
+        // chain: what the walk holds stays within the file's size.
+        std::string image = bytes;
+        const auto at16 = [&](size_t at) {
+            return static_cast<size_t>(static_cast<unsigned char>(image[at])) |
+                   static_cast<size_t>(static_cast<unsigned char>(image[at + 1])) << 8;
+        };
+        std::string chainItem;
+        for (const size_t leaf : leaves) {
+            for (size_t i = 1; i < at16(leaf * PAGE + 20) && chainItem.empty(); i += 2) {
+                const size_t at = leaf * PAGE + at16(leaf * PAGE + 26 + 2 * i);
+                if (image[at + 2] == 3) chainItem = image.substr(at, 12);
+            }
+        }
+        ASSERT_EQ(chainItem.size(), 12u);
+        size_t named = 0;
+        for (const size_t leaf : leaves) {
+            for (size_t i = 1; i < at16(leaf * PAGE + 20); i += 2) {
+                const size_t at = leaf * PAGE + at16(leaf * PAGE + 26 + 2 * i);
+                if (at + 12 > (leaf + 1) * PAGE || at16(at) + 3 < 12) continue;
+                image.replace(at, 12, chainItem);
+                ++named;
+            }
+        }
+        CLiveRecords live;
+        ASSERT_TRUE(read(image, live));
+        size_t held = 0;
+        for (const auto& [key, value] : live.values) held += value.size();
+        // What the test is about: the chain named that often is more than the file.
+        ASSERT_GT(named * 9000, 10 * bytes.size());
+        EXPECT_LE(held, 2 * bytes.size());
+    }
+    CLiveRecords none;
+    EXPECT_FALSE(read(damaged(0, 0, 64), none));
+    EXPECT_FALSE(ReadLiveRecordsOfFile((Dir() / "missing.dat").string(), wanted, none));
+}
+
 // Pages as the library lays them out, made by hand: the list, not the bytes, names the keys.
 TEST(SalvageDump, ALeafPageListsKeysAtItsEvenPlaces)
 {

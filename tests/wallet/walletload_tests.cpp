@@ -476,4 +476,117 @@ TEST_F(WalletLoad, TheSalvageFilterKeepsOnlyCheckedKeyMaterial)
     }
 }
 
+// The dump of a damaged file offers a record once for each copy it found,
+// the next only while none was kept: the record counts once, by the best
+// that became of a copy, and a copy that lost to another is no record that
+// could not be read.
+TEST_F(WalletLoad, TheSalvageCountsEachRecordOnceWhateverItsCopies)
+{
+    const CKey key = NewKey();
+    CPrivateKeyRecord good;
+    good.vchPrivKey = key.ExportDer();
+    good.checkHash = PrivateKeyCheckHash(key.DerivePubKey(), good.vchPrivKey);
+    CPrivateKeyRecord bad = good;
+    bad.checkHash.begin()[3] ^= 1;
+    using Record = std::function<void(CDataStream& key, CDataStream& value)>;
+    const Record goodKey = [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::KEY, key.DerivePubKey()); v << good; };
+    const Record badKey = [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::KEY, key.DerivePubKey()); v << bad; };
+    const Record tx = [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::TX, m_tx.GetHash()); v << m_tx; };
+    const Record brokenTx = [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::TX, m_tx.GetHash()); v << uint8_t{7}; };
+    const auto label = [](const std::string& address) -> Record {
+        return [address](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::NAME, address); v << std::string("l"); };
+    };
+    const Record request = [](CDataStream& k, CDataStream& v) {
+        k << std::make_pair(wr::DESTDATA, std::make_pair(std::string("addr"), std::string("rr1")));
+        v << std::string("request");
+    };
+    using Counts = CWalletSalvage::Counts;
+    struct Case {
+        const char* name;
+        bool keysOnly;
+        std::vector<Record> copies;
+        Counts kept, unreadable, leftOut;
+        uint32_t requests;
+    };
+    const std::vector<Case> cases = {
+        {"a damaged copy, then the sound one", true, {badKey, goodKey}, {{"key", 1}}, {}, {}, 0},
+        {"two damaged copies", true, {badKey, badKey}, {}, {{"key", 1}}, {}, 0},
+        {"two copies of a kind not kept", true, {tx, tx}, {}, {}, {{"tx", 1}}, 0},
+        {"one that does not read and one that does", true, {brokenTx, tx, brokenTx}, {}, {}, {{"tx", 1}}, 0},
+        {"kept after one that does not read", false, {brokenTx, tx}, {{"tx", 1}}, {}, {}, 0},
+        {"two records of one kind", true, {label("a"), label("a"), label("b")}, {}, {}, {{"name", 2}}, 0},
+        {"a payment request twice", true, {request, request}, {}, {}, {{"destdata", 1}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWalletSalvage salvage;
+        for (const Record& copy : c.copies) {
+            CDataStream k(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            CDataStream v(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            copy(k, v);
+            (void)(c.keysOnly ? CWalletDB::KeepKeyRecordsFilter(&salvage, k, v)
+                              : CWalletDB::KeepReadableRecordsFilter(&salvage, k, v));
+        }
+        EXPECT_EQ(salvage.Kept(), c.kept);
+        EXPECT_EQ(salvage.Unreadable(), c.unreadable);
+        EXPECT_EQ(salvage.LeftOut(), c.leftOut);
+        EXPECT_EQ(salvage.PaymentRequestsLeftOut(), c.requests);
+    }
+}
+
+// Keys the file's own records name that the salvage did not keep are keys
+// known to be lost; a record only the dump found (freed room) names none,
+// and is not counted as left out.
+TEST_F(WalletLoad, TheSalvageReportNamesTheKeysKnownToBeLost)
+{
+    const CKey kept = NewKey();
+    const CKey lost = NewKey();
+    CPrivateKeyRecord record;
+    record.vchPrivKey = kept.ExportDer();
+    record.checkHash = PrivateKeyCheckHash(kept.DerivePubKey(), record.vchPrivKey);
+    CKeyPoolEntry entry;
+    entry.vchPubKey = lost.DerivePubKey();
+    std::vector<std::string> keys;
+    CWalletSalvage salvage;
+    const auto offer = [&](auto&& k, auto&& v) {
+        CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        key << k;
+        value << v;
+        keys.push_back(key.str());
+        (void)CWalletDB::KeepKeyRecordsFilter(&salvage, key, value);
+    };
+    // In key order: the key, then the pool entry and the metadata.
+    offer(std::make_pair(wr::KEY, kept.DerivePubKey()), record);
+    offer(std::make_pair(wr::POOL, int64_t{1}), entry);
+    offer(std::make_pair(wr::KEYMETA, lost.DerivePubKey()), CKeyBirthMetadata(1600000000));
+    offer(std::make_pair(wr::KEYMETA, kept.DerivePubKey()), CKeyBirthMetadata(1600000000));
+
+    RecoveryReport report;
+    report.treeRead = true;
+    report.liveKeys.insert(keys.begin(), keys.end());
+    EXPECT_EQ(salvage.KnownLostKeys(report), 1u);
+    const auto head = [](int others) {
+        return "The salvage of w.dat kept only its keys: 1 keys kept; 0 key records could not be read. Left out: 0 "
+               "labels, 0 transactions (the rescan finds those of the kept keys again), 0 payment requests and " +
+               std::to_string(others) + " other records.";
+    };
+    const std::string lostText = " At least 1 keys are lost: the file still names them (in their metadata, the key "
+                                 "pool or the HD chain), but their key records were not kept.";
+    const std::string damaged = " Records on the damaged pages of the file are lost and not counted here.";
+    EXPECT_EQ(salvage.KeysOnlyReport("w.dat", report), head(3) + lostText);
+    report.damaged = true;
+    EXPECT_EQ(salvage.KeysOnlyReport("w.dat", report), head(3) + lostText + damaged);
+    // Records only the dump found, which the tree no longer holds, are not
+    // counted, and name no key lost.
+    report.liveKeys.erase(keys[1]);
+    report.liveKeys.erase(keys[2]);
+    EXPECT_EQ(salvage.KnownLostKeys(report), 0u);
+    EXPECT_EQ(salvage.KeysOnlyReport("w.dat", report), head(1) + damaged);
+    // Without the tree every record counts, and no key is known lost.
+    report.treeRead = false;
+    EXPECT_EQ(salvage.KnownLostKeys(report), 0u);
+    EXPECT_EQ(salvage.KeysOnlyReport("w.dat", report), head(3) + damaged);
+}
+
 } // namespace

@@ -237,6 +237,10 @@
         <source>The passphrase is right, but the wallet file is damaged: some of its keys do not decrypt with it, so the wallet stays locked. The console command removedamagedkeys with the passphrase removes those keys from the wallet file, after a backup of it, and closes the program; after a restart the passphrase unlocks the other keys.</source>
         <translation>Die Passphrase ist richtig, aber die Wallet-Datei ist beschädigt: Einige ihrer Schlüssel lassen sich damit nicht entschlüsseln, daher bleibt die Wallet gesperrt. Der Konsolenbefehl removedamagedkeys mit der Passphrase entfernt diese Schlüssel aus der Wallet-Datei, nachdem er sie gesichert hat, und beendet das Programm; nach einem Neustart entsperrt die Passphrase die übrigen Schlüssel.</translation>
     </message>
+    <message>
+        <source>The wallet&apos;s master key is damaged or missing: the wallet file holds %1 encrypted keys but no master key to decrypt them, so no passphrase can unlock the wallet. Restore the wallet file from a backup.</source>
+        <translation>Der Hauptschlüssel der Wallet ist beschädigt oder fehlt: Die Wallet-Datei enthält %1 verschlüsselte Schlüssel, aber keinen Hauptschlüssel, um sie zu entschlüsseln, daher kann keine Passphrase die Wallet entsperren. Stellen Sie die Wallet-Datei aus einer Sicherung wieder her.</translation>
+    </message>
 </context>
 <context>
     <name>BanTableModel</name>
@@ -4934,6 +4938,22 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
     <message>
         <source>Invalid combination of -regtest and -testyelt.</source>
         <translation>Ungültige Kombination von -regtest und -testyelt.</translation>
+    </message>
+    <message>
+        <source>At least %u keys are lost: the file still names them (in their metadata, the key pool or the HD chain), but their key records were not kept.</source>
+        <translation>Mindestens %u Schlüssel sind verloren: Die Datei nennt sie noch (in ihren Metadaten, im Schlüsselpool oder in der HD-Kette), aber ihre Schlüsseleinträge wurden nicht behalten.</translation>
+    </message>
+    <message>
+        <source>%s could not be salvaged; it stays as it was in %s.</source>
+        <translation>%s konnte nicht gerettet werden; sie bleibt unverändert in %s.</translation>
+    </message>
+    <message>
+        <source>Its master key is damaged or missing: no copy of it could be read, so no passphrase could decrypt the %u encrypted keys a salvaged file would hold.</source>
+        <translation>Ihr Hauptschlüssel ist beschädigt oder fehlt: Keine Kopie davon konnte gelesen werden, daher könnte keine Passphrase die %u verschlüsselten Schlüssel entschlüsseln, die eine gerettete Datei enthielte.</translation>
+    </message>
+    <message>
+        <source>%s holds %u encrypted keys but no master key: it is damaged or missing, so no passphrase can unlock the wallet. Restore the wallet file from a backup.</source>
+        <translation>%s enthält %u verschlüsselte Schlüssel, aber keinen Hauptschlüssel: Er ist beschädigt oder fehlt, daher kann keine Passphrase die Wallet entsperren. Stellen Sie die Wallet-Datei aus einer Sicherung wieder her.</translation>
     </message>
 </context>
 </TS>

@@ -108,6 +108,17 @@ void AskPassphraseDialog::accept()
                   "those keys from the wallet file, after a backup of it, and closes the program; after a restart "
                   "the passphrase unlocks the other keys.");
     };
+    // Why a passphrase did not open the wallet. Without a master key no
+    // passphrase is right or wrong.
+    const auto unlockFailedText = [this, &damagedWalletText](bool damaged) {
+        if (const unsigned keys = m_model->encryptedKeysWithoutMasterKey()) {
+            return tr("The wallet's master key is damaged or missing: the wallet file holds %1 encrypted keys but no "
+                      "master key to decrypt them, so no passphrase can unlock the wallet. Restore the wallet file "
+                      "from a backup.")
+                .arg(keys);
+        }
+        return damaged ? damagedWalletText() : tr("The passphrase entered for the wallet decryption was incorrect.");
+    };
 
     switch (m_task) {
     case EncryptTask: {
@@ -154,9 +165,7 @@ void AskPassphraseDialog::accept()
     case UnlockTask: {
         bool damaged = false;
         if (!m_model->changeLockState(false, oldPass, &damaged)) {
-            QMessageBox::critical(this, tr("Wallet unlock failed"),
-                                  damaged ? damagedWalletText()
-                                          : tr("The passphrase entered for the wallet decryption was incorrect."));
+            QMessageBox::critical(this, tr("Wallet unlock failed"), unlockFailedText(damaged));
             return;
         }
         QDialog::accept();
@@ -179,9 +188,7 @@ void AskPassphraseDialog::accept()
         }
         bool damaged = false;
         if (!m_model->replacePassphrase(oldPass, newPass1, &damaged)) {
-            QMessageBox::critical(this, tr("Wallet encryption failed"),
-                                  damaged ? damagedWalletText()
-                                          : tr("The passphrase entered for the wallet decryption was incorrect."));
+            QMessageBox::critical(this, tr("Wallet encryption failed"), unlockFailedText(damaged));
             return;
         }
         QMessageBox::information(this, tr("Wallet encrypted"), tr("Wallet passphrase was successfully changed."));

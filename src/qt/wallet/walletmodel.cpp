@@ -220,6 +220,11 @@ bool WalletModel::replacePassphrase(const SecureString& oldPass, const SecureStr
     return wallet->ChangePassphrase(oldPass, newPass, damaged);
 }
 
+unsigned WalletModel::encryptedKeysWithoutMasterKey() const
+{
+    return wallet->LacksMasterKey() ? static_cast<unsigned>(wallet->CountEncryptedKeys()) : 0;
+}
+
 bool WalletModel::backupWalletTo(const QString& filename)
 {
     return wallet->pwalletdbFile->BackupTo(filename.toLocal8Bit().toStdString());

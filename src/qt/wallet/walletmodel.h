@@ -175,6 +175,8 @@ public:
     /** damaged (when given): an unlock failed although the passphrase is right, as some keys do not decrypt. */
     bool changeLockState(bool lock, const SecureString& passphrase, bool* damaged = nullptr);
     bool replacePassphrase(const SecureString& oldPass, const SecureString& newPass, bool* damaged = nullptr);
+    /** The encrypted keys of a wallet that holds no master key (no passphrase can unlock it); 0 otherwise. */
+    unsigned encryptedKeysWithoutMasterKey() const;
     bool backupWalletTo(const QString& filename);
     WalletUnlockScope acquireUnlock();
     bool findPublicKey(const CKeyID& id, CPubKey& pubkey) const;

@@ -35,10 +35,14 @@
 //   (VERIFY_ENV_FAILED).
 // - A salvage keeps the original as "<file>.<seconds>.bak", the file's
 //   bytes as they were, and writes a new file only of records its filter
-//   read as their kind, so the new file loads; a file nothing could be read
-//   from keeps its own name (CDB::RecoverFile). A file that owes its
-//   encryption's rewrite keeps no original, which would hold its keys in
-//   the clear, and the start says so.
+//   read as their kind, so the new file loads; of a record of a damaged
+//   file, the copy the file's tree still holds is taken, whatever copies
+//   its dump gives (older ones, or values the dump cut short). A
+//   file nothing could be read from keeps its own name, and so does one
+//   whose encrypted keys no copy of a master key would decrypt
+//   (CDB::RecoverFile). A file that owes its encryption's rewrite keeps no
+//   original, which would hold its keys in the clear, and the start says
+//   so.
 // - A check of a file costs what the library needs for it, and a stop
 //   requested during it ends it with the file as it was.
 // - No command of a wallet writes over a file or folder the wallet
@@ -93,6 +97,27 @@ enum VerifyOutcome {
     // The file's environment failed (could not be opened, or the library
     // gave up on it): the file was not judged, and nothing recovered it.
     VERIFY_ENV_FAILED = 3,
+};
+
+/** What a recovery (CDB::RecoverFile) tells its caller besides its result. */
+struct RecoveryReport {
+    /**
+     * The file did not verify clean, so its records came from the dump of a
+     * damaged file: the damaged pages may have held records that no count
+     * of the salvage includes.
+     */
+    bool damaged = false;
+    /** Why no new file was written although records were found (translated); empty otherwise. */
+    std::string refusal;
+    /** The keys of the records the file's tree still held, as far as its pages could be read. */
+    std::set<std::string> liveKeys;
+    /** The tree could be walked, so liveKeys says which records are the file's own. */
+    bool treeRead = false;
+    /**
+     * Record kinds of which a kept copy may be older than the record: the
+     * dump repeated its key, and no copy the tree still held was read.
+     */
+    std::set<std::string> uncertainKinds;
 };
 
 /** Recovers a damaged file; receives the file name, returns the name the original was kept under. */
@@ -694,20 +719,27 @@ public:
      * are offered to the filter in key order, the order a load reads them
      * in, so a filter that reads each one as the load does keeps only what
      * the new file's load reads; a key the dump repeats is offered again
-     * only while no copy of it was kept. A file whose records hold a master
-     * key ("mkey") keeps none of its unencrypted key records ("key",
-     * "wkey"): those can only be left from before its encryption. What is
-     * left out is counted in the log. The original is kept as
-     * "<file>.<seconds>.bak" (named in backupName), or is the copy the
-     * stand-alone reset of this start kept of the file's bytes. A file that
-     * owes its encryption's rewrite keeps no original: its freed pages may
-     * hold its keys in the clear; backupName is then empty once the new
-     * file took its place. A stop requested during the salvage leaves the
-     * file as it is. False when the salvage reported damage, even though
-     * the new file then holds all it could save.
+     * only while no copy of it was kept, the copy the file's tree still
+     * holds first, even where no copy of the dump has its value (the dump
+     * also finds copies from before a record changed, in freed room of its
+     * pages, and after a page it misreads cuts the values of the pages that
+     * follow short). A file whose records hold a master key
+     * ("mkey") or encrypted keys ("ckey") keeps none of its unencrypted key
+     * records ("key", "wkey"): those can only be left from before its
+     * encryption. A file whose encrypted keys were kept but no copy of its
+     * master key is not replaced: no passphrase could decrypt them there
+     * (report->refusal says so). What is left out is counted in the log.
+     * The original is kept as "<file>.<seconds>.bak" (named in
+     * backupName), or is the copy the stand-alone reset of this start kept
+     * of the file's bytes. A file that owes its encryption's rewrite
+     * (OwesEncryptionRewrite) keeps no original: its freed pages may hold
+     * its keys in the clear; backupName is then empty once the new file
+     * took its place. A stop requested during the salvage leaves the file
+     * as it is. False when the salvage reported damage, even though the new
+     * file then holds all it could save, and when nothing was written.
      */
     [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
-                            std::string& backupName);
+                            std::string& backupName, RecoveryReport* report = nullptr);
 
 private:
     void CheckWritable(const char* what) const;

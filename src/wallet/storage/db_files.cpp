@@ -30,6 +30,10 @@ namespace fs = boost::filesystem;
 
 std::atomic<bool> fFlushTaskBusy{false};
 
+// Why the last recovery on this thread wrote nothing although it found
+// records, for the start-up check that ran it (VerifyDatabaseFile).
+thread_local std::string t_recoveryRefusal;
+
 // How often a wait for a file that is in use looks again.
 constexpr int64_t WAIT_FOR_IDLE_STEP_MILLIS = 100;
 
@@ -604,6 +608,7 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
     boost::system::error_code ec;
     if (!fs::exists(dir / file, ec)) return true;
     std::string backup;
+    t_recoveryRefusal.clear();
     const VerifyOutcome outcome = g_walletDbEnv.VerifyFile(file, recover, backup);
     if (outcome == VERIFY_ENV_FAILED) return EnvironmentFailed(file, dir, error);
     // A recovery that kept no original names none (backup stays empty).
@@ -636,10 +641,14 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
                                                          "from before its encryption. Start again to use them."),
                                          file, QuotedPath(dir));
         } else if (fs::exists(dir / file, ec) && (backup.empty() || !fs::exists(dir / backup, ec))) {
-            // Said at every start until the user acts: no new wallet takes its place.
-            error += ". " + FormatStringS(TranslateString("It stays as it is in %s; restore it from a backup, or move "
-                                                         "it away to start with a new wallet."),
-                                         QuotedPath(dir));
+            // Said at every start until the user acts: no new wallet takes
+            // its place. Why the records found made no new file, when that
+            // is known.
+            if (!t_recoveryRefusal.empty()) error += ". " + t_recoveryRefusal;
+            error += (t_recoveryRefusal.empty() ? ". " : " ") +
+                     FormatStringS(TranslateString("It stays as it is in %s; restore it from a backup, or move "
+                                                   "it away to start with a new wallet."),
+                                   QuotedPath(dir));
         } else if (!backup.empty() && fs::exists(dir / backup, ec)) {
             error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s, the "
                                                          "original is %s in %s; start again to use them."),
@@ -656,8 +665,115 @@ bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::s
     return StandAloneFile(file, dir, warning, error) && VerifyDatabaseFile(file, dir, warning, error, recover);
 }
 
-bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter, std::string& backupName)
+namespace {
+
+bool HasKind(const SalvageBytes& key, const std::string& serializedKind)
 {
+    return key.size() >= serializedKind.size() && std::equal(serializedKind.begin(), serializedKind.end(), key.begin());
+}
+
+// The record kind a salvaged key begins with; empty when it names none.
+std::string KindOf(const SalvageBytes& key)
+{
+    if (key.empty() || key.size() < 1u + key[0]) return std::string();
+    return std::string(key.begin() + 1, key.begin() + 1 + key[0]);
+}
+
+// The records in the order the recovery offers them: by key, as a load
+// reads them, and of each key the copy the file's tree still holds first,
+// then the others in dump order. The dump of a damaged file also finds
+// copies from before a record was replaced (freed room of its pages),
+// which may come first: a mined transaction's copy from before it was
+// mined, an older best block. And after a page it misreads (a leaf whose
+// kind byte reads as a database's first page) it gives the records of the
+// pages that follow with their values cut short: where no copy of the dump
+// holds the value the tree lists, the tree's is added to records and
+// offered first.
+std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std::string& path, RecoveryReport& report)
+{
+    std::vector<size_t> order(records.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    const auto keyOf = [&records](size_t i) -> const SalvageBytes& { return records[i].key; };
+    std::stable_sort(order.begin(), order.end(), [&keyOf](size_t a, size_t b) {
+        return std::lexicographical_compare(keyOf(a).begin(), keyOf(a).end(), keyOf(b).begin(), keyOf(b).end());
+    });
+    if (!report.damaged) {
+        // Read through a cursor: each record once, as the file holds it.
+        for (const CSalvagedRecord& record : records) report.liveKeys.emplace(record.key.begin(), record.key.end());
+        report.treeRead = true;
+        return order;
+    }
+    CLiveRecords live;
+    {
+        std::set<SalvageBytes> wanted;
+        for (const CSalvagedRecord& record : records) wanted.insert(record.key);
+        report.treeRead = ReadLiveRecordsOfFile(path, wanted, live);
+    }
+    report.liveKeys = std::move(live.keys);
+    if (!report.treeRead) {
+        LogMessage("Salvage: the tree of %s cannot be walked; repeated keys keep their first copy\n", path);
+    }
+
+    std::vector<size_t> offered;
+    offered.reserve(order.size());
+    // The tree's copies, indexed after the dump's records.
+    std::vector<CSalvagedRecord> treeCopies;
+    uint32_t repeated = 0;
+    uint32_t fromTree = 0;
+    uint32_t unsure = 0;
+    for (size_t begin = 0; begin < order.size();) {
+        size_t end = begin + 1;
+        while (end < order.size() && keyOf(order[end]) == keyOf(order[begin])) ++end;
+        repeated += end - begin > 1 ? 1 : 0;
+        const auto it = live.values.find(keyOf(order[begin]));
+        size_t first = end;
+        for (size_t n = begin; it != live.values.end() && n < end && first == end; ++n) {
+            if (records[order[n]].value == it->second) first = n;
+        }
+        if (it != live.values.end() && first == end) {
+            offered.push_back(records.size() + treeCopies.size());
+            treeCopies.push_back(CSalvagedRecord{keyOf(order[begin]), std::move(it->second)});
+        } else if (first != end) {
+            fromTree += end - begin > 1 ? 1 : 0;
+            offered.push_back(order[first]);
+        } else {
+            bool differ = false;
+            for (size_t n = begin + 1; n < end && !differ; ++n) {
+                differ = records[order[n]].value != records[order[begin]].value;
+            }
+            if (differ) {
+                ++unsure;
+                report.uncertainKinds.insert(KindOf(keyOf(order[begin])));
+            }
+        }
+        for (size_t n = begin; n < end; ++n) {
+            if (n != first) offered.push_back(order[n]);
+        }
+        begin = end;
+    }
+    if (fromTree > 0 || unsure > 0) {
+        LogMessage("Salvage: of %u keys the dump repeats, %u are offered first as the tree of the file holds them, "
+                   "and %u with copies that differ have none there that can be read\n",
+                   repeated, fromTree, unsure);
+    }
+    if (!treeCopies.empty()) {
+        LogMessage("Salvage: %u records of %s are offered first as its tree holds them, since no copy in the dump "
+                   "holds that value\n",
+                   static_cast<uint32_t>(treeCopies.size()), path);
+    }
+    for (CSalvagedRecord& copy : treeCopies) records.push_back(std::move(copy));
+    return offered;
+}
+
+} // namespace
+
+bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter, std::string& backupName,
+                      RecoveryReport* reportOut)
+{
+    RecoveryReport ownReport;
+    RecoveryReport& report = reportOut != nullptr ? *reportOut : ownReport;
+    report = RecoveryReport();
+    t_recoveryRefusal.clear();
     CDBEnv& env = g_walletDbEnv;
     backupName = FormatString("%s.%d.bak", file, CurrentTimeSeconds());
     // Without the environment there is no wallet directory to work in.
@@ -688,32 +804,34 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
                    dir.string());
         return false;
     }
-    LogMessage("Salvage(aggressive) found %u records\n", static_cast<uint32_t>(records.size()));
+    const size_t found = records.size();
+    LogMessage("Salvage(aggressive) found %u records\n", static_cast<uint32_t>(found));
+    // The library's dump may read past damage without a word: only a file
+    // that verifies was read whole through a cursor.
+    std::string unused;
+    report.damaged = !clean || env.VerifyFile(file, nullptr, unused) != VERIFY_CLEAN;
 
     // In key order, as a load reads the file: a filter that reads each
     // record into a wallet meets them as that load will. A key the dump
-    // repeats is offered again only while no copy of it was kept.
-    std::vector<size_t> order(records.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    const auto keyOf = [&records](size_t i) -> const SalvageBytes& { return records[i].key; };
-    std::stable_sort(order.begin(), order.end(), [&keyOf](size_t a, size_t b) {
-        return std::lexicographical_compare(keyOf(a).begin(), keyOf(a).end(), keyOf(b).begin(), keyOf(b).end());
-    });
-    // Plain keys beside a master key can only be left from before the
-    // file's encryption (freed pages the dump read): none goes into the
-    // new file.
+    // repeats, or whose copy the tree gave, is offered again only while no
+    // copy of it was kept.
+    const std::vector<size_t> order = OfferOrder(records, filePath, report);
+    // Plain keys beside a master key or encrypted keys can only be left
+    // from before the file's encryption (freed pages the dump read): none
+    // goes into the new file.
     const std::string masterKind = SerializedRecordKind(walletrecord::MKEY);
-    const auto isKind = [](const SalvageBytes& key, const std::string& kind) {
-        return key.size() >= kind.size() && std::equal(kind.begin(), kind.end(), key.begin());
-    };
-    const bool encrypted = std::any_of(records.begin(), records.end(),
-                                       [&](const CSalvagedRecord& r) { return isKind(r.key, masterKind); });
+    const std::string cryptedKind = SerializedRecordKind(walletrecord::CKEY);
+    const bool encrypted = std::any_of(records.begin(), records.end(), [&](const CSalvagedRecord& r) {
+        return HasKind(r.key, masterKind) || HasKind(r.key, cryptedKind);
+    });
     const std::string plainKinds[] = {SerializedRecordKind(walletrecord::KEY), SerializedRecordKind(walletrecord::WKEY)};
 
     bool written = true;
     size_t kept = 0;
     size_t repeated = 0;
     size_t plainLeftOut = 0;
+    uint32_t keptMasterKeys = 0;
+    uint32_t keptCryptedKeys = 0;
     RemoveUnfinishedTemporary(tempPath);
     {
         Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
@@ -730,7 +848,7 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
                 ++repeated;
                 continue;
             }
-            if (encrypted && (isKind(record.key, plainKinds[0]) || isKind(record.key, plainKinds[1]))) {
+            if (encrypted && (HasKind(record.key, plainKinds[0]) || HasKind(record.key, plainKinds[1]))) {
                 ++plainLeftOut;
                 continue;
             }
@@ -748,6 +866,8 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
                 break;
             }
             ++kept;
+            keptMasterKeys += HasKind(record.key, masterKind) ? 1 : 0;
+            keptCryptedKeys += HasKind(record.key, cryptedKind) ? 1 : 0;
             lastKept = &record.key;
         }
         if (target.close(0) != 0) written = false;
@@ -761,11 +881,25 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
                    static_cast<uint32_t>(plainLeftOut), file);
     }
     LogMessage("Salvage kept %u of the %u records found in %s\n", static_cast<uint32_t>(kept),
-               static_cast<uint32_t>(records.size()), file);
+               static_cast<uint32_t>(found), file);
     if (!written) {
         // The damaged file stays where it is rather than give way to a file
         // that lacks records it could have held.
         LogMessage("Failed to write the salvaged records of %s\n", file);
+        (void)compat::RemoveFileIfPresent(tempPath);
+        return false;
+    }
+    if (keptCryptedKeys > 0 && keptMasterKeys == 0) {
+        // Encrypted keys that nothing can decrypt are no wallet: the file
+        // stays as it is, with the master key's bytes where the damage hit.
+        LogMessage("Salvage: no copy of the master key of %s could be read, so none of its %u encrypted keys could "
+                   "be decrypted in a new file; %s stays as it was\n",
+                   file, keptCryptedKeys, file);
+        report.refusal = FormatStringS(TranslateString("Its master key is damaged or missing: no copy of it could be "
+                                                       "read, so no passphrase could decrypt the %u encrypted keys "
+                                                       "a salvaged file would hold."),
+                                       keptCryptedKeys);
+        t_recoveryRefusal = report.refusal;
         (void)compat::RemoveFileIfPresent(tempPath);
         return false;
     }
@@ -782,9 +916,7 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
         boost::system::error_code ec;
         if (it != env.m_standAloneOriginal.end() && fs::is_regular_file(dir / it->second, ec)) keptBefore = it->second;
     }
-    // The library's aggressive salvage may read past damage and call the
-    // file sound: the pages are searched too.
-    const bool keepNone = OwesEncryptionRewrite(filePath, records, true);
+    const bool keepNone = OwesEncryptionRewrite(filePath, records);
     if (keepNone) {
         LogMessage("Salvage: no copy of %s as it was is kept, since it owes the rewrite of its encryption and may "
                    "still hold the keys from before it\n",

@@ -9,6 +9,7 @@
 #include <db_cxx.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,37 +204,333 @@ bool FileListsRecordKey(const std::string& path, const std::string& key, bool pr
     return found;
 }
 
-bool OwesEncryptionRewrite(const std::string& path, const std::vector<CSalvagedRecord>& records, bool damaged)
+bool OwesEncryptionRewrite(const std::string& path, const std::vector<CSalvagedRecord>& records)
 {
-    const std::string mark = SerializedRecordKind(walletrecord::PENDINGREWRITE);
+    // The mark is looked for first, as most files hold none: each look is
+    // a pass over the whole file.
+    if (!FileListsRecordKey(path, SerializedRecordKind(walletrecord::PENDINGREWRITE), false)) return false;
     const std::string masterKey = SerializedRecordKind(walletrecord::MKEY);
-    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::string cryptedKey = SerializedRecordKind(walletrecord::CKEY);
     const auto startsWith = [](const CSalvagedRecord& record, const std::string& bytes) {
         return record.key.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), record.key.begin());
     };
-    bool owed = false;
-    bool encrypted = false;
-    for (const CSalvagedRecord& record : records) {
-        encrypted = encrypted || startsWith(record, masterKey);
-        owed = owed || (record.key.size() == mark.size() && startsWith(record, mark));
+    const bool encrypted =
+        std::any_of(records.begin(), records.end(),
+                    [&](const CSalvagedRecord& r) { return startsWith(r, masterKey) || startsWith(r, cryptedKey); }) ||
+        FileListsRecordKey(path, masterKey, true) || FileListsRecordKey(path, cryptedKey, true);
+    if (!encrypted) {
+        LogMessage("%s holds the mark of an owed encryption rewrite but no encrypted keys: nothing to rewrite\n",
+                   path.substr(path.find_last_of('/') + 1));
     }
-    // The dump of a damaged file may end early, or skip a page.
-    if ((!owed || !encrypted) && damaged) {
-        encrypted = encrypted || FileListsRecordKey(path, masterKey, true);
-        if (encrypted && !owed) {
-            owed = FileListsRecordKey(path, mark, false);
-            if (owed) {
-                LogMessage("The salvage's reading of %s lacks records, and a page of the file lists the mark of an "
-                           "owed rewrite\n",
-                           name);
+    return encrypted;
+}
+
+namespace {
+
+// More of the page layout, for walking a file's tree: a page's
+// neighbours at bytes 12 and 16 (leaves of one level are linked in key
+// order), its level at byte 24 (leaves: 1). On an overflow page the field
+// at byte 22, elsewhere the free area's start, counts the bytes it carries
+// from byte 26.
+constexpr std::size_t PAGE_PREV_AT = 12;
+constexpr std::size_t PAGE_NEXT_AT = 16;
+constexpr std::size_t PAGE_LEVEL_AT = 24;
+constexpr unsigned char LEAF_LEVEL = 1;
+// A btree's first page names its root at byte 88.
+constexpr std::size_t META_ROOT_AT = 88;
+// An item's kind byte: its bytes follow, or lie on a chain of overflow
+// pages; the top bit marks an erased item.
+constexpr unsigned char ITEM_ON_PAGE = 1;
+constexpr unsigned char ITEM_ON_OVERFLOW = 3;
+constexpr unsigned char ITEM_ERASED = 0x80;
+// An item of an internal page: length, kind, a spare byte, the child's
+// number at byte 4, a count, the separating key.
+constexpr std::size_t INTERNAL_CHILD_AT = 4;
+constexpr std::size_t INTERNAL_ITEM_SIZE = 12;
+// An item kept on overflow pages: the first page at byte 4, the length at byte 8.
+constexpr std::size_t OVERFLOW_FIRST_AT = 4;
+constexpr std::size_t OVERFLOW_LENGTH_AT = 8;
+constexpr std::size_t OVERFLOW_ITEM_SIZE = 12;
+
+// One walk over a file's pages: every page read is checked to carry its
+// own number, and every number it holds is checked before it is used.
+class TreeWalk
+{
+public:
+    TreeWalk(const std::function<bool(uint32_t, unsigned char*)>& readPage, uint32_t pageCount, std::size_t pageSize,
+             bool bigEndian)
+        : m_readPage(readPage), m_count(pageCount), m_size(pageSize), m_bigEndian(bigEndian), m_page(pageSize),
+          m_overflowLeft(static_cast<uint64_t>(pageCount) * pageSize)
+    {
+    }
+    ~TreeWalk() { CleanseMemory(m_page.data(), m_page.size()); }
+    TreeWalk(const TreeWalk&) = delete;
+    TreeWalk& operator=(const TreeWalk&) = delete;
+
+    /** Page n into page, when it can be read and names itself n. */
+    bool Read(uint32_t n, SalvageBytes& page) const
+    {
+        if (n >= m_count || page.size() != m_size || !m_readPage(n, page.data())) return false;
+        return Number(page.data() + PAGE_NUMBER_AT, 4, m_bigEndian) == n;
+    }
+
+    uint32_t At(const SalvageBytes& page, std::size_t at, std::size_t bytes) const
+    {
+        return Number(page.data() + at, bytes, m_bigEndian);
+    }
+
+    /** The root of the btree whose first page is meta. */
+    bool RootOf(uint32_t meta, uint32_t& root)
+    {
+        if (m_size <= META_ROOT_AT + 4 || !Read(meta, m_page) || m_page[PAGE_KIND_AT] != META_PAGE_KIND) {
+            return false;
+        }
+        root = At(m_page, META_ROOT_AT, 4);
+        return root != meta && root < m_count;
+    }
+
+    /**
+     * The leaves of the tree from root, in key order, and then those their
+     * links reach that the tree did not (an internal page the damage hit).
+     */
+    std::vector<uint32_t> Leaves(uint32_t root)
+    {
+        std::vector<uint32_t> leaves;
+        // Each leaf's neighbours, as its page names them.
+        std::vector<std::pair<uint32_t, uint32_t>> links;
+        std::vector<bool> seen(m_count, false);
+        std::vector<uint32_t> stack{root};
+        const auto takeLeaf = [&](uint32_t n) {
+            leaves.push_back(n);
+            links.emplace_back(At(m_page, PAGE_PREV_AT, 4), At(m_page, PAGE_NEXT_AT, 4));
+        };
+        while (!stack.empty()) {
+            const uint32_t n = stack.back();
+            stack.pop_back();
+            if (n >= m_count || seen[n] || !Read(n, m_page)) continue;
+            seen[n] = true;
+            if (IsLeaf(m_page)) {
+                takeLeaf(n);
+                continue;
+            }
+            if (m_page[PAGE_KIND_AT] != INNER_PAGE_KIND || m_page[PAGE_LEVEL_AT] <= LEAF_LEVEL) continue;
+            const std::size_t items = At(m_page, PAGE_ITEMS_AT, 2);
+            const std::size_t listEnd = PAGE_HEADER_SIZE + 2 * items;
+            if (listEnd > m_size) continue;
+            // Pushed last to first, so the first child is walked first.
+            for (std::size_t i = items; i-- > 0;) {
+                const std::size_t at = At(m_page, PAGE_HEADER_SIZE + 2 * i, 2);
+                if (at < listEnd || at + INTERNAL_ITEM_SIZE > m_size) continue;
+                stack.push_back(At(m_page, at + INTERNAL_CHILD_AT, 4));
             }
         }
+        for (std::size_t i = 0; i < leaves.size(); ++i) {
+            for (const uint32_t n : {links[i].first, links[i].second}) {
+                if (n == 0 || n >= m_count || seen[n] || !Read(n, m_page) || !IsLeaf(m_page)) continue;
+                seen[n] = true;
+                takeLeaf(n);
+            }
+        }
+        return leaves;
     }
-    if (owed && !encrypted) {
-        LogMessage("%s holds the mark of an owed encryption rewrite but no master key: nothing to rewrite\n", name);
-        return false;
+
+    /** Calls take(key, value, readable) for every record page n lists that is not erased. */
+    template <typename Take>
+    void Records(uint32_t n, Take take)
+    {
+        SalvageBytes page(m_size);
+        if (Read(n, page) && IsLeaf(page)) {
+            const std::size_t items = At(page, PAGE_ITEMS_AT, 2);
+            const std::size_t listEnd = PAGE_HEADER_SIZE + 2 * items;
+            for (std::size_t i = 0; listEnd <= m_size && i + 1 < items; i += 2) {
+                const std::size_t keyAt = At(page, PAGE_HEADER_SIZE + 2 * i, 2);
+                const std::size_t valueAt = At(page, PAGE_HEADER_SIZE + 2 * i + 2, 2);
+                if (keyAt < listEnd || keyAt + ITEM_HEADER_SIZE > m_size) continue;
+                if (valueAt < listEnd || valueAt + ITEM_HEADER_SIZE > m_size) continue;
+                const unsigned char keyKind = page[keyAt + 2];
+                const unsigned char valueKind = page[valueAt + 2];
+                if (((keyKind | valueKind) & ITEM_ERASED) != 0 || keyKind != ITEM_ON_PAGE) continue;
+                const std::size_t keyLength = At(page, keyAt, 2);
+                if (keyAt + ITEM_HEADER_SIZE + keyLength > m_size) continue;
+                const unsigned char* keyBytes = page.data() + keyAt + ITEM_HEADER_SIZE;
+                SalvageBytes key(keyBytes, keyBytes + keyLength);
+                SalvageBytes value;
+                bool readable = false;
+                if (valueKind == ITEM_ON_PAGE) {
+                    const std::size_t length = At(page, valueAt, 2);
+                    readable = valueAt + ITEM_HEADER_SIZE + length <= m_size;
+                    if (readable) {
+                        const unsigned char* bytes = page.data() + valueAt + ITEM_HEADER_SIZE;
+                        value.assign(bytes, bytes + length);
+                    }
+                } else if (valueKind == ITEM_ON_OVERFLOW && valueAt + OVERFLOW_ITEM_SIZE <= m_size) {
+                    readable = Overflow(At(page, valueAt + OVERFLOW_FIRST_AT, 4),
+                                        At(page, valueAt + OVERFLOW_LENGTH_AT, 4), value);
+                }
+                take(std::move(key), std::move(value), readable);
+            }
+        }
+        CleanseMemory(page.data(), page.size());
     }
-    return owed;
+
+private:
+    bool IsLeaf(const SalvageBytes& page) const
+    {
+        return page[PAGE_KIND_AT] == LEAF_PAGE_KIND && page[PAGE_LEVEL_AT] == LEAF_LEVEL;
+    }
+
+    // The bytes of an item on the chain of overflow pages from first.
+    bool Overflow(uint32_t first, uint32_t length, SalvageBytes& out)
+    {
+        out.clear();
+        // The chains of one walk hold no more than the file, however many
+        // items of a damaged page name the same chain.
+        if (length > m_overflowLeft) return false;
+        m_overflowLeft -= length;
+        std::vector<bool> seen(m_count, false);
+        uint32_t n = first;
+        while (out.size() < length) {
+            if (n == 0 || n >= m_count || seen[n] || !Read(n, m_page) ||
+                m_page[PAGE_KIND_AT] != OVERFLOW_PAGE_KIND) {
+                return false;
+            }
+            seen[n] = true;
+            const std::size_t held = At(m_page, PAGE_FREE_AT, 2);
+            if (held == 0 || PAGE_HEADER_SIZE + held > m_size) return false;
+            const std::size_t take = std::min<std::size_t>(held, length - out.size());
+            out.insert(out.end(), m_page.data() + PAGE_HEADER_SIZE, m_page.data() + PAGE_HEADER_SIZE + take);
+            n = At(m_page, PAGE_NEXT_AT, 4);
+        }
+        return true;
+    }
+
+    const std::function<bool(uint32_t, unsigned char*)>& m_readPage;
+    const uint32_t m_count;
+    const std::size_t m_size;
+    const bool m_bigEndian;
+    SalvageBytes m_page;
+    uint64_t m_overflowLeft;
+};
+
+// The first page of the database "main": the file's list of databases
+// names it, as a number most significant byte first; when that list is
+// damaged, the one other btree first page in the file.
+bool MainDatabaseRoot(TreeWalk& walk, uint32_t pageCount, uint32_t& root)
+{
+    uint32_t listRoot = 0;
+    if (walk.RootOf(0, listRoot)) {
+        const std::string name(WALLET_DATABASE_NAME);
+        for (const uint32_t leaf : walk.Leaves(listRoot)) {
+            bool found = false;
+            walk.Records(leaf, [&](SalvageBytes key, SalvageBytes value, bool readable) {
+                if (found || !readable || value.size() != 4 || key.size() != name.size() ||
+                    !std::equal(key.begin(), key.end(), name.begin())) {
+                    return;
+                }
+                const uint32_t meta = Number(value.data(), 4, true);
+                found = walk.RootOf(meta, root);
+            });
+            if (found) return true;
+        }
+    }
+    uint32_t only = 0;
+    size_t metas = 0;
+    for (uint32_t n = 1; n < pageCount && metas < 2; ++n) {
+        uint32_t r = 0;
+        if (walk.RootOf(n, r)) {
+            ++metas;
+            only = n;
+        }
+    }
+    return metas == 1 && walk.RootOf(only, root);
+}
+
+} // namespace
+
+bool ReadLiveRecords(const std::function<bool(uint32_t, unsigned char*)>& readPage, uint32_t pageCount,
+                     std::size_t pageSize, bool bigEndian, const std::set<SalvageBytes>& wanted, CLiveRecords& found)
+{
+    if (pageSize < PAGE_HEADER_SIZE) return false;
+    TreeWalk walk(readPage, pageCount, pageSize, bigEndian);
+    uint32_t root = 0;
+    if (!MainDatabaseRoot(walk, pageCount, root)) return false;
+    std::set<SalvageBytes> unclear;
+    for (const uint32_t leaf : walk.Leaves(root)) {
+        walk.Records(leaf, [&](SalvageBytes key, SalvageBytes value, bool readable) {
+            found.keys.emplace(key.begin(), key.end());
+            if (wanted.count(key) == 0 || unclear.count(key) != 0) return;
+            const auto it = found.values.find(key);
+            if (readable && it == found.values.end()) {
+                found.values.emplace(std::move(key), std::move(value));
+            } else if (!readable || it->second != value) {
+                if (it != found.values.end()) found.values.erase(it);
+                unclear.insert(std::move(key));
+            }
+        });
+    }
+    return true;
+}
+
+namespace {
+
+// The page size and byte order the first page of a database file names.
+bool ReadFirstPage(const unsigned char* first, std::size_t size, std::size_t& pageSize, bool& bigEndian)
+{
+    if (size < META_PAGE_SIZE_AT + 4) return false;
+    for (const bool big : {false, true}) {
+        if (Number(first + META_MAGIC_AT, 4, big) != BTREE_MAGIC) continue;
+        const uint32_t n = Number(first + META_PAGE_SIZE_AT, 4, big);
+        if (!IsPageSize(n)) return false;
+        pageSize = n;
+        bigEndian = big;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ReadLiveRecordsFromImage(const unsigned char* image, std::size_t size, const std::set<SalvageBytes>& wanted,
+                              CLiveRecords& found)
+{
+    std::size_t pageSize = 0;
+    bool bigEndian = false;
+    if (!ReadFirstPage(image, size, pageSize, bigEndian)) return false;
+    const uint32_t pageCount = static_cast<uint32_t>(std::min<std::size_t>(size / pageSize, UINT32_MAX));
+    const std::function<bool(uint32_t, unsigned char*)> readPage = [&](uint32_t n, unsigned char* page) {
+        std::memcpy(page, image + static_cast<std::size_t>(n) * pageSize, pageSize);
+        return true;
+    };
+    return ReadLiveRecords(readPage, pageCount, pageSize, bigEndian, wanted, found);
+}
+
+bool ReadLiveRecordsOfFile(const std::string& path, const std::set<SalvageBytes>& wanted, CLiveRecords& found)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    if (f == nullptr) return false;
+    // No buffer of the C library's: every byte read is in ours, which is wiped.
+    (void)std::setvbuf(f, nullptr, _IONBF, 0);
+    unsigned char first[META_PAGE_SIZE_AT + 4] = {};
+    std::size_t pageSize = 0;
+    bool bigEndian = false;
+    bool ok = std::fread(first, 1, sizeof(first), f) == sizeof(first) &&
+              ReadFirstPage(first, sizeof(first), pageSize, bigEndian) && std::fseek(f, 0, SEEK_END) == 0;
+    const long end = ok ? std::ftell(f) : -1;
+    if (ok && end > 0) {
+        const uint32_t pageCount =
+            static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(end) / pageSize, UINT32_MAX));
+        const std::function<bool(uint32_t, unsigned char*)> readPage = [&](uint32_t n, unsigned char* page) {
+            const uint64_t at = static_cast<uint64_t>(n) * pageSize;
+            return at <= static_cast<uint64_t>(LONG_MAX) && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+                   std::fread(page, 1, pageSize, f) == pageSize;
+        };
+        ok = ReadLiveRecords(readPage, pageCount, pageSize, bigEndian, wanted, found);
+    } else {
+        ok = false;
+    }
+    std::fclose(f);
+    CleanseMemory(first, sizeof(first));
+    return ok;
 }
 
 SalvageDumpReader::SalvageDumpReader(std::vector<CSalvagedRecord>& records, SalvageKeyTest isKey)

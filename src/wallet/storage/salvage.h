@@ -19,6 +19,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -186,15 +189,61 @@ private:
 [[nodiscard]] bool FileListsRecordKey(const std::string& path, const std::string& key, bool prefix);
 
 /**
- * Whether the wallet file at path, whose salvage gave records, still owes
- * the rewrite that ends an encryption (its freed pages may hold the keys
- * from before it): it holds a master key and the mark of the owed rewrite,
- * each as a record's key (the same bytes in a label or a value are no
- * mark). With damaged, the salvage's reading may lack records, and the
- * keys the file's leaf pages list count too.
+ * Whether the wallet file at path still owes the rewrite that ends an
+ * encryption (its freed pages may hold the keys from before it): a leaf
+ * page of the file lists the mark of the owed rewrite as a record's key
+ * (the same bytes in a label or a value are no mark, nor a value the dump
+ * of a damaged page paired as a key), and the file holds a master key or
+ * encrypted keys, among the records a salvage read from it (records, may
+ * be empty) or as keys its leaf pages list. Every caller that asks this
+ * question asks it here.
  */
-[[nodiscard]] bool OwesEncryptionRewrite(const std::string& path, const std::vector<CSalvagedRecord>& records,
-                                         bool damaged);
+[[nodiscard]] bool OwesEncryptionRewrite(const std::string& path, const std::vector<CSalvagedRecord>& records);
+
+/** Records by their key bytes. */
+using SalvageRecordMap = std::map<SalvageBytes, SalvageBytes>;
+
+/** What the tree of a database file still holds. */
+struct CLiveRecords {
+    /** Every key the leaves reached list (record keys hold no secret). */
+    std::set<std::string> keys;
+    /** The values of the keys asked for, where the leaves list one value that can be read. */
+    SalvageRecordMap values;
+};
+
+/**
+ * The records the tree of the database "main" in a database file still
+ * holds, as a lookup of their keys would find them: the leaf pages reached
+ * from the tree's root, and along the links between leaves from there,
+ * list them. Not the copies an aggressive dump also finds, in the freed
+ * room of a page or on a freed page, from before a record was replaced or
+ * erased. Values are given for the keys in wanted only; a key two reached
+ * pages list with different values, or whose value cannot be read (a
+ * damaged item or overflow chain), gets none. readPage reads page n (of
+ * pageCount, pageSize bytes each, numbers in the byte order bigEndian)
+ * into the buffer and says whether it could. Every number read from a page
+ * is checked against the page and the file, no page is read twice on one
+ * path, and the overflow chains read hold no more bytes than the file
+ * (pageCount pages) in all. False when the tree's root cannot be found.
+ */
+[[nodiscard]] bool ReadLiveRecords(const std::function<bool(uint32_t, unsigned char*)>& readPage, uint32_t pageCount,
+                                   std::size_t pageSize, bool bigEndian, const std::set<SalvageBytes>& wanted,
+                                   CLiveRecords& found);
+
+/**
+ * ReadLiveRecords over a database file image in memory, its page size and
+ * byte order read from its first page. False when those cannot be read.
+ */
+[[nodiscard]] bool ReadLiveRecordsFromImage(const unsigned char* image, std::size_t size,
+                                            const std::set<SalvageBytes>& wanted, CLiveRecords& found);
+
+/**
+ * ReadLiveRecords over the database file at path, read page by page into
+ * memory that is wiped after use. False when the file cannot be read or
+ * its first page names no page size.
+ */
+[[nodiscard]] bool ReadLiveRecordsOfFile(const std::string& path, const std::set<SalvageBytes>& wanted,
+                                         CLiveRecords& found);
 
 /** A stream buffer that hands everything written to it to a SalvageDumpReader, keeping none of it. */
 class SalvageDumpSink : public std::streambuf

@@ -29,12 +29,16 @@ def _item(page, at):
     return page[at + 3:at + 3 + length]
 
 
-def listed_records(data):
-    """{key: value} of every record listed on a leaf page whose header
-    names it, but for deleted ones; a value kept on pages of its own is
-    None. Where two pages list one key, the first page's value is taken."""
-    size, = struct.unpack_from("<I", data, PAGE_SIZE_AT)
-    records = {}
+def page_size(data):
+    return struct.unpack_from("<I", data, PAGE_SIZE_AT)[0]
+
+
+def leaf_pages(data):
+    """{page number: [(key, value), ...]} of every leaf page whose header
+    names it, with the records it lists but for deleted ones; a value kept
+    on pages of its own is None."""
+    size = page_size(data)
+    pages = {}
     for number in range(len(data) // size):
         page = data[number * size:(number + 1) * size]
         if page[KIND_AT] != LEAF or struct.unpack_from("<I", page, NUMBER_AT)[0] != number:
@@ -43,10 +47,20 @@ def listed_records(data):
         if ITEM_LIST_AT + 2 * items > size:
             continue
         places = struct.unpack_from("<%dH" % items, page, ITEM_LIST_AT)
-        for key_at, value_at in zip(places[0::2], places[1::2]):
-            key = _item(page, key_at)
-            if key is not None and key not in records:
-                records[key] = _item(page, value_at)
+        pages[number] = [(key, _item(page, value_at)) for key, value_at in
+                         ((_item(page, key_at), value_at) for key_at, value_at in zip(places[0::2], places[1::2]))
+                         if key is not None]
+    return pages
+
+
+def listed_records(data):
+    """{key: value} of every record listed on a leaf page whose header
+    names it, but for deleted ones; a value kept on pages of its own is
+    None. Where two pages list one key, the first page's value is taken."""
+    records = {}
+    for listed in leaf_pages(data).values():
+        for key, value in listed:
+            records.setdefault(key, value)
     return records
 
 

@@ -219,6 +219,14 @@ private Q_SLOTS:
         QTest::newRow("options") << "OptionsDialog" << "&Reset Options" << "Konfiguration &zurücksetzen";
         QTest::newRow("message box") << "AskPassphraseDialog" << "Wallet unlock failed"
                                      << "Entsperren der Wallet fehlgeschlagen";
+        QTest::newRow("no master key")
+            << "AskPassphraseDialog"
+            << "The wallet's master key is damaged or missing: the wallet file holds %1 encrypted keys but no master "
+               "key to decrypt them, so no passphrase can unlock the wallet. Restore the wallet file from a backup."
+            << QString::fromUtf8("Der Hauptschlüssel der Wallet ist beschädigt oder fehlt: Die Wallet-Datei enthält "
+                                 "%1 verschlüsselte Schlüssel, aber keinen Hauptschlüssel, um sie zu entschlüsseln, "
+                                 "daher kann keine Passphrase die Wallet entsperren. Stellen Sie die Wallet-Datei aus "
+                                 "einer Sicherung wieder her.");
         QTest::newRow("key-value page") << "YeltDialog" << "&Create YELT" << "YELT &anlegen";
         QTest::newRow("key-value column") << "YeltTableModel" << "Virtual IP" << "Virtuelle IP";
         QTest::newRow("key-value error") << "KvPageCore" << "Insufficient funds" << "Unzureichender Kontostand";

@@ -1,8 +1,9 @@
 // The passphrase dialog over a regtest wallet: its form, the four tasks'
 // looks and OK rules, encrypting (mismatch, cancel, success through the
 // quit hook), unlocking with a wrong and a right passphrase, changing the
-// passphrase, a damaged wallet's message, the refused decryption's message,
-// the field limits, the Caps Lock hint and the show-password box.
+// passphrase, a damaged wallet's message, a wallet without a master key,
+// the refused decryption's message, the field limits, the Caps Lock hint
+// and the show-password box.
 #include "common/qt_test.h"
 #include "common/test_util.h"
 #include "common/wallet_node.h"
@@ -298,6 +299,51 @@ private Q_SLOTS:
         d.accept();
         QCOMPARE(wrong.seen.size(), size_t(1));
         QCOMPARE(wrong.seen[0].text, QStringLiteral("The passphrase entered for the wallet decryption was incorrect."));
+    }
+
+    // Encrypted keys and no master key (a file an earlier salvage made):
+    // no passphrase is right or wrong, and the dialog says what
+    // walletpassphrase says, whichever passphrase was typed.
+    void unlockWithoutAMasterKeySaysItIsMissing()
+    {
+        encryptAndLock("secret");
+        CWallet& w = node->wallet();
+        {
+            std::lock_guard<WalletStateMutex> lock(w.cs_walletState);
+            w.mapMasterKeyRecords.clear();
+        }
+        const size_t keys = w.CountEncryptedKeys();
+        QVERIFY(keys > 0);
+        const QString missing = QStringLiteral("The wallet's master key is damaged or missing: the wallet file holds "
+                                               "%1 encrypted keys but no master key to decrypt them, so no "
+                                               "passphrase can unlock the wallet. Restore the wallet file from a "
+                                               "backup.")
+                                    .arg(keys);
+        const struct {
+            AskPassphraseDialog::Task task;
+            const char* typed;
+            const char* title;
+        } cases[] = {
+            {AskPassphraseDialog::UnlockTask, "secret", "Wallet unlock failed"},
+            {AskPassphraseDialog::UnlockTask, "wrong", "Wallet unlock failed"},
+            {AskPassphraseDialog::ChangeTask, "secret", "Wallet encryption failed"},
+            {AskPassphraseDialog::ChangeTask, "wrong", "Wallet encryption failed"},
+        };
+        for (const auto& c : cases) {
+            AskPassphraseDialog d(c.task);
+            d.attachWalletModel(model.get());
+            Field(d, "passEdit1")->setText(QString::fromLatin1(c.typed));
+            Field(d, "passEdit2")->setText(QStringLiteral("new one"));
+            Field(d, "passEdit3")->setText(QStringLiteral("new one"));
+            BoxQueue boxes({QMessageBox::Ok});
+            d.accept();
+            QCOMPARE(boxes.seen.size(), size_t(1));
+            QCOMPARE(boxes.seen[0].title, QString::fromLatin1(c.title));
+            QCOMPARE(boxes.seen[0].text, missing);
+            QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+            QCOMPARE(d.result(), 0);
+            QCOMPARE(model->encryptionState(), int(WalletModel::EncryptedLocked));
+        }
     }
 
     void changePassphrase()
