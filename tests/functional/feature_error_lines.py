@@ -23,6 +23,7 @@ NOT_ENCRYPTED = "Error: Wallet encryption failed. The wallet file was left unenc
 SHUTDOWN_FAILED = ("Error: Some data could not be written while shutting down (The wallet file wallet.dat could not "
                    "be written: the disk may be full or not writable). The disk may be full or not writable; see "
                    "debug.log for details.")
+STOP_FAILED = "Error: Some data could not be written while shutting down ("
 # Free room left on the wallet's file system: enough to begin an
 # encryption, too little to finish it or the shutdown's writes after it.
 ROOM = 300 * 1024
@@ -145,7 +146,9 @@ class ErrorLinesTest(FunctionalTest):
             node.expect_exit(2)
             code = node.wait_for_exit(120)
             err = node.stderr_text()
-            assert_equal(code, 2 if SHUTDOWN_FAILED in err else 0)
+            # Whatever the stop could not write (the file, or its logs kept
+            # for the next start), the exit code says so.
+            assert_equal(code, 2 if lines_with(err, STOP_FAILED) else 0)
             self.check_kinds_once(node)
             assert_equal(lines_with(err, NOT_ENCRYPTED), [NOT_ENCRYPTED])
             assert "Shutdown: done" in node.debug_log()
