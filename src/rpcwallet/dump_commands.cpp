@@ -77,6 +77,25 @@ std::string MasterKeyText(const CKey& master)
     return payload.ToString();
 }
 
+// Where a key line's label goes: on each address the line names that is one
+// of the key's (the ones that carried the label when it was dumped, and
+// that the user handed out), else on the key's key-hash address, as lines
+// that name no address of the key have it.
+std::vector<CTxDestination> LabelledDestinations(const DumpLine& line, const CPubKey& pubkey)
+{
+    std::vector<CTxDestination> labelled;
+    if (line.labelGiven) {
+        const std::vector<CTxDestination> own = GetAllDestinationsForPubKey(pubkey);
+        for (const std::string& text : line.addresses) {
+            const CTxDestination named = ParseAddress(text);
+            if (std::find(own.begin(), own.end(), named) == own.end()) continue;
+            if (std::find(labelled.begin(), labelled.end(), named) == labelled.end()) labelled.push_back(named);
+        }
+    }
+    if (labelled.empty()) labelled.push_back(pubkey.GetKeyId());
+    return labelled;
+}
+
 // --- dumpwallet ---
 
 UniValue dumpwallet(const JSONRPCRequest& request)
@@ -458,7 +477,11 @@ UniValue importwallet(const JSONRPCRequest& request)
                     failed = true;
                     continue;
                 }
-                if (parsed.labelled) (void)wallet->SetAddressBookEntry(id, parsed.label, "receive");
+                if (parsed.labelled) {
+                    for (const CTxDestination& destination : LabelledDestinations(parsed, pubkey)) {
+                        (void)wallet->SetAddressBookEntry(destination, parsed.label, "receive");
+                    }
+                }
                 lowestTime = std::min(lowestTime, birthTime);
             } else if (parsed.kind == DumpLineKind::Script) {
                 const std::vector<unsigned char> bytes = DecodeHexString(parsed.fields[0]);
