@@ -393,6 +393,8 @@ UniValue importwallet(const JSONRPCRequest& request)
 
     int64_t lowestTime = 0;
     bool failed = false;
+    // A label the file refused: the key is in, its label is not.
+    bool notWritten = false;
     uint64_t tooLongLine = 0;
     // Outside the locked block, so that even on an error it is joined only after their release.
     ImportProgress progress(*wallet);
@@ -479,7 +481,7 @@ UniValue importwallet(const JSONRPCRequest& request)
                 }
                 if (parsed.labelled) {
                     for (const CTxDestination& destination : LabelledDestinations(parsed, pubkey)) {
-                        (void)wallet->SetAddressBookEntry(destination, parsed.label, "receive");
+                        if (!wallet->SetAddressBookEntry(destination, parsed.label, "receive")) notWritten = true;
                     }
                 }
                 lowestTime = std::min(lowestTime, birthTime);
@@ -518,6 +520,7 @@ UniValue importwallet(const JSONRPCRequest& request)
                                         " is longer than " + std::to_string(MAX_DUMP_LINE_BYTES) +
                                         " bytes; the keys and scripts before it were added");
     }
+    if (notWritten) throw Error(RPC_ERR_MISC, WalletFileNotWritten(wallet->pwalletdbFile->FileName()).what());
     if (failed) throw Error(RPC_ERR_WALLET, "Error adding some keys/scripts to wallet");
     return NullUniValue;
 }

@@ -107,11 +107,23 @@ void CWallet::ReserveKeyFromKeyPool(int64_t& index, CKeyPoolEntry& entry, bool i
     LogMessage("keypool reserve %d\n", taken);
 }
 
-void CWallet::KeepPoolKey(int64_t index)
+bool CWallet::KeepPoolKey(int64_t index)
 {
     CWalletDB db(*pwalletdbFile, "r+");
-    (void)db.RemovePool(index);
+    if (!db.RemovePool(index)) return false;
     LogMessage("keypool keep %d\n", index);
+    return true;
+}
+
+void CWallet::ReturnUnkeptPoolKey(int64_t index, bool internal, const CPubKey& pubkey)
+{
+    CKeyPoolEntry entry;
+    bool listed = false;
+    {
+        CWalletDB db(*pwalletdbFile, "r");
+        listed = db.FetchPool(index, entry);
+    }
+    if (listed) ReturnPoolKey(index, internal, pubkey);
 }
 
 void CWallet::ReturnPoolKey(int64_t index, bool internal, const CPubKey& pubkey)
@@ -136,7 +148,11 @@ bool CWallet::TakeKeyFromPool(CPubKey& pubkey, bool internal)
         pubkey = GenerateNewKey(db, internal);
         return true;
     }
-    KeepPoolKey(index);
+    if (!KeepPoolKey(index)) {
+        // No one gets the key now; it stays in the pool where the file has it.
+        ReturnUnkeptPoolKey(index, entry.fIsInternal, entry.vchPubKey);
+        throw WalletFileNotWritten(pwalletdbFile->FileName());
+    }
     pubkey = entry.vchPubKey;
     return true;
 }
@@ -162,8 +178,9 @@ void CWallet::MarkPoolKeysUsedUpTo(int64_t index)
         } else {
             entry.vchPubKey = CPubKey();
         }
-        // Witness payments to the skipped keys are recognised too.
-        LearnAllKeyScripts(entry.vchPubKey);
+        // Witness payments to the skipped keys are recognised too (the store
+        // implies each key's program, so a refused copy of it costs nothing).
+        (void)LearnAllKeyScripts(entry.vchPubKey);
         (void)db.RemovePool(retired);
         LogMessage("keypool index %d removed\n", retired);
         it = pool->erase(it);
@@ -214,11 +231,13 @@ bool CReserveKey::ObtainReservedKey(CPubKey& pubkey, bool internal)
     return true;
 }
 
-void CReserveKey::KeepReservedKey()
+bool CReserveKey::KeepReservedKey()
 {
-    if (nPoolIndex != -1) pwallet->KeepPoolKey(nPoolIndex);
+    const bool kept = nPoolIndex == -1 || pwallet->KeepPoolKey(nPoolIndex);
+    // Kept or not, the holder has used the key: it does not go back.
     nPoolIndex = -1;
     vchPubKey = CPubKey();
+    return kept;
 }
 
 void CReserveKey::ReturnReservedKey()

@@ -130,6 +130,8 @@ public:
     [[nodiscard]] bool RemoveCryptedKey(const CPubKey& pubkey);
     /** Not overwriting. */
     [[nodiscard]] bool StoreCScript(const CScriptID& id, const CScript& redeemScript);
+    /** The file holds a "cscript" record of id. */
+    [[nodiscard]] bool HasCScript(const CScriptID& id);
     /** "watchmeta", then (only when that worked) "watchs". */
     [[nodiscard]] bool StoreWatchOnly(const CScript& script, const CKeyBirthMetadata& meta);
     [[nodiscard]] bool RemoveWatchOnly(const CScript& script);

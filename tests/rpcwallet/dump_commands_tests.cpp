@@ -1,7 +1,7 @@
 // The wallet dump file commands: a dump read back into an empty wallet
 // (each label on the address handed out with it), a byte-exact dump of a
-// known wallet, the refusals of both commands, the reader's line rules and
-// a write that fails.
+// known wallet, the refusals of both commands, the reader's line rules, a
+// write that fails and an import the wallet file refuses.
 #include <rpcwallet/import_commands.h>
 
 #include <rpcwallet/dumpfile.h>
@@ -239,6 +239,44 @@ TEST_F(Dump, ARoundTripKeepsEachLabelOnTheAddressHandedOut)
         EXPECT_EQ(Call("getaccount", {Quote(item.first)}).get_str(), item.second) << item.first;
         EXPECT_EQ(rpcwallet_test::BookEntry(*empty, ParseAddress(item.first)), item.second + "/receive");
     }
+}
+
+TEST_F(Dump, AnImportAnswersOnlyOnceItsKeysAndLabelsAreInTheFile)
+{
+    // On a disk that fills up after a number of the import's writes: an
+    // answer means the key and its label are in the file.
+    const CKey key = FixedKey(0x41);
+    const CTxDestination wrapped = GetAllDestinationsForPubKey(key.DerivePubKey())[1];
+    const std::string path = Path("one.txt");
+    WriteFile(path, SecretText(key) + " 2017-01-01T00:00:00Z label=kept # addr=" + FormatAddress(wrapped) + "\n");
+    bool answered = false;
+    bool labelRefused = false;
+    for (int64_t writesLeft = 0; !answered; ++writesLeft) {
+        ASSERT_LT(writesLeft, 20) << "never answered";
+        SCOPED_TRACE("after " + std::to_string(writesLeft) + " writes");
+        const std::string name = "d" + std::to_string(writesLeft) + ".dat";
+        CWallet& w = *AddWallet(name);
+        UseWallet(w);
+        w.pwalletdbFile->TEST_FailWritesAfter(writesLeft);
+        const RpcFailure failure = Fails("importwallet", {Quote(path)});
+        w.pwalletdbFile->TEST_FailWritesAfter(-1);
+        answered = failure.code == 1;
+        if (!answered && failure.code == RPC_ERR_MISC) {
+            EXPECT_EQ(failure.message, "The wallet file " + name + " could not be written: the disk may be full or "
+                                       "not writable");
+            labelRefused = true;
+        } else if (!answered) {
+            EXPECT_EQ(failure.code, RPC_ERR_WALLET);
+            EXPECT_EQ(failure.message, "Error adding some keys/scripts to wallet");
+        }
+        const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain(name);
+        EXPECT_EQ(rpcwallet_test::BookEntry(w, wrapped), rpcwallet_test::BookEntry(*again, wrapped));
+        if (answered) {
+            EXPECT_TRUE(again->HaveKey(key.DerivePubKey().GetKeyId()));
+            EXPECT_EQ(rpcwallet_test::BookEntry(*again, wrapped), "kept/receive");
+        }
+    }
+    EXPECT_TRUE(labelRefused);
 }
 
 TEST_F(Dump, AKeyLinesLabelGoesOnTheAddressesItNames)

@@ -157,7 +157,7 @@ TEST_F(KeyPool, ReserveReturnAndKeepMoveAnIndexThroughItsStates)
     EXPECT_EQ(again.vchPubKey, entry.vchPubKey);
 
     // Kept: the record is gone, the key stays in the wallet.
-    w.KeepPoolKey(index);
+    ASSERT_TRUE(w.KeepPoolKey(index));
     EXPECT_FALSE(HasPoolRecord(1));
     EXPECT_TRUE(w.HaveKey(first));
     EXPECT_EQ(w.setExternalKeyPool.count(1), 0u);
@@ -189,7 +189,7 @@ TEST_F(KeyPool, AReserveKeyGivesBackWhatItWasNotToldToKeep)
     CPubKey key;
     ASSERT_TRUE(kept.ObtainReservedKey(key, true));
     EXPECT_EQ(key, internalKey);
-    kept.KeepReservedKey();
+    ASSERT_TRUE(kept.KeepReservedKey());
     EXPECT_EQ(kept.nPoolIndex, -1);
     EXPECT_FALSE(kept.vchPubKey.IsValid());
     EXPECT_FALSE(HasPoolRecord(3));
