@@ -27,6 +27,7 @@
 #include <wallet/options.h>
 #include <wallet/storage/db.h>
 #include <wallet/wallet.h>
+#include <wallet/walletdb.h>
 
 #include <algorithm>
 #include <cassert>
@@ -424,6 +425,9 @@ UniValue importwallet(const JSONRPCRequest& request)
         const CBlockIndex* tip = chainActive.Tip();
         lowestTime = tip ? tip->GetBlockTime() : 0;
         const uint64_t size = buffer.Size();
+        // The keys' records reach the file with one write-out of the log.
+        CWalletDB keyRecords(*wallet->pwalletdbFile, "r+");
+        keyRecords.BeginBatch();
 
         progress.Raise(TranslateString("Importing..."), 0);
         std::string line;
@@ -475,7 +479,7 @@ UniValue importwallet(const JSONRPCRequest& request)
                 LogMessage("Importing %s...\n", FormatAddress(id));
                 // The time goes in first, so the key's record is written with it.
                 wallet->mapKeyBirthMetadata[id].nBirthTime = birthTime;
-                if (!wallet->AddKeyPubKey(key, pubkey)) {
+                if (!wallet->AddKeyPubKeyWithHandle(keyRecords, key, pubkey)) {
                     failed = true;
                     continue;
                 }
@@ -506,6 +510,7 @@ UniValue importwallet(const JSONRPCRequest& request)
             }
         }
         CleanseMemory(line.data(), line.size());
+        if (!keyRecords.FinishBatch()) notWritten = true;
         progress.Raise("", 100);
         wallet->UpdateEarliestKeyTime(lowestTime);
     }

@@ -206,6 +206,10 @@ public:
      */
     [[nodiscard]] static bool KeepReadableRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value);
 
+    /** One write-out of the log for many writes (CDB::BeginBatch). */
+    void BeginBatch() { m_db.BeginBatch(); }
+    [[nodiscard]] bool FinishBatch() { return m_db.FinishBatch(); }
+
     /** The database transaction of the handle (CDB::BeginTxn and friends). */
     [[nodiscard]] bool TxnBegin() { return m_db.BeginTxn(); }
     [[nodiscard]] bool TxnCommit() { return m_db.CommitTxn(); }

@@ -1,7 +1,8 @@
 // The address and label commands: address types and the network rule,
 // the key pool of a locked wallet, account addresses and relabelling,
 // multisignature and witness scripts (with a refused script write), what a
-// file that refuses writes leaves of an answer, and signmessage checked by key recovery and by verifymessage.
+// file that refuses writes (or cannot write its log out) leaves of an
+// answer, and signmessage checked by key recovery and by verifymessage.
 #include <rpcwallet/address_commands.h>
 
 #include <consensus/address_text.h>
@@ -446,6 +447,65 @@ TEST_F(AddressCommandsTest, AnAnswerIsInTheFileAndARefusalLeavesFileAndMemoryAli
                 ASSERT_TRUE(again->FindPubKey(entry.first, pubkey));
                 const std::vector<CTxDestination> own = GetAllDestinationsForPubKey(pubkey);
                 EXPECT_EQ(std::find(own.begin(), own.end(), destination), own.end());
+            }
+        }
+        EXPECT_TRUE(refused) << c.method;
+    }
+}
+
+TEST_F(AddressCommandsTest, AWriteTheLibraryTookButCouldNotWriteOutIsNoAnswer)
+{
+    // The records reach the library, but the log cannot be written out to
+    // the file after a number of write-outs: the call is refused, and no
+    // address is handed out twice, nor a key lost from the pool in memory.
+    struct Case {
+        const char* method;
+        std::function<std::string(const std::string&)> params;
+    };
+    const Case cases[] = {
+        {"getnewaddress", [](const std::string&) { return std::string("[\"fresh\"]"); }},
+        {"getrawchangeaddress", [](const std::string&) { return std::string("[]"); }},
+        {"getaccountaddress", [](const std::string&) { return std::string("[\"acct\"]"); }},
+        {"setaccount", [](const std::string& old) { return "[" + Quoted(old) + ", \"moved\"]"; }},
+    };
+    int wallets = 0;
+    for (const Case& c : cases) {
+        bool answered = false;
+        bool refused = false;
+        for (int64_t writeOutsLeft = 0; !answered; ++writeOutsLeft) {
+            ASSERT_LT(writeOutsLeft, 20) << c.method << ": never answered";
+            const std::string name = "o" + std::to_string(wallets++) + ".dat";
+            SCOPED_TRACE(std::string(c.method) + " after " + std::to_string(writeOutsLeft) + " write-outs");
+            CWallet& w = *Load(name);
+            ASSERT_TRUE(w.TopUpKeyPool(10));
+            const std::string uri = "/wallet/" + name;
+            const std::string old = m_commands.Call("getnewaddress", "[\"old\"]", uri).get_str();
+            w.pwalletdbFile->TEST_FailLogWriteOutsAfter(writeOutsLeft);
+            std::string reply;
+            const RpcFailure f = rpcwallet_test::ErrorOf([&] {
+                const UniValue r = m_commands.Call(c.method, c.params(old), uri);
+                if (r.isStr()) reply = r.get_str();
+            });
+            w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
+            answered = f.code == 1;
+            if (!answered) {
+                refused = true;
+                EXPECT_EQ(f.message, "The wallet file " + name +
+                                         " could not be written: the disk may be full or not writable");
+                // The refused label is not in memory.
+                const WalletView view(w);
+                ASSERT_EQ(view.book.count(old), 1u);
+                EXPECT_EQ(view.book.at(old), "old/receive");
+                for (const auto& entry : view.book) EXPECT_NE(entry.second, "fresh/receive");
+            }
+            // Every key the pools hold is handed out in turn, none twice and none read in vain.
+            std::set<std::string> handed = {old};
+            if (!reply.empty()) handed.insert(reply);
+            for (int i = 0; i < 12; ++i) {
+                for (const char* method : {"getnewaddress", "getrawchangeaddress"}) {
+                    const std::string next = m_commands.Call(method, "[]", uri).get_str();
+                    EXPECT_TRUE(handed.insert(next).second) << next << " handed out twice";
+                }
             }
         }
         EXPECT_TRUE(refused) << c.method;

@@ -277,6 +277,19 @@ TEST_F(Dump, AnImportAnswersOnlyOnceItsKeysAndLabelsAreInTheFile)
         }
     }
     EXPECT_TRUE(labelRefused);
+
+    // Keys without labels are written out once for the whole file: when
+    // that fails, so does the import.
+    const std::string unlabelled = Path("change.txt");
+    WriteFile(unlabelled, SecretText(FixedKey(0x42)) + " 2017-01-01T00:00:00Z change=1\n");
+    CWallet& w = *AddWallet("unlabelled.dat");
+    UseWallet(w);
+    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(0);
+    const RpcFailure failure = Fails("importwallet", {Quote(unlabelled)});
+    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
+    EXPECT_EQ(failure.code, RPC_ERR_MISC);
+    EXPECT_EQ(failure.message, "The wallet file unlabelled.dat could not be written: the disk may be full or not "
+                               "writable");
 }
 
 TEST_F(Dump, AKeyLinesLabelGoesOnTheAddressesItNames)

@@ -130,6 +130,23 @@ TEST_F(KeyPool, WithoutTheSplitOnlyTheExternalPoolExists)
     }
 }
 
+TEST_F(KeyPool, ATopUpWhoseRecordsTheLogCannotWriteOutFails)
+{
+    // The keys' records reach the library, one write-out of the log for all
+    // of them fails: the top-up answers that the file was not written.
+    SetArgs({"-keypool=4"});
+    MakePlain();
+    CWallet& w = *m_wallet;
+    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(0);
+    EXPECT_EQ(ThrownBy([&] { (void)w.TopUpKeyPool(0); }),
+              "The wallet file " + w.pwalletdbFile->FileName() + " could not be written: the disk may be full or not "
+              "writable");
+    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
+    // Once the log can be written out again, so are the keys.
+    ASSERT_TRUE(w.TopUpKeyPool(0));
+    EXPECT_EQ(w.setExternalKeyPool.size(), 4u);
+}
+
 TEST_F(KeyPool, ReserveReturnAndKeepMoveAnIndexThroughItsStates)
 {
     SetArgs({"-keypool=2"});
