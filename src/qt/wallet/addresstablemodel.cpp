@@ -194,7 +194,7 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             return false;
         }
         if (!m_wallet->SetAddressBookEntry(current, value.toString().toStdString(), purpose)) {
-            // The new label is in memory only: the file keeps the old one.
+            // Refused, the wallet and its file keep the old label.
             m_editResult = EditWriteFailed;
             ++m_refusedEdits;
             return false;
