@@ -1,8 +1,9 @@
 // The reader of wallet dump files: the input is a dump file's text, each
 // line read as importwallet reads it (the bounded line reader, kind,
-// fields, label rule), the time and label fields of the lines it takes
-// checked against their writers, and a UTF-8 label written on a line cut
-// at each of its bytes read back as whole characters.
+// fields, label rule, the addresses its comment names), the time and label
+// fields of the lines it takes checked against their writers, and a UTF-8
+// label written on a line cut at each of its bytes read back as whole
+// characters.
 #include <fuzz/fuzz_targets.h>
 #include <fuzz/fuzz_util.h>
 
@@ -116,6 +117,7 @@ int FuzzWalletDumpFile(const uint8_t* data, size_t size)
         if (read.kind == DumpLineKind::Skip) {
             FUZZ_CHECK(read.fields.empty() || read.fields.size() >= 2);
             FUZZ_CHECK(!read.labelled);
+            FUZZ_CHECK(read.addresses.empty());
             continue;
         }
         FUZZ_CHECK(read.fields.size() >= 2);
@@ -129,6 +131,14 @@ int FuzzWalletDumpFile(const uint8_t* data, size_t size)
             FUZZ_CHECK(escaped.find(' ') == std::string::npos);
             FUZZ_CHECK(UnescapeDumpText(escaped) == read.label);
             if (line.find("label=") == std::string::npos) FUZZ_CHECK(read.label.empty());
+            FUZZ_CHECK(!read.labelGiven || line.find("label=") != std::string::npos);
+            // The addresses a comment names are pieces of one field of the line.
+            for (const std::string& address : read.addresses) {
+                FUZZ_CHECK(!address.empty());
+                FUZZ_CHECK(address.find(',') == std::string::npos && address.find(' ') == std::string::npos);
+                FUZZ_CHECK(line.find(address) != std::string::npos);
+            }
+            if (line.find("addr=") == std::string::npos) FUZZ_CHECK(read.addresses.empty());
             if (ToValidUtf8(read.label) == read.label) CheckCutLabel(read.fields[0], read.label);
         } else {
             FUZZ_CHECK(IsHexString(read.fields[0]));

@@ -19,6 +19,7 @@
 #include <util/strencodings.h>
 #include <validation/deployments.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <iterator>
@@ -36,6 +37,12 @@ const char* const PURPOSE_SEND = "send";
 [[noreturn]] void ThrowKeypoolRanOut()
 {
     throw MakeRPCErrorObject(RPC_ERR_KEYPOOL_RAN_OUT, "Error: Keypool ran out, please call keypoolrefill first");
+}
+
+// A call answers only once what it wrote is in the wallet file.
+void RequireWritten(const CWallet& wallet, bool written)
+{
+    if (!written) throw WalletFileNotWritten(wallet.pwalletdbFile->FileName());
 }
 
 /**
@@ -83,10 +90,12 @@ UniValue getnewaddress(const JSONRPCRequest& request)
 
     if (!wallet->IsKeyStoreLocked()) (void)wallet->TopUpKeyPool(0);
     CPubKey key;
+    // The key leaves the pool in the file first: whatever is refused after
+    // that, the key stays the wallet's and is never handed out.
     if (!wallet->TakeKeyFromPool(key, false)) ThrowKeypoolRanOut();
-    wallet->LearnKeyScripts(key, type);
+    RequireWritten(*wallet, wallet->LearnKeyScripts(key, type));
     const CTxDestination destination = GetDestinationForPubKey(key, type);
-    (void)wallet->SetAddressBookEntry(destination, account, PURPOSE_RECEIVE);
+    RequireWritten(*wallet, wallet->SetAddressBookEntry(destination, account, PURPOSE_RECEIVE));
     return FormatAddress(destination);
 }
 
@@ -138,8 +147,14 @@ UniValue getrawchangeaddress(const JSONRPCRequest& request)
     CReserveKey reserved(wallet);
     CPubKey key;
     if (!reserved.ObtainReservedKey(key, true)) ThrowKeypoolRanOut();
-    reserved.KeepReservedKey();
-    wallet->LearnKeyScripts(key, type);
+    const int64_t index = reserved.nPoolIndex;
+    const bool internal = reserved.fIsInternal;
+    if (!reserved.KeepReservedKey()) {
+        // No one gets the key: it stays in the pool where the file has it.
+        wallet->ReturnUnkeptPoolKey(index, internal, key);
+        RequireWritten(*wallet, false);
+    }
+    RequireWritten(*wallet, wallet->LearnKeyScripts(key, type));
     // No address-book entry: the wallet takes the address for change.
     return FormatAddress(GetDestinationForPubKey(key, type));
 }
@@ -204,7 +219,7 @@ UniValue setaccount(const JSONRPCRequest& request)
             (void)RequireAccountDestination(*wallet, oldAccount, true);
         }
     }
-    (void)wallet->SetAddressBookEntry(destination, account, PURPOSE_RECEIVE);
+    RequireWritten(*wallet, wallet->SetAddressBookEntry(destination, account, PURPOSE_RECEIVE));
     return NullUniValue;
 }
 
@@ -251,7 +266,7 @@ UniValue addmultisigaddress(const JSONRPCRequest& request)
     const CScript redeemScript = BuildMultisigRedeemScript(required, keys);
     StoreRedeemScript(*wallet, redeemScript);
     const CTxDestination destination = wallet->AddScriptAndDestination(redeemScript, type);
-    (void)wallet->SetAddressBookEntry(destination, account, PURPOSE_SEND);
+    RequireWritten(*wallet, wallet->SetAddressBookEntry(destination, account, PURPOSE_SEND));
 
     if (IsDeprecatedRPCAllowed("addmultisigaddress")) return FormatAddress(destination);
     UniValue result(UniValue::VOBJ);
@@ -348,7 +363,7 @@ UniValue addwitnessaddress(const JSONRPCRequest& request)
         }
     } else {
         StoreRedeemScript(*wallet, witnessProgram);
-        (void)wallet->SetAddressBookEntry(form.result, "", PURPOSE_RECEIVE);
+        RequireWritten(*wallet, wallet->SetAddressBookEntry(form.result, "", PURPOSE_RECEIVE));
     }
     return FormatAddress(form.result);
 }

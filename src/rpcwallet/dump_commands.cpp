@@ -27,6 +27,7 @@
 #include <wallet/options.h>
 #include <wallet/storage/db.h>
 #include <wallet/wallet.h>
+#include <wallet/walletdb.h>
 
 #include <algorithm>
 #include <cassert>
@@ -75,6 +76,25 @@ std::string MasterKeyText(const CKey& master)
     payload.SetPayloadRange(GetGlobalChainParams().AddressPrefix(PREFIX_EXT_PRIVKEY), code, code + sizeof(code));
     CleanseMemory(code, sizeof(code));
     return payload.ToString();
+}
+
+// Where a key line's label goes: on each address the line names that is one
+// of the key's (the ones that carried the label when it was dumped, and
+// that the user handed out), else on the key's key-hash address, as lines
+// that name no address of the key have it.
+std::vector<CTxDestination> LabelledDestinations(const DumpLine& line, const CPubKey& pubkey)
+{
+    std::vector<CTxDestination> labelled;
+    if (line.labelGiven) {
+        const std::vector<CTxDestination> own = GetAllDestinationsForPubKey(pubkey);
+        for (const std::string& text : line.addresses) {
+            const CTxDestination named = ParseAddress(text);
+            if (std::find(own.begin(), own.end(), named) == own.end()) continue;
+            if (std::find(labelled.begin(), labelled.end(), named) == labelled.end()) labelled.push_back(named);
+        }
+    }
+    if (labelled.empty()) labelled.push_back(pubkey.GetKeyId());
+    return labelled;
 }
 
 // --- dumpwallet ---
@@ -374,6 +394,8 @@ UniValue importwallet(const JSONRPCRequest& request)
 
     int64_t lowestTime = 0;
     bool failed = false;
+    // A label the file refused: the key is in, its label is not.
+    bool notWritten = false;
     uint64_t tooLongLine = 0;
     // Outside the locked block, so that even on an error it is joined only after their release.
     ImportProgress progress(*wallet);
@@ -403,6 +425,9 @@ UniValue importwallet(const JSONRPCRequest& request)
         const CBlockIndex* tip = chainActive.Tip();
         lowestTime = tip ? tip->GetBlockTime() : 0;
         const uint64_t size = buffer.Size();
+        // The keys' records reach the file with one write-out of the log.
+        CWalletDB keyRecords(*wallet->pwalletdbFile, "r+");
+        keyRecords.BeginBatch();
 
         progress.Raise(TranslateString("Importing..."), 0);
         std::string line;
@@ -454,11 +479,15 @@ UniValue importwallet(const JSONRPCRequest& request)
                 LogMessage("Importing %s...\n", FormatAddress(id));
                 // The time goes in first, so the key's record is written with it.
                 wallet->mapKeyBirthMetadata[id].nBirthTime = birthTime;
-                if (!wallet->AddKeyPubKey(key, pubkey)) {
+                if (!wallet->AddKeyPubKeyWithHandle(keyRecords, key, pubkey)) {
                     failed = true;
                     continue;
                 }
-                if (parsed.labelled) (void)wallet->SetAddressBookEntry(id, parsed.label, "receive");
+                if (parsed.labelled) {
+                    for (const CTxDestination& destination : LabelledDestinations(parsed, pubkey)) {
+                        if (!wallet->SetAddressBookEntry(destination, parsed.label, "receive")) notWritten = true;
+                    }
+                }
                 lowestTime = std::min(lowestTime, birthTime);
             } else if (parsed.kind == DumpLineKind::Script) {
                 const std::vector<unsigned char> bytes = DecodeHexString(parsed.fields[0]);
@@ -481,6 +510,7 @@ UniValue importwallet(const JSONRPCRequest& request)
             }
         }
         CleanseMemory(line.data(), line.size());
+        if (!keyRecords.FinishBatch()) notWritten = true;
         progress.Raise("", 100);
         wallet->UpdateEarliestKeyTime(lowestTime);
     }
@@ -495,6 +525,7 @@ UniValue importwallet(const JSONRPCRequest& request)
                                         " is longer than " + std::to_string(MAX_DUMP_LINE_BYTES) +
                                         " bytes; the keys and scripts before it were added");
     }
+    if (notWritten) throw Error(RPC_ERR_MISC, WalletFileNotWritten(wallet->pwalletdbFile->FileName()).what());
     if (failed) throw Error(RPC_ERR_WALLET, "Error adding some keys/scripts to wallet");
     return NullUniValue;
 }

@@ -5,6 +5,7 @@
 #include <util/strencodings.h>
 #include <util/utiltime.h>
 
+#include <algorithm>
 #include <cstring>
 
 const char* const DUMP_TIME_FORMAT = "%Y-%m-%dT%H:%M:%SZ";
@@ -160,15 +161,28 @@ DumpLine ReadDumpLine(const std::string& line)
     if (secret.SetString(result.fields[0])) {
         result.kind = DumpLineKind::Key;
         result.labelled = true;
-        for (size_t i = 2; i < result.fields.size(); ++i) {
+        size_t i = 2;
+        for (; i < result.fields.size(); ++i) {
             const std::string& field = result.fields[i];
             if (!field.empty() && field[0] == '#') break;
             if (field == "change=1" || field == "reserve=1") {
                 result.labelled = false;
+                result.labelGiven = false;
             } else if (field.compare(0, 6, "label=") == 0) {
                 result.label = UnescapeDumpText(field.substr(6));
                 result.labelled = true;
+                result.labelGiven = true;
             }
+        }
+        for (++i; i < result.fields.size(); ++i) {
+            const std::string& field = result.fields[i];
+            if (field.compare(0, 5, "addr=") != 0) continue;
+            for (size_t start = 5; start <= field.size();) {
+                const size_t end = std::min(field.find(',', start), field.size());
+                if (end > start) result.addresses.push_back(field.substr(start, end - start));
+                start = end + 1;
+            }
+            break;
         }
     } else if (IsHexString(result.fields[0])) {
         result.kind = DumpLineKind::Script;

@@ -79,6 +79,15 @@ struct DumpLine {
     /** Key lines: whether the key gets an address-book entry, and its label. */
     bool labelled = false;
     std::string label;
+    /** Key lines: whether a "label=" field (not the default) set the label. */
+    bool labelGiven = false;
+    /**
+     * Key lines: the addresses the comment names, the first "addr=" field
+     * after the "#" cut at each ",", empty texts left out. The writer lists
+     * the key's addresses that carry the label (or, without one, its
+     * address of the default type).
+     */
+    std::vector<std::string> addresses;
 };
 
 /**
@@ -86,7 +95,8 @@ struct DumpLine {
  * the third field on, up to the first non-empty field that begins with
  * "#", "change=1" and "reserve=1" clear the label flag and "label=<text>"
  * sets it with UnescapeDumpText of the text; a later field wins. Without
- * any of those the flag stays set (the empty label).
+ * any of those the flag stays set (the empty label). The comment's
+ * "addr=" field gives the addresses.
  */
 DumpLine ReadDumpLine(const std::string& line);
 

@@ -447,6 +447,12 @@ void ThrowIfEncryptionFailed(const CWallet& wallet)
     if (it != g_failedEncryptions.end()) throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED, it->second);
 }
 
+void TEST_ForgetFailedEncryptions()
+{
+    std::lock_guard<std::mutex> lock(g_failedEncryptionsMutex);
+    g_failedEncryptions.clear();
+}
+
 void RelockIfDue(CWallet& wallet)
 {
     std::shared_ptr<RelockState> state;

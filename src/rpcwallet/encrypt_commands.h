@@ -62,6 +62,13 @@ void RelockIfDue(CWallet& wallet);
 /** "lockwallet(<wallet name>)": the name of the wallet's relock timer. */
 std::string RelockTimerName(const CWallet& wallet);
 
+/**
+ * Tests: forgets every failed encryption, as a process that ends does. A
+ * wallet made later may live where a destroyed one lived, and would be
+ * taken for it.
+ */
+void TEST_ForgetFailedEncryptions();
+
 /** The rows of encryptwallet, walletlock, walletpassphrasechange and walletpassphrase. */
 WalletCommandRows EncryptionCommandRows();
 

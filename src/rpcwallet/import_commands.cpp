@@ -15,6 +15,7 @@
 #include <util/strencodings.h>
 #include <util/strformat.h>
 #include <wallet/addresstype.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -39,6 +40,18 @@ constexpr int64_t RESCAN_MARGIN_SECONDS = 7200;
 const char* const ALREADY_SPENDABLE = "The wallet already contains the private key for this address or script";
 
 UniValue Error(int code, const std::string& message) { return MakeRPCErrorObject(code, message); }
+
+// A record the file refused fails the call with the wallet file's error,
+// also inside importmulti, whose entries report error objects.
+void RequireWritten(const CWallet& wallet, bool written)
+{
+    if (!written) throw Error(RPC_ERR_MISC, WalletFileNotWritten(wallet.pwalletdbFile->FileName()).what());
+}
+
+void StoreLabel(CWallet& wallet, const CTxDestination& destination, const std::string& label)
+{
+    RequireWritten(wallet, wallet.SetAddressBookEntry(destination, label, "receive"));
+}
 
 bool IsSpendable(const CWallet& wallet, const CScript& script)
 {
@@ -106,7 +119,7 @@ UniValue importprivkey(const JSONRPCRequest& request)
 
         wallet->InvalidateTxCaches();
         for (const CTxDestination& destination : GetAllDestinationsForPubKey(pubkey)) {
-            (void)wallet->SetAddressBookEntry(destination, label, "receive");
+            StoreLabel(*wallet, destination, label);
         }
         // A key already held keeps what it has; only its labels change.
         if (wallet->HaveKey(id)) return NullUniValue;
@@ -115,7 +128,7 @@ UniValue importprivkey(const JSONRPCRequest& request)
         wallet->UpdateEarliestKeyTime(1);
         wallet->mapKeyBirthMetadata[id].nBirthTime = 1;
         if (!wallet->AddKeyPubKey(key, pubkey)) throw Error(RPC_ERR_WALLET, "Error adding key to wallet");
-        wallet->LearnAllKeyScripts(pubkey);
+        RequireWritten(*wallet, wallet->LearnAllKeyScripts(pubkey));
     }
     if (rescan) (void)wallet->RescanFromTime(0, reserver, true);
     return NullUniValue;
@@ -144,14 +157,14 @@ void ImportWatchScript(CWallet& wallet, const CScript& script, const std::string
     }
     CTxDestination destination;
     if (GetDestinationFromScript(script, destination)) {
-        (void)wallet.SetAddressBookEntry(destination, label, "receive");
+        StoreLabel(wallet, destination, label);
     }
 }
 
 void ImportWatchDestination(CWallet& wallet, const CTxDestination& destination, const std::string& label)
 {
     ImportWatchScript(wallet, BuildDestinationScript(destination), label, false);
-    if (IsDestinationValid(destination)) (void)wallet.SetAddressBookEntry(destination, label, "receive");
+    if (IsDestinationValid(destination)) StoreLabel(wallet, destination, label);
 }
 
 namespace {
@@ -255,7 +268,7 @@ UniValue importpubkey(const JSONRPCRequest& request)
             ImportWatchDestination(*wallet, destination, label);
         }
         ImportWatchScript(*wallet, BuildPubKeyScript(pubkey), label, false);
-        wallet->LearnAllKeyScripts(pubkey);
+        RequireWritten(*wallet, wallet->LearnAllKeyScripts(pubkey));
     }
     if (rescan) {
         (void)wallet->RescanFromTime(0, reserver, true);
@@ -316,7 +329,7 @@ void ImportPayToScriptHash(CWallet& wallet, const MultiImportRequest& r, int64_t
     const CScript p2shScript = BuildDestinationScript(redeemId);
     if (IsSpendable(wallet, p2shScript)) throw Error(RPC_ERR_WALLET, ALREADY_SPENDABLE);
     WatchWithTime(wallet, p2shScript, birthTime);
-    if (IsDestinationValid(r.destination)) (void)wallet.SetAddressBookEntry(r.destination, r.label, "receive");
+    if (IsDestinationValid(r.destination)) StoreLabel(wallet, r.destination, r.label);
 
     for (const std::string& text : r.keys) {
         const CKey key = ReadPrivateKey(text);
@@ -324,7 +337,7 @@ void ImportPayToScriptHash(CWallet& wallet, const MultiImportRequest& r, int64_t
         assert(key.VerifyPubKey(pubkey));
         const CKeyID id = pubkey.GetKeyId();
         wallet.InvalidateTxCaches();
-        (void)wallet.SetAddressBookEntry(id, r.label, "receive");
+        StoreLabel(wallet, id, r.label);
         if (wallet.HaveKey(id)) throw Error(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Already have this key");
         AddKeyWithTime(wallet, key, pubkey, birthTime);
     }
@@ -342,7 +355,7 @@ void ImportPlain(CWallet& wallet, const MultiImportRequest& r, int64_t birthTime
         const CKeyID id = pubkey.GetKeyId();
         CheckConsistency(r, id);
         wallet.InvalidateTxCaches();
-        (void)wallet.SetAddressBookEntry(id, r.label, "receive");
+        StoreLabel(wallet, id, r.label);
         if (wallet.HaveKey(id)) throw Error(RPC_ERR_WALLET, ALREADY_SPENDABLE);
         AddKeyWithTime(wallet, key, pubkey, birthTime);
         return;
@@ -356,7 +369,7 @@ void ImportPlain(CWallet& wallet, const MultiImportRequest& r, int64_t birthTime
         const CScript keyHashScript = BuildDestinationScript(id);
         if (IsSpendable(wallet, keyHashScript)) throw Error(RPC_ERR_WALLET, ALREADY_SPENDABLE);
         WatchWithTime(wallet, keyHashScript, birthTime);
-        (void)wallet.SetAddressBookEntry(id, r.label, "receive");
+        StoreLabel(wallet, id, r.label);
         const CScript keyScript = BuildPubKeyScript(pubkey);
         if (IsSpendable(wallet, keyScript)) throw Error(RPC_ERR_WALLET, ALREADY_SPENDABLE);
         WatchWithTime(wallet, keyScript, birthTime);
@@ -364,7 +377,7 @@ void ImportPlain(CWallet& wallet, const MultiImportRequest& r, int64_t birthTime
     }
     if (IsSpendable(wallet, r.script)) throw Error(RPC_ERR_WALLET, ALREADY_SPENDABLE);
     WatchWithTime(wallet, r.script, birthTime);
-    if (!r.isHexScript) (void)wallet.SetAddressBookEntry(r.destination, r.label, "receive");
+    if (!r.isHexScript) StoreLabel(wallet, r.destination, r.label);
 }
 
 std::string TypeName(UniValue::VType type)

@@ -108,7 +108,8 @@ UniValue CreateNamespace(const JSONRPCRequest& request, const CreateKind& kind)
     const CScript registration = CYeltScript::BuildNamespace(address, ArgBytes(*kind.placeholder), ArgBytes(name));
     std::vector<unsigned char> id;
     const uint256 txid = SendYeltOperation(*wallet, registration, nullptr, id);
-    reserveKey.KeepReservedKey();
+    // Sent already: kept or not, the key is used (see KeepReservedKey).
+    (void)reserveKey.KeepReservedKey();
     const std::string idText = EncodeBase58WithChecksum(id);
     const std::string txidText = txid.HexText();
     LogMessage(kind.logFormat, idText, EscapeBytesForLog(name), txidText);
@@ -127,7 +128,7 @@ UniValue CreateNamespace(const JSONRPCRequest& request, const CreateKind& kind)
         } catch (const std::exception& e) {
             throw std::runtime_error(what(e.what()));
         }
-        reserveKey.KeepReservedKey();
+        (void)reserveKey.KeepReservedKey();
     }
     UniValue reply(UniValue::VOBJ);
     reply.pushKV("txid", txidText);

@@ -29,23 +29,31 @@ bool IsSpendableScript(const CScript& script)
 bool CWallet::SetAddressBookEntry(const CTxDestination& destination, const std::string& label,
                                   const std::string& purpose)
 {
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
     {
-        std::lock_guard<WalletStateMutex> lock(cs_walletState);
-        const auto it = mapAddressBook.find(destination);
-        const bool existed = it != mapAddressBook.end();
-        CAddressBookEntry& entry = existed ? it->second : mapAddressBook[destination];
-        entry.strLabel = label;
-        if (!purpose.empty()) entry.strPurpose = purpose;
-        const bool mine = IsMineDestination(*this, destination, SIGNATURE_VERSION_LEGACY) != OWN_NO;
-        // Raised once the wallet lock is released.
-        cs_walletState.Notify([this, destination, label, mine, purpose, existed] {
-            NotifyAddressBookChanged(this, destination, label, mine, purpose, existed ? CT_UPDATED : CT_NEW);
-        });
+        // The file first, both records in one transaction: memory follows
+        // only what the file took, so a refusal leaves both as they were.
+        const std::string address = FormatAddress(destination);
+        CWalletDB db(*pwalletdbFile, "r+");
+        const bool stored = db.Database().HasDatabase();
+        if (stored && !db.TxnBegin()) return false;
+        if ((!purpose.empty() && !db.StorePurpose(address, purpose)) || !db.StoreName(address, label)) {
+            if (stored) (void)db.TxnAbort();
+            return false;
+        }
+        if (stored && !db.TxnCommit()) return false;
     }
-    const std::string address = FormatAddress(destination);
-    CWalletDB db(*pwalletdbFile, "r+");
-    if (!purpose.empty() && !db.StorePurpose(address, purpose)) return false;
-    return db.StoreName(address, label);
+    const auto it = mapAddressBook.find(destination);
+    const bool existed = it != mapAddressBook.end();
+    CAddressBookEntry& entry = existed ? it->second : mapAddressBook[destination];
+    entry.strLabel = label;
+    if (!purpose.empty()) entry.strPurpose = purpose;
+    const bool mine = IsMineDestination(*this, destination, SIGNATURE_VERSION_LEGACY) != OWN_NO;
+    // Raised once the wallet lock is released.
+    cs_walletState.Notify([this, destination, label, mine, purpose, existed] {
+        NotifyAddressBookChanged(this, destination, label, mine, purpose, existed ? CT_UPDATED : CT_NEW);
+    });
+    return true;
 }
 
 bool CWallet::DeleteAddressBookEntry(const CTxDestination& destination)
@@ -146,11 +154,16 @@ bool CWallet::GetAccountReceiveDestination(CTxDestination& destination, const st
 
     CPubKey fresh;
     if (!TakeKeyFromPool(fresh, false)) return false;
-    LearnKeyScripts(fresh, type);
-    destination = GetDestinationForPubKey(fresh, type);
-    (void)SetAddressBookEntry(destination, account, PURPOSE_RECEIVE);
+    // The key is out of the pool for good: a refusal below leaves it the
+    // wallet's, never handed out.
+    if (!LearnKeyScripts(fresh, type)) throw WalletFileNotWritten(pwalletdbFile->FileName());
+    const CTxDestination handedOut = GetDestinationForPubKey(fresh, type);
+    if (!SetAddressBookEntry(handedOut, account, PURPOSE_RECEIVE)) {
+        throw WalletFileNotWritten(pwalletdbFile->FileName());
+    }
     record.vchPubKey = fresh;
-    (void)db.StoreAccount(account, record);
+    if (!db.StoreAccount(account, record)) throw WalletFileNotWritten(pwalletdbFile->FileName());
+    destination = handedOut;
     return true;
 }
 

@@ -108,7 +108,9 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
 
     LogMessage("CommitTransaction:\n%s", wtxNew.tx->ToString());
-    reservekey.KeepReservedKey();
+    // A file that refuses the key's leaving the pool refuses the payment's
+    // own record next, which stops the send below.
+    (void)reservekey.KeepReservedKey();
 
     const uint256 txid = wtxNew.GetHash();
     const bool known = mapWallet.count(txid) != 0;

@@ -25,6 +25,7 @@
 #include <validation/yelt_consensus.h>
 #include <wallet/coincontrol.h>
 #include <wallet/fees.h>
+#include <wallet/storage/db.h>
 #include <wallet/options.h>
 
 #include <algorithm>
@@ -215,7 +216,8 @@ bool CWallet::CreateWalletTransaction(const std::vector<CSendRecipient>& recipie
                 return false;
             }
             const AddressType type = ChooseChangeType(control.changeType, recipientScripts);
-            LearnKeyScripts(changeKey, type);
+            // The store implies the key's program; a refused copy of it costs nothing.
+            (void)LearnKeyScripts(changeKey, type);
             changeScript = BuildDestinationScript(GetDestinationForPubKey(changeKey, type));
         }
         const CTxOut changePrototype(0, changeScript);
@@ -419,8 +421,12 @@ bool CWallet::FundTransactionInputs(CMutableTransaction& tx, CAmount& feeRet, in
     }
 
     if (changePos != -1) {
+        // A change key the file still lists in the pool would be handed out again.
+        if (!reservekey.KeepReservedKey()) {
+            failReason = WalletFileNotWritten(pwalletdbFile->FileName()).what();
+            return false;
+        }
         tx.vout.insert(tx.vout.begin() + changePos, created.tx->vout[changePos]);
-        reservekey.KeepReservedKey();
     }
     // The fee may have been taken from some of the outputs.
     for (size_t i = 0; i < tx.vout.size(); ++i) tx.vout[i].nValue = created.tx->vout[i].nValue;

@@ -48,6 +48,8 @@ bool CWallet::TopUpKeyPool(uint32_t size)
     if (!HasHDMasterKey() || !CanSupportFeature(FEATURE_HD_SPLIT)) internalMissing = 0;
 
     CWalletDB db(*pwalletdbFile, "r+");
+    // The keys' records reach the file with one write-out of the log.
+    db.BeginBatch();
     for (uint64_t i = 0; i < externalMissing + internalMissing; ++i) {
         const bool internal = i >= externalMissing;
         // A damaged file may carry the largest index; none comes after it.
@@ -62,6 +64,9 @@ bool CWallet::TopUpKeyPool(uint32_t size)
         (internal ? setInternalKeyPool : setExternalKeyPool).insert(index);
         m_keypool_index_by_key[pubkey.GetKeyId()] = index;
     }
+    // Keys that do not reach the file can only be handed out once a later
+    // write, which writes the log out before them, does.
+    if (!db.FinishBatch()) throw WalletFileNotWritten(pwalletdbFile->FileName());
     if (externalMissing + internalMissing > 0) {
         LogMessage("keypool added %d keys (%d internal), size=%u (%u internal)\n", externalMissing + internalMissing,
                    internalMissing, setInternalKeyPool.size() + setExternalKeyPool.size(), setInternalKeyPool.size());
@@ -74,10 +79,13 @@ bool CWallet::NewKeyPool()
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     {
         CWalletDB db(*pwalletdbFile, "r+");
+        // One write-out of the log for all the erases.
+        db.BeginBatch();
         for (const int64_t index : setInternalKeyPool) (void)db.RemovePool(index);
         setInternalKeyPool.clear();
         for (const int64_t index : setExternalKeyPool) (void)db.RemovePool(index);
         setExternalKeyPool.clear();
+        (void)db.FinishBatch();
     }
     m_keypool_index_by_key.clear();
     if (!TopUpKeyPool(0)) return false;
@@ -107,11 +115,25 @@ void CWallet::ReserveKeyFromKeyPool(int64_t& index, CKeyPoolEntry& entry, bool i
     LogMessage("keypool reserve %d\n", taken);
 }
 
-void CWallet::KeepPoolKey(int64_t index)
+bool CWallet::KeepPoolKey(int64_t index)
 {
     CWalletDB db(*pwalletdbFile, "r+");
-    (void)db.RemovePool(index);
+    if (!db.RemovePool(index)) return false;
     LogMessage("keypool keep %d\n", index);
+    return true;
+}
+
+void CWallet::ReturnUnkeptPoolKey(int64_t index, bool internal, const CPubKey& pubkey)
+{
+    // An erase the library took but could not write out is gone from the
+    // database already: a key handed out from memory would then be read in vain.
+    CKeyPoolEntry entry;
+    bool listed = false;
+    {
+        CWalletDB db(*pwalletdbFile, "r");
+        listed = db.FetchPool(index, entry);
+    }
+    if (listed) ReturnPoolKey(index, internal, pubkey);
 }
 
 void CWallet::ReturnPoolKey(int64_t index, bool internal, const CPubKey& pubkey)
@@ -136,7 +158,11 @@ bool CWallet::TakeKeyFromPool(CPubKey& pubkey, bool internal)
         pubkey = GenerateNewKey(db, internal);
         return true;
     }
-    KeepPoolKey(index);
+    if (!KeepPoolKey(index)) {
+        // No one gets the key now; it stays in the pool where the file has it.
+        ReturnUnkeptPoolKey(index, entry.fIsInternal, entry.vchPubKey);
+        throw WalletFileNotWritten(pwalletdbFile->FileName());
+    }
     pubkey = entry.vchPubKey;
     return true;
 }
@@ -153,6 +179,8 @@ void CWallet::MarkPoolKeysUsedUpTo(int64_t index)
         return;
     }
     CWalletDB db(*pwalletdbFile, "r+");
+    // One write-out of the log for all the erases.
+    db.BeginBatch();
     auto it = pool->begin();
     while (it != pool->end() && *it <= index) {
         const int64_t retired = *it;
@@ -162,12 +190,16 @@ void CWallet::MarkPoolKeysUsedUpTo(int64_t index)
         } else {
             entry.vchPubKey = CPubKey();
         }
-        // Witness payments to the skipped keys are recognised too.
-        LearnAllKeyScripts(entry.vchPubKey);
+        // Witness payments to the skipped keys are recognised too (the store
+        // implies each key's program, so a refused copy of it costs nothing).
+        (void)LearnAllKeyScripts(entry.vchPubKey);
         (void)db.RemovePool(retired);
         LogMessage("keypool index %d removed\n", retired);
         it = pool->erase(it);
     }
+    // Tracking answers no one: an erase the file did not take leaves the
+    // key listed there until a later payment to it retires it again.
+    (void)db.FinishBatch();
 }
 
 void CWallet::LoadPoolEntry(int64_t index, const CKeyPoolEntry& entry)
@@ -214,11 +246,13 @@ bool CReserveKey::ObtainReservedKey(CPubKey& pubkey, bool internal)
     return true;
 }
 
-void CReserveKey::KeepReservedKey()
+bool CReserveKey::KeepReservedKey()
 {
-    if (nPoolIndex != -1) pwallet->KeepPoolKey(nPoolIndex);
+    const bool kept = nPoolIndex == -1 || pwallet->KeepPoolKey(nPoolIndex);
+    // Kept or not, the holder has used the key: it does not go back.
     nPoolIndex = -1;
     vchPubKey = CPubKey();
+    return kept;
 }
 
 void CReserveKey::ReturnReservedKey()

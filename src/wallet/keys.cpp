@@ -259,9 +259,12 @@ bool CWallet::LoadCryptedKey(const CPubKey& pubkey, const std::vector<unsigned c
 bool CWallet::AddCScript(const CScript& redeemScript)
 {
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
-    if (!CCryptoKeyStore::AddCScript(redeemScript)) return false;
+    // The store's own refusal (a script too long to spend) comes first.
+    if (redeemScript.size() > MAX_PUSH_BYTES) return CCryptoKeyStore::AddCScript(redeemScript);
+    // The record first: memory never holds a script the file refused.
     CWalletDB db(*pwalletdbFile, "r+");
-    return db.StoreCScript(CScriptID(redeemScript), redeemScript);
+    if (!db.StoreCScript(CScriptID(redeemScript), redeemScript)) return false;
+    return CCryptoKeyStore::AddCScript(redeemScript);
 }
 
 bool CWallet::LoadCScript(const CScript& redeemScript)
@@ -309,17 +312,23 @@ bool CWallet::LoadWatchScript(const CScript& script)
     return CCryptoKeyStore::AddWatchScript(script);
 }
 
-void CWallet::LearnKeyScripts(const CPubKey& key, AddressType type)
+bool CWallet::LearnKeyScripts(const CPubKey& key, AddressType type)
 {
-    if (!key.IsCompressed() || (type != ADDRESS_TYPE_P2SH_SEGWIT && type != ADDRESS_TYPE_BECH32)) return;
+    if (!key.IsCompressed() || (type != ADDRESS_TYPE_P2SH_SEGWIT && type != ADDRESS_TYPE_BECH32)) return true;
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     const CScript program = KeyWitnessProgram(key);
     // A pool record of a damaged file may name a key the store lacks.
-    if (!IsSolvable(*this, program)) return;
-    (void)AddCScript(program);
+    if (!IsSolvable(*this, program)) return true;
+    // The store implies the program of every key it holds, so memory says
+    // nothing of the record; the file refuses a second one.
+    {
+        CWalletDB db(*pwalletdbFile, "r");
+        if (db.HasCScript(CScriptID(program))) return true;
+    }
+    return AddCScript(program);
 }
 
-void CWallet::LearnAllKeyScripts(const CPubKey& key) { LearnKeyScripts(key, ADDRESS_TYPE_P2SH_SEGWIT); }
+bool CWallet::LearnAllKeyScripts(const CPubKey& key) { return LearnKeyScripts(key, ADDRESS_TYPE_P2SH_SEGWIT); }
 
 CTxDestination CWallet::AddScriptAndDestination(const CScript& script, AddressType type)
 {
@@ -330,7 +339,9 @@ CTxDestination CWallet::AddScriptAndDestination(const CScript& script, AddressTy
     const CScript program = BuildDestinationScript(WitnessV0ScriptHash(hash));
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     if (!IsSolvable(*this, program)) return CScriptID(script);
-    (void)AddCScript(program);
+    if (!HasRedeemScript(CScriptID(program)) && !AddCScript(program)) {
+        throw WalletFileNotWritten(pwalletdbFile->FileName());
+    }
     if (type == ADDRESS_TYPE_BECH32) return WitnessV0ScriptHash(hash);
     return CScriptID(program);
 }

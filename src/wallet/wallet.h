@@ -599,7 +599,12 @@ public:
     bool StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret) override;
     /** Adds an encrypted key read from the file; writes nothing. */
     bool LoadCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret);
-    /** Adds the redeem script and writes its "cscript" record. */
+    /**
+     * Writes the redeem script's "cscript" record, then adds it; false
+     * (nothing added) when the file refused the record or the store the
+     * script. A script held already is written again, which the file
+     * refuses.
+     */
     bool AddCScript(const CScript& redeemScript) override;
     /** Adds a redeem script read from the file; one too long to spend is skipped with a warning. Always true. */
     bool LoadCScript(const CScript& redeemScript);
@@ -611,14 +616,18 @@ public:
     /** Watches a script read from the file; writes nothing. */
     bool LoadWatchScript(const CScript& script);
 
-    /** For a compressed key and a witness type, learns (and stores) the key's witness program. */
-    void LearnKeyScripts(const CPubKey& key, AddressType type);
-    void LearnAllKeyScripts(const CPubKey& key);
+    /**
+     * For a compressed key and a witness type, learns (and stores) the key's
+     * witness program; false only when the file refused its record.
+     */
+    [[nodiscard]] bool LearnKeyScripts(const CPubKey& key, AddressType type);
+    [[nodiscard]] bool LearnAllKeyScripts(const CPubKey& key);
     /**
      * The destination of a redeem script for the type: its script id
      * (legacy, or a witness program the wallet cannot solve), else the
      * witness program is stored and its script id (p2sh-segwit) or script
-     * hash (bech32) returned. REQUIRES: type is not ADDRESS_TYPE_NONE.
+     * hash (bech32) returned. Throws WalletFileNotWritten when the file
+     * refused the program's record. REQUIRES: type is not ADDRESS_TYPE_NONE.
      */
     CTxDestination AddScriptAndDestination(const CScript& script, AddressType type);
 
@@ -640,11 +649,25 @@ public:
      * ": keypool entry misclassified"; the index then stays out of the pool.
      */
     void ReserveKeyFromKeyPool(int64_t& index, CKeyPoolEntry& entry, bool internal);
-    /** Erases the reserved index's record for good. Takes no wallet lock. */
-    void KeepPoolKey(int64_t index);
+    /**
+     * Erases the reserved index's record for good; false when the file
+     * refused the erase (the index is then still reserved). Takes no wallet
+     * lock.
+     */
+    [[nodiscard]] bool KeepPoolKey(int64_t index);
     /** Puts a reserved index back into its pool. */
     void ReturnPoolKey(int64_t index, bool internal, const CPubKey& pubkey);
-    /** A key for good: from the pool, else (unlocked) a new one; false when locked and empty. */
+    /**
+     * After KeepPoolKey was refused for a reserved index that no one got:
+     * puts it back into its pool when the file still lists it there.
+     */
+    void ReturnUnkeptPoolKey(int64_t index, bool internal, const CPubKey& pubkey);
+    /**
+     * A key for good: from the pool, else (unlocked) a new one; false when
+     * locked and empty. Throws WalletFileNotWritten when the file refused
+     * to let the pool key go (it is back in the pool), and the key
+     * generation's errors.
+     */
     bool TakeKeyFromPool(CPubKey& pubkey, bool internal);
     /** Retires the pool keys up to index of the pool holding index. Caller holds cs_walletState. */
     void MarkPoolKeysUsedUpTo(int64_t index);
@@ -737,9 +760,10 @@ public:
     // --- The address book and accounts (addressbook.cpp) ---
 
     /**
-     * Sets the label (and a non-empty purpose) in memory, notifies, then
-     * writes "purpose" (when given) and "name". False when a write failed;
-     * the memory update stays.
+     * Writes "purpose" (when given) and "name" in one database transaction,
+     * then sets the label (and a non-empty purpose) in memory and notifies.
+     * False when the file refused them: the file and memory keep the entry
+     * as it was.
      */
     bool SetAddressBookEntry(const CTxDestination& destination, const std::string& label, const std::string& purpose);
     /** Erases the entry's destination data, purpose and name records; the "name" erase's result. */
@@ -758,7 +782,9 @@ public:
      * The account's receiving destination: its current key unless some
      * wallet output already pays it (or forceNew), else a key taken from the
      * pool for good, labelled with the account ("receive"). False when the
-     * pool gives no key.
+     * pool gives no key. Throws WalletFileNotWritten when the file refused
+     * the new key's script, label or account record (the key stays the
+     * wallet's, out of the pool), and TakeKeyFromPool's errors.
      */
     bool GetAccountReceiveDestination(CTxDestination& destination, const std::string& account, bool forceNew);
     std::set<CTxDestination> ListAccountDestinations(const std::string& account) const;
@@ -962,11 +988,18 @@ public:
 
     /** The reserved key, reserving one first; false when the pool is empty. Later calls give the same key. */
     bool ObtainReservedKey(CPubKey& pubkey, bool internal);
-    /** Keeps the reserved key for good. */
-    void KeepReservedKey();
+    /**
+     * Keeps the reserved key for good. False when the file refused to let
+     * it out of the pool; the key is released all the same (its holder
+     * used it, so it does not go back), and the file lists it in the pool
+     * until a restart or a payment to it retires it. A holder that did not
+     * use it after all gives it back with CWallet::ReturnUnkeptPoolKey.
+     */
+    [[nodiscard]] bool KeepReservedKey();
     /** Puts the reserved key back into the pool. */
     void ReturnReservedKey();
-    void KeepScript() override { KeepReservedKey(); }
+    // A mined block paid the key: kept or not, it is used.
+    void KeepScript() override { (void)KeepReservedKey(); }
 
     CWallet* const pwallet;
     int64_t nPoolIndex = -1;

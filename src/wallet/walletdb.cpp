@@ -108,6 +108,8 @@ bool CWalletDB::StoreCScript(const CScriptID& id, const CScript& redeemScript)
     return Counted(m_db.Write(std::make_pair(wr::CSCRIPT, id), redeemScript, false));
 }
 
+bool CWalletDB::HasCScript(const CScriptID& id) { return m_db.Exists(std::make_pair(wr::CSCRIPT, id)); }
+
 bool CWalletDB::StoreWatchOnly(const CScript& script, const CKeyBirthMetadata& meta)
 {
     if (!Counted(m_db.Write(std::make_pair(wr::WATCHMETA, script), meta))) return false;

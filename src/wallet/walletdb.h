@@ -158,6 +158,8 @@ public:
     [[nodiscard]] bool RemoveCryptedKey(const CPubKey& pubkey);
     /** Not overwriting. */
     [[nodiscard]] bool StoreCScript(const CScriptID& id, const CScript& redeemScript);
+    /** The file holds a "cscript" record of id. */
+    [[nodiscard]] bool HasCScript(const CScriptID& id);
     /** "watchmeta", then (only when that worked) "watchs". */
     [[nodiscard]] bool StoreWatchOnly(const CScript& script, const CKeyBirthMetadata& meta);
     [[nodiscard]] bool RemoveWatchOnly(const CScript& script);
@@ -233,6 +235,10 @@ public:
      * callbackData is a CWalletSalvage.
      */
     [[nodiscard]] static bool KeepReadableRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value);
+
+    /** One write-out of the log for many writes (CDB::BeginBatch). */
+    void BeginBatch() { m_db.BeginBatch(); }
+    [[nodiscard]] bool FinishBatch() { return m_db.FinishBatch(); }
 
     /** The database transaction of the handle (CDB::BeginTxn and friends). */
     [[nodiscard]] bool TxnBegin() { return m_db.BeginTxn(); }

@@ -3,11 +3,12 @@
 few thousand keys, labels and transactions lies on a small tmpfs filled to
 leave a little room, swept over many levels (the window in which the
 checkpoint at the stop fails moves with the wallet's size and the machine's
-speed): getnewaddress until it fails, keypoolrefill (fails), then stop. The
-stop that could not make the file stand alone keeps its logs, says so in an
-"Error:" line and exits with code 2; the next start, with room again, replays them, and every
-key, label, transaction and handed-out address is there. Needs root for the
-mount; skipped otherwise."""
+speed): getnewaddress with a label until it fails, keypoolrefill (fails),
+then stop. The stop that could not make the file stand alone keeps its logs,
+says so in an "Error:" line and exits with code 2; the next start, with room
+again, replays them, and every key, label, transaction and handed-out address
+is there, each address handed out with the label it was answered with. Needs
+root for the mount; skipped otherwise."""
 
 import os
 import shutil
@@ -54,9 +55,9 @@ class WalletFullDiskStopTest(FunctionalTest):
         results = []
         for left in LEVELS:
             results.append(self.level(node, template, before, labels, left))
-        sys.stderr.write("left KiB | answered | stop | restart | keys | labels | txs | handed out\n")
+        sys.stderr.write("left KiB | answered | stop | restart | keys | labels | txs | handed out | their labels\n")
         for r in results:
-            sys.stderr.write("%7d | %8d | %s | %s | %s | %s | %s | %s\n" % r["row"])
+            sys.stderr.write("%7d | %8d | %s | %s | %s | %s | %s | %s | %s\n" % r["row"])
         for r in results:
             assert r["whole"], r["row"]
 
@@ -72,10 +73,11 @@ class WalletFullDiskStopTest(FunctionalTest):
         node.start(args)
         node.wait_for_rpc()
         fill_file_system(self.mount, left)
-        handed = []
-        for _ in range(STREAM):
+        handed = {}  # address -> the label it was answered with
+        for i in range(STREAM):
+            label = "fill %d" % i
             try:
-                handed.append(node.getnewaddress())
+                handed[node.getnewaddress(label)] = label
             except RPCError as e:
                 assert e.code == -1 and "could not be written" in e.message, (e.code, e.message)
         try:
@@ -102,7 +104,7 @@ class WalletFullDiskStopTest(FunctionalTest):
                     log = node.debug_log().split("Shutdown: done")[-1]
                     assert "replayed the database logs in " + os.path.join(walletdir, "database", "env.wallet.dat") \
                         in log, log[-2000:]
-                after = self.state(node, labels)
+                after = self.state(node, dict(labels, **handed))
                 node.stop()
                 break
             except Exception:
@@ -113,15 +115,17 @@ class WalletFullDiskStopTest(FunctionalTest):
                 restart = node.stderr_text().strip()[:60]
         row_stop = "kept, Error" if stop_err else ("logs kept" if kept else "clean")
         if after is None:
-            return {"whole": False, "row": (left >> 10, len(handed), row_stop, restart, "-", "-", "-", "-")}
+            return {"whole": False, "row": (left >> 10, len(handed), row_stop, restart, "-", "-", "-", "-", "-")}
         keys = len(before["keys"] & after["keys"])
         lab = sum(1 for a, l in labels.items() if after["labels"].get(a) == l)
         txs = len(set(before["txs"]) & set(after["txs"]))
         mine = sum(1 for a in handed if a in after["addresses"])
+        filled = sum(1 for a, l in handed.items() if after["labels"].get(a) == l)
         whole = (keys == len(before["keys"]) and lab == len(labels) and txs == len(before["txs"]) and
-                 mine == len(handed) and after["balance"] == before["balance"])
+                 mine == len(handed) and filled == len(handed) and after["balance"] == before["balance"])
         row = (left >> 10, len(handed), row_stop, restart, "%d/%d" % (keys, len(before["keys"])),
-               "%d/%d" % (lab, len(labels)), "%d/%d" % (txs, len(before["txs"])), "%d/%d" % (mine, len(handed)))
+               "%d/%d" % (lab, len(labels)), "%d/%d" % (txs, len(before["txs"])), "%d/%d" % (mine, len(handed)),
+               "%d/%d" % (filled, len(handed)))
         return {"whole": whole, "row": row}
 
     def state(self, node, labels):

@@ -1,7 +1,8 @@
 // The address and label commands: address types and the network rule,
 // the key pool of a locked wallet, account addresses and relabelling,
-// multisignature and witness scripts (with a refused script write), and
-// signmessage checked by key recovery and by verifymessage.
+// multisignature and witness scripts (with a refused script write), what a
+// file that refuses writes (or cannot write its log out) leaves of an
+// answer, and signmessage checked by key recovery and by verifymessage.
 #include <rpcwallet/address_commands.h>
 
 #include <consensus/address_text.h>
@@ -13,14 +14,22 @@
 #include <script/key.h>
 #include <script/pubkey.h>
 #include <script/standard.h>
+#include <signing/ownership.h>
 #include <util/strencodings.h>
+#include <wallet/addresstype.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "rpcwallet/reloaded_wallet.h"
 #include "rpcwallet/wallet_rpc_fixture.h"
 
 namespace {
@@ -343,6 +352,182 @@ TEST_F(AddressCommandsTest, AScriptThatCannotBeStoredIsAnError)
         EXPECT_NE(item.second.strLabel, "kept");
         EXPECT_NE(item.second.strPurpose, "receive");
     }
+}
+
+// What a wallet holds in memory and what its file holds once loaded again.
+struct WalletView {
+    std::map<std::string, std::string> book; // address -> label "/" purpose
+    std::set<int64_t> externalPool;
+    std::set<int64_t> internalPool;
+    std::set<CScriptID> scripts;
+
+    explicit WalletView(const CWallet& wallet)
+    {
+        std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
+        for (const auto& item : wallet.mapAddressBook) {
+            book[FormatAddress(item.first)] = item.second.strLabel + "/" + item.second.strPurpose;
+        }
+        externalPool = wallet.setExternalKeyPool;
+        internalPool = wallet.setInternalKeyPool;
+        scripts = wallet.ListRedeemScriptIds();
+    }
+    bool operator==(const WalletView& o) const
+    {
+        return book == o.book && externalPool == o.externalPool && internalPool == o.internalPool &&
+               scripts == o.scripts;
+    }
+};
+
+TEST_F(AddressCommandsTest, AnAnswerIsInTheFileAndARefusalLeavesFileAndMemoryAlike)
+{
+    // Each command with the disk filling up after a number of its writes,
+    // the pools above their target (3), so no top-up fails first.
+    struct Case {
+        const char* method;
+        // The parameters, given an address the wallet labelled "old" before.
+        std::function<std::string(const std::string&)> params;
+        // The label the answer's address must carry in the file (none: a change address).
+        const char* label;
+    };
+    const Case cases[] = {
+        {"getnewaddress", [](const std::string&) { return std::string("[\"fresh\"]"); }, "fresh/receive"},
+        {"getnewaddress", [](const std::string&) { return std::string("[\"fresh\", \"bech32\"]"); },
+         "fresh/receive"},
+        {"getrawchangeaddress", [](const std::string&) { return std::string("[]"); }, nullptr},
+        {"getaccountaddress", [](const std::string&) { return std::string("[\"acct\"]"); }, "acct/receive"},
+        {"setaccount", [](const std::string& old) { return "[" + Quoted(old) + ", \"moved\"]"; }, "moved/receive"},
+    };
+    int wallets = 0;
+    for (const Case& c : cases) {
+        bool answered = false;
+        bool refused = false;
+        for (int64_t writesLeft = 0; !answered; ++writesLeft) {
+            ASSERT_LT(writesLeft, 20) << c.method << ": never answered";
+            const std::string name = "w" + std::to_string(wallets++) + ".dat";
+            SCOPED_TRACE(std::string(c.method) + " after " + std::to_string(writesLeft) + " writes, " + name);
+            CWallet& w = *Load(name);
+            ASSERT_TRUE(w.TopUpKeyPool(10));
+            const std::string uri = "/wallet/" + name;
+            const std::string old = m_commands.Call("getnewaddress", "[\"old\"]", uri).get_str();
+            const std::set<CKeyID> keysBefore = w.ListKeyIds();
+
+            w.pwalletdbFile->TEST_FailWritesAfter(writesLeft);
+            std::string reply;
+            const RpcFailure f = rpcwallet_test::ErrorOf([&] {
+                const UniValue r = m_commands.Call(c.method, c.params(old), uri);
+                reply = r.isStr() ? r.get_str() : old;
+            });
+            w.pwalletdbFile->TEST_FailWritesAfter(-1);
+            answered = f.code == 1;
+            refused |= !answered;
+            if (!answered) {
+                EXPECT_EQ(f.message, "The wallet file " + name +
+                                         " could not be written: the disk may be full or not writable");
+            }
+
+            const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain(name);
+            // Memory says what the file says, answered or not.
+            EXPECT_TRUE(WalletView(w) == WalletView(*again));
+            // No key is lost.
+            for (const CKeyID& id : keysBefore) EXPECT_TRUE(again->HaveKey(id));
+            if (!answered) continue;
+            const WalletView view(*again);
+            if (c.label != nullptr) {
+                ASSERT_EQ(view.book.count(reply), 1u);
+                EXPECT_EQ(view.book.at(reply), c.label);
+            } else {
+                EXPECT_EQ(view.book.count(reply), 0u);
+            }
+            const CTxDestination destination = ParseAddress(reply);
+            EXPECT_NE(IsMineDestination(*again, destination, SIGNATURE_VERSION_LEGACY), OWN_NO);
+            // A key handed out is out of the pool for good.
+            std::lock_guard<WalletStateMutex> lock(again->cs_walletState);
+            for (const auto& entry : again->m_keypool_index_by_key) {
+                CPubKey pubkey;
+                ASSERT_TRUE(again->FindPubKey(entry.first, pubkey));
+                const std::vector<CTxDestination> own = GetAllDestinationsForPubKey(pubkey);
+                EXPECT_EQ(std::find(own.begin(), own.end(), destination), own.end());
+            }
+        }
+        EXPECT_TRUE(refused) << c.method;
+    }
+}
+
+TEST_F(AddressCommandsTest, AWriteTheLibraryTookButCouldNotWriteOutIsNoAnswer)
+{
+    // The records reach the library, but the log cannot be written out to
+    // the file after a number of write-outs: the call is refused, and no
+    // address is handed out twice, nor a key lost from the pool in memory.
+    struct Case {
+        const char* method;
+        std::function<std::string(const std::string&)> params;
+    };
+    const Case cases[] = {
+        {"getnewaddress", [](const std::string&) { return std::string("[\"fresh\"]"); }},
+        {"getrawchangeaddress", [](const std::string&) { return std::string("[]"); }},
+        {"getaccountaddress", [](const std::string&) { return std::string("[\"acct\"]"); }},
+        {"setaccount", [](const std::string& old) { return "[" + Quoted(old) + ", \"moved\"]"; }},
+    };
+    int wallets = 0;
+    for (const Case& c : cases) {
+        bool answered = false;
+        bool refused = false;
+        for (int64_t writeOutsLeft = 0; !answered; ++writeOutsLeft) {
+            ASSERT_LT(writeOutsLeft, 20) << c.method << ": never answered";
+            const std::string name = "o" + std::to_string(wallets++) + ".dat";
+            SCOPED_TRACE(std::string(c.method) + " after " + std::to_string(writeOutsLeft) + " write-outs");
+            CWallet& w = *Load(name);
+            ASSERT_TRUE(w.TopUpKeyPool(10));
+            const std::string uri = "/wallet/" + name;
+            const std::string old = m_commands.Call("getnewaddress", "[\"old\"]", uri).get_str();
+            w.pwalletdbFile->TEST_FailLogWriteOutsAfter(writeOutsLeft);
+            std::string reply;
+            const RpcFailure f = rpcwallet_test::ErrorOf([&] {
+                const UniValue r = m_commands.Call(c.method, c.params(old), uri);
+                if (r.isStr()) reply = r.get_str();
+            });
+            w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
+            answered = f.code == 1;
+            if (!answered) {
+                refused = true;
+                EXPECT_EQ(f.message, "The wallet file " + name +
+                                         " could not be written: the disk may be full or not writable");
+                // The refused label is not in memory.
+                const WalletView view(w);
+                ASSERT_EQ(view.book.count(old), 1u);
+                EXPECT_EQ(view.book.at(old), "old/receive");
+                for (const auto& entry : view.book) EXPECT_NE(entry.second, "fresh/receive");
+            }
+            // Every key the pools hold is handed out in turn, none twice and none read in vain.
+            std::set<std::string> handed = {old};
+            if (!reply.empty()) handed.insert(reply);
+            for (int i = 0; i < 12; ++i) {
+                for (const char* method : {"getnewaddress", "getrawchangeaddress"}) {
+                    const std::string next = m_commands.Call(method, "[]", uri).get_str();
+                    EXPECT_TRUE(handed.insert(next).second) << next << " handed out twice";
+                }
+            }
+        }
+        EXPECT_TRUE(refused) << c.method;
+    }
+}
+
+TEST_F(AddressCommandsTest, AScriptTheFileRefusedIsWrittenWhenAskedForAgain)
+{
+    // A refused script must not stay in memory, or the next call would take
+    // it for written and answer an address the file cannot redeem.
+    const std::string key = WalletKeyHex();
+    const std::string params = "[1, [" + Quoted(key) + "], \"shared\", \"legacy\"]";
+    m_wallet->pwalletdbFile->TEST_FailWritesAfter(0);
+    EXPECT_EQ(Fail("addmultisigaddress", params).message, "Error: the script could not be stored in the wallet");
+    m_wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
+    const std::string address = Call("addmultisigaddress", params)["address"].get_str();
+    const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain("wallet.dat");
+    const CTxDestination destination = ParseAddress(address);
+    const CScriptID* id = std::get_if<CScriptID>(&destination);
+    ASSERT_NE(id, nullptr);
+    EXPECT_TRUE(again->HasRedeemScript(*id));
+    EXPECT_EQ(rpcwallet_test::BookEntry(*again, ParseAddress(address)), "shared/send");
 }
 
 TEST_F(AddressCommandsTest, WitnessAddressesOfKnownKeysAndScripts)

@@ -1,6 +1,7 @@
-// The wallet dump file commands: a dump read back into an empty wallet, a
-// byte-exact dump of a known wallet, the refusals of both commands, the
-// reader's line rules and a write that fails.
+// The wallet dump file commands: a dump read back into an empty wallet
+// (each label on the address handed out with it), a byte-exact dump of a
+// known wallet, the refusals of both commands, the reader's line rules, a
+// write that fails and an import the wallet file refuses.
 #include <rpcwallet/import_commands.h>
 
 #include <rpcwallet/dumpfile.h>
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <iterator>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include "common/test_util.h"
+#include "rpcwallet/reloaded_wallet.h"
 #include "rpcwallet/rpcwallet_chain_fixture.h"
 
 namespace {
@@ -211,6 +215,133 @@ TEST_F(Dump, ADumpReadIntoAnEmptyWalletRestoresKeysLabelsAndScripts)
         if (entry.second.nBirthTime <= 1 || !m_wallet->HaveKey(entry.first)) continue;
         EXPECT_EQ(empty->mapKeyBirthMetadata[entry.first].nBirthTime, entry.second.nBirthTime);
     }
+}
+
+TEST_F(Dump, ARoundTripKeepsEachLabelOnTheAddressHandedOut)
+{
+    // Addresses of the default and the other witness type, handed out and
+    // relabelled as a user does.
+    std::vector<std::pair<std::string, std::string>> handedOut; // address, label
+    for (const char* type : {"", "p2sh-segwit", "bech32"}) {
+        const std::string label = std::string("for ") + type;
+        handedOut.emplace_back(Call("getnewaddress", {Quote(label), Quote(type)}).get_str(), label);
+    }
+    const std::string moved = Call("getnewaddress", {Quote("first")}).get_str();
+    ASSERT_TRUE(Call("setaccount", {Quote(moved), Quote("second")}).isNull());
+    handedOut.emplace_back(moved, "second");
+
+    const std::string path = Path("dump.txt");
+    ASSERT_TRUE(Call("dumpwallet", {Quote(path)}).isObject());
+    CWallet* empty = AddWallet("empty.dat");
+    UseWallet(*empty);
+    EXPECT_TRUE(Call("importwallet", {Quote(path)}).isNull());
+    for (const auto& item : handedOut) {
+        EXPECT_EQ(Call("getaccount", {Quote(item.first)}).get_str(), item.second) << item.first;
+        EXPECT_EQ(rpcwallet_test::BookEntry(*empty, ParseAddress(item.first)), item.second + "/receive");
+    }
+}
+
+TEST_F(Dump, AnImportAnswersOnlyOnceItsKeysAndLabelsAreInTheFile)
+{
+    // On a disk that fills up after a number of the import's writes: an
+    // answer means the key and its label are in the file.
+    const CKey key = FixedKey(0x41);
+    const CTxDestination wrapped = GetAllDestinationsForPubKey(key.DerivePubKey())[1];
+    const std::string path = Path("one.txt");
+    WriteFile(path, SecretText(key) + " 2017-01-01T00:00:00Z label=kept # addr=" + FormatAddress(wrapped) + "\n");
+    bool answered = false;
+    bool labelRefused = false;
+    for (int64_t writesLeft = 0; !answered; ++writesLeft) {
+        ASSERT_LT(writesLeft, 20) << "never answered";
+        SCOPED_TRACE("after " + std::to_string(writesLeft) + " writes");
+        const std::string name = "d" + std::to_string(writesLeft) + ".dat";
+        CWallet& w = *AddWallet(name);
+        UseWallet(w);
+        w.pwalletdbFile->TEST_FailWritesAfter(writesLeft);
+        const RpcFailure failure = Fails("importwallet", {Quote(path)});
+        w.pwalletdbFile->TEST_FailWritesAfter(-1);
+        answered = failure.code == 1;
+        if (!answered && failure.code == RPC_ERR_MISC) {
+            EXPECT_EQ(failure.message, "The wallet file " + name + " could not be written: the disk may be full or "
+                                       "not writable");
+            labelRefused = true;
+        } else if (!answered) {
+            EXPECT_EQ(failure.code, RPC_ERR_WALLET);
+            EXPECT_EQ(failure.message, "Error adding some keys/scripts to wallet");
+        }
+        const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain(name);
+        EXPECT_EQ(rpcwallet_test::BookEntry(w, wrapped), rpcwallet_test::BookEntry(*again, wrapped));
+        if (answered) {
+            EXPECT_TRUE(again->HaveKey(key.DerivePubKey().GetKeyId()));
+            EXPECT_EQ(rpcwallet_test::BookEntry(*again, wrapped), "kept/receive");
+        }
+    }
+    EXPECT_TRUE(labelRefused);
+
+    // Keys without labels are written out once for the whole file: when
+    // that fails, so does the import.
+    const std::string unlabelled = Path("change.txt");
+    WriteFile(unlabelled, SecretText(FixedKey(0x42)) + " 2017-01-01T00:00:00Z change=1\n");
+    CWallet& w = *AddWallet("unlabelled.dat");
+    UseWallet(w);
+    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(0);
+    const RpcFailure failure = Fails("importwallet", {Quote(unlabelled)});
+    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
+    EXPECT_EQ(failure.code, RPC_ERR_MISC);
+    EXPECT_EQ(failure.message, "The wallet file unlabelled.dat could not be written: the disk may be full or not "
+                               "writable");
+}
+
+TEST_F(Dump, AKeyLinesLabelGoesOnTheAddressesItNames)
+{
+    struct Case {
+        const char* name;
+        // The line after the key and its time, given the key's key-hash,
+        // wrapped witness and witness addresses and another key's address.
+        std::function<std::string(const std::vector<std::string>&, const std::string&)> rest;
+        // What the address book holds for the three afterwards.
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"the wrapped address named", [](auto& a, auto&) { return "label=wrapped # addr=" + a[1]; },
+         {"<none>", "wrapped/receive", "<none>"}},
+        {"a line that names the key hash", [](auto& a, auto&) { return "label=old # addr=" + a[0]; },
+         {"old/receive", "<none>", "<none>"}},
+        {"two named", [](auto& a, auto&) { return "label=both # addr=" + a[1] + "," + a[2]; },
+         {"<none>", "both/receive", "both/receive"}},
+        {"an address of another key", [](auto&, auto& other) { return "label=theirs # addr=" + other; },
+         {"theirs/receive", "<none>", "<none>"}},
+        {"no comment", [](auto&, auto&) { return std::string("label=bare"); }, {"bare/receive", "<none>", "<none>"}},
+        {"empty and unreadable names", [](auto& a, auto&) { return "label=x # addr=,," + a[2] + ",nonsense,"; },
+         {"<none>", "<none>", "x/receive"}},
+        {"change", [](auto& a, auto&) { return "change=1 # addr=" + a[1]; }, {"<none>", "<none>", "<none>"}},
+        // Without a label of its own the key hash gets the empty label, as it always did.
+        {"no label", [](auto& a, auto&) { return "hdmaster=1 # addr=" + a[1]; }, {"/receive", "<none>", "<none>"}},
+    };
+    const std::string other = FormatAddress(GetAllDestinationsForPubKey(FixedKey(0x30).DerivePubKey())[1]);
+    std::string text;
+    std::vector<std::vector<CTxDestination>> destinations;
+    uint8_t seed = 0x31;
+    for (const Case& c : cases) {
+        const CKey key = FixedKey(seed++);
+        destinations.push_back(GetAllDestinationsForPubKey(key.DerivePubKey()));
+        ASSERT_EQ(destinations.back().size(), 3u);
+        std::vector<std::string> addresses;
+        for (const CTxDestination& d : destinations.back()) addresses.push_back(FormatAddress(d));
+        text += SecretText(key) + " 2017-01-01T00:00:00Z " + c.rest(addresses, other) + "\n";
+    }
+    const std::string path = Path("named.txt");
+    WriteFile(path, text);
+    CWallet* empty = AddWallet("empty.dat");
+    UseWallet(*empty);
+    EXPECT_TRUE(Call("importwallet", {Quote(path)}).isNull());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        for (size_t j = 0; j < 3; ++j) {
+            EXPECT_EQ(rpcwallet_test::BookEntry(*empty, destinations[i][j]), cases[i].entries[j]) << j;
+        }
+    }
+    EXPECT_EQ(rpcwallet_test::BookEntry(*empty, ParseAddress(other)), "<none>");
 }
 
 TEST_F(Dump, ReadingTheDumpBackIntoItsOwnWalletAddsNothing)

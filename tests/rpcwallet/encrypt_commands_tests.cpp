@@ -44,8 +44,10 @@ protected:
     }
     void TearDown() override
     {
-        // A failed encryption's shutdown request must not reach the next test's wallet.
+        // A failed encryption's shutdown request must not reach the next test's wallet,
+        // nor its record a wallet the next test makes where this one lived.
         TEST_ClearShutdownRequest();
+        TEST_ForgetFailedEncryptions();
         ClearRPCTimerFactory(&m_timers);
         SetMockedTime(0);
         WalletFilesTest::TearDown();

@@ -144,6 +144,19 @@ TEST_F(FundTest, FundsWithChangeWhereAskedAndLocksTheInputs)
     EXPECT_TRUE(m_wallet->IsOutpointLocked(funded.vin[0].prevout.hash, funded.vin[0].prevout.n));
 }
 
+TEST_F(FundTest, AChangeKeyTheFileCannotLetOutOfThePoolFundsNothing)
+{
+    // A funded transaction paying change to a key the file still lists in
+    // the pool would see that key handed out again after a restart.
+    FundWallet(1);
+    ASSERT_TRUE(m_wallet->TopUpKeyPool(0));
+    m_wallet->pwalletdbFile->RefuseWrites();
+    const RpcFailure f = Fails("fundrawtransaction", {RawWithOutputs(1)});
+    EXPECT_EQ(f.code, RPC_ERR_WALLET);
+    EXPECT_EQ(f.message, "The wallet file " + m_wallet->pwalletdbFile->FileName() +
+                             " could not be written: the disk may be full or not writable");
+}
+
 TEST_F(FundTest, ABooleanSetsOnlyWatchOnly)
 {
     const FundRawOptions options = ParseFundRawOptions(Json(R"(["00", true])"));

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "rpcwallet/reloaded_wallet.h"
 #include "rpcwallet/rpcwallet_chain_fixture.h"
 
 namespace {
@@ -250,6 +252,80 @@ TEST_F(Import, PublicKeys)
         EXPECT_EQ(Ownership(BuildDestinationScript(d)), OWN_WATCH_SOLVABLE);
     }
     EXPECT_TRUE(m_wallet->HasWatchScript(BuildPubKeyScript(valid)));
+}
+
+TEST_F(Import, AnImportAnswersOnlyOnceItsLabelsAreInTheFile)
+{
+    // Each import on a disk that fills up after a number of its writes: an
+    // answer means every label it set is in the file; a refusal names the
+    // wallet file (or the record that came before the labels), and memory
+    // holds what the file holds.
+    const CKey key = FixedKey(0xa1);
+    const CPubKey watched = FixedKey(0xa2).DerivePubKey();
+    const CKeyID address = FixedKey(0xa3).DerivePubKey().GetKeyId();
+    const CKeyID multi = FixedKey(0xa4).DerivePubKey().GetKeyId();
+    struct Case {
+        const char* method;
+        std::vector<std::string> params;
+        std::vector<CTxDestination> labelled;
+        const char* ownError; // the refusal of the record before the labels, if any
+    };
+    const Case cases[] = {
+        {"importprivkey", {Quote(SecretText(key)), "\"lab\"", "false"},
+         GetAllDestinationsForPubKey(key.DerivePubKey()), "Error adding key to wallet"},
+        {"importaddress", {Quote(FormatAddress(address)), "\"lab\"", "false"}, {address},
+         "Error adding address to wallet"},
+        {"importpubkey", {Quote(Hex(watched)), "\"lab\"", "false"}, GetAllDestinationsForPubKey(watched),
+         "Error adding address to wallet"},
+        {"importmulti",
+         {"[{\"scriptPubKey\": {\"address\": " + Quote(FormatAddress(multi)) +
+              "}, \"timestamp\": \"now\", \"label\": \"lab\", \"watchonly\": true}]",
+          "{\"rescan\": false}"},
+         {multi}, "Error adding address to wallet"},
+    };
+    int wallets = 0;
+    for (const Case& c : cases) {
+        bool answered = false;
+        bool labelRefused = false;
+        for (int64_t writesLeft = 0; !answered; ++writesLeft) {
+            ASSERT_LT(writesLeft, 40) << c.method << ": never answered";
+            const std::string name = "i" + std::to_string(wallets++) + ".dat";
+            SCOPED_TRACE(std::string(c.method) + " after " + std::to_string(writesLeft) + " writes");
+            CWallet& w = *AddWallet(name);
+            UseWallet(w);
+            w.pwalletdbFile->TEST_FailWritesAfter(writesLeft);
+            RpcFailure failure;
+            if (std::string(c.method) == "importmulti") {
+                const UniValue result = Call(c.method, c.params);
+                if (!result[0]["success"].get_bool()) {
+                    failure.code = result[0]["error"]["code"].get_int();
+                    failure.message = result[0]["error"]["message"].get_str();
+                }
+            } else {
+                failure = Fails(c.method, c.params);
+            }
+            w.pwalletdbFile->TEST_FailWritesAfter(-1);
+            answered = failure.code == 1;
+            if (!answered) {
+                const std::string full = "The wallet file " + name + " could not be written: the disk may be full "
+                                         "or not writable";
+                if (failure.message == full) {
+                    EXPECT_EQ(failure.code, RPC_ERR_MISC);
+                    labelRefused = true;
+                } else {
+                    EXPECT_EQ(failure.message, c.ownError);
+                }
+            }
+            const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain(name);
+            for (const CTxDestination& d : c.labelled) {
+                EXPECT_EQ(rpcwallet_test::BookEntry(w, d), rpcwallet_test::BookEntry(*again, d)) << FormatAddress(d);
+                if (answered) {
+                    EXPECT_EQ(rpcwallet_test::BookEntry(*again, d), "lab/receive") << FormatAddress(d);
+                }
+            }
+        }
+        EXPECT_TRUE(labelRefused) << c.method;
+    }
 }
 
 TEST_F(Import, AWatchedPaymentIsFoundByTheRescan)

@@ -308,7 +308,7 @@ TEST_F(BookBalances, KeyBirthTimesFromMetadataOrTheFirstBlockPayingTheKey)
     // old wallet. k3 is paid through its pay-to-script witness address.
     CPubKey k1, k2, k3, k4, k5;
     for (CPubKey* key : {&k1, &k2, &k3, &k4, &k5}) ASSERT_TRUE(m_wallet->TakeKeyFromPool(*key, false));
-    m_wallet->LearnKeyScripts(k3, ADDRESS_TYPE_P2SH_SEGWIT);
+    ASSERT_TRUE(m_wallet->LearnKeyScripts(k3, ADDRESS_TYPE_P2SH_SEGWIT));
     {
         std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
         m_wallet->mapKeyBirthMetadata[k1.GetKeyId()].nBirthTime = 1234567;

@@ -130,6 +130,23 @@ TEST_F(KeyPool, WithoutTheSplitOnlyTheExternalPoolExists)
     }
 }
 
+TEST_F(KeyPool, ATopUpWhoseRecordsTheLogCannotWriteOutFails)
+{
+    // The keys' records reach the library, one write-out of the log for all
+    // of them fails: the top-up answers that the file was not written.
+    SetArgs({"-keypool=4"});
+    MakePlain();
+    CWallet& w = *m_wallet;
+    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(0);
+    EXPECT_EQ(ThrownBy([&] { (void)w.TopUpKeyPool(0); }),
+              "The wallet file " + w.pwalletdbFile->FileName() + " could not be written: the disk may be full or not "
+              "writable");
+    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
+    // Once the log can be written out again, so are the keys.
+    ASSERT_TRUE(w.TopUpKeyPool(0));
+    EXPECT_EQ(w.setExternalKeyPool.size(), 4u);
+}
+
 TEST_F(KeyPool, ReserveReturnAndKeepMoveAnIndexThroughItsStates)
 {
     SetArgs({"-keypool=2"});
@@ -157,7 +174,7 @@ TEST_F(KeyPool, ReserveReturnAndKeepMoveAnIndexThroughItsStates)
     EXPECT_EQ(again.vchPubKey, entry.vchPubKey);
 
     // Kept: the record is gone, the key stays in the wallet.
-    w.KeepPoolKey(index);
+    ASSERT_TRUE(w.KeepPoolKey(index));
     EXPECT_FALSE(HasPoolRecord(1));
     EXPECT_TRUE(w.HaveKey(first));
     EXPECT_EQ(w.setExternalKeyPool.count(1), 0u);
@@ -189,7 +206,7 @@ TEST_F(KeyPool, AReserveKeyGivesBackWhatItWasNotToldToKeep)
     CPubKey key;
     ASSERT_TRUE(kept.ObtainReservedKey(key, true));
     EXPECT_EQ(key, internalKey);
-    kept.KeepReservedKey();
+    ASSERT_TRUE(kept.KeepReservedKey());
     EXPECT_EQ(kept.nPoolIndex, -1);
     EXPECT_FALSE(kept.vchPubKey.IsValid());
     EXPECT_FALSE(HasPoolRecord(3));

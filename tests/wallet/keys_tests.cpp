@@ -479,10 +479,13 @@ TEST_F(WalletKeys, ScriptDestinationsAndTheWitnessProgramsLearnt)
 
     // Learning a key's scripts stores the witness program of a compressed key only.
     const size_t before = CountKind(Records(), "cscript");
-    w.LearnKeyScripts(uncompressed.DerivePubKey(), ADDRESS_TYPE_BECH32);
-    w.LearnKeyScripts(compressed.DerivePubKey(), ADDRESS_TYPE_LEGACY);
+    EXPECT_TRUE(w.LearnKeyScripts(uncompressed.DerivePubKey(), ADDRESS_TYPE_BECH32));
+    EXPECT_TRUE(w.LearnKeyScripts(compressed.DerivePubKey(), ADDRESS_TYPE_LEGACY));
     EXPECT_EQ(CountKind(Records(), "cscript"), before);
-    w.LearnKeyScripts(compressed.DerivePubKey(), ADDRESS_TYPE_BECH32);
+    EXPECT_TRUE(w.LearnKeyScripts(compressed.DerivePubKey(), ADDRESS_TYPE_BECH32));
+    EXPECT_EQ(CountKind(Records(), "cscript"), before + 1);
+    // Again: the record is there, which is no failure, and no second one is made.
+    EXPECT_TRUE(w.LearnKeyScripts(compressed.DerivePubKey(), ADDRESS_TYPE_P2SH_SEGWIT));
     EXPECT_EQ(CountKind(Records(), "cscript"), before + 1);
 }
 

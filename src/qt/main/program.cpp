@@ -99,7 +99,8 @@ void InstallWalletPages()
                                                                              : g_walletSettings.addressType;
         // Before the wallet options are read there is no type yet.
         if (type == ADDRESS_TYPE_NONE) type = DEFAULT_ADDRESS_TYPE;
-        wallet->LearnKeyScripts(key, type);
+        // The store implies the key's program; a refused copy of it costs nothing.
+        (void)wallet->LearnKeyScripts(key, type);
         const CTxDestination destination = GetDestinationForPubKey(key, type);
         (void)wallet->SetAddressBookEntry(destination, label, "refund");
         script = BuildDestinationScript(destination);

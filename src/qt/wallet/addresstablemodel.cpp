@@ -194,7 +194,7 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             return false;
         }
         if (!m_wallet->SetAddressBookEntry(current, value.toString().toStdString(), purpose)) {
-            // The new label is in memory only: the file keeps the old one.
+            // Refused, the wallet and its file keep the old label.
             m_editResult = EditWriteFailed;
             ++m_refusedEdits;
             return false;
@@ -322,16 +322,18 @@ QString AddressTableModel::addEntry(const QString& kindTag, const QString& label
         if (type != ADDRESS_TYPE_LEGACY && type != ADDRESS_TYPE_P2SH_SEGWIT && type != ADDRESS_TYPE_BECH32) {
             type = DEFAULT_ADDRESS_TYPE;
         }
-        m_wallet->LearnKeyScripts(key, type);
+        // The store implies the key's program; a refused copy of it costs nothing.
+        (void)m_wallet->LearnKeyScripts(key, type);
         stored = FormatAddress(GetDestinationForPubKey(key, type));
     } else {
         return QString();
     }
 
     std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
-    // A refused write leaves the entry in the wallet's memory, and a taken
-    // receiving key stays the wallet's: hand the address out all the same
-    // and let the caller say that it will not survive a restart.
+    // A refused write leaves the entry out of the wallet's book, as out of
+    // its file, and a taken receiving key stays the wallet's (out of the
+    // pool for good): hand the address out all the same and let the caller
+    // say that the book will not hold it.
     if (!m_wallet->SetAddressBookEntry(ParseAddress(stored), label.toStdString(),
                                        kindTag == SendTag ? "send" : "receive")) {
         m_editResult = EditWriteFailed;

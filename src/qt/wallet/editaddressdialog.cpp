@@ -92,7 +92,7 @@ void EditAddressDialog::accept()
     if (commitEntry()) {
         const bool created = m_task == CreateReceiving || m_task == CreateSending;
         if (created && m_model->editResult() == AddressTableModel::EditWriteFailed) {
-            // The entry is listed now; only the file refused it.
+            // The file refused the entry, so the book does not list it either.
             QMessageBox::critical(this, windowTitle(),
                                   tr("The address book entry for \"%1\" could not be written to the wallet file; "
                                      "it will be missing after a restart.")

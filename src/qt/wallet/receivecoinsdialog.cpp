@@ -121,8 +121,8 @@ void ReceiveCoinsDialog::on_receiveButton_clicked()
         return;
     }
     if (book->editResult() == AddressTableModel::EditWriteFailed) {
-        // The address is the wallet's and can be paid; only its entry will
-        // not survive a restart.
+        // The address is the wallet's and can be paid; only its entry is
+        // not in the book (nor in the file).
         QMessageBox::critical(this, tr("Request payment"),
                               tr("The address book entry for \"%1\" could not be written to the wallet file; it "
                                  "will be missing after a restart.")

@@ -218,7 +218,8 @@ int WalletModel::payOperation(int opcode, const std::string& namespaceBytes, con
     } catch (const std::exception&) {
         return NotNamespaceOwner;
     }
-    reserveKey.KeepReservedKey();
+    // Sent already: kept or not, the key is used (see KeepReservedKey).
+    (void)reserveKey.KeepReservedKey();
     if (derivedId) *derivedId = namespaceId;
     return Success;
 }

@@ -107,6 +107,7 @@ CDB::CDB(CWalletDBFile& file, const char* mode, bool flushAtClose)
         }
         cached = std::move(db);
         pDb = cached.get();
+        pDbEnv = libraryEnv;
 
         if (create && !Exists(VERSION_KIND)) {
             const bool readOnly = fReadOnlyMode;
@@ -166,12 +167,51 @@ bool CDB::ReadBytes(const CDataStream& key, CDataStream& value)
     return ret == 0;
 }
 
-bool CWalletDBFile::TestFailsThisWrite()
+namespace {
+
+// Counts one use against a test's allowance; true once it is used up.
+bool TestAllowanceUsedUp(std::atomic<int64_t>& left)
 {
-    int64_t left = m_testWritesLeft.load();
-    while (left > 0 && !m_testWritesLeft.compare_exchange_weak(left, left - 1)) {
+    int64_t now = left.load();
+    while (now > 0 && !left.compare_exchange_weak(now, now - 1)) {
     }
-    return left == 0;
+    return now == 0;
+}
+
+} // namespace
+
+bool CWalletDBFile::TestFailsThisWrite() { return TestAllowanceUsedUp(m_testWritesLeft); }
+
+bool CWalletDBFile::TestFailsThisLogWriteOut() { return TestAllowanceUsedUp(m_testLogWriteOutsLeft); }
+
+bool CDB::LogWritten()
+{
+    // A commit written without a sync may be reported done while its log
+    // records are still in the library's buffer (seen on a full disk): they
+    // are written out (and synced) before the write counts as done. A
+    // handle not flushed at its close keeps the chain's tracking cheap: a
+    // later written-out record (the best block's) writes its records out.
+    if (fBatch || !fFlushAtClose) {
+        fBatchUnflushed = true;
+        return true;
+    }
+    if (pFile->TestFailsThisLogWriteOut()) return false;
+    if (pEnv->fInMemoryEnv) return true;
+    return pDbEnv->log_flush(nullptr) == 0;
+}
+
+void CDB::BeginBatch()
+{
+    fBatch = true;
+    fBatchUnflushed = false;
+}
+
+bool CDB::FinishBatch()
+{
+    fBatch = false;
+    if (!fBatchUnflushed) return true;
+    fBatchUnflushed = false;
+    return LogWritten();
 }
 
 bool CDB::WriteBytes(const CDataStream& key, const CDataStream& value, bool overwrite)
@@ -179,7 +219,9 @@ bool CDB::WriteBytes(const CDataStream& key, const CDataStream& value, bool over
     if (pFile->WritesRefused() || pFile->TestFailsThisWrite()) return false;
     Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
     Dbt dbValue(const_cast<char*>(value.data()), static_cast<uint32_t>(value.size()));
-    return pDb->put(pActiveTxn, &dbKey, &dbValue, overwrite ? 0 : DB_NOOVERWRITE) == 0;
+    if (pDb->put(pActiveTxn, &dbKey, &dbValue, overwrite ? 0 : DB_NOOVERWRITE) != 0) return false;
+    // Inside a transaction the commit is what must reach the file.
+    return pActiveTxn != nullptr || LogWritten();
 }
 
 bool CDB::EraseBytes(const CDataStream& key)
@@ -187,7 +229,9 @@ bool CDB::EraseBytes(const CDataStream& key)
     if (pFile->WritesRefused() || pFile->TestFailsThisWrite()) return false;
     Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
     const int ret = pDb->del(pActiveTxn, &dbKey, 0);
-    return ret == 0 || ret == DB_NOTFOUND;
+    if (ret == DB_NOTFOUND) return true; // nothing to write
+    if (ret != 0) return false;
+    return pActiveTxn != nullptr || LogWritten();
 }
 
 bool CDB::ExistsBytes(const CDataStream& key)
@@ -261,7 +305,7 @@ bool CDB::CommitTxn()
     }
     const int ret = pActiveTxn->commit(0);
     pActiveTxn = nullptr;
-    return ret == 0;
+    return ret == 0 && LogWritten();
 }
 
 bool CDB::AbortTxn()

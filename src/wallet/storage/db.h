@@ -17,6 +17,9 @@
 //
 // What the storage promises, so that no failure around a file costs the
 // wallet in it:
+// - A write reported done is in the file's log on the file system, which
+//   the next start replays (see CDB::BeginBatch for the handles and batches
+//   that hold this off until a later write-out).
 // - A file's logs are deleted only after every file they hold records of
 //   was checkpointed and detached. A stop that could not do that (a full
 //   disk, a failed environment) keeps "database/env.<file>" as it is and
@@ -548,6 +551,13 @@ public:
      */
     void TEST_FailWritesAfter(int64_t count) { m_testWritesLeft = count; }
 
+    /**
+     * Tests: after count more write-outs of the log succeed, every further
+     * one fails, as on a disk that took the records into the library but
+     * not into the file (a negative count ends that).
+     */
+    void TEST_FailLogWriteOutsAfter(int64_t count) { m_testLogWriteOutsLeft = count; }
+
     std::atomic<unsigned int> nUpdateCount{0};
     // Touched by the flush task only.
     unsigned int nLastSeenCount = 0;
@@ -561,12 +571,15 @@ private:
     std::string strFile;
     std::atomic<bool> fWritesRefused{false};
     std::atomic<int64_t> m_testWritesLeft{-1};
+    std::atomic<int64_t> m_testLogWriteOutsLeft{-1};
 
     /** BackupTo; keptOriginal: dest is the new name KeepOriginal chose, which RefusedTarget refuses. */
     bool CopyOut(const std::string& dest, bool keptOriginal, std::string* reason);
 
     /** Counts one write against TEST_FailWritesAfter; true when it must fail. */
     bool TestFailsThisWrite();
+    /** The same for a write-out of the log against TEST_FailLogWriteOutsAfter. */
+    bool TestFailsThisLogWriteOut();
 };
 
 /**
@@ -621,7 +634,11 @@ public:
         return true;
     }
 
-    /** Without overwrite an existing record makes the write fail; so does a file that refuses writes. */
+    /**
+     * Without overwrite an existing record makes the write fail; so does a
+     * file that refuses writes, and a log that cannot be written out (see
+     * BeginBatch).
+     */
     template <typename K, typename T>
     [[nodiscard]] bool Write(const K& key, const T& value, bool overwrite = true)
     {
@@ -636,7 +653,7 @@ public:
         return WriteBytes(ssKey, ssValue, overwrite);
     }
 
-    /** Erasing an absent record succeeds; a file that refuses writes fails. */
+    /** Erasing an absent record succeeds; a file that refuses writes fails, and so does a log not written out. */
     template <typename K>
     [[nodiscard]] bool Erase(const K& key)
     {
@@ -669,6 +686,19 @@ public:
      * 99999 for a record without key or value data.
      */
     int ReadCursorRecord(Dbc* cursor, CDataStream& key, CDataStream& value, bool setRange = false);
+
+    /**
+     * On a handle flushed at its close (the default), every write, erase
+     * and commit counts as done only once the log holds it in the file
+     * (written out and synced), which costs a sync each. In a batch they
+     * count as done at once and FinishBatch writes the log out once for all
+     * of them: false when that failed, and then none of them may be taken
+     * as done. For many writes whose caller answers once. On a handle not
+     * flushed at its close (the chain's tracking) a write counts as done as
+     * the library takes it; the next written-out one writes it out too.
+     */
+    void BeginBatch();
+    [[nodiscard]] bool FinishBatch();
 
     /** Reads, writes and erases on this handle run inside the transaction until it ends. */
     [[nodiscard]] bool BeginTxn();
@@ -743,6 +773,8 @@ public:
 
 private:
     void CheckWritable(const char* what) const;
+    /** The log written out to the file (synced); false when the library could not write it. */
+    bool LogWritten();
     bool ReadBytes(const CDataStream& key, CDataStream& value);
     bool WriteBytes(const CDataStream& key, const CDataStream& value, bool overwrite);
     bool EraseBytes(const CDataStream& key);
@@ -754,6 +786,8 @@ private:
     DbTxn* pActiveTxn = nullptr;
     bool fReadOnlyMode = true;
     bool fFlushAtClose = true;
+    bool fBatch = false;         // BeginBatch until FinishBatch
+    bool fBatchUnflushed = false; // a write of the batch is not yet known to be in the file
     CDBEnv* pEnv = nullptr;
     CWalletDBFile* pFile;
 };

@@ -187,26 +187,32 @@ private Q_SLOTS:
         QTest::addColumn<int>("icon");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
-        QTest::addColumn<bool>("fileRefuses");
+        // The writes the wallet file still takes: -1 all, 0 none.
+        QTest::addColumn<int>("writesLeft");
         QTest::newRow("new sending") << int(EditAddressDialog::CreateSending) << Foreign(0x51)
-                                     << int(QMessageBox::NoIcon) << QString() << true << false;
+                                     << int(QMessageBox::NoIcon) << QString() << true << -1;
         QTest::newRow("invalid") << int(EditAddressDialog::CreateSending) << "nonsense" << int(QMessageBox::Warning)
-                                 << "The entered address \"nonsense\" is not a valid Yeltcoin address." << false << false;
+                                 << "The entered address \"nonsense\" is not a valid Yeltcoin address." << false << -1;
         QTest::newRow("duplicate") << int(EditAddressDialog::CreateSending) << Foreign(0x50)
                                    << int(QMessageBox::Warning)
                                    << QString("The entered address \"%1\" is already in the address book.")
                                           .arg(Foreign(0x50))
-                                   << false << false;
+                                   << false << -1;
         QTest::newRow("new receiving") << int(EditAddressDialog::CreateReceiving) << QString()
-                                       << int(QMessageBox::NoIcon) << QString() << true << false;
-        // The entry is made but the wallet file refuses it: said, and the
-        // editor closes on the entry it made (%1: the saved address).
+                                       << int(QMessageBox::NoIcon) << QString() << true << -1;
+        // The wallet file refuses the entry: said, and the editor closes on
+        // the address (%1); the book, like the file, holds no entry.
         const QString refused("The address book entry for \"%1\" could not be written to the wallet file; it will "
                               "be missing after a restart.");
         QTest::newRow("new sending, file refuses") << int(EditAddressDialog::CreateSending) << Foreign(0x52)
-                                                   << int(QMessageBox::Critical) << refused << true << true;
+                                                   << int(QMessageBox::Critical) << refused << true << 0;
+        // The key left the pool for good and its script was stored; the entry was refused.
         QTest::newRow("new receiving, file refuses") << int(EditAddressDialog::CreateReceiving) << QString()
-                                                     << int(QMessageBox::Critical) << refused << true << true;
+                                                     << int(QMessageBox::Critical) << refused << true << 2;
+        // The file cannot let a key out of the pool: no address is handed out.
+        QTest::newRow("new receiving, pool refuses") << int(EditAddressDialog::CreateReceiving) << QString()
+                                                     << int(QMessageBox::Critical) << "New key generation failed."
+                                                     << false << 0;
     }
 
     void editorResults()
@@ -216,10 +222,13 @@ private Q_SLOTS:
         QFETCH(int, icon);
         QFETCH(QString, text);
         QFETCH(bool, accepted);
-        QFETCH(bool, fileRefuses);
+        QFETCH(int, writesLeft);
         put(Foreign(0x50), "there", "send");
         QTRY_COMPARE(table()->rowCount(), 1);
-        if (fileRefuses) wallet().pwalletdbFile->RefuseWrites();
+        // Full pools: no top-up comes before the new entry's own writes.
+        QVERIFY(wallet().TopUpKeyPool(0));
+        if (writesLeft == 0) wallet().pwalletdbFile->RefuseWrites();
+        if (writesLeft > 0) wallet().pwalletdbFile->TEST_FailWritesAfter(writesLeft);
 
         EditAddressDialog editor(static_cast<EditAddressDialog::Task>(task));
         editor.attachAddressModel(table());
@@ -234,10 +243,14 @@ private Q_SLOTS:
             QCOMPARE(box.text, text.contains("%1") ? text.arg(editor.savedAddress()) : text);
             QCOMPARE(box.title, editor.windowTitle());
         }
-        if (accepted) {
+        if (accepted && writesLeft < 0) {
             QVERIFY(!editor.savedAddress().isEmpty());
             QCOMPARE(table()->labelOf(editor.savedAddress()), QStringLiteral("label"));
             QTRY_VERIFY(table()->rowOf(editor.savedAddress()) != -1);
+        }
+        if (writesLeft >= 0) {
+            std::lock_guard<WalletStateMutex> lock(wallet().cs_walletState);
+            QCOMPARE(wallet().mapAddressBook.size(), size_t(1));
         }
     }
 

@@ -250,20 +250,17 @@ private Q_SLOTS:
         QVERIFY(!inBook(Foreign(0x42)));
         QCOMPARE(model.labelOf(from), QStringLiteral("kept"));
         QVERIFY(!model.setData(model.index(0, AddressTableModel::ColumnLabel), "other", Qt::EditRole));
-        // A new entry the file refuses is in the wallet's book for this
-        // session: its address comes back (a receiving key stays the
-        // wallet's), and the caller learns that the file refused it.
+        // A new entry the file refuses is not in the wallet's book either,
+        // and the caller learns that the file refused it; a receiving key
+        // the file cannot let out of the pool is handed out to no one (the
+        // next start would hand it out again).
         QCOMPARE(model.addEntry(AddressTableModel::SendTag, "x", Foreign(0x43), ADDRESS_TYPE_LEGACY), Foreign(0x43));
         QCOMPARE(int(model.editResult()), int(AddressTableModel::EditWriteFailed));
-        const QString fresh = model.addEntry(AddressTableModel::ReceiveTag, "y", QString(), ADDRESS_TYPE_LEGACY);
-        QVERIFY(!fresh.isEmpty());
-        QCOMPARE(int(model.editResult()), int(AddressTableModel::EditWriteFailed));
-        QVERIFY(walletModel.canSpendDestination(ParseAddress(fresh.toStdString())));
-        QCOMPARE(model.labelOf(fresh), QStringLiteral("y"));
-        QTRY_COMPARE(model.rowCount(), 3);
+        QVERIFY(!inBook(Foreign(0x43)));
+        QCOMPARE(model.addEntry(AddressTableModel::ReceiveTag, "y", QString(), ADDRESS_TYPE_LEGACY), QString());
+        QCOMPARE(int(model.editResult()), int(AddressTableModel::EditNoNewKey));
+        QCOMPARE(model.rowCount(), 1);
         QVERIFY(model.rowOf(from) != -1);
-        QCOMPARE(model.index(model.rowOf(fresh), 0).data(AddressTableModel::KindRole).toString(),
-                 AddressTableModel::ReceiveTag);
     }
 
     void lockedWalletAsksForTheUnlock()

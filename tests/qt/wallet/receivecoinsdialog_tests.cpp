@@ -256,11 +256,14 @@ private Q_SLOTS:
         QCOMPARE(Child<QLineEdit>(page, "reqLabel")->text(), QStringLiteral("kept"));
     }
 
-    // The wallet file refuses the new address's entry: the address is the
-    // wallet's and the request opens, after a box that says so.
+    // The wallet file refuses the new address's entry once the key left the
+    // pool for good: the address is the wallet's and the request opens,
+    // after a box that says so; the book, like the file, has no entry.
     void refusedAddressEntryIsSaidAndTheRequestOpens()
     {
-        node->wallet().pwalletdbFile->RefuseWrites();
+        // Full pools, so the writes are the key's leaving the pool and its script.
+        QVERIFY(node->wallet().TopUpKeyPool(0));
+        node->wallet().pwalletdbFile->TEST_FailWritesAfter(2);
         ReceiveCoinsDialog page(nullptr);
         page.attachWalletModel(model.get());
         Child<QLineEdit>(page, "reqLabel")->setText(QStringLiteral("unsaved"));
@@ -276,8 +279,26 @@ private Q_SLOTS:
                                                   "after a restart.")));
         const QString shown = seen.text.section('"', 1, 1);
         QVERIFY(model->canSpendDestination(ParseAddress(shown.toStdString())));
-        QCOMPARE(model->addressTableModel()->labelOf(shown), QStringLiteral("unsaved"));
+        QCOMPARE(model->addressTableModel()->rowOf(shown), -1);
         for (ReceiveRequestDialog* d : dialogs) d->close();
+    }
+
+    // A key the wallet file cannot let out of the pool is handed out to no
+    // one: the next start would hand it out again.
+    void aPoolKeyTheFileKeepsOpensNoRequest()
+    {
+        node->wallet().pwalletdbFile->RefuseWrites();
+        ReceiveCoinsDialog page(nullptr);
+        page.attachWalletModel(model.get());
+        Child<QLineEdit>(page, "reqLabel")->setText(QStringLiteral("kept"));
+        yelt_qttest::SeenBox seen;
+        auto answer = yelt_qttest::AnswerNextMessageBox(&seen);
+        Child<QPushButton>(page, "receiveButton")->click();
+        QVERIFY(seen.seen);
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.text, QStringLiteral("New key generation failed."));
+        QVERIFY(OpenRequestDialogs(page).isEmpty());
+        QCOMPARE(model->recentRequestsTableModel()->rowCount(), 0);
     }
 
     void showRemoveAndCopyTheSelection()
