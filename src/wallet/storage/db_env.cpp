@@ -644,9 +644,15 @@ int CDBEnv::OpenLibraryEnv(const fs::path& home, const fs::path& logDir, std::un
 {
     (void)MakeDirectories(logDir);
     unsigned int flags = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD | DB_RECOVER;
-    if (g_argStore.GetFlagArg("-privdb", true)) flags |= DB_PRIVATE;
+    const bool privateRegions = g_argStore.GetFlagArg("-privdb", true);
+    if (privateRegions) flags |= DB_PRIVATE;
 
     auto opened = std::make_unique<DbEnv>(DB_CXX_NO_EXCEPTIONS);
+    // Regions in files are mapped: a page of a sparse region file that the
+    // file system has no room for ends the process (SIGBUS) when the library
+    // first writes it. Written out whole as they are made, their room is
+    // taken then, and a full disk fails the open instead.
+    if (!privateRegions) opened->set_flags(DB_REGION_INIT, 1);
     opened->set_lg_dir(logDir.string().c_str());
     // The wallet files lie in the wallet directory, whatever the home; the
     // logs name them relative to it.
