@@ -103,9 +103,11 @@ class WalletFullDiskAnswersTest(FunctionalTest):
                         assert (e.code, e.message) == (-1, not_written(name)), (e.code, e.message)
                         failed += 1
         if ending == "stop":
+            # A stop that kept its logs says so, and with its exit code.
+            node.expect_exit(2)
             code = node.stop()
             stop_err = node.stderr_text().strip()
-            assert code == 0, (left, code, stop_err)
+            assert code == (2 if stop_err else 0), (left, code, stop_err)
             if stop_err:
                 assert stop_err.startswith(KEPT_AT_STOP), stop_err
             row_stop = "Error" if stop_err else "clean"
