@@ -61,18 +61,11 @@ public:
         g_walletSettings.addressType = ADDRESS_TYPE_LEGACY;
         m_dir = std::make_unique<bench_wallet::BenchWalletDir>();
         if (!m_dir->Ok()) return;
-        auto file = std::make_unique<CWalletDBFile>(m_dir->Env(), "wallet.dat");
-        {
-            CWalletDB create(*file, "cr+");
-        }
-        wallet = std::make_unique<CWallet>(std::move(file));
+        wallet = bench_wallet::NewWallet(*m_dir);
         {
             std::lock_guard<std::recursive_mutex> mainLock(cs_main);
             std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
-            wallet->nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
-            (void)wallet->RaiseMinimumVersion(FEATURE_HD_SPLIT, nullptr, false);
-            (void)wallet->InstallHDMasterKey(wallet->GenerateNewHDMasterKey());
-            if (!wallet->TopUpKeyPool()) return;
+            if (!bench_wallet::InstallHDChain(*wallet)) return;
             CMutableTransaction funding;
             funding.vin.emplace_back(COutPoint(uint256S("c0c0"), 0));
             CPubKey key;

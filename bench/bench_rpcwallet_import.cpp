@@ -77,13 +77,9 @@ private:
 };
 
 /** A new, empty wallet file in dir, loaded as the node's only wallet. */
-std::unique_ptr<CWallet> NewWallet(BenchWalletDir& dir, const std::string& name)
+std::unique_ptr<CWallet> NewLoadedWallet(BenchWalletDir& dir, const std::string& name)
 {
-    auto file = std::make_unique<CWalletDBFile>(dir.Env(), name);
-    {
-        CWalletDB create(*file, "cr+");
-    }
-    auto wallet = std::make_unique<CWallet>(std::move(file));
+    auto wallet = bench_wallet::NewWallet(dir, name);
     {
         std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
         wallet->nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
@@ -124,7 +120,7 @@ void RpcWalletImportPrivKey(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CWallet> wallet = NewWallet(dir, "import" + std::to_string(round++) + ".dat");
+        std::unique_ptr<CWallet> wallet = NewLoadedWallet(dir, "import" + std::to_string(round++) + ".dat");
         state.ResumeTiming();
         for (const std::string& text : texts) {
             UniValue params(UniValue::VARR);
@@ -145,7 +141,7 @@ BENCHMARK(RpcWalletImportPrivKey)->Arg(1000)->Unit(benchmark::kMillisecond)->Use
 /** A wallet of count keys, each with an address-book label, and two scripts. */
 std::unique_ptr<CWallet> FilledWallet(BenchWalletDir& dir, uint32_t count)
 {
-    std::unique_ptr<CWallet> wallet = NewWallet(dir, "filled.dat");
+    std::unique_ptr<CWallet> wallet = NewLoadedWallet(dir, "filled.dat");
     std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
     for (uint32_t n = 0; n < count; ++n) {
         const CKey key = SeriesKey(n);
@@ -204,7 +200,7 @@ void RpcWalletImportWallet(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CWallet> wallet = NewWallet(dir, "restored" + std::to_string(round++) + ".dat");
+        std::unique_ptr<CWallet> wallet = NewLoadedWallet(dir, "restored" + std::to_string(round++) + ".dat");
         state.ResumeTiming();
         UniValue params(UniValue::VARR);
         params.push_back(dumpPath);

@@ -28,6 +28,7 @@
 #include <wallet/walletdb.h>
 
 #include "bench_chain.h"
+#include "bench_send_wallet.h"
 #include "bench_wallet.h"
 
 #include <benchmark/benchmark.h>
@@ -62,11 +63,7 @@ public:
         g_maxTxFee = DEFAULT_MAX_TX_FEE;
         m_dir = std::make_unique<bench_wallet::BenchWalletDir>();
         if (!m_dir->Ok()) return;
-        auto file = std::make_unique<CWalletDBFile>(m_dir->Env(), "wallet.dat");
-        {
-            CWalletDB create(*file, "cr+");
-        }
-        m_wallet = std::make_unique<CWallet>(std::move(file));
+        m_wallet = bench_wallet::NewWallet(*m_dir);
         m_wallet->fBroadcastEnabled = true;
         if (!Fill(records)) return;
         g_loadedWallets = {m_wallet.get()};
@@ -83,15 +80,7 @@ public:
         g_loadedWallets.clear();
         m_wallet.reset();
         m_dir.reset();
-        {
-            std::lock_guard<std::recursive_mutex> lock(mempool.poolLock);
-            mempool.PendingYeltOps().Clear();
-        }
-        mempool.Clear();
-        SetChainPoolHooks(ChainPoolHooks{});
-        SetPoolMemoryUsageHook({});
-        SetConnectedBlockPoolHook({});
-        GlobalAdmissionSettings() = AdmissionSettings{};
+        bench_wallet::ClearPoolAndHooks();
         g_walletSettings = m_savedSettings;
     }
 
@@ -126,10 +115,7 @@ private:
     {
         std::lock_guard<std::recursive_mutex> mainLock(cs_main);
         std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
-        m_wallet->nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
-        (void)m_wallet->RaiseMinimumVersion(FEATURE_HD_SPLIT, nullptr, false);
-        (void)m_wallet->InstallHDMasterKey(m_wallet->GenerateNewHDMasterKey());
-        if (!m_wallet->TopUpKeyPool()) return false;
+        if (!bench_wallet::InstallHDChain(*m_wallet)) return false;
 
         YeltBytes ns = GetGlobalChainParams().AddressPrefix(PREFIX_NAMESPACE_ID);
         ns.insert(ns.end(), 20, 0x5a);

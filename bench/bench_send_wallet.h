@@ -39,6 +39,20 @@ namespace bench_wallet {
 inline constexpr int kCoins = 1000;
 inline constexpr int kSends = 200;
 
+/** Empties the node's pool and takes out the hooks that tied it to the chain. */
+inline void ClearPoolAndHooks()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mempool.poolLock);
+        mempool.PendingYeltOps().Clear();
+    }
+    mempool.Clear();
+    SetChainPoolHooks(ChainPoolHooks{});
+    SetPoolMemoryUsageHook({});
+    SetConnectedBlockPoolHook({});
+    GlobalAdmissionSettings() = AdmissionSettings{};
+}
+
 class SendBench
 {
 public:
@@ -53,18 +67,11 @@ public:
         g_maxTxFee = DEFAULT_MAX_TX_FEE;
         m_dir = std::make_unique<bench_wallet::BenchWalletDir>();
         if (!m_dir->Ok()) return;
-        auto file = std::make_unique<CWalletDBFile>(m_dir->Env(), "wallet.dat");
-        {
-            CWalletDB create(*file, "cr+");
-        }
-        wallet = std::make_unique<CWallet>(std::move(file));
+        wallet = NewWallet(*m_dir);
         wallet->fBroadcastEnabled = true;
         std::lock_guard<std::recursive_mutex> mainLock(cs_main);
         std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
-        wallet->nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
-        (void)wallet->RaiseMinimumVersion(FEATURE_HD_SPLIT, nullptr, false);
-        (void)wallet->InstallHDMasterKey(wallet->GenerateNewHDMasterKey());
-        if (!wallet->TopUpKeyPool()) return;
+        if (!InstallHDChain(*wallet)) return;
 
         CMutableTransaction funding;
         funding.vin.emplace_back(COutPoint(uint256S("5e4d"), 0));
@@ -91,15 +98,7 @@ public:
         AccessMainSignals().DrainCallbackQueue();
         wallet.reset();
         m_dir.reset();
-        {
-            std::lock_guard<std::recursive_mutex> lock(mempool.poolLock);
-            mempool.PendingYeltOps().Clear();
-        }
-        mempool.Clear();
-        SetChainPoolHooks(ChainPoolHooks{});
-        SetPoolMemoryUsageHook({});
-        SetConnectedBlockPoolHook({});
-        GlobalAdmissionSettings() = AdmissionSettings{};
+        ClearPoolAndHooks();
         g_walletSettings = m_savedSettings;
     }
 

@@ -5,10 +5,14 @@
 
 #include <util/args.h>
 #include <util/datadir.h>
+#include <validation/chainstate.h>
 #include <wallet/storage/db.h>
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <boost/filesystem/operations.hpp>
@@ -48,6 +52,27 @@ private:
     std::unique_ptr<CDBEnv> m_env;
     bool m_ok = false;
 };
+
+/** A new, empty wallet file in the directory. */
+inline std::unique_ptr<CWallet> NewWallet(BenchWalletDir& dir, const std::string& name = "wallet.dat")
+{
+    auto file = std::make_unique<CWalletDBFile>(dir.Env(), name);
+    {
+        CWalletDB create(*file, "cr+");
+    }
+    return std::make_unique<CWallet>(std::move(file));
+}
+
+/** The wallet's HD chain and a full key pool (of poolSize keys, 0 for the
+    setting); the caller holds the wallet's lock (and cs_main where funding
+    follows). */
+inline bool InstallHDChain(CWallet& wallet, uint32_t poolSize = 0)
+{
+    wallet.nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
+    (void)wallet.RaiseMinimumVersion(FEATURE_HD_SPLIT, nullptr, false);
+    (void)wallet.InstallHDMasterKey(wallet.GenerateNewHDMasterKey());
+    return wallet.TopUpKeyPool(poolSize);
+}
 
 } // namespace bench_wallet
 

@@ -33,16 +33,10 @@ void WalletCreateHD(benchmark::State& state)
     }
     int n = 0;
     for (auto _ : state) {
-        auto file = std::make_unique<CWalletDBFile>(dir.Env(), "new" + std::to_string(n++) + ".dat");
-        {
-            CWalletDB create(*file, "cr+");
-        }
-        CWallet wallet(std::move(file));
+        const std::unique_ptr<CWallet> made = bench_wallet::NewWallet(dir, "new" + std::to_string(n++) + ".dat");
+        CWallet& wallet = *made;
         std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
-        wallet.nWalletFeatureMaxVersion = CLIENT_VERSION_NUMBER;
-        (void)wallet.RaiseMinimumVersion(FEATURE_HD_SPLIT, nullptr, false);
-        (void)wallet.InstallHDMasterKey(wallet.GenerateNewHDMasterKey());
-        if (!wallet.TopUpKeyPool(1000) || wallet.setInternalKeyPool.size() != 1000) {
+        if (!bench_wallet::InstallHDChain(wallet, 1000) || wallet.setInternalKeyPool.size() != 1000) {
             state.SkipWithError("pool not filled");
         }
     }

@@ -33,22 +33,30 @@ def page_size(data):
     return struct.unpack_from("<I", data, PAGE_SIZE_AT)[0]
 
 
-def leaf_pages(data):
-    """{page number: [(key, value), ...]} of every leaf page whose header
-    names it, with the records it lists but for deleted ones; a value kept
-    on pages of its own is None."""
+def _leaf_items(data):
+    """(page number, its offset in data, the page, [(key at, value at), ...])
+    of every leaf page whose header names it and whose item list fits."""
     size = page_size(data)
-    pages = {}
     for number in range(len(data) // size):
-        page = data[number * size:(number + 1) * size]
+        base = number * size
+        page = data[base:base + size]
         if page[KIND_AT] != LEAF or struct.unpack_from("<I", page, NUMBER_AT)[0] != number:
             continue
         items, = struct.unpack_from("<H", page, ITEMS_AT)
         if ITEM_LIST_AT + 2 * items > size:
             continue
         places = struct.unpack_from("<%dH" % items, page, ITEM_LIST_AT)
+        yield number, base, page, list(zip(places[0::2], places[1::2]))
+
+
+def leaf_pages(data):
+    """{page number: [(key, value), ...]} of every leaf page whose header
+    names it, with the records it lists but for deleted ones; a value kept
+    on pages of its own is None."""
+    pages = {}
+    for number, _, page, places in _leaf_items(data):
         pages[number] = [(key, _item(page, value_at)) for key, value_at in
-                         ((_item(page, key_at), value_at) for key_at, value_at in zip(places[0::2], places[1::2]))
+                         ((_item(page, key_at), value_at) for key_at, value_at in places)
                          if key is not None]
     return pages
 
@@ -80,19 +88,10 @@ def ckey_secrets(data):
     """(offset in data of the 48-byte encrypted secret, public key) of every
     "ckey" record a leaf page lists: its value is the secret's length (one
     byte, 48) and the secret, so a test can damage one key in place."""
-    size, = struct.unpack_from("<I", data, PAGE_SIZE_AT)
     prefix = record_key("ckey")
     found = []
-    for number in range(len(data) // size):
-        base = number * size
-        page = data[base:base + size]
-        if page[KIND_AT] != LEAF or struct.unpack_from("<I", page, NUMBER_AT)[0] != number:
-            continue
-        items, = struct.unpack_from("<H", page, ITEMS_AT)
-        if ITEM_LIST_AT + 2 * items > size:
-            continue
-        places = struct.unpack_from("<%dH" % items, page, ITEM_LIST_AT)
-        for key_at, value_at in zip(places[0::2], places[1::2]):
+    for _, base, page, places in _leaf_items(data):
+        for key_at, value_at in places:
             key = _item(page, key_at)
             value = _item(page, value_at)
             if key is None or value is None or not key.startswith(prefix):

@@ -66,6 +66,17 @@ QList<ReceiveRequestDialog*> OpenRequestDialogs(QWidget& page)
     return page.findChildren<ReceiveRequestDialog*>();
 }
 
+// Asks the page for a request with this label and returns the message box
+// the click showed.
+yelt_qttest::SeenBox RequestAnsweredByBox(ReceiveCoinsDialog& page, const QString& label)
+{
+    Child<QLineEdit>(page, "reqLabel")->setText(label);
+    yelt_qttest::SeenBox seen;
+    auto answer = yelt_qttest::AnswerNextMessageBox(&seen);
+    Child<QPushButton>(page, "receiveButton")->click();
+    return seen;
+}
+
 } // namespace
 
 class ReceiveCoinsDialogTests : public QObject
@@ -245,10 +256,7 @@ private Q_SLOTS:
         }
         ReceiveCoinsDialog page(nullptr);
         page.attachWalletModel(model.get());
-        Child<QLineEdit>(page, "reqLabel")->setText(QStringLiteral("kept"));
-        yelt_qttest::SeenBox seen;
-        auto answer = yelt_qttest::AnswerNextMessageBox(&seen);
-        Child<QPushButton>(page, "receiveButton")->click();
+        const yelt_qttest::SeenBox seen = RequestAnsweredByBox(page, QStringLiteral("kept"));
         QVERIFY(seen.seen);
         QCOMPARE(seen.text, QStringLiteral("Could not unlock wallet."));
         QCOMPARE(model->recentRequestsTableModel()->rowCount(), 0);
@@ -266,10 +274,7 @@ private Q_SLOTS:
         node->wallet().pwalletdbFile->TEST_FailWritesAfter(2);
         ReceiveCoinsDialog page(nullptr);
         page.attachWalletModel(model.get());
-        Child<QLineEdit>(page, "reqLabel")->setText(QStringLiteral("unsaved"));
-        yelt_qttest::SeenBox seen;
-        auto answer = yelt_qttest::AnswerNextMessageBox(&seen);
-        Child<QPushButton>(page, "receiveButton")->click();
+        const yelt_qttest::SeenBox seen = RequestAnsweredByBox(page, QStringLiteral("unsaved"));
         QVERIFY(seen.seen);
         QCOMPARE(seen.icon, QMessageBox::Critical);
         const QList<ReceiveRequestDialog*> dialogs = OpenRequestDialogs(page);
@@ -290,10 +295,7 @@ private Q_SLOTS:
         node->wallet().pwalletdbFile->RefuseWrites();
         ReceiveCoinsDialog page(nullptr);
         page.attachWalletModel(model.get());
-        Child<QLineEdit>(page, "reqLabel")->setText(QStringLiteral("kept"));
-        yelt_qttest::SeenBox seen;
-        auto answer = yelt_qttest::AnswerNextMessageBox(&seen);
-        Child<QPushButton>(page, "receiveButton")->click();
+        const yelt_qttest::SeenBox seen = RequestAnsweredByBox(page, QStringLiteral("kept"));
         QVERIFY(seen.seen);
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.text, QStringLiteral("New key generation failed."));
