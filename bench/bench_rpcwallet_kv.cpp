@@ -15,6 +15,7 @@
 #include <script/base58.h>
 #include <script/script.h>
 #include <script/standard.h>
+#include <util/args.h>
 #include <validation/activation.h>
 #include <validation/admission.h>
 #include <validation/chainpool.h>
@@ -63,6 +64,11 @@ public:
         g_maxTxFee = DEFAULT_MAX_TX_FEE;
         m_dir = std::make_unique<bench_wallet::BenchWalletDir>();
         if (!m_dir->Ok()) return;
+        // The wallet asks the same limits of each send as the pool does.
+        for (const char* limit : {"-limitancestorcount", "-limitdescendantcount", "-limitancestorsize",
+                                  "-limitdescendantsize"}) {
+            g_argStore.OverrideArg(limit, "100000000");
+        }
         m_wallet = bench_wallet::NewWallet(*m_dir);
         m_wallet->fBroadcastEnabled = true;
         if (!Fill(records)) return;
