@@ -14,6 +14,9 @@
 
 #include <db_cxx.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -76,6 +79,8 @@ namespace fs = boost::filesystem;
 // its wallets, and the least a file's own gets.
 constexpr uint32_t DIRECTORY_CACHE_BYTES = 0x100000;
 constexpr uint32_t FILE_CACHE_MIN_BYTES = 0x20000;
+// Room for a region file beyond the cache's share.
+constexpr off_t REGION_SLACK_BYTES = 0x10000;
 constexpr uint32_t LOCK_TABLE_BUCKETS = 1024;
 
 uint32_t FileCacheBytes()
@@ -91,6 +96,27 @@ const char* const FILE_ENV_PREFIX = "env.";
 const char* const LOG_FILE_PREFIX = "log.";
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Region files grow as the library needs, the cache's up to a quarter above
+// the cache's size, by a write at their new end: the pages in between stay
+// holes, and writing a hole the file system has no room for ends the process
+// with SIGBUS. Their room is taken when the environment opens, their sizes
+// kept, so a full disk fails the open instead. 0 or the errno.
+int ReserveRegionRoom(const fs::path& home, off_t bytes)
+{
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!StartsWith(it->path().filename().string(), "__db.")) continue;
+        const int fd = ::open(it->path().c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return errno;
+        int ret = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0 ? 0 : errno;
+        // A file system that cannot reserve keeps the library's own growth.
+        if (ret == EOPNOTSUPP) ret = 0;
+        ::close(fd);
+        if (ret != 0) return ret;
+    }
+    return ec ? ec.value() : 0;
+}
 
 // The log files of an environment directly in dir.
 bool HoldsLogFiles(const fs::path& dir)
@@ -674,7 +700,10 @@ int CDBEnv::OpenLibraryEnv(const fs::path& home, const fs::path& logDir, std::un
     opened->set_flags(DB_TXN_WRITE_NOSYNC, 1);
     opened->log_set_config(DB_LOG_AUTO_REMOVE, 1);
 
-    const int ret = opened->open(home.string().c_str(), flags, PRIVATE_FILE_MODE);
+    int ret = opened->open(home.string().c_str(), flags, PRIVATE_FILE_MODE);
+    if (ret == 0 && !privateRegions) {
+        ret = ReserveRegionRoom(home, static_cast<off_t>(FileCacheBytes()) * 3 / 2 + REGION_SLACK_BYTES);
+    }
     if (ret != 0) {
         (void)opened->close(0);
         ForgetLibraryPanic(opened.get());
