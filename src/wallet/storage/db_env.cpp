@@ -37,6 +37,34 @@
 
 const char* const WALLET_DATABASE_NAME = "main";
 
+bool HoldsForeignPageKind(std::FILE* file)
+{
+    constexpr long PAGE_SIZE_AT = 20;
+    constexpr long KIND_AT = 25;
+    constexpr unsigned char QUEUE_FIRST = 10;
+    constexpr unsigned char HEAP_FIRST = 14;
+    constexpr unsigned char HEAP_INNER = 16;
+    const auto foreignKind = [](unsigned char kind) {
+        return kind == QUEUE_FIRST || (kind >= HEAP_FIRST && kind <= HEAP_INNER);
+    };
+    unsigned char head[KIND_AT + 1];
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof(head), file) != sizeof(head)) return false;
+    if (foreignKind(head[KIND_AT])) return true;
+    const uint32_t size = uint32_t{head[PAGE_SIZE_AT]} | uint32_t{head[PAGE_SIZE_AT + 1]} << 8 |
+                          uint32_t{head[PAGE_SIZE_AT + 2]} << 16 | uint32_t{head[PAGE_SIZE_AT + 3]} << 24;
+    // A page size the library would refuse (or a file of the other byte
+    // order) is the library's own to report.
+    if (size < 512 || size > 65536 || (size & (size - 1)) != 0) return false;
+    for (long page = 1;; ++page) {
+        unsigned char kind = 0;
+        if (std::fseek(file, page * static_cast<long>(size) + KIND_AT, SEEK_SET) != 0 ||
+            std::fread(&kind, 1, 1, file) != 1) {
+            return false;
+        }
+        if (foreignKind(kind)) return true;
+    }
+}
+
 CDBEnv g_walletDbEnv;
 
 namespace {
@@ -495,10 +523,21 @@ std::optional<DB_LSN> EnvLogEnd(DbEnv* env)
     return end;
 }
 
+// Such a file is damaged and never handed to the library's check or salvage.
+bool HoldsForeignPageKind(const fs::path& path)
+{
+    std::FILE* f = std::fopen(path.string().c_str(), "rb");
+    if (f == nullptr) return false;
+    const bool foreign = HoldsForeignPageKind(f);
+    std::fclose(f);
+    return foreign;
+}
+
 // The library finds the database file sound, read without any
 // environment's logs; its complaints go to errors (when given).
 bool VerifiesAlone(const fs::path& path, FILE* errors)
 {
+    if (HoldsForeignPageKind(path)) return false;
     Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
     if (errors != nullptr) db.set_errfile(errors);
     return db.verify(path.string().c_str(), nullptr, nullptr, 0) == 0;
@@ -1311,9 +1350,11 @@ VerifyOutcome CDBEnv::VerifyFile(const std::string& file, FileRecoveryFunc recov
     // environment would only find its pages past the end of its log.
     const bool alone = !fInMemoryEnv && NeedsAbsentLogs(fs::path(strEnvDir) / file, env);
     const std::string name = alone ? (fs::path(strEnvDir) / file).string() : file;
+    const bool foreign = !fInMemoryEnv && HoldsForeignPageKind(fs::path(strEnvDir) / file);
+    if (foreign) LogMessage("CDBEnv::VerifyFile: %s holds a page of a kind no wallet file holds\n", file);
     Db db(alone ? nullptr : env, DB_CXX_NO_EXCEPTIONS);
     if (alone && m_errorFile != nullptr) db.set_errfile(m_errorFile);
-    const int ret = db.verify(name.c_str(), nullptr, nullptr, 0);
+    const int ret = foreign ? DB_VERIFY_BAD : db.verify(name.c_str(), nullptr, nullptr, 0);
     if (ret == 0) return VERIFY_CLEAN;
     // The library gives up on an environment that cannot make its log file
     // (no inode, no room), and every check in it then fails, whatever the
@@ -1333,6 +1374,12 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
     const bool alone = !fInMemoryEnv && NeedsAbsentLogs(fs::path(strEnvDir) / file, fileEnv);
     DbEnv* env = alone ? nullptr : fileEnv;
     const std::string name = alone ? (fs::path(strEnvDir) / file).string() : file;
+    if (!fInMemoryEnv && HoldsForeignPageKind(fs::path(strEnvDir) / file)) {
+        LogMessage("CDBEnv::Salvage: %s holds a page of a kind no wallet file holds, which the library cannot "
+                   "read without failing; nothing is salvaged\n",
+                   file);
+        return false;
+    }
 
     // A file the library finds sound is read as a load reads it: its
     // salvage dump may still hold lines of no record and records replaced
