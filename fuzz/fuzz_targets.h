@@ -115,6 +115,7 @@
     X(wallet_leaf_page, FuzzWalletLeafPage)       \
     X(wallet_page_header, FuzzWalletPageHeader)   \
     X(wallet_live_records, FuzzWalletLiveRecords) \
+    X(wallet_page_kinds, FuzzWalletPageKinds)     \
     /* new harnesses above this line */
 
 #define YELT_FUZZ_DECLARE(name, function) int function(const uint8_t* data, size_t size);

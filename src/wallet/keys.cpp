@@ -114,9 +114,9 @@ CPubKey CWallet::GenerateNewKey(CWalletDB& db, bool internal)
     mapKeyBirthMetadata[pubkey.GetKeyId()] = meta;
     UpdateEarliestKeyTime(meta.nBirthTime);
     if (!AddKeyPubKeyWithHandle(db, secret, pubkey)) {
-        // The store took the key and only its record was refused.
-        if (HaveKey(pubkey.GetKeyId())) throw WalletFileNotWritten(pwalletdbFile->FileName());
-        throw OperationError("GenerateNewKey", "AddKey failed");
+        // The records go first, so an unlocked store's refusal is the file's.
+        if (IsKeyStoreLocked()) throw OperationError("GenerateNewKey", "AddKey failed");
+        throw WalletFileNotWritten(pwalletdbFile->FileName());
     }
     return pubkey;
 }
@@ -165,8 +165,8 @@ CPubKey CWallet::GenerateNewHDMasterKey()
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     mapKeyBirthMetadata[pubkey.GetKeyId()] = meta;
     if (!AddKeyPubKey(secret, pubkey)) {
-        if (HaveKey(pubkey.GetKeyId())) throw WalletFileNotWritten(pwalletdbFile->FileName());
-        throw OperationError("GenerateNewHDMasterKey", "AddKeyPubKey failed");
+        if (IsKeyStoreLocked()) throw OperationError("GenerateNewHDMasterKey", "AddKeyPubKey failed");
+        throw WalletFileNotWritten(pwalletdbFile->FileName());
     }
     return pubkey;
 }
@@ -218,9 +218,19 @@ bool CWallet::AddKeyPubKey(const CKey& secret, const CPubKey& pubkey)
 bool CWallet::AddKeyPubKeyWithHandle(CWalletDB& db, const CKey& secret, const CPubKey& pubkey)
 {
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
-    {
+    if (IsEncrypted()) {
         // During encryption the encryption's handle stays the one written through.
         const CryptedKeyHandleScope scope(m_cryptedKeyHandle, &db, pwalletdbEncryption == nullptr);
+        // The "ckey" record is written before the store holds the key.
+        if (!CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return false;
+    } else {
+        // The records first: a key held without them would be lost at the next
+        // start, and an import of it again would answer that it is there.
+        const CPrivKey der = secret.ExportDer();
+        const CKeyBirthMetadata& meta = mapKeyBirthMetadata[pubkey.GetKeyId()];
+        // A file torn by a crash and opened without its logs can hold a key's
+        // metadata without the key: that record, not the disk, refused this one.
+        if (!db.StoreKey(pubkey, der, meta) && !db.StoreKeyOverLeftMetadata(pubkey, der, meta)) return false;
         if (!CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return false;
     }
 
@@ -229,25 +239,27 @@ bool CWallet::AddKeyPubKeyWithHandle(CWalletDB& db, const CKey& secret, const CP
     if (HasWatchScript(keyHashScript)) (void)RemoveWatchScript(keyHashScript);
     const CScript keyScript = BuildPubKeyScript(pubkey);
     if (HasWatchScript(keyScript)) (void)RemoveWatchScript(keyScript);
-
-    if (IsEncrypted()) return true; // the "ckey" record was written above
-    const CPrivKey der = secret.ExportDer();
-    const CKeyBirthMetadata& meta = mapKeyBirthMetadata[pubkey.GetKeyId()];
-    if (db.StoreKey(pubkey, der, meta)) return true;
-    // A file torn by a crash and opened without its logs can hold a key's
-    // metadata without the key: that record, not the disk, refused this one.
-    return db.StoreKeyOverLeftMetadata(pubkey, der, meta);
+    return true;
 }
 
 bool CWallet::StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret)
 {
     // The wallet lock first: the key store's lock is only ever taken inside it.
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
-    if (!CCryptoKeyStore::StoreCryptedKey(pubkey, cryptedSecret)) return false;
+    {
+        // A store with plain keys takes no encrypted one: nothing is written for it.
+        std::lock_guard<std::recursive_mutex> storeLock(cs_store);
+        if (!IsEncrypted() && !mapPrivateKeys.empty()) return false;
+    }
+    // The record first, so that the store holds no key the file refused.
     const CKeyBirthMetadata& meta = mapKeyBirthMetadata[pubkey.GetKeyId()];
-    if (m_cryptedKeyHandle != nullptr) return m_cryptedKeyHandle->StoreCryptedKey(pubkey, cryptedSecret, meta);
-    CWalletDB db(*pwalletdbFile, "r+");
-    return db.StoreCryptedKey(pubkey, cryptedSecret, meta);
+    if (m_cryptedKeyHandle != nullptr) {
+        if (!m_cryptedKeyHandle->StoreCryptedKey(pubkey, cryptedSecret, meta)) return false;
+    } else {
+        CWalletDB db(*pwalletdbFile, "r+");
+        if (!db.StoreCryptedKey(pubkey, cryptedSecret, meta)) return false;
+    }
+    return CCryptoKeyStore::StoreCryptedKey(pubkey, cryptedSecret);
 }
 
 bool CWallet::LoadCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret)

@@ -590,12 +590,18 @@ public:
     /** Adds the key and writes its record through a handle of its own. */
     bool AddKeyPubKey(const CKey& secret, const CPubKey& pubkey) override;
     /**
-     * Adds the key (encrypted when the store is), stops watching its
-     * pay-to-key-hash and pay-to-key scripts, and writes its "key" record
-     * (or its "ckey" record) through db. Caller holds cs_walletState.
+     * Writes the key's "key" record (or its "ckey" record) through db, then
+     * adds the key (encrypted when the store is) and stops watching its
+     * pay-to-key-hash and pay-to-key scripts. False, with the key not held,
+     * when the file refused the record or the store is locked. Caller holds
+     * cs_walletState.
      */
     bool AddKeyPubKeyWithHandle(CWalletDB& db, const CKey& secret, const CPubKey& pubkey);
-    /** Adds the encrypted key and writes its "ckey" record with its metadata. */
+    /**
+     * Writes the encrypted key's "ckey" record with its metadata, then adds
+     * it; false, with nothing held, when the file refused the record or the
+     * store holds plain keys.
+     */
     bool StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret) override;
     /** Adds an encrypted key read from the file; writes nothing. */
     bool LoadCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret);

@@ -502,4 +502,49 @@ TEST_F(WalletEncryption, AFailedWriteMidwayLeavesThePlainFileAndStopsTheNode)
     }
 }
 
+TEST_F(WalletEncryption, AKeyWhoseRecordsTheFileRefusedIsNotHeld)
+{
+    SetArgs({"-keypool=1"});
+    // A key the store held without its records would make a repeated import
+    // answer success and be gone after the next start.
+    struct Case {
+        const char* name;
+        bool encrypted;
+        int64_t writesLeft; // 0: its metadata refused; 1: its key record
+    };
+    const Case cases[] = {
+        {"plain, metadata", false, 0},
+        {"plain, key record", false, 1},
+        {"encrypted, metadata", true, 0},
+        {"encrypted, key record", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.encrypted ? "e" : "p") + std::to_string(c.writesLeft) + ".dat";
+        m_wallet = NewWallet(file);
+        CWallet& w = *m_wallet;
+        if (c.encrypted) {
+            w.nWalletFeatureMaxVersion = FEATURE_COMPRPUBKEY;
+            ASSERT_TRUE(w.TopUpKeyPool());
+            ASSERT_TRUE(w.EncryptWithPassphrase(Pass("pass")));
+            ASSERT_TRUE(w.UnlockWithPassphrase(Pass("pass")));
+        }
+        CKey key;
+        key.GenerateRandom(true);
+        const CPubKey pubkey = key.DerivePubKey();
+        w.pwalletdbFile->TEST_FailWritesAfter(c.writesLeft);
+        EXPECT_FALSE(w.AddKeyPubKey(key, pubkey));
+        w.pwalletdbFile->TEST_FailWritesAfter(-1);
+        EXPECT_FALSE(w.HaveKey(pubkey.GetKeyId()));
+
+        // With room the key goes in, and the next start finds it.
+        ASSERT_TRUE(w.AddKeyPubKey(key, pubkey));
+        m_wallet.reset();
+        auto again = std::make_unique<CWallet>(std::make_unique<CWalletDBFile>(&g_walletDbEnv, file));
+        bool firstRun = true;
+        ASSERT_EQ(again->LoadWallet(firstRun), LOAD_OK);
+        EXPECT_TRUE(again->HaveKey(pubkey.GetKeyId()));
+    }
+}
+
 } // namespace

@@ -14,6 +14,9 @@
 
 #include <db_cxx.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -33,6 +36,34 @@
 #include <boost/thread/thread.hpp>
 
 const char* const WALLET_DATABASE_NAME = "main";
+
+bool HoldsForeignPageKind(std::FILE* file)
+{
+    constexpr long PAGE_SIZE_AT = 20;
+    constexpr long KIND_AT = 25;
+    constexpr unsigned char QUEUE_FIRST = 10;
+    constexpr unsigned char HEAP_FIRST = 14;
+    constexpr unsigned char HEAP_INNER = 16;
+    const auto foreignKind = [](unsigned char kind) {
+        return kind == QUEUE_FIRST || (kind >= HEAP_FIRST && kind <= HEAP_INNER);
+    };
+    unsigned char head[KIND_AT + 1];
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof(head), file) != sizeof(head)) return false;
+    if (foreignKind(head[KIND_AT])) return true;
+    const uint32_t size = uint32_t{head[PAGE_SIZE_AT]} | uint32_t{head[PAGE_SIZE_AT + 1]} << 8 |
+                          uint32_t{head[PAGE_SIZE_AT + 2]} << 16 | uint32_t{head[PAGE_SIZE_AT + 3]} << 24;
+    // A page size the library would refuse (or a file of the other byte
+    // order) is the library's own to report.
+    if (size < 512 || size > 65536 || (size & (size - 1)) != 0) return false;
+    for (long page = 1;; ++page) {
+        unsigned char kind = 0;
+        if (std::fseek(file, page * static_cast<long>(size) + KIND_AT, SEEK_SET) != 0 ||
+            std::fread(&kind, 1, 1, file) != 1) {
+            return false;
+        }
+        if (foreignKind(kind)) return true;
+    }
+}
 
 CDBEnv g_walletDbEnv;
 
@@ -76,6 +107,8 @@ namespace fs = boost::filesystem;
 // its wallets, and the least a file's own gets.
 constexpr uint32_t DIRECTORY_CACHE_BYTES = 0x100000;
 constexpr uint32_t FILE_CACHE_MIN_BYTES = 0x20000;
+// Room for a region file beyond the cache's share.
+constexpr off_t REGION_SLACK_BYTES = 0x10000;
 constexpr uint32_t LOCK_TABLE_BUCKETS = 1024;
 
 uint32_t FileCacheBytes()
@@ -91,6 +124,27 @@ const char* const FILE_ENV_PREFIX = "env.";
 const char* const LOG_FILE_PREFIX = "log.";
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Region files grow as the library needs, the cache's up to a quarter above
+// the cache's size, by a write at their new end: the pages in between stay
+// holes, and writing a hole the file system has no room for ends the process
+// with SIGBUS. Their room is taken when the environment opens, their sizes
+// kept, so a full disk fails the open instead. 0 or the errno.
+int ReserveRegionRoom(const fs::path& home, off_t bytes)
+{
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!StartsWith(it->path().filename().string(), "__db.")) continue;
+        const int fd = ::open(it->path().c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return errno;
+        int ret = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0 ? 0 : errno;
+        // A file system that cannot reserve keeps the library's own growth.
+        if (ret == EOPNOTSUPP) ret = 0;
+        ::close(fd);
+        if (ret != 0) return ret;
+    }
+    return ec ? ec.value() : 0;
+}
 
 // The log files of an environment directly in dir.
 bool HoldsLogFiles(const fs::path& dir)
@@ -469,10 +523,21 @@ std::optional<DB_LSN> EnvLogEnd(DbEnv* env)
     return end;
 }
 
+// Such a file is damaged and never handed to the library's check or salvage.
+bool HoldsForeignPageKind(const fs::path& path)
+{
+    std::FILE* f = std::fopen(path.string().c_str(), "rb");
+    if (f == nullptr) return false;
+    const bool foreign = HoldsForeignPageKind(f);
+    std::fclose(f);
+    return foreign;
+}
+
 // The library finds the database file sound, read without any
 // environment's logs; its complaints go to errors (when given).
 bool VerifiesAlone(const fs::path& path, FILE* errors)
 {
+    if (HoldsForeignPageKind(path)) return false;
     Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
     if (errors != nullptr) db.set_errfile(errors);
     return db.verify(path.string().c_str(), nullptr, nullptr, 0) == 0;
@@ -674,7 +739,10 @@ int CDBEnv::OpenLibraryEnv(const fs::path& home, const fs::path& logDir, std::un
     opened->set_flags(DB_TXN_WRITE_NOSYNC, 1);
     opened->log_set_config(DB_LOG_AUTO_REMOVE, 1);
 
-    const int ret = opened->open(home.string().c_str(), flags, PRIVATE_FILE_MODE);
+    int ret = opened->open(home.string().c_str(), flags, PRIVATE_FILE_MODE);
+    if (ret == 0 && !privateRegions) {
+        ret = ReserveRegionRoom(home, static_cast<off_t>(FileCacheBytes()) * 3 / 2 + REGION_SLACK_BYTES);
+    }
     if (ret != 0) {
         (void)opened->close(0);
         ForgetLibraryPanic(opened.get());
@@ -1282,9 +1350,11 @@ VerifyOutcome CDBEnv::VerifyFile(const std::string& file, FileRecoveryFunc recov
     // environment would only find its pages past the end of its log.
     const bool alone = !fInMemoryEnv && NeedsAbsentLogs(fs::path(strEnvDir) / file, env);
     const std::string name = alone ? (fs::path(strEnvDir) / file).string() : file;
+    const bool foreign = !fInMemoryEnv && HoldsForeignPageKind(fs::path(strEnvDir) / file);
+    if (foreign) LogMessage("CDBEnv::VerifyFile: %s holds a page of a kind no wallet file holds\n", file);
     Db db(alone ? nullptr : env, DB_CXX_NO_EXCEPTIONS);
     if (alone && m_errorFile != nullptr) db.set_errfile(m_errorFile);
-    const int ret = db.verify(name.c_str(), nullptr, nullptr, 0);
+    const int ret = foreign ? DB_VERIFY_BAD : db.verify(name.c_str(), nullptr, nullptr, 0);
     if (ret == 0) return VERIFY_CLEAN;
     // The library gives up on an environment that cannot make its log file
     // (no inode, no room), and every check in it then fails, whatever the
@@ -1304,6 +1374,12 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
     const bool alone = !fInMemoryEnv && NeedsAbsentLogs(fs::path(strEnvDir) / file, fileEnv);
     DbEnv* env = alone ? nullptr : fileEnv;
     const std::string name = alone ? (fs::path(strEnvDir) / file).string() : file;
+    if (!fInMemoryEnv && HoldsForeignPageKind(fs::path(strEnvDir) / file)) {
+        LogMessage("CDBEnv::Salvage: %s holds a page of a kind no wallet file holds, which the library cannot "
+                   "read without failing; nothing is salvaged\n",
+                   file);
+        return false;
+    }
 
     // A file the library finds sound is read as a load reads it: its
     // salvage dump may still hold lines of no record and records replaced
