@@ -4,8 +4,9 @@ a page no wallet file holds: a queue's first page (10) or a heap page (14,
 15, 16), as a damaged header reads. The database library's own check and
 salvage of such a page end the process (a double free, a bad read). A plain
 start and a -salvagewallet start on such a file, plain or encrypted, each
-end ready or with an "Error:" line that names the file, never with a
-signal; and the file stays as it was."""
+salvage the other pages into a wallet that loads (an encrypted one
+unlocking), never end with a signal, keep the file as it was under its
+original's name and leave no copy of it behind."""
 
 import os
 import shutil
@@ -48,30 +49,27 @@ class WalletDamagedForeignPageKindTest(FunctionalTest):
                     shutil.copytree(saved, wallets)
                     with open(os.path.join(wallets, "wallet.dat"), "wb") as f:
                         f.write(damaged)
-                    if not self.ends(node, (name, kind, args), args):
-                        with open(os.path.join(wallets, "wallet.dat"), "rb") as f:
-                            assert f.read() == bytes(damaged), (name, kind, args)
+                    self.salvages(node, (name, kind, args), args, wallets, bytes(damaged), name == "encrypted")
 
     def saved(self, wallets, name):
         target = os.path.join(self.tmpdir, name)
         shutil.copytree(wallets, target)
         return target
 
-    def ends(self, node, case, args):
-        """Whether the node started on the file; otherwise its end was an
-        "Error:" line naming the file."""
+    def salvages(self, node, case, args, wallets, damaged, encrypted):
         node.start(args)
         wait_until(lambda: "Yeltcoin node ready" in node.stdout_text() or not node.running(), timeout=120)
-        if node.running():
-            node.wait_for_rpc()
-            assert_equal(node.stop(), 0)
-            return True
-        node.expect_exit(1)
-        assert_equal((case, node.wait_for_exit(60)), (case, 1))
-        errors = [line for line in node.stderr_text().splitlines() if line.startswith("Error:")]
-        assert errors and all("wallet.dat" in line for line in errors), (case, node.stderr_text()[-2000:])
-        return False
-
+        assert node.running(), (case, node.stderr_text()[-2000:])
+        node.wait_for_rpc()
+        if encrypted:
+            node.walletpassphrase("kinds", 60)
+        assert node.getwalletinfo()["keypoolsize"] > 0, case
+        assert_equal(node.stop(), 0)
+        originals = [n for n in os.listdir(wallets) if n.startswith("wallet.dat.") and n.endswith(".bak")]
+        assert_equal((case, len(originals)), (case, 1))
+        with open(os.path.join(wallets, originals[0]), "rb") as f:
+            assert f.read() == damaged, case
+        assert not any(n.endswith(".partial") for n in os.listdir(wallets)), case
 
 if __name__ == "__main__":
     WalletDamagedForeignPageKindTest().main()

@@ -811,7 +811,9 @@ std::optional<std::pair<uint32_t, uint32_t>> ParseCleanEnd(const std::string& te
  * Whether a page of the database file read from file (from its start) has
  * a kind byte naming a queue's first page or a heap page, which a wallet
  * file (one B-tree) never holds and which the library's check and salvage
- * cannot read without ending the process. Pages are sized by the first
+ * cannot read without ending the process: the check takes such a file for
+ * damaged and the salvage reads a copy with those pages marked unused.
+ * Pages are sized by the first
  * page's header (least significant byte first); with no such size only
  * the first page is looked at.
  */
