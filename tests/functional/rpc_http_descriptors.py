@@ -190,7 +190,9 @@ class HttpDescriptorsTest(FunctionalTest):
         """Descriptors taken away under the running node: accepting fails
         with EMFILE while callers wait, and the listener must pause rather
         than spin."""
-        node = self.start_limited(1024)
+        # The listener alone: a wallet flushing in this window would find
+        # no descriptor for its logs, and the stop would rightly say so.
+        node = self.start_limited(1024, ["-disablewallet"])
         soft, hard = resource.prlimit(node.process.pid, resource.RLIMIT_NOFILE)
         resource.prlimit(node.process.pid, resource.RLIMIT_NOFILE, (node.open_descriptors() + 1, hard))
         crowd = SilentCrowd(node.rpc_port, 50, EMFILE_SECONDS + 30)
