@@ -856,6 +856,54 @@ TEST_F(WalletFiles, AnEncryptedKeyWhoseSecretTheTreeHoldsUnderAnotherKeyIsNotSal
     SetMockedTime(0);
 }
 
+// A file cut short after its encryption's commit may lack the page of the
+// mark of its owed rewrite while its leaves list encrypted keys and the
+// unencrypted ones from before: its salvage keeps no original, which would
+// hold those keys in the clear. With no encrypted key, the original is kept.
+TEST_F(WalletFiles, ASalvageOfAFileListingKeysOfBothKindsKeepsNoOriginal)
+{
+    for (const bool encrypted : {true, false}) {
+        SCOPED_TRACE(encrypted);
+        SetMockedTime(1600000000 + (encrypted ? 0 : 10));
+        const std::string name = encrypted ? "both.dat" : "plain.dat";
+        CWalletDBFile file(&g_walletDbEnv, name);
+        Fill(file, 300);
+        {
+            CDB db(file, "r+");
+            for (int i = 0; i < 300; ++i) {
+                std::vector<unsigned char> pub(33, static_cast<unsigned char>(i));
+                pub[0] = 0x03;
+                pub[1] = static_cast<unsigned char>(i >> 8);
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("key"), CPubKey(pub)),
+                                     std::vector<unsigned char>(40, 0x5e)));
+                if (!encrypted) continue;
+                pub[0] = 0x02;
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("ckey"), CPubKey(pub)),
+                                     std::vector<unsigned char>(48, 0xc4)));
+            }
+            if (encrypted) {
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("mkey"), uint32_t{1}),
+                                     std::vector<unsigned char>(60, 0x4d)));
+            }
+        }
+        g_walletDbEnv.Flush(true);
+        DamagePage(Dir() / name, 6);
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+
+        std::string backup;
+        (void)CDB::RecoverFile(name, nullptr, nullptr, backup);
+        const std::string original = name + "." + std::to_string(1600000000 + (encrypted ? 0 : 10)) + ".bak";
+        EXPECT_EQ(backup, encrypted ? "" : original);
+        EXPECT_EQ(fs::exists(Dir() / original), !encrypted);
+        size_t plain = 0;
+        for (const auto& [key, value] : Records(file)) plain += key.compare(0, 4, "\x03key") == 0 ? 1 : 0;
+        EXPECT_EQ(plain == 0, encrypted);
+    }
+    EXPECT_TRUE(
+        LogHas("both.dat lists unencrypted keys beside encrypted ones: it owes the rewrite of its encryption\n"));
+    SetMockedTime(0);
+}
+
 // A file copied without its logs is kept as it was before its reset, and a
 // salvage may follow within the same second: each original keeps its name.
 TEST_F(WalletFiles, ASalvageInTheSecondOfAnEarlierOriginalKeepsBoth)
