@@ -8,13 +8,17 @@ torn it. A plain start (the automatic recovery) and a -salvagewallet start
 follow one rule: each leads to a wallet that loads and, when the copy
 holds the encryption, unlocks with its passphrase, and then no file of the
 wallet directory holds one of the wallet's secrets in the clear (no copy
-of the torn file is kept)."""
+of the torn file is kept). A kill may also come before the cache wrote the
+page of the new master key while pages of the encrypted keys were written:
+no passphrase decrypts such a copy's keys, so both starts refuse it and
+leave it as it was, to be restored from a backup."""
 
 import os
 import shutil
 import threading
 import time
 
+from test_framework.dbpages import record_key
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import assert_equal, wait_until
@@ -27,6 +31,7 @@ KEYPOOL = 2000
 # pool (most of the time) and the rewrite. A kill that comes before the
 # commit leaves a copy that holds none of the encryption.
 KILL_SHARES = [0.45, 0.6, 0.75, 0.9]
+NO_MASTER_KEY = "Its master key is damaged or missing"
 
 
 class EncryptCall:
@@ -49,7 +54,9 @@ class WalletCopiedTornEncryptionTest(FunctionalTest):
 
     def start_copy(self, node, torn, args):
         """The torn copy alone in a fresh data directory, started until its
-        wallet loads: a salvage that says to start again is started again."""
+        wallet loads (True) or its start refuses a copy that holds no
+        master key (False): a salvage that says to start again is started
+        again."""
         wallets = os.path.join(node.datadir, "regtest", "wallets")
         shutil.rmtree(os.path.join(node.datadir, "regtest"), ignore_errors=True)
         os.makedirs(wallets)
@@ -61,10 +68,16 @@ class WalletCopiedTornEncryptionTest(FunctionalTest):
         if not node.running():
             node.expect_exit(1)
             assert_equal(node.wait_for_exit(30), 1)
+            if NO_MASTER_KEY in said:
+                # Not even the bytes of a master key record are in the copy.
+                assert record_key("mkey") not in torn, said
+                with open(os.path.join(wallets, "wallet.dat"), "rb") as f:
+                    assert f.read() == torn, said
+                return wallets, said, False
             assert "Start again" in said or "start again" in said, said
             node.start(["-keypool=%d" % KEYPOOL])
         node.wait_for_rpc()
-        return wallets, said
+        return wallets, said, True
 
     def encrypt_and_kill(self, node, wallets, template, after):
         """encryptwallet on a fresh copy of the template, killed that many
@@ -109,7 +122,10 @@ class WalletCopiedTornEncryptionTest(FunctionalTest):
 
             for args in ([], ["-salvagewallet"]):
                 trace = (moment, args)
-                wallets, said = self.start_copy(copy, torn, args)
+                wallets, said, loaded = self.start_copy(copy, torn, args)
+                if not loaded:
+                    print("%s, %s: refused, no master key" % (moment, args or "plain start"))
+                    continue
                 try:
                     copy.walletpassphrase(PASSPHRASE, 600)
                     encrypted = True

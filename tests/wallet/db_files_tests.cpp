@@ -760,6 +760,150 @@ TEST_F(WalletFiles, DamagedFileIsRecoveredWithTheKeyFilter)
     SetMockedTime(0);
 }
 
+// A page's freed room still holds items from before, and a later item may
+// overwrite the end of one: the dump then reads an encrypted key whose
+// public key ends in the later item's bytes, beside that key's secret. Such
+// a key never decrypts, and the key the tree holds keeps its secret.
+TEST_F(WalletFiles, AnEncryptedKeyWhoseSecretTheTreeHoldsUnderAnotherKeyIsNotSalvaged)
+{
+    SetMockedTime(1600000000);
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 300);
+    const auto pubkeyOf = [](int i) {
+        std::vector<unsigned char> pub(33, static_cast<unsigned char>(0x40 + i % 64));
+        pub[0] = 0x02;
+        pub[1] = static_cast<unsigned char>(i);
+        return pub;
+    };
+    const auto secretOf = [](int i) { return std::vector<unsigned char>(48, static_cast<unsigned char>(i)); };
+    {
+        CDB db(file, "r+");
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("ckey"), CPubKey(pubkeyOf(i))), secretOf(i)));
+        }
+        ASSERT_TRUE(db.Write(std::make_pair(std::string("mkey"), uint32_t{1}), std::vector<unsigned char>(60, 0x4d)));
+    }
+    g_walletDbEnv.Flush(true);
+    std::string data = ReadWholeFile(Dir() / "wallet.dat");
+    const auto u16 = [&](size_t at) { return static_cast<size_t>(uint8_t(data[at]) | uint8_t(data[at + 1]) << 8); };
+    const std::string cryptedKind("\x04" "ckey\x21", 6);
+    // A leaf that lists an encrypted key and has freed room for its old
+    // copy, and another leaf that lists none, for the damage.
+    size_t crafted = 0;
+    size_t damaged = 0;
+    std::string listedKey;
+    for (size_t page = 1; page < data.size() / 4096 && (crafted == 0 || damaged == 0); ++page) {
+        const size_t base = page * 4096;
+        if (data[base + 25] != 5 || data[base + 24] != 1) continue;
+        const size_t items = u16(base + 20);
+        const size_t freeEnd = u16(base + 22);
+        std::string firstKey;
+        for (size_t i = 0; i + 1 < items && firstKey.empty(); i += 2) {
+            const size_t at = base + u16(base + 26 + 2 * i);
+            const std::string key = data.substr(at + 3, u16(at));
+            if (key.compare(0, cryptedKind.size(), cryptedKind) == 0) firstKey = key;
+        }
+        if (firstKey.empty() && damaged == 0 && page != 1) damaged = page;
+        if (!firstKey.empty() && crafted == 0 && freeEnd >= 26 + 2 * items + 200) {
+            crafted = page;
+            listedKey = firstKey;
+        }
+    }
+    ASSERT_NE(crafted, 0u);
+    ASSERT_NE(damaged, 0u);
+    const size_t base = crafted * 4096;
+    const size_t freeEnd = u16(base + 22);
+    const int listed = static_cast<unsigned char>(listedKey[cryptedKind.size() + 1]);
+    const std::vector<unsigned char> listedSecret = secretOf(listed);
+    const auto item = [](const std::string& bytes) {
+        const char header[] = {static_cast<char>(bytes.size() & 0xff), static_cast<char>(bytes.size() >> 8), '\x01'};
+        return std::string(header, sizeof(header)) + bytes;
+    };
+    // The listed key's old copy, its last ten bytes under the page's first item.
+    const std::string oldKey = item(listedKey);
+    const std::string cut = oldKey.substr(0, oldKey.size() - 10);
+    const std::string listedValue =
+        item(std::string(1, '\x30') + std::string(listedSecret.begin(), listedSecret.end()));
+    const std::string room = listedValue + cut;
+    const size_t roomAt = freeEnd - room.size();
+    const size_t cutAt = roomAt + listedValue.size();
+    const std::string mangled = listedKey.substr(0, listedKey.size() - 10) + data.substr(base + freeEnd, 10);
+    data.replace(base + roomAt, room.size(), room);
+    // The places past the end of the page's list, as the erases left them:
+    // the key's, then its value's.
+    const std::string places{static_cast<char>(cutAt & 0xff), static_cast<char>(cutAt >> 8),
+                             static_cast<char>(roomAt & 0xff), static_cast<char>(roomAt >> 8)};
+    data.replace(base + 26 + 2 * u16(base + 20), places.size(), places);
+    data.replace(damaged * 4096 + 20, 64, std::string(64, '\xee'));
+    {
+        std::ofstream out(Dir() / "wallet.dat", std::ios::binary | std::ios::trunc);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+
+    std::string backup;
+    (void)CDB::RecoverFile("wallet.dat", nullptr, nullptr, backup);
+    const RawRecords recovered = Records(file);
+    EXPECT_EQ(recovered.count(mangled), 0u) << wallet_test::Hex(mangled);
+    ASSERT_EQ(recovered.count(listedKey), 1u);
+    EXPECT_EQ(recovered.at(listedKey), std::string(1, '\x30') + std::string(listedSecret.begin(), listedSecret.end()));
+    for (const auto& [key, value] : recovered) {
+        if (key.compare(0, cryptedKind.size(), cryptedKind) != 0) continue;
+        const std::vector<unsigned char> secret = secretOf(static_cast<unsigned char>(key[cryptedKind.size() + 1]));
+        EXPECT_EQ(value, std::string(1, '\x30') + std::string(secret.begin(), secret.end())) << wallet_test::Hex(key);
+    }
+    EXPECT_TRUE(LogHas("Salvage: 1 encrypted key records of "));
+    SetMockedTime(0);
+}
+
+// A file cut short after its encryption's commit may lack the page of the
+// mark of its owed rewrite while its leaves list encrypted keys and the
+// unencrypted ones from before: its salvage keeps no original, which would
+// hold those keys in the clear. With no encrypted key, the original is kept.
+TEST_F(WalletFiles, ASalvageOfAFileListingKeysOfBothKindsKeepsNoOriginal)
+{
+    for (const bool encrypted : {true, false}) {
+        SCOPED_TRACE(encrypted);
+        SetMockedTime(1600000000 + (encrypted ? 0 : 10));
+        const std::string name = encrypted ? "both.dat" : "plain.dat";
+        CWalletDBFile file(&g_walletDbEnv, name);
+        Fill(file, 300);
+        {
+            CDB db(file, "r+");
+            for (int i = 0; i < 300; ++i) {
+                std::vector<unsigned char> pub(33, static_cast<unsigned char>(i));
+                pub[0] = 0x03;
+                pub[1] = static_cast<unsigned char>(i >> 8);
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("key"), CPubKey(pub)),
+                                     std::vector<unsigned char>(40, 0x5e)));
+                if (!encrypted) continue;
+                pub[0] = 0x02;
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("ckey"), CPubKey(pub)),
+                                     std::vector<unsigned char>(48, 0xc4)));
+            }
+            if (encrypted) {
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("mkey"), uint32_t{1}),
+                                     std::vector<unsigned char>(60, 0x4d)));
+            }
+        }
+        g_walletDbEnv.Flush(true);
+        DamagePage(Dir() / name, 6);
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+
+        std::string backup;
+        (void)CDB::RecoverFile(name, nullptr, nullptr, backup);
+        const std::string original = name + "." + std::to_string(1600000000 + (encrypted ? 0 : 10)) + ".bak";
+        EXPECT_EQ(backup, encrypted ? "" : original);
+        EXPECT_EQ(fs::exists(Dir() / original), !encrypted);
+        size_t plain = 0;
+        for (const auto& [key, value] : Records(file)) plain += key.compare(0, 4, "\x03key") == 0 ? 1 : 0;
+        EXPECT_EQ(plain == 0, encrypted);
+    }
+    EXPECT_TRUE(
+        LogHas("both.dat lists unencrypted keys beside encrypted ones: it owes the rewrite of its encryption\n"));
+    SetMockedTime(0);
+}
+
 // A file copied without its logs is kept as it was before its reset, and a
 // salvage may follow within the same second: each original keeps its name.
 TEST_F(WalletFiles, ASalvageInTheSecondOfAnEarlierOriginalKeepsBoth)

@@ -754,7 +754,10 @@ public:
      * holds first, even where no copy of the dump has its value (the dump
      * also finds copies from before a record changed, in freed room of its
      * pages, and after a page it misreads cuts the values of the pages that
-     * follow short). A file whose records hold a master key
+     * follow short). An encrypted key ("ckey") the tree does not hold
+     * whose encrypted secret the tree holds under another key is left out:
+     * its key is bytes of freed room that later items overwrote. A file
+     * whose records hold a master key
      * ("mkey") or encrypted keys ("ckey") keeps none of its unencrypted key
      * records ("key", "wkey"): those can only be left from before its
      * encryption. A file whose encrypted keys were kept but no copy of its

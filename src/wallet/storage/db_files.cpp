@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <numeric>
 
 #include <boost/filesystem/operations.hpp>
@@ -688,7 +689,10 @@ std::string KindOf(const SalvageBytes& key)
 // kind byte reads as a database's first page) it gives the records of the
 // pages that follow with their values cut short: where no copy of the dump
 // holds the value the tree lists, the tree's is added to records and
-// offered first.
+// offered first. An encrypted key the tree does not hold whose secret is
+// one the tree holds under another key is not offered: a secret is
+// encrypted for its own public key only, so that copy's key is bytes of
+// freed room the page's later items overwrote, and it would never decrypt.
 std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std::string& path, RecoveryReport& report)
 {
     std::vector<size_t> order(records.size());
@@ -714,6 +718,19 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
         LogMessage("Salvage: the tree of %s cannot be walked; repeated keys keep their first copy\n", path);
     }
 
+    // The encrypted secrets the tree holds, each under its key.
+    const std::string cryptedKind = SerializedRecordKind(walletrecord::CKEY);
+    std::map<SalvageBytes, const SalvageBytes*> liveSecrets;
+    for (const auto& [key, value] : live.values) {
+        if (HasKind(key, cryptedKind)) liveSecrets.emplace(value, &key);
+    }
+    const auto secretOfAnother = [&](const CSalvagedRecord& record) {
+        if (!HasKind(record.key, cryptedKind)) return false;
+        if (report.liveKeys.count(std::string(record.key.begin(), record.key.end())) != 0) return false;
+        const auto it = liveSecrets.find(record.value);
+        return it != liveSecrets.end() && *it->second != record.key;
+    };
+    uint32_t misread = 0;
     std::vector<size_t> offered;
     offered.reserve(order.size());
     // The tree's copies, indexed after the dump's records.
@@ -721,6 +738,12 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
     uint32_t repeated = 0;
     uint32_t fromTree = 0;
     uint32_t unsure = 0;
+    if (!liveSecrets.empty()) {
+        const auto kept =
+            std::remove_if(order.begin(), order.end(), [&](size_t i) { return secretOfAnother(records[i]); });
+        misread = static_cast<uint32_t>(order.end() - kept);
+        order.erase(kept, order.end());
+    }
     for (size_t begin = 0; begin < order.size();) {
         size_t end = begin + 1;
         while (end < order.size() && keyOf(order[end]) == keyOf(order[begin])) ++end;
@@ -755,6 +778,11 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
         LogMessage("Salvage: of %u keys the dump repeats, %u are offered first as the tree of the file holds them, "
                    "and %u with copies that differ have none there that can be read\n",
                    repeated, fromTree, unsure);
+    }
+    if (misread > 0) {
+        LogMessage("Salvage: %u encrypted key records of %s that its tree does not hold were left out, since the tree "
+                   "holds their encrypted secret under another key\n",
+                   misread, path);
     }
     if (!treeCopies.empty()) {
         LogMessage("Salvage: %u records of %s are offered first as its tree holds them, since no copy in the dump "

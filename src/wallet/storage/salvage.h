@@ -195,8 +195,11 @@ private:
  * (the same bytes in a label or a value are no mark, nor a value the dump
  * of a damaged page paired as a key), and the file holds a master key or
  * encrypted keys, among the records a salvage read from it (records, may
- * be empty) or as keys its leaf pages list. Every caller that asks this
- * question asks it here.
+ * be empty) or as keys its leaf pages list; or, without the mark, those
+ * records hold a master key or encrypted keys and a leaf page lists an
+ * unencrypted key ("key", "wkey"), as only a file cut short after its
+ * encryption's commit does. Every caller that asks this question asks it
+ * here.
  */
 [[nodiscard]] bool OwesEncryptionRewrite(const std::string& path, const std::vector<CSalvagedRecord>& records);
 
