@@ -12,12 +12,11 @@ again; every label change answered is there. Needs root for the mount;
 skipped otherwise."""
 
 import os
-import shutil
 import sys
 
-from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import fill_file_system
+from test_framework.wallet_runs import KEPT_AT_STOP, FullDiskWalletTest, not_written
 
 WALLETS = ["wallet.dat", "second.dat"]
 # Keys per pool in the wallets the runs start from, and the target of a run.
@@ -28,22 +27,11 @@ LEVELS = [0, 24 << 10, 96 << 10, 256 << 10]
 # Rounds of calls per run, each round one call of each kind on each wallet.
 ROUNDS = 40
 OLDER = 4
-KEPT_AT_STOP = "Error: Some data could not be written while shutting down"
 
 
-def not_written(name):
-    return "The wallet file %s could not be written: the disk may be full or not writable" % name
-
-
-class WalletFullDiskAnswersTest(FunctionalTest):
+class WalletFullDiskAnswersTest(FullDiskWalletTest):
     cheap_pow = True
-
-    def setup_nodes(self):
-        self.mount = self.mount_tmpfs("walletfs", "size=24m,mode=0700")
-
-    def wallet_args(self, walletdir, pool):
-        args = ["-walletdir=" + walletdir, "-keypool=%d" % pool]
-        return args + ["-wallet=" + name for name in WALLETS]
+    wallets = WALLETS
 
     def run_test(self):
         node = self.nodes[0]
@@ -70,11 +58,7 @@ class WalletFullDiskAnswersTest(FunctionalTest):
         assert all(r["row"][3] > 0 for r in rows if r["row"][1] == 0), rows
 
     def run(self, node, template, older, left, ending):
-        walletdir = os.path.join(self.mount, "w")
-        shutil.rmtree(walletdir, ignore_errors=True)
-        os.makedirs(walletdir)
-        for name in WALLETS:
-            shutil.copy(os.path.join(template, name), os.path.join(walletdir, name))
+        walletdir = self.fresh_walletdir(template)
         args = self.wallet_args(walletdir, TARGET)
         node.start(args)
         node.wait_for_rpc()

@@ -22,9 +22,9 @@ import sys
 import threading
 
 from test_framework.chain_helpers import generate, key_info
-from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import fill_file_system
+from test_framework.wallet_runs import KEPT_AT_STOP, FullDiskWalletTest, not_written
 
 WALLETS = ["wallet.dat", "second.dat"]
 POOL = 150
@@ -33,32 +33,25 @@ LEVELS = [0, 16 << 10, 64 << 10, 256 << 10]
 # Calls per client per run.
 CALLS = 25
 OLDER = 4
-KEPT_AT_STOP = "Error: Some data could not be written while shutting down"
 ENV_GAVE_UP = "CDB: Failed to open database environment."
 ENV_GAVE_UP_OPEN = "CDB: Error -30973, can't open database <wallet>"
 SEND_REFUSED = "Error: The transaction was rejected! Reason given: the wallet could not write the transaction to its file"
-
-
-def not_written(name):
-    return "The wallet file %s could not be written: the disk may be full or not writable" % name
 
 
 def secret(run, wallet, i):
     return "%02x%02x%04x" % (run + 1, wallet + 1, i + 1) + "11" * 28
 
 
-class WalletFullDiskCrowdTest(FunctionalTest):
+class WalletFullDiskCrowdTest(FullDiskWalletTest):
     cheap_pow = True
+    wallets = WALLETS
 
     def setup_nodes(self):
-        self.mount = self.mount_tmpfs("walletfs", "size=24m,mode=0700")
+        super().setup_nodes()
         self.runs = 0
 
     def wallet_args(self, walletdir, pool, privdb=True):
-        args = ["-walletdir=" + walletdir, "-keypool=%d" % pool, "-persistmempool=0"]
-        if not privdb:
-            args.append("-privdb=0")
-        return args + ["-wallet=" + name for name in WALLETS]
+        return super().wallet_args(walletdir, pool, ["-persistmempool=0"] + ([] if privdb else ["-privdb=0"]))
 
     def run_test(self):
         node = self.nodes[0]
@@ -99,17 +92,6 @@ class WalletFullDiskCrowdTest(FunctionalTest):
         assert all(r["row"][4] > 0 for r in rows if r["row"][2] == 0), rows
 
         self.import_again(node, template)
-
-    def fresh_walletdir(self, template):
-        walletdir = os.path.join(self.mount, "w")
-        shutil.rmtree(walletdir, ignore_errors=True)
-        for f in ("filler",):
-            if os.path.exists(os.path.join(self.mount, f)):
-                os.remove(os.path.join(self.mount, f))
-        os.makedirs(walletdir)
-        for name in WALLETS:
-            shutil.copy(os.path.join(template, name), os.path.join(walletdir, name))
-        return walletdir
 
     def run(self, node, template, left, ending, privdb):
         run_id = self.runs

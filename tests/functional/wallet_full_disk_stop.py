@@ -17,6 +17,7 @@ import sys
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import assert_equal, fill_file_system
+from test_framework.wallet_runs import KEPT_AT_STOP
 from test_framework.wallet_secrets import dumped_keys
 
 # Bytes left free on the wallet's file system.
@@ -24,7 +25,6 @@ LEVELS = [0, 32 << 10, 96 << 10, 160 << 10, 224 << 10, 288 << 10, 352 << 10, 416
 POOL = 2000
 LABELLED = 30
 STREAM = 300
-KEPT_AT_STOP = "Error: Some data could not be written while shutting down"
 
 
 class WalletFullDiskStopTest(FunctionalTest):

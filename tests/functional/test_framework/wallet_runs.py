@@ -1,6 +1,7 @@
 """Pieces the whole-node wallet tests share: an importwallet call on a
-thread of its own, and a wallet restored from before a long chain that
-pays it, for the tests that stop its rescan."""
+thread of its own, a wallet restored from before a long chain that pays
+it, for the tests that stop its rescan, and the wallets on a small disk of
+the full-disk tests."""
 
 import os
 import re
@@ -8,6 +9,7 @@ import shutil
 import threading
 
 from test_framework.chain_helpers import generate
+from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import AssertionFailed, assert_equal
 
@@ -75,3 +77,36 @@ def assert_rescan_resumed(node, before, unscanned, paid, blocks):
     assert_equal(len(resumed), 1)
     assert 1 < int(resumed[0][1]) <= unscanned, (resumed, unscanned)
     assert_equal(sorted(t["txid"] for t in node.listtransactions("*", 10 * blocks)), paid)
+
+
+# What a stop that kept what it could not write says first.
+KEPT_AT_STOP = "Error: Some data could not be written while shutting down"
+
+
+def not_written(name):
+    """The error of a wallet call whose write the wallet file refused."""
+    return "The wallet file %s could not be written: the disk may be full or not writable" % name
+
+
+class FullDiskWalletTest(FunctionalTest):
+    """Wallets copied from a template onto a small tmpfs of the test's own,
+    each run in a fresh folder on it. Needs root for the mount."""
+    wallets = ["wallet.dat", "second.dat"]
+
+    def setup_nodes(self):
+        self.mount = self.mount_tmpfs("walletfs", "size=24m,mode=0700")
+
+    def wallet_args(self, walletdir, pool, extra=()):
+        args = ["-walletdir=" + walletdir, "-keypool=%d" % pool] + list(extra)
+        return args + ["-wallet=" + name for name in self.wallets]
+
+    def fresh_walletdir(self, template):
+        walletdir = os.path.join(self.mount, "w")
+        shutil.rmtree(walletdir, ignore_errors=True)
+        filler = os.path.join(self.mount, "filler")
+        if os.path.exists(filler):
+            os.remove(filler)
+        os.makedirs(walletdir)
+        for name in self.wallets:
+            shutil.copy(os.path.join(template, name), os.path.join(walletdir, name))
+        return walletdir
