@@ -2,7 +2,7 @@
 // library checks it, on the bytes as the file's whole content. A file it
 // finds a foreign kind in has one at byte 25 of its first page or of a
 // page its first page's size places.
-#include <wallet/storage/db.h>
+#include <wallet/storage/salvage.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -810,16 +810,4 @@ std::set<std::string> ParseFileIds(const std::string& text);
  */
 std::optional<std::pair<uint32_t, uint32_t>> ParseCleanEnd(const std::string& text);
 
-/**
- * Whether a page of the database file read from file (from its start) has
- * a kind byte naming a queue's first page or a heap page, which a wallet
- * file (one B-tree) never holds and which the library's check and salvage
- * cannot read without ending the process: the check takes such a file for
- * damaged and the salvage reads a copy with those pages marked unused.
- * Pages are sized by the first
- * page's header (least significant byte first); with no such size only
- * the first page is looked at.
- */
-bool HoldsForeignPageKind(std::FILE* file);
-
 #endif // YELT_WALLET_STORAGE_DB_H

@@ -37,49 +37,6 @@
 
 const char* const WALLET_DATABASE_NAME = "main";
 
-namespace {
-
-constexpr long PAGE_SIZE_AT = 20;
-constexpr long PAGE_KIND_AT = 25;
-// The kind of a page the library takes for unused.
-constexpr unsigned char UNUSED_PAGE = 0;
-
-bool ForeignPageKind(unsigned char kind)
-{
-    constexpr unsigned char QUEUE_FIRST = 10;
-    constexpr unsigned char HEAP_FIRST = 14;
-    constexpr unsigned char HEAP_INNER = 16;
-    return kind == QUEUE_FIRST || (kind >= HEAP_FIRST && kind <= HEAP_INNER);
-}
-
-// The page size the first page's header names, 0 for one the library would
-// refuse (or a file of the other byte order: the library's own to report).
-uint32_t NamedPageSize(const unsigned char* head)
-{
-    const uint32_t size = uint32_t{head[PAGE_SIZE_AT]} | uint32_t{head[PAGE_SIZE_AT + 1]} << 8 |
-                          uint32_t{head[PAGE_SIZE_AT + 2]} << 16 | uint32_t{head[PAGE_SIZE_AT + 3]} << 24;
-    return size < 512 || size > 65536 || (size & (size - 1)) != 0 ? 0 : size;
-}
-
-} // namespace
-
-bool HoldsForeignPageKind(std::FILE* file)
-{
-    unsigned char head[PAGE_KIND_AT + 1];
-    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof(head), file) != sizeof(head)) return false;
-    if (ForeignPageKind(head[PAGE_KIND_AT])) return true;
-    const uint32_t size = NamedPageSize(head);
-    if (size == 0) return false;
-    for (long page = 1;; ++page) {
-        unsigned char kind = 0;
-        if (std::fseek(file, page * static_cast<long>(size) + PAGE_KIND_AT, SEEK_SET) != 0 ||
-            std::fread(&kind, 1, 1, file) != 1) {
-            return false;
-        }
-        if (ForeignPageKind(kind)) return true;
-    }
-}
-
 CDBEnv g_walletDbEnv;
 
 namespace {
@@ -546,45 +503,6 @@ bool HoldsForeignPageKind(const fs::path& path)
     const bool foreign = HoldsForeignPageKind(f);
     std::fclose(f);
     return foreign;
-}
-
-// A copy of the file at path, private to the owner, in which every page
-// of a foreign kind is marked unused, so that the library's salvage reads
-// the other pages without meeting one it cannot read. False (and no copy)
-// when the first page is such a page, names no page size, or a read or
-// write fails.
-bool CopyWithForeignPagesUnused(const fs::path& path, const fs::path& copy)
-{
-    std::FILE* in = std::fopen(path.string().c_str(), "rb");
-    if (in == nullptr) return false;
-    const int fd = ::open(copy.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (out == nullptr && fd >= 0) ::close(fd);
-    bool made = out != nullptr;
-    std::vector<unsigned char> page(PAGE_KIND_AT + 1);
-    if (made) made = std::fread(page.data(), 1, page.size(), in) == page.size() && !ForeignPageKind(page[PAGE_KIND_AT]);
-    const uint32_t size = made ? NamedPageSize(page.data()) : 0;
-    made = made && size != 0 && std::fseek(in, 0, SEEK_SET) == 0;
-    if (made) page.resize(size);
-    while (made) {
-        const size_t got = std::fread(page.data(), 1, size, in);
-        if (got == 0) {
-            made = std::ferror(in) == 0;
-            break;
-        }
-        if (got > static_cast<size_t>(PAGE_KIND_AT) && ForeignPageKind(page[PAGE_KIND_AT])) {
-            page[PAGE_KIND_AT] = UNUSED_PAGE;
-        }
-        made = std::fwrite(page.data(), 1, got, out) == got;
-    }
-    std::memset(page.data(), 0, page.size());
-    std::fclose(in);
-    if (out != nullptr) made = std::fclose(out) == 0 && made;
-    if (!made) {
-        boost::system::error_code ec;
-        fs::remove(copy, ec);
-    }
-    return made;
 }
 
 // The library finds the database file sound, read without any
@@ -1433,7 +1351,7 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
     const fs::path unusedCopy = fs::path(strEnvDir) / (file + ".partial");
     const bool foreign = !fInMemoryEnv && HoldsForeignPageKind(fs::path(strEnvDir) / file);
     if (foreign) {
-        if (!CopyWithForeignPagesUnused(fs::path(strEnvDir) / file, unusedCopy)) {
+        if (!CopyWithForeignPagesUnused((fs::path(strEnvDir) / file).string(), unusedCopy.string())) {
             LogMessage("CDBEnv::Salvage: %s holds a page of a kind no wallet file holds, which the library cannot "
                        "read without failing, and no copy without it could be made; nothing is salvaged\n",
                        file);

@@ -8,6 +8,9 @@
 
 #include <db_cxx.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -202,6 +205,78 @@ bool FileListsRecordKey(const std::string& path, const std::string& key, bool pr
     std::fclose(f);
     CleanseMemory(first, sizeof(first));
     return found;
+}
+
+namespace {
+
+// Kinds the library's check and salvage cannot read without ending the
+// process: a queue's first page, the pages of a heap.
+bool ForeignPageKind(unsigned char kind)
+{
+    constexpr unsigned char QUEUE_FIRST_PAGE_KIND = 10;
+    constexpr unsigned char HEAP_FIRST_PAGE_KIND = 14;
+    constexpr unsigned char HEAP_INNER_PAGE_KIND = 16;
+    return kind == QUEUE_FIRST_PAGE_KIND || (kind >= HEAP_FIRST_PAGE_KIND && kind <= HEAP_INNER_PAGE_KIND);
+}
+
+// The page size the first page's header names (least significant byte
+// first), 0 for one the library would refuse: a file of the other byte
+// order is the library's own to report.
+uint32_t NamedPageSize(const unsigned char* first)
+{
+    const uint32_t size = Number(first + META_PAGE_SIZE_AT, 4, false);
+    return IsPageSize(size) ? size : 0;
+}
+
+} // namespace
+
+bool HoldsForeignPageKind(std::FILE* file)
+{
+    unsigned char first[PAGE_HEADER_SIZE];
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(first, 1, sizeof(first), file) != sizeof(first)) return false;
+    if (ForeignPageKind(first[PAGE_KIND_AT])) return true;
+    const uint32_t size = NamedPageSize(first);
+    if (size == 0) return false;
+    for (long page = 1;; ++page) {
+        unsigned char kind = 0;
+        if (std::fseek(file, page * static_cast<long>(size) + static_cast<long>(PAGE_KIND_AT), SEEK_SET) != 0 ||
+            std::fread(&kind, 1, 1, file) != 1) {
+            return false;
+        }
+        if (ForeignPageKind(kind)) return true;
+    }
+}
+
+bool CopyWithForeignPagesUnused(const std::string& path, const std::string& copy)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rbe");
+    if (in == nullptr) return false;
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (out == nullptr && fd >= 0) ::close(fd);
+    // No buffer of the C library's: every byte copied is in ours, which is wiped.
+    (void)std::setvbuf(in, nullptr, _IONBF, 0);
+    if (out != nullptr) (void)std::setvbuf(out, nullptr, _IONBF, 0);
+    SalvageBytes page(PAGE_HEADER_SIZE);
+    bool made = out != nullptr && std::fread(page.data(), 1, page.size(), in) == page.size() &&
+                !ForeignPageKind(page[PAGE_KIND_AT]);
+    const uint32_t size = made ? NamedPageSize(page.data()) : 0;
+    made = made && size != 0 && std::fseek(in, 0, SEEK_SET) == 0;
+    if (made) page.resize(size);
+    while (made) {
+        const std::size_t got = std::fread(page.data(), 1, size, in);
+        if (got == 0) {
+            made = std::ferror(in) == 0;
+            break;
+        }
+        if (got > PAGE_KIND_AT && ForeignPageKind(page[PAGE_KIND_AT])) page[PAGE_KIND_AT] = FREE_PAGE_KIND;
+        made = std::fwrite(page.data(), 1, got, out) == got;
+    }
+    CleanseMemory(page.data(), page.size());
+    std::fclose(in);
+    if (out != nullptr) made = std::fclose(out) == 0 && made;
+    if (!made) (void)std::remove(copy.c_str());
+    return made;
 }
 
 bool OwesEncryptionRewrite(const std::string& path, const std::vector<CSalvagedRecord>& records)

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -177,6 +178,28 @@ private:
  */
 [[nodiscard]] bool PageReadsAsPage(const unsigned char* page, std::size_t pageSize, uint32_t pageNumber,
                                    bool bigEndian);
+
+/**
+ * Whether a page of the database file read from file (from its start) has
+ * a kind byte naming a queue's first page or a heap page, which a wallet
+ * file (one B-tree) never holds and which the library's check and salvage
+ * cannot read without ending the process: the check takes such a file for
+ * damaged and the salvage reads a copy with those pages marked unused.
+ * Pages are sized by the first
+ * page's header (least significant byte first); with no such size only
+ * the first page is looked at.
+ */
+[[nodiscard]] bool HoldsForeignPageKind(std::FILE* file);
+
+/**
+ * A copy of the database file at path, at copy (readable by its owner
+ * only), in which every page of a kind HoldsForeignPageKind looks for is
+ * marked unused, so that the library's salvage reads the other pages. Read
+ * and written page by page through memory that is wiped after use. False,
+ * and no copy, when the first page is of such a kind, names no page size,
+ * or a read or a write fails.
+ */
+[[nodiscard]] bool CopyWithForeignPagesUnused(const std::string& path, const std::string& copy);
 
 /**
  * Whether a leaf page of the database file at path lists a record whose key
