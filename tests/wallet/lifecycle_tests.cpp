@@ -65,6 +65,29 @@ protected:
 
     std::string LastError() const { return m_errors.empty() ? "" : m_errors.back(); }
 
+    /** A new wallet.dat (-keypool=40) encrypted with "salvage" whose rewrite
+        could not be made (something that is no file stands where it builds
+        its new file), so the file owes it and still holds its plain keys;
+        the secrets of those keys. The blocker stays. */
+    std::map<CKeyID, std::string> EncryptWithRewriteOwed()
+    {
+        Options({"-wallet=wallet.dat", "-keypool=40"});
+        std::map<CKeyID, std::string> secrets;
+        std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
+        EXPECT_NE(w, nullptr);
+        if (w == nullptr) return secrets;
+        for (const CKeyID& id : w->ListKeyIds()) {
+            CKey key;
+            EXPECT_TRUE(w->FindKey(id, key));
+            secrets[id] = std::string(reinterpret_cast<const char*>(key.begin()), key.size());
+        }
+        std::filesystem::create_directories(Dir() / "wallet.dat.rewrite" / "full");
+        EXPECT_TRUE(w->EncryptWithPassphrase(SecurePassphrase("salvage")));
+        Close(std::move(w));
+        g_walletDbEnv.Flush(true);
+        return secrets;
+    }
+
 };
 
 TEST_F(WalletStartup, EachFileCheckFailsWithItsMessage)
@@ -424,22 +447,8 @@ TEST_F(WalletStartup, SalvageKeepsOnlyTheKeyRecords)
 // precede is refused.
 TEST_F(WalletStartup, ASalvageFinishesTheEncryptionsOwedRewriteFirst)
 {
-    Options({"-wallet=wallet.dat", "-keypool=40"});
-    std::map<CKeyID, std::string> secrets;
-    {
-        std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
-        ASSERT_NE(w, nullptr);
-        for (const CKeyID& id : w->ListKeyIds()) {
-            CKey key;
-            ASSERT_TRUE(w->FindKey(id, key));
-            secrets[id] = std::string(reinterpret_cast<const char*>(key.begin()), key.size());
-        }
-        // Something that is no file where the rewrite builds its new file.
-        std::filesystem::create_directories(Dir() / "wallet.dat.rewrite" / "full");
-        ASSERT_TRUE(w->EncryptWithPassphrase(SecurePassphrase("salvage")));
-        Close(std::move(w));
-    }
-    g_walletDbEnv.Flush(true);
+    const std::map<CKeyID, std::string> secrets = EncryptWithRewriteOwed();
+    ASSERT_FALSE(HasFailure());
     ASSERT_GT(secrets.size(), 80u);
     // The file the encryption left holds plain keys: what the test is about.
     const auto secretsIn = [&](const std::filesystem::path& path) {
@@ -501,21 +510,9 @@ TEST_F(WalletStartup, ASalvageFinishesTheEncryptionsOwedRewriteFirst)
 // wallet unlocks.
 TEST_F(WalletStartup, AnOwedRewriteIsFoundWhereTheDumpDoesNotShowItsMark)
 {
-    Options({"-wallet=wallet.dat", "-keypool=40"});
     std::vector<std::string> secrets;
-    {
-        std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
-        ASSERT_NE(w, nullptr);
-        for (const CKeyID& id : w->ListKeyIds()) {
-            CKey key;
-            ASSERT_TRUE(w->FindKey(id, key));
-            secrets.emplace_back(reinterpret_cast<const char*>(key.begin()), key.size());
-        }
-        std::filesystem::create_directories(Dir() / "wallet.dat.rewrite" / "full");
-        ASSERT_TRUE(w->EncryptWithPassphrase(SecurePassphrase("salvage")));
-        Close(std::move(w));
-    }
-    g_walletDbEnv.Flush(true);
+    for (const auto& owed : EncryptWithRewriteOwed()) secrets.push_back(owed.second);
+    ASSERT_FALSE(HasFailure());
     std::filesystem::remove_all(Dir() / "wallet.dat.rewrite");
     // Every item that holds the mark's key gets a kind the library does
     // not know: a reading of the pages passes it over, while its bytes are
@@ -574,21 +571,8 @@ TEST_F(WalletStartup, ADamagedFileThatOwesItsEncryptionsRewriteKeepsNoCopyOfItse
     for (const bool asked : {false, true}) {
         SCOPED_TRACE(asked ? "-salvagewallet" : "the automatic recovery");
         for (const auto& e : std::filesystem::directory_iterator(Dir())) std::filesystem::remove_all(e.path());
-        Options({"-wallet=wallet.dat", "-keypool=40"});
-        std::map<CKeyID, std::string> secrets;
-        {
-            std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
-            ASSERT_NE(w, nullptr);
-            for (const CKeyID& id : w->ListKeyIds()) {
-                CKey key;
-                ASSERT_TRUE(w->FindKey(id, key));
-                secrets[id] = std::string(reinterpret_cast<const char*>(key.begin()), key.size());
-            }
-            std::filesystem::create_directories(Dir() / "wallet.dat.rewrite" / "full");
-            ASSERT_TRUE(w->EncryptWithPassphrase(SecurePassphrase("salvage")));
-            Close(std::move(w));
-        }
-        g_walletDbEnv.Flush(true);
+        const std::map<CKeyID, std::string> secrets = EncryptWithRewriteOwed();
+        ASSERT_FALSE(HasFailure());
         std::filesystem::remove_all(Dir() / "wallet.dat.rewrite");
 
         // A leaf page of keys, neither the master key's nor the mark's, gets
@@ -669,21 +653,9 @@ TEST_F(WalletStartup, AnOwedFileWhoseMasterKeyTheDamageTookIsNotSalvagedIntoPlai
     for (const bool asked : {false, true}) {
         SCOPED_TRACE(asked ? "-salvagewallet" : "the automatic recovery");
         for (const auto& e : std::filesystem::directory_iterator(Dir())) std::filesystem::remove_all(e.path());
-        Options({"-wallet=wallet.dat", "-keypool=40"});
         std::vector<std::string> secrets;
-        {
-            std::unique_ptr<CWallet> w = CreateWalletFromFile("wallet.dat");
-            ASSERT_NE(w, nullptr);
-            for (const CKeyID& id : w->ListKeyIds()) {
-                CKey key;
-                ASSERT_TRUE(w->FindKey(id, key));
-                secrets.emplace_back(reinterpret_cast<const char*>(key.begin()), key.size());
-            }
-            std::filesystem::create_directories(Dir() / "wallet.dat.rewrite" / "full");
-            ASSERT_TRUE(w->EncryptWithPassphrase(SecurePassphrase("salvage")));
-            Close(std::move(w));
-        }
-        g_walletDbEnv.Flush(true);
+        for (const auto& owed : EncryptWithRewriteOwed()) secrets.push_back(owed.second);
+        ASSERT_FALSE(HasFailure());
         std::filesystem::remove_all(Dir() / "wallet.dat.rewrite");
 
         // The leaf page that lists the master key becomes junk, and so does
