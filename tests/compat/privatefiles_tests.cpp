@@ -243,6 +243,13 @@ size_t ResidentPages(const unsigned char* block, size_t size)
 // the rest of it, or a check of one wallet file takes that memory for real.
 TEST(PrivateFiles, LibraryHeapBlocksCostOnlyWhatWasWrittenInThem)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's calloc writes every page of the block";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "ThreadSanitizer's calloc writes every page of the block";
+#endif
+#endif
     constexpr size_t SIZE = size_t{512} << 20;
     if (PeakResidentKiB() < 0 || !ResetPeakResident()) GTEST_SKIP() << "the peak resident memory cannot be read here";
     const long before = PeakResidentKiB();
