@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds yelt_bench and runs it; extra arguments go to Google Benchmark,
-# e.g. scripts/bench.sh --benchmark_filter=SHA256
+# e.g. scripts/bench.sh --benchmark_filter=Sha256
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
