@@ -575,12 +575,15 @@ void RegisterNodeKeptPaths()
         {DebugLogFilePath(), "the node's debug log", false},
         {NodeDatabasePath(), "the node's key-value SQLite database", false},
         {RestoreProgressPath(), "the progress file of the node's key-value SQLite database", false},
-        {ConfigFilePath(g_argStore.GetStrArg("-conf", DEFAULT_CONF_FILE)), "the node's configuration file", false},
     };
     std::vector<walletdir::NodeKeptPath> kept;
     for (const walletdir::NodeKeptPath& entry : candidates) {
         if (!entry.path.empty()) kept.push_back(entry);
     }
+    walletdir::AddOtherNetworksNodeFiles(kept, DataDirectory(false), dir);
+    // One configuration file serves every network.
+    const fs::path conf = ConfigFilePath(g_argStore.GetStrArg("-conf", DEFAULT_CONF_FILE));
+    if (!conf.empty()) kept.push_back({conf, "the node's configuration file", false});
     walletdir::SetNodeKeptPaths(std::move(kept));
 }
 

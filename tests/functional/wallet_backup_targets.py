@@ -20,7 +20,13 @@ name): the block and undo files and everything else in "blocks", the
 chain state, the lock, the cookie, the peer, ban, pool and fee files, the
 debug log, the key-value SQLite files, the onion key and the configuration
 file, existing or not yet. The node then starts again on its chain; other
-names in the data directory are the user's."""
+names in the data directory are the user's.
+
+The same holds for the files the other networks keep in the same data
+directory (the main network's in the directory itself, the test
+network's in its folder), left there by a run of the program on each:
+after each refused call the node is stopped and started again, and they
+are as they were."""
 
 import os
 import shutil
@@ -388,6 +394,115 @@ class WalletBackupTargetsTest(FunctionalTest):
         node.wait_for_rpc()
         assert_equal(node.getbestblockhash(), tip)
         node.getnewaddress()
+        assert_equal(node.stop(), 0)
+        self.other_networks_files(node, tip)
+
+    def other_network_run(self, node, args):
+        """One run of the program on another network in this node's data
+        directory, to the end of its block import, as a user may start it."""
+        node.run_once(args + ["-datadir=" + node.datadir, "-server=0", "-listen=0", "-connect=0", "-dnsseed=0",
+                              "-upnp=0", "-listenonion=0", "-discover=0", "-stopafterblockimport=1"],
+                      expect_code=(0, 1))
+
+    def other_networks_files(self, node, tip):
+        j = os.path.join
+        base = node.datadir
+        # The program names the test network's folder: the one it adds.
+        before = set(os.listdir(base))
+        self.other_network_run(node, ["-testyelt"])
+        added = [d for d in set(os.listdir(base)) - before if os.path.isdir(j(base, d)) and d != "wallets"]
+        assert_equal(len(added), 1)
+        test_net = j(base, added[0])
+        self.other_network_run(node, [])
+        networks = (("main", base), ("test", test_net))
+        for _, folder in networks:
+            for name in ("blocks", "chainstate", ".lock", "debug.log"):
+                assert os.path.exists(j(folder, name)), (folder, name, os.listdir(folder))
+            assert os.path.exists(j(folder, "blocks", "blk00000.dat")), os.listdir(j(folder, "blocks"))
+            # What a longer run with its server and a wallet would have left too.
+            for name in (".cookie", "peers.dat", "banlist.dat", "mempool.dat", "fee_estimates.dat",
+                         "onion_private_key", "yeltcoin_node.db", "restored_index.db", j("blocks", "rev00000.dat")):
+                if not os.path.exists(j(folder, name)):
+                    with open(j(folder, name), "wb") as f:
+                        f.write(b"left by a run on another network")
+        linked = j(self.tmpdir, "node-ways", "linked")
+        net = j(base, "regtest")
+
+        def kept(what, network):
+            return "is %s on the %s network" % (what, network)
+
+        def inside(folder, what, network):
+            return "lies in %s, %s on the %s network" % (folder, what, network)
+        # (target, the path the answer names, its reason)
+        cases = []
+        for network, folder in networks:
+            blocks = j(folder, "blocks")
+            chainstate = j(folder, "chainstate")
+            in_blocks = inside(blocks, BLOCKS, network)
+            in_chainstate = inside(chainstate, CHAIN_STATE, network)
+            cases += [
+                (j(blocks, "blk00000.dat"), None, in_blocks),
+                (j(blocks, "rev00000.dat"), None, in_blocks),
+                (j(blocks, "blk00001.dat"), None, in_blocks),
+                (j(blocks, "index", "CURRENT"), None, in_blocks),
+                (blocks, j(blocks, "wallet.dat"), in_blocks),
+                (j(chainstate, "CURRENT"), None, in_chainstate),
+                (chainstate, j(chainstate, "wallet.dat"), in_chainstate),
+                (j(folder, ".lock"), None, kept("the lock file of the node's data directory", network)),
+                (j(folder, ".cookie"), None, kept("the node's RPC authentication cookie", network)),
+                (j(folder, "peers.dat"), None, kept("the node's file of peer addresses", network)),
+                (j(folder, "banlist.dat"), None, kept("the node's ban list", network)),
+                (j(folder, "mempool.dat"), None, kept("the node's saved memory pool", network)),
+                (j(folder, "fee_estimates.dat"), None, kept("the node's fee estimates", network)),
+                (j(folder, "onion_private_key"), None, kept("the node's onion service key", network)),
+                (j(folder, "debug.log"), None, kept("the node's debug log", network)),
+                (j(folder, "yeltcoin_node.db"), None, kept("the node's key-value SQLite database", network)),
+                (j(folder, "restored_index.db"), None,
+                 kept("the progress file of the node's key-value SQLite database", network)),
+            ]
+        # Other ways to them: through this network's folder, a linked data directory.
+        cases += [
+            (j(net, "..", "blocks", "blk00000.dat"), None, inside(j(base, "blocks"), BLOCKS, "main")),
+            (j(linked, "chainstate", "CURRENT"), None, inside(j(base, "chainstate"), CHAIN_STATE, "main")),
+            (j(linked, os.path.basename(test_net), ".lock"), None,
+             kept("the lock file of the node's data directory", "test")),
+        ]
+        node.start()
+        node.wait_for_rpc()
+        for target, named, reason in cases:
+            named = named or target
+            # No node of theirs runs: nothing there changes, the logs included.
+            before = state(named, False)
+            try:
+                node.backupwallet(target)
+                raise AssertionError("backupwallet onto %s answered success" % target)
+            except RPCError as e:
+                assert_equal(e.code, -4)
+                assert_equal(e.message, "Error: Wallet backup failed! The destination %s %s." % (named, reason))
+            assert_equal(state(named, False), before)
+            assert not os.path.lexists(named + ".partial"), named
+            assert_equal(node.stop(), 0)
+            node.start()
+            node.wait_for_rpc()
+            assert_equal(state(named, False), before)
+            assert not os.path.lexists(named + ".partial"), named
+        for target, reason in ((j(base, "blocks", "blk00001.dat"), inside(j(base, "blocks"), BLOCKS, "main")),
+                               (j(test_net, "chainstate", "dump.txt"),
+                                inside(j(test_net, "chainstate"), CHAIN_STATE, "test"))):
+            try:
+                node.dumpwallet(target)
+                raise AssertionError("dumpwallet to %s answered success" % target)
+            except RPCError as e:
+                assert_equal(e.code, -8)
+                assert_equal(e.message, "The destination %s %s; the wallet dump was not written" % (target, reason))
+            assert not os.path.lexists(target), target
+
+        # The user's own names in the other networks' folders are written.
+        for target in (j(test_net, "backup.dat"), j(base, "blocks.bak")):
+            node.backupwallet(target)
+            with open(target, "rb") as f:
+                assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+        assert_equal(node.getbestblockhash(), tip)
         assert_equal(node.stop(), 0)
 
 

@@ -1,6 +1,7 @@
 #include <wallet/storage/nodefiles.h>
 
 #include <compat/privatefiles.h>
+#include <util/chainparamsbase.h>
 
 #include <mutex>
 #include <utility>
@@ -30,6 +31,22 @@ bool SameName(const fs::path& path, const fs::path& kept)
 }
 
 } // namespace
+
+void AddOtherNetworksNodeFiles(std::vector<NodeKeptPath>& kept, const fs::path& base, const fs::path& netDir)
+{
+    const size_t own = kept.size();
+    for (const char* chain : {CHAIN_NAME_MAIN, CHAIN_NAME_TEST, CHAIN_NAME_REGTEST}) {
+        // As the data directory names its network folder (main's adds nothing).
+        fs::path other = base;
+        other /= CreateBaseChainParams(chain)->DataDir();
+        if (other == netDir) continue;
+        for (size_t i = 0; i < own; ++i) {
+            const NodeKeptPath& entry = kept[i];
+            if (entry.path.parent_path() != netDir) continue;
+            kept.push_back({other / entry.path.filename(), entry.what + " on the " + chain + " network", entry.folder});
+        }
+    }
+}
 
 void SetNodeKeptPaths(std::vector<NodeKeptPath> paths)
 {

@@ -25,6 +25,17 @@ struct NodeKeptPath {
     bool folder = false;
 };
 
+/**
+ * Adds to kept, for every network but the one whose folder is netDir, each
+ * entry that lies directly in netDir under its name in that network's
+ * folder of the data directory base (the main network's is base itself),
+ * its reason ending " on the <network> network": the same data directory
+ * may run any network another time, and a wallet of one must write over no
+ * other's node files.
+ */
+void AddOtherNetworksNodeFiles(std::vector<NodeKeptPath>& kept, const boost::filesystem::path& base,
+                               const boost::filesystem::path& netDir);
+
 /** Replaces the registered list. */
 void SetNodeKeptPaths(std::vector<NodeKeptPath> paths);
 
