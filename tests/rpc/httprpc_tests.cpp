@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -86,8 +87,20 @@ UniValue LongReplyActor(const JSONRPCRequest& request)
     return std::string(static_cast<size_t>(request.params[0].get_int()), 'x');
 }
 
+// Waits as a block-wait command does, for the test instead of the chain.
+std::atomic<int> g_chainWaitsAway{0};
+
+UniValue ChainWaitActor(const JSONRPCRequest& request)
+{
+    if (request.helpRequested) throw std::runtime_error("chainwait\n\nWaits for the test as for a block.");
+    if (LeaveHTTPWorkerPlaceForChainWait()) ++g_chainWaitsAway;
+    g_gate.Enter();
+    return "released";
+}
+
 const CRPCCommand g_httpTestRows[] = {
     {"hidden", "blockuntilopen", &BlockingActor, {}},
+    {"hidden", "chainwait", &ChainWaitActor, {}},
     {"hidden", "longreply", &LongReplyActor, {"length"}},
     {"hidden", "poolerror", &PoolErrorActor, {}},
     {"hidden", "whoami", &WhoAmIActor, {}},
@@ -597,6 +610,33 @@ TEST_F(HttpRpcTest, RepliesWaitingForClientsLeaveTheWorkersFree)
     EXPECT_TRUE(AwayCountBecomes(0));
     // The workers, and at most as many more that were away.
     EXPECT_LE(ThreadsNamed("yeltcoin-httpwo"), 4);
+}
+
+// Calls that wait for the chain give their workers' places away: with one
+// worker, more of them than workers wait at once, other calls are answered
+// meanwhile, and every wait is answered once it ends. They take none of the
+// places of replies waiting for their clients.
+TEST_F(HttpRpcTest, ChainWaitsLeaveTheWorkersFree)
+{
+    ASSERT_TRUE(StartServer({"-rpcthreads=1", "-rpcservertimeout=600"}));
+    g_chainWaitsAway = 0;
+    const int waits = 3;
+    std::vector<std::unique_ptr<HttpClient>> waiting;
+    for (int i = 0; i < waits; ++i) {
+        waiting.push_back(Connect());
+        waiting.back()->Send("POST", "/", R"({"id":1,"method":"chainwait"})", HttpClient::BasicAuth(Cookie()));
+    }
+    ASSERT_TRUE(g_gate.WaitEntered(waits));
+    EXPECT_EQ(g_chainWaitsAway.load(), waits);
+    EXPECT_EQ(HTTPRepliesAwayForClients(), 0u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Post(R"({"id":1,"method":"whoami"})").status, 200) << i;
+    g_gate.Open();
+    for (int i = 0; i < waits; ++i) {
+        const HttpReply reply = waiting[i]->Receive();
+        EXPECT_EQ(reply.status, 200) << i;
+        EXPECT_NE(reply.body.find("\"released\""), std::string::npos) << reply.body;
+    }
+    EXPECT_EQ(Post(R"({"id":1,"method":"whoami"})").status, 200);
 }
 
 // A HEAD request gets the head a GET gets, with the GET's Content-Length,
