@@ -29,6 +29,7 @@
 #include <rpc/cookie.h>
 #include <rpc/httpbind.h>
 #include <rpc/httpserver.h>
+#include <rpc/memorybudget.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <util/args.h>
@@ -612,6 +613,16 @@ TEST_F(HttpRpcTest, RepliesWaitingForClientsLeaveTheWorkersFree)
     EXPECT_LE(ThreadsNamed("yeltcoin-httpwo"), 4);
 }
 
+// Polls cond every 10 ms for up to a minute; whether it came true.
+bool BecomesTrue(const std::function<bool()>& cond)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
+
 // Calls that wait for the chain give their workers' places away: with one
 // worker, more of them than workers wait at once, other calls are answered
 // meanwhile, and every wait is answered once it ends. They take none of the
@@ -637,6 +648,49 @@ TEST_F(HttpRpcTest, ChainWaitsLeaveTheWorkersFree)
         EXPECT_NE(reply.body.find("\"released\""), std::string::npos) << reply.body;
     }
     EXPECT_EQ(Post(R"({"id":1,"method":"whoami"})").status, 200);
+}
+
+// A batch whose client takes nothing of its reply holds, of the request
+// memory, only what its calls still to run may cost: each call answered
+// gives its part back, however long the reply waits. The reply still comes
+// whole, and every share is back after it.
+TEST_F(HttpRpcTest, ABatchWaitingForItsClientHoldsOnlyItsCallsToRun)
+{
+    ASSERT_TRUE(StartServer({"-rpcservertimeout=600"}));
+    const int members = 40;
+    const size_t pad = 256 * 1024; // a call costs more than a reply piece
+    const int length = 400000; // 26 MB of reply, far beyond what the sockets buffer
+    std::string batch = "[";
+    for (int i = 0; i < members; ++i) {
+        batch += (i == 0 ? "" : ",") + std::string(R"({"id":")") + std::to_string(i) + std::string(pad, ' ') +
+                 R"(","method":"longreply","params":[)" + std::to_string(length) + "]}";
+    }
+    batch += "]";
+    // Above what a call's text and values may cost, as the server counts it.
+    const size_t perCall = RequestMemoryCost(pad + 100, 8);
+    g_longReplies = 0;
+    // The client keeps its socket's usual buffers, so it takes the reply at
+    // once when it reads.
+    auto greedy = Connect();
+    greedy->Send("POST", "/", batch, HttpClient::BasicAuth(Cookie()));
+    EXPECT_EQ(greedy->ReceiveHeadOnly(), 200);
+    const bool shrunk = BecomesTrue([&] {
+        const int run = g_longReplies.load();
+        return run >= 3 && RPCRequestMemory().Held() <= static_cast<size_t>(members - run + 1) * perCall;
+    });
+    EXPECT_TRUE(shrunk) << RPCRequestMemory().Held() << " held after " << g_longReplies.load() << " calls";
+    EXPECT_LT(g_longReplies.load(), members) << "the client took the whole reply";
+
+    const HttpReply whole = greedy->Receive();
+    EXPECT_EQ(whole.status, 200);
+    UniValue replies;
+    ASSERT_TRUE(replies.read(whole.body)) << whole.body.substr(0, 200);
+    ASSERT_EQ(replies.size(), static_cast<size_t>(members));
+    for (int i = 0; i < members; ++i) {
+        EXPECT_EQ(find_value(replies[i], "id").get_str(), std::to_string(i) + std::string(pad, ' '));
+        EXPECT_EQ(find_value(replies[i], "result").get_str().size(), static_cast<size_t>(length)) << i;
+    }
+    EXPECT_TRUE(BecomesTrue([] { return RPCRequestMemory().Held() == 0; })) << RPCRequestMemory().Held();
 }
 
 // A HEAD request gets the head a GET gets, with the GET's Content-Length,
