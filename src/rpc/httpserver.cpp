@@ -1029,7 +1029,10 @@ size_t HTTPRepliesAwayForClients()
 
 bool LeaveHTTPWorkerPlaceForChainWait()
 {
-    return g_workQueue == nullptr || g_workQueue->LeaveForChainWait();
+    // The caller's own queue: the desktop console's thread, no worker, may
+    // call while the server is made or freed.
+    WorkQueue<HTTPClosure>* const queue = t_workerSeat.queue;
+    return queue == nullptr || queue->LeaveForChainWait();
 }
 
 void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler,
