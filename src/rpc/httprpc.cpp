@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <deque>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -202,6 +203,82 @@ std::shared_ptr<RequestMemoryShare> MemoryForBody(const HTTPRequest* request, si
     return RPCRequestMemory().TryTake(cost);
 }
 
+// What a parsed value and those inside it hold, by the measure of the
+// request memory: the values, and the bytes of their texts and keys.
+void MeasureValue(const UniValue& value, size_t& values, size_t& bytes)
+{
+    ++values;
+    bytes += value.getValStr().size();
+    if (value.isObject()) {
+        for (const std::string& key : value.getKeys()) bytes += key.size();
+    }
+    if (value.isObject() || value.isArray()) {
+        for (const UniValue& inner : value.getValues()) MeasureValue(inner, values, bytes);
+    }
+}
+
+// A batch's calls, taken out of its array in blocks of about a reply
+// piece's cost; each block is freed, and its part of the request's memory
+// share given back, once its calls are answered. So a batch whose reply
+// waits for a slow client holds what its calls still to run hold, never
+// what those already answered did.
+class BatchCalls
+{
+public:
+    BatchCalls(UniValue& batch, std::shared_ptr<RequestMemoryShare> memory) : m_memory(std::move(memory))
+    {
+        // The value is this request's own, and the library has no other way
+        // to take its members without copying them.
+        std::vector<UniValue> members;
+        members.swap(const_cast<std::vector<UniValue>&>(batch.getValues()));
+        size_t values = 0;
+        size_t bytes = 0;
+        for (UniValue& member : members) {
+            if (m_blocks.empty() || m_blocks.back().cost >= HTTP_REPLY_PIECE_BYTES) {
+                m_blocks.emplace_back();
+                values = bytes = 0;
+            }
+            MeasureValue(member, values, bytes);
+            Block& block = m_blocks.back();
+            block.calls.push_back(std::move(member));
+            m_cost -= block.cost;
+            block.cost = RequestMemoryCost(bytes, values);
+            m_cost += block.cost;
+        }
+        members = std::vector<UniValue>();
+        GiveBackAnswered();
+    }
+
+    // The next call, or null after the last. The call before it has been
+    // answered: its block goes once every call of it has.
+    const UniValue* Next()
+    {
+        if (!m_blocks.empty() && m_next == m_blocks.front().calls.size()) {
+            m_cost -= m_blocks.front().cost;
+            m_blocks.pop_front();
+            m_next = 0;
+            GiveBackAnswered();
+        }
+        return m_blocks.empty() ? nullptr : &m_blocks.front().calls[m_next++];
+    }
+
+private:
+    struct Block {
+        std::vector<UniValue> calls;
+        size_t cost = 0;
+    };
+
+    void GiveBackAnswered()
+    {
+        if (m_memory) m_memory->ShrinkTo(m_cost);
+    }
+
+    std::deque<Block> m_blocks;
+    size_t m_next = 0; // the next call of the first block
+    size_t m_cost = 0; // what the blocks left may cost
+    std::shared_ptr<RequestMemoryShare> m_memory;
+};
+
 // Answers on the loop thread what needs no worker: every method but POST,
 // a body the gate did not read for want of memory, and, without public
 // methods, a POST without credentials that pass. Such callers never take a
@@ -298,7 +375,8 @@ bool HandleJSONRPCRequest(HTTPRequest* request, const std::string&)
         const HTTPHeadDecision credentials = CredentialsOf(request);
         UniValue value;
         bool parsed = false;
-        // Held until the request is done: its values stay while it runs.
+        // Held until the request is done: its values stay while it runs (a
+        // batch gives back its calls' part as they are answered).
         std::shared_ptr<RequestMemoryShare> memory;
         if (!credentials.authorised) {
             if (!g_publicMethods.empty()) parsed = value.read(request->TakeBody());
@@ -335,9 +413,11 @@ bool HandleJSONRPCRequest(HTTPRequest* request, const std::string&)
             // The reply goes as it grows: a batch of many calls, or of calls
             // with long replies, never has its whole reply held. The server
             // stopping ends the batch between two calls.
+            BatchCalls calls(value, memory);
             HTTPReplyWriter writer(request, 200, "application/json");
-            const bool whole = WriteJSONRPCBatch(
-                g_rpcCommandTable, jreq, value, [&writer](const std::string& text) { return writer.Write(text); },
+            const bool whole = WriteJSONRPCBatchFrom(
+                g_rpcCommandTable, jreq, [&calls] { return calls.Next(); },
+                [&writer](const std::string& text) { return writer.Write(text); },
                 [] { return IsRPCServerStopping(); });
             writer.Finish(whole);
             return whole;

@@ -82,7 +82,8 @@ class WorkQueue;
 // or one of its workers, which may have given its place in the pool away.
 struct WorkerSeat {
     WorkQueue<HTTPClosure>* queue = nullptr;
-    bool away = false; // its item waits for a client: another thread has its place
+    bool away = false; // its item waits for a client or the chain: another thread has its place
+    bool awayForChain = false; // it left for a block wait, and counts against that limit
 };
 thread_local WorkerSeat t_workerSeat;
 
@@ -92,14 +93,16 @@ thread_local WorkerSeat t_workerSeat;
 // wait for a slow client gives its place in the pool to a spare thread (one
 // made when none is idle), so the pool always has its full count for the
 // others; at most maxAway workers are away so at once, and a worker whose
-// item is done while away becomes a spare. The threads are the workers, those
-// away and the spares: never more than workers + maxAway.
+// item is done while away becomes a spare. A worker whose item waits for the
+// chain (a block-wait command, which may wait without end) leaves the same
+// way, up to maxChainAway of them. The threads are the workers, those away
+// and the spares: never more than workers + maxAway + maxChainAway.
 template <typename Item>
 class WorkQueue
 {
 public:
-    WorkQueue(size_t maxDepth, size_t maxLimited, size_t maxAway)
-        : m_maxDepth(maxDepth), m_maxLimited(maxLimited), m_maxAway(maxAway)
+    WorkQueue(size_t maxDepth, size_t maxLimited, size_t maxAway, size_t maxChainAway)
+        : m_maxDepth(maxDepth), m_maxLimited(maxLimited), m_maxAway(maxAway), m_maxChainAway(maxChainAway)
     {
     }
 
@@ -129,30 +132,14 @@ public:
     // client does; false when no more workers may be away, no thread can be
     // made, or the queue halts: the caller then holds its place, and must
     // keep its wait short.
-    bool LeaveForClientWait()
-    {
-        if (t_workerSeat.queue != this || t_workerSeat.away) return true;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_running || m_away >= m_maxAway) return false;
-        if (m_spares > 0) {
-            --m_spares;
-            ++m_grants;
-            m_spareWakeup.notify_one();
-        } else {
-            try {
-                m_threads.emplace_back([this] { RunWorker(); });
-            } catch (const std::system_error& e) {
-                static LogRateLimiter lines;
-                LogMessageRateLimited(lines, "HTTP: could not start a worker thread: %s\n", e.what());
-                return false;
-            }
-        }
-        ++m_away;
-        t_workerSeat.away = true;
-        return true;
-    }
+    bool LeaveForClientWait() { return Leave(false); }
 
-    // The items whose worker is away.
+    // The same for the item of the calling worker, about to wait for the
+    // chain: its own limit, so waits without end never take the places of
+    // replies waiting for their clients, nor those replies theirs.
+    bool LeaveForChainWait() { return Leave(true); }
+
+    // The items whose worker is away for a client.
     size_t AwayCount()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -183,6 +170,31 @@ public:
     }
 
 private:
+    bool Leave(bool forChain)
+    {
+        if (t_workerSeat.queue != this || t_workerSeat.away) return true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running) return false;
+        if (forChain ? m_chainAway >= m_maxChainAway : m_away >= m_maxAway) return false;
+        if (m_spares > 0) {
+            --m_spares;
+            ++m_grants;
+            m_spareWakeup.notify_one();
+        } else {
+            try {
+                m_threads.emplace_back([this] { RunWorker(); });
+            } catch (const std::system_error& e) {
+                static LogRateLimiter lines;
+                LogMessageRateLimited(lines, "HTTP: could not start a worker thread: %s\n", e.what());
+                return false;
+            }
+        }
+        ++(forChain ? m_chainAway : m_away);
+        t_workerSeat.away = true;
+        t_workerSeat.awayForChain = forChain;
+        return true;
+    }
+
     void RunWorker()
     {
         SetThreadLabel("yeltcoin-httpworker");
@@ -202,7 +214,8 @@ private:
                 // Its place went to another thread: it waits as a spare until
                 // a worker that leaves hands it one.
                 t_workerSeat.away = false;
-                --m_away;
+                --(t_workerSeat.awayForChain ? m_chainAway : m_away);
+                t_workerSeat.awayForChain = false;
                 ++m_spares;
                 while (m_running && m_grants == 0) m_spareWakeup.wait(lock);
                 if (!m_running) break;
@@ -222,12 +235,14 @@ private:
     size_t m_limited = 0;        // guarded by m_mutex: the limited items queued
     bool m_running = true;       // guarded by m_mutex
     size_t m_away = 0;           // guarded by m_mutex: workers whose item waits, or waited, for its client
+    size_t m_chainAway = 0;      // guarded by m_mutex: workers whose item waits, or waited, for the chain
     size_t m_spares = 0;         // guarded by m_mutex: idle threads outside the pool
     size_t m_grants = 0;         // guarded by m_mutex: places handed to spares not yet taken up
     std::vector<std::thread> m_threads; // guarded by m_mutex
     const size_t m_maxDepth;
     const size_t m_maxLimited;
     const size_t m_maxAway;
+    const size_t m_maxChainAway;
 };
 
 struct HTTPHandlerEntry {
@@ -902,13 +917,6 @@ bool SetupHTTPServer()
     const int64_t depth = CountOption("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE, HTTP_MAX_WORKQUEUE);
     LogMessage("HTTP: creating work queue of depth %d\n", depth);
     g_workerThreadCount = CountOption("-rpcthreads", DEFAULT_HTTP_THREADS, HTTP_MAX_THREADS);
-    // Calls without credentials that pass, and REST, leave the owner at
-    // least half the queue. As many workers as the pool has may be away
-    // waiting for clients, so at most twice as many requests are in hand as
-    // before such waits left the pool.
-    g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(static_cast<size_t>(depth),
-                                                           static_cast<size_t>(std::max<int64_t>(1, depth / 2)),
-                                                           static_cast<size_t>(g_workerThreadCount));
     const int64_t requests = depth + g_workerThreadCount;
     const int64_t wanted = HTTP_CONNECTIONS_PER_QUEUED_REQUEST * requests;
     int64_t most = wanted;
@@ -924,6 +932,14 @@ bool SetupHTTPServer()
                        most, wanted);
         }
     }
+    // Calls without credentials that pass, and REST, leave the owner at
+    // least half the queue. As many workers as the pool has may be away
+    // waiting for clients. Block waits may all be away at once: a connection
+    // holds one request at a time, so they never need more threads than the
+    // server has connections.
+    g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(
+        static_cast<size_t>(depth), static_cast<size_t>(std::max<int64_t>(1, depth / 2)),
+        static_cast<size_t>(g_workerThreadCount), static_cast<size_t>(most));
     // The owner keeps a place for each worker; connections without
     // credentials that pass may take the rest.
     const size_t maxConnections = static_cast<size_t>(most);
@@ -1009,6 +1025,14 @@ event_base* EventBase()
 size_t HTTPRepliesAwayForClients()
 {
     return g_workQueue == nullptr ? 0 : g_workQueue->AwayCount();
+}
+
+bool LeaveHTTPWorkerPlaceForChainWait()
+{
+    // The caller's own queue: the desktop console's thread, no worker, may
+    // call while the server is made or freed.
+    WorkQueue<HTTPClosure>* const queue = t_workerSeat.queue;
+    return queue == nullptr || queue->LeaveForChainWait();
 }
 
 void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler,

@@ -300,6 +300,15 @@ event_base* EventBase();
 // a client (see HTTP_HELD_PIECE_WAIT_MILLIS), until their handler returns.
 // Any thread, between SetupHTTPServer and ShutdownHTTPServer.
 size_t HTTPRepliesAwayForClients();
+// For a call on a worker about to wait for the chain (a block-wait command,
+// which may wait without end): gives the worker's place in the pool to
+// another thread, as a reply waiting for its client does, so such waits
+// never keep the other calls, `stop` among them, from running. As many may
+// be away so at once as the server holds connections. True once the place
+// has gone (or the caller is no worker); false when it cannot go (no thread
+// can be made, or the server stops): the wait then holds its worker, which
+// is harmless only for a short one. Any thread.
+bool LeaveHTTPWorkerPlaceForChainWait();
 
 // Decides for a head that matched the handler; runs on the loop thread.
 typedef std::function<HTTPHeadDecision(const HTTPRequestHead& head)> HTTPBodyPolicy;

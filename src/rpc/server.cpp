@@ -257,19 +257,29 @@ void RegisterRPCCommandRows(CRPCCommandTable& table, const CRPCCommand* rows, si
 bool WriteJSONRPCBatch(const CRPCCommandTable& table, const JSONRPCRequest& templateRequest, const UniValue& batch,
                        const BatchReplyWriter& write, const std::function<bool()>& stopping)
 {
+    size_t next = 0;
+    return WriteJSONRPCBatchFrom(
+        table, templateRequest, [&]() { return next < batch.size() ? &batch[next++] : nullptr; }, write, stopping);
+}
+
+bool WriteJSONRPCBatchFrom(const CRPCCommandTable& table, const JSONRPCRequest& templateRequest,
+                           const BatchMemberSource& next, const BatchReplyWriter& write,
+                           const std::function<bool()>& stopping)
+{
     if (!write("[")) return false;
     bool stopped = false;
-    for (size_t i = 0; i < batch.size(); ++i) {
+    bool first = true;
+    for (const UniValue* member = next(); member != nullptr; member = next()) {
         JSONRPCRequest call = templateRequest;
         UniValue reply;
         if (!stopped && stopping()) stopped = true;
         if (stopped) {
-            const UniValue id = batch[i].isObject() ? find_value(batch[i], "id") : NullUniValue;
+            const UniValue id = member->isObject() ? find_value(*member, "id") : NullUniValue;
             reply = MakeJSONRPCReplyObject(
                 NullUniValue, MakeRPCErrorObject(RPC_ERR_NOT_CONNECTED, "Shutting down: the call was not run"), id);
         } else {
             try {
-                call.Parse(batch[i]);
+                call.Parse(*member);
                 reply = MakeJSONRPCReplyObject(table.Execute(call), NullUniValue, call.id);
             } catch (const UniValue& error) {
                 reply = MakeJSONRPCReplyObject(NullUniValue, error, call.id);
@@ -277,7 +287,8 @@ bool WriteJSONRPCBatch(const CRPCCommandTable& table, const JSONRPCRequest& temp
                 reply = MakeJSONRPCReplyObject(NullUniValue, MakeRPCErrorObject(RPC_ERR_PARSE, e.what()), call.id);
             }
         }
-        if (!write(i == 0 ? reply.write() : "," + reply.write())) return false;
+        if (!write(first ? reply.write() : "," + reply.write())) return false;
+        first = false;
     }
     return write("]\n");
 }

@@ -96,6 +96,17 @@ typedef std::function<bool(const std::string& text)> BatchReplyWriter;
 bool WriteJSONRPCBatch(const CRPCCommandTable& table, const JSONRPCRequest& templateRequest, const UniValue& batch,
                        const BatchReplyWriter& write, const std::function<bool()>& stopping);
 
+// Gives a batch's next member, or null after the last. A member it gave
+// stays valid until it is asked for the next one, by which time that
+// member's reply has been handed to write: it may then free it.
+typedef std::function<const UniValue*()> BatchMemberSource;
+
+// WriteJSONRPCBatch for members that come one at a time, so a batch may give
+// up what its answered members held while the rest still run.
+bool WriteJSONRPCBatchFrom(const CRPCCommandTable& table, const JSONRPCRequest& templateRequest,
+                           const BatchMemberSource& next, const BatchReplyWriter& write,
+                           const std::function<bool()>& stopping);
+
 // What `stop` calls to ask the node to shut down (start-up installs it; it
 // must only set a flag and return). Unset, `stop` changes nothing.
 void SetShutdownRequestHook(std::function<void()> hook);

@@ -7,12 +7,15 @@
 // arrives. The shutdown flag is polled in short slices because raising it
 // does not signal this condition variable; the RPC server's running flag is
 // not consulted, so the waits also work in the desktop console, where that
-// flag is never set.
+// flag is never set. A wait that must sleep first gives its HTTP worker's
+// place to another thread: however many clients wait without a timeout,
+// the other calls, `stop` among them, still find a worker.
 #include <rpcnode/blockchain.h>
 #include <rpcnode/chain_actors.h>
 
 #include <consensus/chain.h>
 #include <rpc/argcheck.h>
+#include <rpc/httpserver.h>
 #include <validation/shutdown.h>
 #include <validation/validationinterface.h>
 
@@ -50,6 +53,12 @@ LatestBlockTip WaitForTip(int timeoutMs, const std::function<bool(const LatestBl
     std::unique_lock<std::mutex> lock(g_tipMutex);
     const uint64_t stopsAtStart = g_stopWakeups;
     auto finished = [&] { return done(g_latestTip) || g_stopWakeups != stopsAtStart || IsShutdownRequested(); };
+    if (timeoutMs >= 0 && !finished()) {
+        // Not under the record's lock: leaving may have to start a thread.
+        lock.unlock();
+        (void)LeaveHTTPWorkerPlaceForChainWait();
+        lock.lock();
+    }
     while (!finished()) {
         Clock::time_point wakeAt = Clock::now() + kShutdownPollSlice;
         if (timeoutMs != 0) {

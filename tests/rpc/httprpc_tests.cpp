@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include <rpc/cookie.h>
 #include <rpc/httpbind.h>
 #include <rpc/httpserver.h>
+#include <rpc/memorybudget.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <util/args.h>
@@ -86,8 +88,20 @@ UniValue LongReplyActor(const JSONRPCRequest& request)
     return std::string(static_cast<size_t>(request.params[0].get_int()), 'x');
 }
 
+// Waits as a block-wait command does, for the test instead of the chain.
+std::atomic<int> g_chainWaitsAway{0};
+
+UniValue ChainWaitActor(const JSONRPCRequest& request)
+{
+    if (request.helpRequested) throw std::runtime_error("chainwait\n\nWaits for the test as for a block.");
+    if (LeaveHTTPWorkerPlaceForChainWait()) ++g_chainWaitsAway;
+    g_gate.Enter();
+    return "released";
+}
+
 const CRPCCommand g_httpTestRows[] = {
     {"hidden", "blockuntilopen", &BlockingActor, {}},
+    {"hidden", "chainwait", &ChainWaitActor, {}},
     {"hidden", "longreply", &LongReplyActor, {"length"}},
     {"hidden", "poolerror", &PoolErrorActor, {}},
     {"hidden", "whoami", &WhoAmIActor, {}},
@@ -597,6 +611,86 @@ TEST_F(HttpRpcTest, RepliesWaitingForClientsLeaveTheWorkersFree)
     EXPECT_TRUE(AwayCountBecomes(0));
     // The workers, and at most as many more that were away.
     EXPECT_LE(ThreadsNamed("yeltcoin-httpwo"), 4);
+}
+
+// Polls cond every 10 ms for up to a minute; whether it came true.
+bool BecomesTrue(const std::function<bool()>& cond)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
+
+// Calls that wait for the chain give their workers' places away: with one
+// worker, more of them than workers wait at once, other calls are answered
+// meanwhile, and every wait is answered once it ends. They take none of the
+// places of replies waiting for their clients.
+TEST_F(HttpRpcTest, ChainWaitsLeaveTheWorkersFree)
+{
+    ASSERT_TRUE(StartServer({"-rpcthreads=1", "-rpcservertimeout=600"}));
+    g_chainWaitsAway = 0;
+    const int waits = 3;
+    std::vector<std::unique_ptr<HttpClient>> waiting;
+    for (int i = 0; i < waits; ++i) {
+        waiting.push_back(Connect());
+        waiting.back()->Send("POST", "/", R"({"id":1,"method":"chainwait"})", HttpClient::BasicAuth(Cookie()));
+    }
+    ASSERT_TRUE(g_gate.WaitEntered(waits));
+    EXPECT_EQ(g_chainWaitsAway.load(), waits);
+    EXPECT_EQ(HTTPRepliesAwayForClients(), 0u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Post(R"({"id":1,"method":"whoami"})").status, 200) << i;
+    g_gate.Open();
+    for (int i = 0; i < waits; ++i) {
+        const HttpReply reply = waiting[i]->Receive();
+        EXPECT_EQ(reply.status, 200) << i;
+        EXPECT_NE(reply.body.find("\"released\""), std::string::npos) << reply.body;
+    }
+    EXPECT_EQ(Post(R"({"id":1,"method":"whoami"})").status, 200);
+}
+
+// A batch whose client takes nothing of its reply holds, of the request
+// memory, only what its calls still to run may cost: each call answered
+// gives its part back, however long the reply waits. The reply still comes
+// whole, and every share is back after it.
+TEST_F(HttpRpcTest, ABatchWaitingForItsClientHoldsOnlyItsCallsToRun)
+{
+    ASSERT_TRUE(StartServer({"-rpcservertimeout=600"}));
+    const int members = 40;
+    const size_t pad = 256 * 1024; // a call costs more than a reply piece
+    const int length = 400000; // 26 MB of reply, far beyond what the sockets buffer
+    std::string batch = "[";
+    for (int i = 0; i < members; ++i) {
+        batch += (i == 0 ? "" : ",") + std::string(R"({"id":")") + std::to_string(i) + std::string(pad, ' ') +
+                 R"(","method":"longreply","params":[)" + std::to_string(length) + "]}";
+    }
+    batch += "]";
+    // Above what a call's text and values may cost, as the server counts it.
+    const size_t perCall = RequestMemoryCost(pad + 100, 8);
+    g_longReplies = 0;
+    // The client keeps its socket's usual buffers, so it takes the reply at
+    // once when it reads.
+    auto greedy = Connect();
+    greedy->Send("POST", "/", batch, HttpClient::BasicAuth(Cookie()));
+    EXPECT_EQ(greedy->ReceiveHeadOnly(), 200);
+    const bool shrunk = BecomesTrue([&] {
+        const int run = g_longReplies.load();
+        return run >= 3 && RPCRequestMemory().Held() <= static_cast<size_t>(members - run + 1) * perCall;
+    });
+    EXPECT_TRUE(shrunk) << RPCRequestMemory().Held() << " held after " << g_longReplies.load() << " calls";
+    EXPECT_LT(g_longReplies.load(), members) << "the client took the whole reply";
+
+    const HttpReply whole = greedy->Receive();
+    EXPECT_EQ(whole.status, 200);
+    UniValue replies;
+    ASSERT_TRUE(replies.read(whole.body)) << whole.body.substr(0, 200);
+    ASSERT_EQ(replies.size(), static_cast<size_t>(members));
+    for (int i = 0; i < members; ++i) {
+        EXPECT_EQ(find_value(replies[i], "id").get_str(), std::to_string(i) + std::string(pad, ' '));
+        EXPECT_EQ(find_value(replies[i], "result").get_str().size(), static_cast<size_t>(length)) << i;
+    }
+    EXPECT_TRUE(BecomesTrue([] { return RPCRequestMemory().Held() == 0; })) << RPCRequestMemory().Held();
 }
 
 // A HEAD request gets the head a GET gets, with the GET's Content-Length,
