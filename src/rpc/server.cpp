@@ -277,7 +277,7 @@ bool WriteJSONRPCBatch(const CRPCCommandTable& table, const JSONRPCRequest& temp
                 reply = MakeJSONRPCReplyObject(NullUniValue, MakeRPCErrorObject(RPC_ERR_PARSE, e.what()), call.id);
             }
         }
-        if (!write(i == 0 ? reply.write() : "," + reply.write())) return false;
+        if (!write(i == 0 ? WriteJSONText(reply) : "," + WriteJSONText(reply))) return false;
     }
     return write("]\n");
 }
