@@ -1,7 +1,9 @@
 #include <rpc/protocol.h>
 
+#include <algorithm>
 #include <stdexcept>
 
+#include <util/bytetext.h>
 #include <util/logging.h>
 #include <util/strencodings.h>
 
@@ -55,16 +57,24 @@ UniValue MakeJSONRPCReplyObject(const UniValue& result, const UniValue& error, c
     return reply;
 }
 
+std::string WriteJSONText(const UniValue& value)
+{
+    std::string text = value.write();
+    // Most replies are ASCII: those need no second copy.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? text : ToValidUtf8(text);
+}
+
 std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, const UniValue& id)
 {
     // The compact text of MakeJSONRPCReplyObject's object, written piece by
     // piece: building that object would first copy the whole result.
     std::string out = "{\"result\":";
-    out += error.isNull() ? result.write() : std::string("null");
+    out += error.isNull() ? WriteJSONText(result) : std::string("null");
     out += ",\"error\":";
-    out += error.write();
+    out += WriteJSONText(error);
     out += ",\"id\":";
-    out += id.write();
+    out += WriteJSONText(id);
     out += "}\n";
     return out;
 }

@@ -86,6 +86,12 @@ UniValue MakeCryptoNoteRPCError(int code, const std::string& message);
 // {"result", "error", "id"}; result is null whenever error is not null.
 UniValue MakeJSONRPCReplyObject(const UniValue& result, const UniValue& error, const UniValue& id);
 
+// value.write(), made valid UTF-8 whatever bytes its strings hold: the
+// library writes string bytes above 0x7f as they are, and a stored name or
+// value read from a damaged file must not make a client refuse the reply.
+// Every such byte is inside a string, so the text stays JSON.
+std::string WriteJSONText(const UniValue& value);
+
 // The reply object in compact form followed by "\n".
 std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, const UniValue& id);
 

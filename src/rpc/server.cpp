@@ -287,7 +287,7 @@ bool WriteJSONRPCBatchFrom(const CRPCCommandTable& table, const JSONRPCRequest& 
                 reply = MakeJSONRPCReplyObject(NullUniValue, MakeRPCErrorObject(RPC_ERR_PARSE, e.what()), call.id);
             }
         }
-        if (!write(first ? reply.write() : "," + reply.write())) return false;
+        if (!write(first ? WriteJSONText(reply) : "," + WriteJSONText(reply))) return false;
         first = false;
     }
     return write("]\n");

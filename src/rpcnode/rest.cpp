@@ -66,7 +66,7 @@ RESTReply Bytes(RESTFormat format, const std::string& bytes)
     return {200, "text/plain", HexEncode(p, p + bytes.size()) + "\n"};
 }
 
-RESTReply Json(const UniValue& value) { return {200, "application/json", value.write() + "\n"}; }
+RESTReply Json(const UniValue& value) { return {200, "application/json", WriteJSONText(value) + "\n"}; }
 
 bool CheckWarmup(RESTReply& reply)
 {

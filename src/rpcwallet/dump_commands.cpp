@@ -15,6 +15,7 @@
 #include <rpcwallet/wallet_commands.h>
 #include <script/base58.h>
 #include <script/key.h>
+#include <script/script_text.h>
 #include <storage/blockstore.h>
 #include <support/cleanse.h>
 #include <util/clientversion.h>
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -361,6 +363,14 @@ private:
     int m_lastPercent = -1;
 };
 
+// A key whose record the import's batch wrote, for the store once the batch is in the file.
+struct PendingKey {
+    CKey key;
+    CPubKey pubkey;
+    std::vector<unsigned char> cryptedSecret;
+    int64_t birthTime;
+};
+
 UniValue importwallet(const JSONRPCRequest& request)
 {
     CWallet* const wallet = GetWalletForRequest(request);
@@ -428,6 +438,9 @@ UniValue importwallet(const JSONRPCRequest& request)
         // The keys' records reach the file with one write-out of the log.
         CWalletDB keyRecords(*wallet->pwalletdbFile, "r+");
         keyRecords.BeginBatch();
+        std::vector<PendingKey> keys;
+        std::set<CKeyID> taken;
+        std::vector<std::pair<CTxDestination, std::string>> labels;
 
         progress.Raise(TranslateString("Importing..."), 0);
         std::string line;
@@ -471,24 +484,38 @@ UniValue importwallet(const JSONRPCRequest& request)
                 const CPubKey pubkey = key.DerivePubKey();
                 assert(key.VerifyPubKey(pubkey));
                 const CKeyID id = pubkey.GetKeyId();
-                if (wallet->HaveKey(id)) {
+                if (wallet->HaveKey(id) || taken.count(id) != 0) {
                     LogMessage("Skipping import of %s (key already present)\n", FormatAddress(id));
+                    // A key this import took earlier in the file keeps that line's label.
+                    if (taken.count(id) != 0) continue;
+                    // A label an earlier import could not write is written now; one
+                    // the address has (perhaps renamed since) stays.
+                    if (parsed.labelGiven) {
+                        for (const CTxDestination& destination : LabelledDestinations(parsed, pubkey)) {
+                            if (wallet->mapAddressBook.count(destination) == 0) {
+                                labels.push_back({destination, parsed.label});
+                            }
+                        }
+                    }
                     continue;
                 }
                 const int64_t birthTime = ParseDumpTime(parsed.fields[1]);
                 LogMessage("Importing %s...\n", FormatAddress(id));
                 // The time goes in first, so the key's record is written with it.
                 wallet->mapKeyBirthMetadata[id].nBirthTime = birthTime;
-                if (!wallet->AddKeyPubKeyWithHandle(keyRecords, key, pubkey)) {
-                    failed = true;
+                PendingKey pending{key, pubkey, {}, birthTime};
+                if (!wallet->WriteKeyRecord(keyRecords, key, pubkey, pending.cryptedSecret)) {
+                    // Not the line: the store is unlocked, so the file refused the record.
+                    notWritten = true;
                     continue;
                 }
                 if (parsed.labelled) {
                     for (const CTxDestination& destination : LabelledDestinations(parsed, pubkey)) {
-                        if (!wallet->SetAddressBookEntry(destination, parsed.label, "receive")) notWritten = true;
+                        labels.push_back({destination, parsed.label});
                     }
                 }
-                lowestTime = std::min(lowestTime, birthTime);
+                taken.insert(id);
+                keys.push_back(std::move(pending));
             } else if (parsed.kind == DumpLineKind::Script) {
                 const std::vector<unsigned char> bytes = DecodeHexString(parsed.fields[0]);
                 const CScript script(bytes.begin(), bytes.end());
@@ -499,7 +526,12 @@ UniValue importwallet(const JSONRPCRequest& request)
                 }
                 if (!wallet->AddCScript(script)) {
                     LogMessage("Error importing script %s\n", parsed.fields[0]);
-                    failed = true;
+                    // A script the store takes was refused by the file.
+                    if (script.size() > MAX_PUSH_BYTES) {
+                        failed = true;
+                    } else {
+                        notWritten = true;
+                    }
                     continue;
                 }
                 const int64_t birthTime = ParseDumpTime(parsed.fields[1]);
@@ -510,7 +542,23 @@ UniValue importwallet(const JSONRPCRequest& request)
             }
         }
         CleanseMemory(line.data(), line.size());
-        if (!keyRecords.FinishBatch()) notWritten = true;
+        // The store takes the keys only once their records are in the file,
+        // so a refused import leaves none that a repeat would skip; the
+        // labels follow their keys.
+        if (keyRecords.FinishBatch()) {
+            for (const PendingKey& pending : keys) {
+                if (!wallet->AddWrittenKey(pending.key, pending.pubkey, pending.cryptedSecret)) {
+                    failed = true;
+                    continue;
+                }
+                lowestTime = std::min(lowestTime, pending.birthTime);
+            }
+            for (const auto& [destination, label] : labels) {
+                if (!wallet->SetAddressBookEntry(destination, label, "receive")) notWritten = true;
+            }
+        } else {
+            notWritten = true;
+        }
         progress.Raise("", 100);
         wallet->UpdateEarliestKeyTime(lowestTime);
     }

@@ -14,6 +14,7 @@
 #include <rpcwallet/wallet_commands.h>
 #include <signing/ownership.h>
 #include <storage/blockstore.h>
+#include <util/bytetext.h>
 #include <validation/chainstate.h>
 #include <wallet/wallet.h>
 
@@ -319,7 +320,12 @@ void WalletTxSummaryToJson(const CWalletTx& wtx, UniValue& entry)
     entry.pushKV("time", static_cast<int64_t>(wtx.GetDisplayTime()));
     entry.pushKV("timereceived", static_cast<int64_t>(wtx.nReceivedTime));
     entry.pushKV("bip125-replaceable", depth > 0 ? "no" : ReplaceabilityText(wtx));
-    for (const auto& item : wtx.mapValue) entry.pushKV(item.first, item.second);
+    for (const auto& item : wtx.mapValue) {
+        // A name that is not UTF-8 is damage, not one of ours: the reply
+        // leaves it out (a value's bad bytes the reply's writer replaces).
+        if (ToValidUtf8(item.first) != item.first) continue;
+        entry.pushKV(item.first, item.second);
+    }
 }
 
 void AppendTxHistoryEntries(const CWallet& wallet, const CWalletTx& wtx, const std::string& account, int minDepth,

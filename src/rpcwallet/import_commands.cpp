@@ -10,6 +10,7 @@
 #include <rpc/server.h>
 #include <rpcwallet/command_args.h>
 #include <rpcwallet/wallet_commands.h>
+#include <script/script_text.h>
 #include <signing/ownership.h>
 #include <storage/blockstore.h>
 #include <util/strencodings.h>
@@ -46,6 +47,14 @@ UniValue Error(int code, const std::string& message) { return MakeRPCErrorObject
 void RequireWritten(const CWallet& wallet, bool written)
 {
     if (!written) throw Error(RPC_ERR_MISC, WalletFileNotWritten(wallet.pwalletdbFile->FileName()).what());
+}
+
+// The store refuses a script too long to spend; any other refusal is the file's.
+void AddRedeemScript(CWallet& wallet, const CScript& script)
+{
+    if (wallet.AddCScript(script)) return;
+    if (script.size() > MAX_PUSH_BYTES) throw Error(RPC_ERR_WALLET, "Error adding p2sh redeemScript to wallet");
+    RequireWritten(wallet, false);
 }
 
 void StoreLabel(CWallet& wallet, const CTxDestination& destination, const std::string& label)
@@ -127,7 +136,8 @@ UniValue importprivkey(const JSONRPCRequest& request)
         // Its birth is unknown, so a rescan for it must start at the beginning.
         wallet->UpdateEarliestKeyTime(1);
         wallet->mapKeyBirthMetadata[id].nBirthTime = 1;
-        if (!wallet->AddKeyPubKey(key, pubkey)) throw Error(RPC_ERR_WALLET, "Error adding key to wallet");
+        // The store is unlocked: only the file refuses the key.
+        RequireWritten(*wallet, wallet->AddKeyPubKey(key, pubkey));
         RequireWritten(*wallet, wallet->LearnAllKeyScripts(pubkey));
     }
     if (rescan) (void)wallet->RescanFromTime(0, reserver, true);
@@ -143,15 +153,12 @@ void ImportWatchScript(CWallet& wallet, const CScript& script, const std::string
     if (!isRedeemScript && IsSpendable(wallet, script)) throw Error(RPC_ERR_WALLET, ALREADY_SPENDABLE);
 
     wallet.InvalidateTxCaches();
-    if (!wallet.HasWatchScript(script) && !wallet.AddWatchOnlyWithTime(script, 0)) {
-        throw Error(RPC_ERR_WALLET, "Error adding address to wallet");
-    }
+    // The store takes any watched script: only the file refuses one.
+    if (!wallet.HasWatchScript(script)) RequireWritten(wallet, wallet.AddWatchOnlyWithTime(script, 0));
 
     if (isRedeemScript) {
         const CScriptID id(script);
-        if (!wallet.HasRedeemScript(id) && !wallet.AddCScript(script)) {
-            throw Error(RPC_ERR_WALLET, "Error adding p2sh redeemScript to wallet");
-        }
+        if (!wallet.HasRedeemScript(id)) AddRedeemScript(wallet, script);
         ImportWatchDestination(wallet, id, label);
         return;
     }
@@ -282,14 +289,14 @@ UniValue importpubkey(const JSONRPCRequest& request)
 void WatchWithTime(CWallet& wallet, const CScript& script, int64_t birthTime)
 {
     wallet.InvalidateTxCaches();
-    if (!wallet.AddWatchOnlyWithTime(script, birthTime)) throw Error(RPC_ERR_WALLET, "Error adding address to wallet");
+    RequireWritten(wallet, wallet.AddWatchOnlyWithTime(script, birthTime));
 }
 
 // Stores a key with its creation time recorded first, so its "key" record carries it.
 void AddKeyWithTime(CWallet& wallet, const CKey& key, const CPubKey& pubkey, int64_t birthTime)
 {
     wallet.mapKeyBirthMetadata[pubkey.GetKeyId()].nBirthTime = birthTime;
-    if (!wallet.AddKeyPubKey(key, pubkey)) throw Error(RPC_ERR_WALLET, "Error adding key to wallet");
+    RequireWritten(wallet, wallet.AddKeyPubKey(key, pubkey));
     wallet.UpdateEarliestKeyTime(birthTime);
 }
 
@@ -323,9 +330,7 @@ void ImportPayToScriptHash(CWallet& wallet, const MultiImportRequest& r, int64_t
     }
 
     WatchWithTime(wallet, redeemScript, birthTime);
-    if (!wallet.HasRedeemScript(redeemId) && !wallet.AddCScript(redeemScript)) {
-        throw Error(RPC_ERR_WALLET, "Error adding p2sh redeemScript to wallet");
-    }
+    if (!wallet.HasRedeemScript(redeemId)) AddRedeemScript(wallet, redeemScript);
     const CScript p2shScript = BuildDestinationScript(redeemId);
     if (IsSpendable(wallet, p2shScript)) throw Error(RPC_ERR_WALLET, ALREADY_SPENDABLE);
     WatchWithTime(wallet, p2shScript, birthTime);
@@ -570,9 +575,11 @@ UniValue ImportMultiEntry(CWallet& wallet, const UniValue& request, int64_t birt
     } catch (const UniValue& error) {
         result.pushKV("success", false);
         result.pushKV("error", error);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         result.pushKV("success", false);
-        result.pushKV("error", Error(RPC_ERR_MISC, "Missing required fields"));
+        // A handle the full disk refused to open says so, not that a field is missing.
+        const std::string refused = WalletFileNotWritten(wallet.pwalletdbFile->FileName()).what();
+        result.pushKV("error", Error(RPC_ERR_MISC, e.what() == refused ? refused : "Missing required fields"));
     }
     return result;
 }

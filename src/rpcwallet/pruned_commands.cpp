@@ -17,6 +17,7 @@
 #include <support/cleanse.h>
 #include <util/version.h>
 #include <validation/chainstate.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -68,7 +69,10 @@ UniValue importprunedfunds(const JSONRPCRequest& request)
     if (!wallet->TxHasMineOutput(*wtx.tx)) {
         throw Error(RPC_ERR_INVALID_ADDRESS_OR_KEY, "No addresses in wallet correspond to included transaction");
     }
-    if (!wallet->AddToWallet(wtx, false)) throw Error(RPC_ERR_WALLET, "Error adding the transaction to the wallet");
+    // The transaction's record is all that can fail, and only the file refuses it.
+    if (!wallet->AddToWallet(wtx, false)) {
+        throw Error(RPC_ERR_MISC, WalletFileNotWritten(wallet->pwalletdbFile->FileName()).what());
+    }
     return NullUniValue;
 }
 

@@ -10,6 +10,7 @@
 #include <signing/sign.h>
 #include <util/logging.h>
 #include <util/utiltime.h>
+#include <wallet/storage/recordkinds.h>
 #include <wallet/walletdb.h>
 
 #include <stdexcept>
@@ -43,6 +44,20 @@ private:
     CWalletDB*& m_slot;
     bool m_engaged;
 };
+
+// A record of this very key that the file holds and memory does not: an
+// earlier batch's write that the library took though its write-out failed.
+// It is written again, the same bytes, so that this batch's write-out
+// carries it; false for any other record there.
+template <typename Value, typename Same>
+bool RewriteHeldRecord(CWalletDB& db, const std::string& kind, const CPubKey& pubkey, const Value& value,
+                       const CKeyBirthMetadata& meta, Same same)
+{
+    CDB& file = db.Database();
+    Value held;
+    if (!file.Read(std::make_pair(kind, pubkey), held) || !same(held, value)) return false;
+    return file.Write(std::make_pair(walletrecord::KEYMETA, pubkey), meta) && file.Write(std::make_pair(kind, pubkey), value);
+}
 
 } // namespace
 
@@ -242,6 +257,51 @@ bool CWallet::AddKeyPubKeyWithHandle(CWalletDB& db, const CKey& secret, const CP
     return true;
 }
 
+bool CWallet::WriteKeyRecord(CWalletDB& db, const CKey& secret, const CPubKey& pubkey,
+                             std::vector<unsigned char>& cryptedSecret)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    cryptedSecret.clear();
+    const CKeyBirthMetadata& meta = mapKeyBirthMetadata[pubkey.GetKeyId()];
+    if (!IsEncrypted()) {
+        const CPrivKey der = secret.ExportDer();
+        if (db.StoreKey(pubkey, der, meta) || db.StoreKeyOverLeftMetadata(pubkey, der, meta)) return true;
+        CPrivateKeyRecord record;
+        record.vchPrivKey = der;
+        record.checkHash = PrivateKeyCheckHash(pubkey, der);
+        return RewriteHeldRecord(db, walletrecord::KEY, pubkey, record, meta,
+                                 [](const CPrivateKeyRecord& a, const CPrivateKeyRecord& b) {
+                                     return a.vchPrivKey == b.vchPrivKey;
+                                 });
+    }
+    {
+        std::lock_guard<std::recursive_mutex> storeLock(cs_store);
+        if (IsKeyStoreLocked()) return false;
+        const SecureBytes plain(secret.begin(), secret.end());
+        if (!EncryptPrivateKey(vchActiveMasterKey, plain, EncryptedKeyIvSource(pubkey), cryptedSecret)) return false;
+    }
+    // During an encryption its handle is the one written through.
+    CWalletDB& target = m_cryptedKeyHandle != nullptr ? *m_cryptedKeyHandle : db;
+    return target.StoreCryptedKey(pubkey, cryptedSecret, meta) ||
+           RewriteHeldRecord(target, walletrecord::CKEY, pubkey, cryptedSecret, meta,
+                             [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+                                 return a == b;
+                             });
+}
+
+bool CWallet::AddWrittenKey(const CKey& secret, const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    const bool added = IsEncrypted() ? CCryptoKeyStore::StoreCryptedKey(pubkey, cryptedSecret)
+                                     : CCryptoKeyStore::AddKeyPubKey(secret, pubkey);
+    if (!added) return false;
+    const CScript keyHashScript = BuildDestinationScript(pubkey.GetKeyId());
+    if (HasWatchScript(keyHashScript)) (void)RemoveWatchScript(keyHashScript);
+    const CScript keyScript = BuildPubKeyScript(pubkey);
+    if (HasWatchScript(keyScript)) (void)RemoveWatchScript(keyScript);
+    return true;
+}
+
 bool CWallet::StoreCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret)
 {
     // The wallet lock first: the key store's lock is only ever taken inside it.
@@ -294,12 +354,17 @@ bool CWallet::LoadCScript(const CScript& redeemScript)
 bool CWallet::AddWatchScript(const CScript& script)
 {
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
-    if (!CCryptoKeyStore::AddWatchScript(script)) return false;
     const CKeyBirthMetadata& meta = mapScriptBirthMetadata[CScriptID(script)];
+    {
+        // The records first: a script watched without them would be lost at
+        // the next start, and an import of it again would find it watched.
+        CWalletDB db(*pwalletdbFile, "r+");
+        if (!db.StoreWatchOnly(script, meta)) return false;
+    }
+    if (!CCryptoKeyStore::AddWatchScript(script)) return false;
     UpdateEarliestKeyTime(meta.nBirthTime);
     cs_walletState.Notify([this] { NotifyWatchonlyChanged(true); });
-    CWalletDB db(*pwalletdbFile, "r+");
-    return db.StoreWatchOnly(script, meta);
+    return true;
 }
 
 bool CWallet::AddWatchOnlyWithTime(const CScript& script, int64_t birthTime)

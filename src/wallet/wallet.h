@@ -598,6 +598,18 @@ public:
      */
     bool AddKeyPubKeyWithHandle(CWalletDB& db, const CKey& secret, const CPubKey& pubkey);
     /**
+     * The two halves of AddKeyPubKeyWithHandle for a batch, whose writes are
+     * known to be in the file only once it is written out: WriteKeyRecord
+     * writes the key's record through db (encrypting the secret when the
+     * store is encrypted, into cryptedSecret) and adds nothing; false when
+     * the file refused the record or the store is locked. AddWrittenKey,
+     * once the batch is written out, adds the key as written and stops
+     * watching its scripts. Caller holds cs_walletState throughout.
+     */
+    bool WriteKeyRecord(CWalletDB& db, const CKey& secret, const CPubKey& pubkey,
+                        std::vector<unsigned char>& cryptedSecret);
+    bool AddWrittenKey(const CKey& secret, const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret);
+    /**
      * Writes the encrypted key's "ckey" record with its metadata, then adds
      * it; false, with nothing held, when the file refused the record or the
      * store holds plain keys.
@@ -614,7 +626,7 @@ public:
     bool AddCScript(const CScript& redeemScript) override;
     /** Adds a redeem script read from the file; one too long to spend is skipped with a warning. Always true. */
     bool LoadCScript(const CScript& redeemScript);
-    /** Watches the script and writes its "watchmeta" and "watchs" records. */
+    /** Writes the script's "watchmeta" and "watchs" records, then watches it; false, unchanged, when the file refused them. */
     bool AddWatchScript(const CScript& script) override;
     bool AddWatchOnlyWithTime(const CScript& script, int64_t birthTime);
     /** Stops watching and erases the script's records. */

@@ -104,6 +104,40 @@ TEST(JsonRpcReply, TextIsTheReplyObjectsText)
     }
 }
 
+// Names and values read from a damaged file may hold any bytes: the reply's
+// text is UTF-8 whatever they are, and well-formed text stays as it was.
+TEST(JsonRpcReply, TextIsUtf8WhateverTheStringsHold)
+{
+    const std::string replacement = "\xef\xbf\xbd";
+    struct Case {
+        std::string name, value; // of the one member of the result
+        std::string nameText, valueText;
+    };
+    const Case cases[] = {
+        {"timesmart", "1", "timesmart", "1"},
+        {"timesmar\xb4", "1", "timesmar" + replacement, "1"},
+        {"comment", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "comment", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"comment", "cut \xe2\x82", "comment", "cut " + replacement},
+        {"to", "\xc0\xaf overlong \xed\xa0\x80 surrogate \xff", "to",
+         replacement + replacement + " overlong " + replacement + replacement + replacement + " surrogate " +
+             replacement},
+        {"label", "quote\" \\ \xfe", "label", "quote\\\" \\\\ " + replacement},
+    };
+    for (const Case& c : cases) {
+        UniValue result(UniValue::VOBJ);
+        result.pushKV(c.name, c.value);
+        UniValue error(UniValue::VOBJ);
+        error.pushKV("message", c.value);
+        const std::string expected = "{\"" + c.nameText + "\":\"" + c.valueText + "\"}";
+        EXPECT_EQ(WriteJSONText(result), expected);
+        EXPECT_EQ(FormatJSONRPCReply(result, NullUniValue, 1), "{\"result\":" + expected + ",\"error\":null,\"id\":1}\n");
+        EXPECT_EQ(FormatJSONRPCReply(NullUniValue, error, c.value),
+                  "{\"result\":null,\"error\":{\"message\":\"" + c.valueText + "\"},\"id\":\"" + c.valueText + "\"}\n");
+        UniValue back;
+        EXPECT_TRUE(back.read(WriteJSONText(result))) << expected;
+    }
+}
+
 TEST(JsonRpcBatchReply, OrdersByIdAndRefusesBadMembers)
 {
     const auto ordered = ProcessJSONRPCBatchReply(Json(R"([{"id":1,"result":"b"},{"id":0,"result":"a"}])"), 2);

@@ -261,16 +261,16 @@ TEST_F(Dump, AnImportAnswersOnlyOnceItsKeysAndLabelsAreInTheFile)
         const RpcFailure failure = Fails("importwallet", {Quote(path)});
         w.pwalletdbFile->TEST_FailWritesAfter(-1);
         answered = failure.code == 1;
-        if (!answered && failure.code == RPC_ERR_MISC) {
+        // One cause, one text, whichever write met the full disk.
+        if (!answered) {
+            EXPECT_EQ(failure.code, RPC_ERR_MISC);
             EXPECT_EQ(failure.message, "The wallet file " + name + " could not be written: the disk may be full or "
                                        "not writable");
             labelRefused = true;
-        } else if (!answered) {
-            EXPECT_EQ(failure.code, RPC_ERR_WALLET);
-            EXPECT_EQ(failure.message, "Error adding some keys/scripts to wallet");
         }
         const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain(name);
         EXPECT_EQ(rpcwallet_test::BookEntry(w, wrapped), rpcwallet_test::BookEntry(*again, wrapped));
+        EXPECT_EQ(w.HaveKey(key.DerivePubKey().GetKeyId()), again->HaveKey(key.DerivePubKey().GetKeyId()));
         if (answered) {
             EXPECT_TRUE(again->HaveKey(key.DerivePubKey().GetKeyId()));
             EXPECT_EQ(rpcwallet_test::BookEntry(*again, wrapped), "kept/receive");
@@ -290,6 +290,80 @@ TEST_F(Dump, AnImportAnswersOnlyOnceItsKeysAndLabelsAreInTheFile)
     EXPECT_EQ(failure.code, RPC_ERR_MISC);
     EXPECT_EQ(failure.message, "The wallet file unlabelled.dat could not be written: the disk may be full or not "
                                "writable");
+}
+
+TEST_F(Dump, ARepeatedImportCompletesWhatARefusedOneLeftOut)
+{
+    // Three labelled keys; the file refuses the import's key records, then
+    // each of its later writes in turn. Repeated once there is room, the
+    // import answers and every key and label is in the file.
+    std::vector<CKey> keys;
+    std::string text;
+    for (int i = 0; i < 3; ++i) {
+        keys.push_back(FixedKey(0x61 + i));
+        const CTxDestination wrapped = GetAllDestinationsForPubKey(keys.back().DerivePubKey())[1];
+        text += SecretText(keys.back()) + " 2017-01-01T00:00:00Z label=l" + std::to_string(i) +
+                " # addr=" + FormatAddress(wrapped) + "\n";
+    }
+    const std::string path = Path("three.txt");
+    WriteFile(path, text);
+    struct Case {
+        const char* what;
+        int64_t writesLeft, writeOutsLeft;
+    };
+    const Case cases[] = {
+        {"the keys' write-out", -1, 0}, {"the first label", -1, 1}, {"the second label", -1, 2},
+        {"the first key's record", 0, -1}, {"the second key's record", 2, -1}, {"a label's record", 6, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("r") + std::to_string(&c - cases) + ".dat";
+        CWallet& w = *AddWallet(name);
+        UseWallet(w);
+        w.pwalletdbFile->TEST_FailWritesAfter(c.writesLeft);
+        w.pwalletdbFile->TEST_FailLogWriteOutsAfter(c.writeOutsLeft);
+        const RpcFailure failure = Fails("importwallet", {Quote(path)});
+        w.pwalletdbFile->TEST_FailWritesAfter(-1);
+        w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
+        EXPECT_EQ(failure.code, RPC_ERR_MISC);
+        EXPECT_EQ(failure.message, "The wallet file " + name + " could not be written: the disk may be full or "
+                                   "not writable");
+        EXPECT_TRUE(Fails("importwallet", {Quote(path)}).code == 1);
+        const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain(name);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const CPubKey pubkey = keys[i].DerivePubKey();
+            EXPECT_TRUE(again->HaveKey(pubkey.GetKeyId())) << i;
+            EXPECT_EQ(rpcwallet_test::BookEntry(*again, GetAllDestinationsForPubKey(pubkey)[1]),
+                      "l" + std::to_string(i) + "/receive")
+                << i;
+        }
+    }
+}
+
+TEST_F(Dump, AKeyHeldWithoutItsLabelGetsTheLinesLabel)
+{
+    // A key the wallet holds whose address has no entry takes the line's
+    // label; an address that has one (renamed since) keeps it.
+    const CKey bare = FixedKey(0x71);
+    const CKey renamed = FixedKey(0x72);
+    CWallet& w = *AddWallet("held.dat");
+    UseWallet(w);
+    {
+        std::lock_guard<WalletStateMutex> lock(w.cs_walletState);
+        ASSERT_TRUE(w.AddKeyPubKey(bare, bare.DerivePubKey()));
+        ASSERT_TRUE(w.AddKeyPubKey(renamed, renamed.DerivePubKey()));
+    }
+    const CTxDestination bareWrapped = GetAllDestinationsForPubKey(bare.DerivePubKey())[1];
+    const CTxDestination renamedWrapped = GetAllDestinationsForPubKey(renamed.DerivePubKey())[1];
+    ASSERT_TRUE(w.SetAddressBookEntry(renamedWrapped, "mine now", "receive"));
+    const std::string path = Path("held.txt");
+    WriteFile(path, SecretText(bare) + " 2017-01-01T00:00:00Z label=from%20dump # addr=" + FormatAddress(bareWrapped) +
+                        "\n" + SecretText(renamed) + " 2017-01-01T00:00:00Z label=old # addr=" +
+                        FormatAddress(renamedWrapped) + "\n");
+    EXPECT_TRUE(Fails("importwallet", {Quote(path)}).code == 1);
+    const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain("held.dat");
+    EXPECT_EQ(rpcwallet_test::BookEntry(*again, bareWrapped), "from dump/receive");
+    EXPECT_EQ(rpcwallet_test::BookEntry(*again, renamedWrapped), "mine now/receive");
 }
 
 TEST_F(Dump, AKeyLinesLabelGoesOnTheAddressesItNames)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,9 +258,9 @@ TEST_F(Import, PublicKeys)
 TEST_F(Import, AnImportAnswersOnlyOnceItsLabelsAreInTheFile)
 {
     // Each import on a disk that fills up after a number of its writes: an
-    // answer means every label it set is in the file; a refusal names the
-    // wallet file (or the record that came before the labels), and memory
-    // holds what the file holds.
+    // answer means every label it set is in the file; a refusal, whichever
+    // write it met, names the wallet file, and memory holds what the file
+    // holds (a repeat would otherwise take a refused key or script for done).
     const CKey key = FixedKey(0xa1);
     const CPubKey watched = FixedKey(0xa2).DerivePubKey();
     const CKeyID address = FixedKey(0xa3).DerivePubKey().GetKeyId();
@@ -268,25 +269,26 @@ TEST_F(Import, AnImportAnswersOnlyOnceItsLabelsAreInTheFile)
         const char* method;
         std::vector<std::string> params;
         std::vector<CTxDestination> labelled;
-        const char* ownError; // the refusal of the record before the labels, if any
+        std::function<bool(const CWallet&)> holds; // what the import adds besides labels
     };
     const Case cases[] = {
         {"importprivkey", {Quote(SecretText(key)), "\"lab\"", "false"},
-         GetAllDestinationsForPubKey(key.DerivePubKey()), "Error adding key to wallet"},
+         GetAllDestinationsForPubKey(key.DerivePubKey()),
+         [&](const CWallet& w) { return w.HaveKey(key.DerivePubKey().GetKeyId()); }},
         {"importaddress", {Quote(FormatAddress(address)), "\"lab\"", "false"}, {address},
-         "Error adding address to wallet"},
+         [&](const CWallet& w) { return w.HasWatchScript(BuildDestinationScript(address)); }},
         {"importpubkey", {Quote(Hex(watched)), "\"lab\"", "false"}, GetAllDestinationsForPubKey(watched),
-         "Error adding address to wallet"},
+         [&](const CWallet& w) { return w.HasWatchScript(BuildPubKeyScript(watched)); }},
         {"importmulti",
          {"[{\"scriptPubKey\": {\"address\": " + Quote(FormatAddress(multi)) +
               "}, \"timestamp\": \"now\", \"label\": \"lab\", \"watchonly\": true}]",
           "{\"rescan\": false}"},
-         {multi}, "Error adding address to wallet"},
+         {multi}, [&](const CWallet& w) { return w.HasWatchScript(BuildDestinationScript(multi)); }},
     };
     int wallets = 0;
     for (const Case& c : cases) {
         bool answered = false;
-        bool labelRefused = false;
+        bool refused = false;
         for (int64_t writesLeft = 0; !answered; ++writesLeft) {
             ASSERT_LT(writesLeft, 40) << c.method << ": never answered";
             const std::string name = "i" + std::to_string(wallets++) + ".dat";
@@ -307,16 +309,14 @@ TEST_F(Import, AnImportAnswersOnlyOnceItsLabelsAreInTheFile)
             w.pwalletdbFile->TEST_FailWritesAfter(-1);
             answered = failure.code == 1;
             if (!answered) {
-                const std::string full = "The wallet file " + name + " could not be written: the disk may be full "
-                                         "or not writable";
-                if (failure.message == full) {
-                    EXPECT_EQ(failure.code, RPC_ERR_MISC);
-                    labelRefused = true;
-                } else {
-                    EXPECT_EQ(failure.message, c.ownError);
-                }
+                EXPECT_EQ(failure.code, RPC_ERR_MISC);
+                EXPECT_EQ(failure.message, "The wallet file " + name + " could not be written: the disk may be full "
+                                           "or not writable");
+                refused = true;
             }
             const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain(name);
+            EXPECT_EQ(c.holds(w), c.holds(*again));
+            if (answered) EXPECT_TRUE(c.holds(*again));
             for (const CTxDestination& d : c.labelled) {
                 EXPECT_EQ(rpcwallet_test::BookEntry(w, d), rpcwallet_test::BookEntry(*again, d)) << FormatAddress(d);
                 if (answered) {
@@ -324,7 +324,7 @@ TEST_F(Import, AnImportAnswersOnlyOnceItsLabelsAreInTheFile)
                 }
             }
         }
-        EXPECT_TRUE(labelRefused) << c.method;
+        EXPECT_TRUE(refused) << c.method;
     }
 }
 
