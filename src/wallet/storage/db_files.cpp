@@ -711,7 +711,7 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
     {
         std::set<SalvageBytes> wanted;
         for (const CSalvagedRecord& record : records) wanted.insert(record.key);
-        report.treeRead = ReadLiveRecordsOfFile(path, wanted, live);
+        report.treeRead = ReadLiveRecordsOfFile(path, &wanted, live);
     }
     report.liveKeys = std::move(live.keys);
     if (!report.treeRead) {
