@@ -18,7 +18,7 @@ int FuzzWalletLiveRecords(const uint8_t* data, size_t size)
 {
     const std::set<SalvageBytes> none;
     CLiveRecords listed;
-    if (!ReadLiveRecordsFromImage(data, size, none, listed)) return 0;
+    if (!ReadLiveRecordsFromImage(data, size, &none, listed)) return 0;
     FUZZ_CHECK(listed.values.empty());
     const std::string image(reinterpret_cast<const char*>(data), size);
     std::set<SalvageBytes> wanted;
@@ -27,7 +27,7 @@ int FuzzWalletLiveRecords(const uint8_t* data, size_t size)
         wanted.emplace(key.begin(), key.end());
     }
     CLiveRecords live;
-    FUZZ_CHECK(ReadLiveRecordsFromImage(data, size, wanted, live));
+    FUZZ_CHECK(ReadLiveRecordsFromImage(data, size, &wanted, live));
     FUZZ_CHECK(live.keys == listed.keys);
     for (const auto& entry : live.values) {
         FUZZ_CHECK(wanted.count(entry.first) != 0);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <functional>
 #include <cstring>
@@ -199,6 +201,50 @@ TEST_F(SalvageReader, ALoneLineCostsAtMostItsOwnRecord)
     EXPECT_TRUE(LogHas("CDBEnv::Salvage: WARNING: Unexpected end of file while reading salvage output.\n"));
 }
 
+// The dump of a file whose database's first page is damaged gives the
+// records' lines with no header before them: they are read as records, and
+// the list of databases' lines (read before any header) are not.
+TEST_F(SalvageReader, RecordsWithoutAHeaderAreReadAsRecords)
+{
+    const std::string k1 = std::string("\x04name") + "\x03" + "abc";
+    const std::string v1 = std::string("\x05") + "label";
+    const std::string k2 = std::string("\x03key") + "\x21" + std::string(33, 'A');
+    const std::string v2 = std::string("\xd6") + std::string(40, '\x30');
+    const std::string list = " 6d61696e\n 00000002\n";
+    const std::string data = Line(k1) + Line(v1) + Line(k2) + Line(v2);
+    const std::vector<std::pair<std::string, std::string>> both = {{k1, v1}, {k2, v2}};
+    struct Case {
+        const char* name;
+        std::string dump;
+        bool headerless;
+        bool whole;
+        size_t skipped;
+    };
+    const Case cases[] = {
+        {"with a header", list + "VERSION=3\nformat=bytevalue\ntype=btree\nHEADER=END\n" + data + "DATA=END\n", false,
+         true, 0},
+        {"without a header", list + data + "DATA=END\n", true, true, 2},
+        {"without a header, cut short", list + data, true, false, 2},
+        {"without a header or the list", data + "DATA=END\n", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const size_t chunk : {size_t{1}, size_t{7}, c.dump.size()}) {
+            std::vector<CSalvagedRecord> records;
+            SalvageDumpReader reader(records, &IsWalletRecordKey);
+            for (size_t i = 0; i < c.dump.size(); i += chunk) {
+                reader.Feed(c.dump.data() + i, std::min(chunk, c.dump.size() - i));
+            }
+            EXPECT_EQ(reader.Finish(), c.whole);
+            EXPECT_EQ(reader.Headerless(), c.headerless);
+            EXPECT_EQ(reader.SkippedLines(), c.skipped);
+            std::vector<std::pair<std::string, std::string>> got;
+            for (const CSalvagedRecord& r : records) got.emplace_back(Text(r.key), Text(r.value));
+            EXPECT_EQ(got, both);
+        }
+    }
+}
+
 TEST(SalvageDump, WalletRecordKeysStartWithTheirKind)
 {
     const auto bytes = [](const std::string& s) { return SalvageBytes(s.begin(), s.end()); };
@@ -325,12 +371,12 @@ TEST_F(SalvageReader, TheTreeGivesTheRecordsTheLibraryReads)
     for (const auto& [key, value] : expected) wanted.insert(asBytes(key));
     wanted.insert(asBytes(std::string("\x04name\x09") + "address 8")); // erased
     const auto read = [&](const std::string& image, CLiveRecords& live) {
-        return ReadLiveRecordsFromImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(), wanted,
+        return ReadLiveRecordsFromImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(), &wanted,
                                         live);
     };
     {
         CLiveRecords live;
-        ASSERT_TRUE(ReadLiveRecordsOfFile(path.string(), wanted, live));
+        ASSERT_TRUE(ReadLiveRecordsOfFile(path.string(), &wanted, live));
         std::set<std::string> keys;
         for (const auto& [key, value] : expected) {
             keys.insert(key);
@@ -427,9 +473,24 @@ TEST_F(SalvageReader, TheTreeGivesTheRecordsTheLibraryReads)
         ASSERT_GT(named * 9000, 10 * bytes.size());
         EXPECT_LE(held, 2 * bytes.size());
     }
+    for (const size_t length : {size_t{26}, PAGE}) {
+        // The first page of "main" damaged: its root is found without it.
+        SCOPED_TRACE(length);
+        ASSERT_EQ(bytes[2 * PAGE + 25], '\x09');
+        const std::string image = damaged(2, 0, length);
+        CLiveRecords live;
+        ASSERT_TRUE(ReadLiveRecordsFromImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(),
+                                             nullptr, live));
+        ASSERT_EQ(live.values.size(), expected.size());
+        for (const auto& [key, value] : expected) {
+            const auto it = live.values.find(asBytes(key));
+            ASSERT_NE(it, live.values.end()) << Hex(key);
+            EXPECT_EQ(Text(it->second), value) << Hex(key);
+        }
+    }
     CLiveRecords none;
     EXPECT_FALSE(read(damaged(0, 0, 64), none));
-    EXPECT_FALSE(ReadLiveRecordsOfFile((Dir() / "missing.dat").string(), wanted, none));
+    EXPECT_FALSE(ReadLiveRecordsOfFile((Dir() / "missing.dat").string(), &wanted, none));
 }
 
 // Pages as the library lays them out, made by hand: the list, not the bytes, names the keys.
@@ -557,6 +618,88 @@ TEST_F(SalvageReader, EveryPageTheLibraryWritesReadsAsAPageAndDamageDoesNot)
         EXPECT_EQ(PageReadsAsPage(page.data(), page.size(), static_cast<uint32_t>(leaf), false), c.reads);
     }
     EXPECT_FALSE(PageReadsAsPage(sound.data(), 25, static_cast<uint32_t>(leaf), false));
+}
+
+// The storage layer's one reader of page files: a descriptor closed on
+// exec, the layout its first page names, and reads of exactly the file's bytes.
+TEST_F(SalvageReader, APageFileReadsTheFileAsItsFirstPageLaysItOut)
+{
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    {
+        CWalletDBFile file(&g_walletDbEnv, "w.dat");
+        CDB db(file, "cr+");
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("name"), "address" + std::to_string(i)), "label"));
+        }
+    }
+    ASSERT_TRUE(g_walletDbEnv.Flush(true));
+    const std::string path = (Dir() / "w.dat").string();
+    const std::string bytes = ReadWholeFile(path);
+    {
+        const CPageFile file(path);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_GE(file.Descriptor(), 0);
+        const int flags = ::fcntl(file.Descriptor(), F_GETFD);
+        ASSERT_NE(flags, -1);
+        EXPECT_NE(flags & FD_CLOEXEC, 0);
+        EXPECT_TRUE(file.Confirmed());
+        EXPECT_FALSE(file.BigEndian());
+        ASSERT_EQ(file.PageSize(), 4096u);
+        EXPECT_EQ(file.Size(), bytes.size());
+        ASSERT_EQ(file.PageCount(), bytes.size() / 4096);
+        std::vector<unsigned char> page(4096);
+        for (uint32_t n = 0; n < file.PageCount(); ++n) {
+            ASSERT_TRUE(file.ReadPage(n, page.data()));
+            ASSERT_EQ(std::string(page.begin(), page.end()), bytes.substr(n * 4096u, 4096)) << n;
+        }
+        EXPECT_FALSE(file.ReadPage(file.PageCount(), page.data()));
+        unsigned char last[2];
+        EXPECT_TRUE(file.Read(bytes.size() - 2, last, 2));
+        EXPECT_FALSE(file.Read(bytes.size() - 1, last, 2));
+        EXPECT_FALSE(HoldsForeignPageKind(file));
+    }
+    EXPECT_FALSE(CPageFile((Dir() / "missing.dat").string()).IsOpen());
+
+    // Images of first pages: the kind mark in either byte order, none, a size the library does not use.
+    const auto first = [](bool big, uint32_t magic, uint32_t size) {
+        std::string image(2 * 1024, '\0');
+        for (size_t i = 0; i < 4; ++i) {
+            image[12 + (big ? 3 - i : i)] = static_cast<char>(magic >> (8 * i));
+            image[20 + (big ? 3 - i : i)] = static_cast<char>(size >> (8 * i));
+        }
+        return image;
+    };
+    const struct {
+        const char* name;
+        std::string image;
+        size_t pageSize;
+        bool confirmed;
+        bool bigEndian;
+    } cases[] = {
+        {"least significant byte first", first(false, 0x053162, 1024), 1024, true, false},
+        {"most significant byte first", first(true, 0x053162, 512), 512, true, true},
+        {"no kind mark", first(false, 0x12345678, 1024), 1024, false, false},
+        {"no kind mark, most significant byte first", first(true, 0x12345678, 1024), 0, false, false},
+        {"a size the library does not use", first(false, 0x053162, 1000), 0, false, false},
+        {"shorter than a header", std::string(10, '\0'), 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CPageFile image(reinterpret_cast<const unsigned char*>(c.image.data()), c.image.size());
+        EXPECT_TRUE(image.IsOpen());
+        EXPECT_EQ(image.Descriptor(), -1);
+        EXPECT_EQ(image.PageSize(), c.pageSize);
+        EXPECT_EQ(image.Confirmed(), c.confirmed);
+        EXPECT_EQ(image.BigEndian(), c.bigEndian);
+        EXPECT_EQ(image.PageCount(), c.pageSize == 0 ? 0u : c.image.size() / c.pageSize);
+    }
+    // A foreign kind on the second page, found at the size either byte order names.
+    for (const bool big : {false, true}) {
+        std::string image = first(big, 0x053162, 512);
+        image[512 + 25] = 14;
+        EXPECT_TRUE(HoldsForeignPageKind(CPageFile(reinterpret_cast<const unsigned char*>(image.data()), image.size())))
+            << big;
+    }
 }
 
 TEST(SalvageDump, HexIsDecodedAsDecodeHexStringDoes)

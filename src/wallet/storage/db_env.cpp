@@ -2,8 +2,10 @@
 #include <wallet/storage/db.h>
 #include <wallet/storage/dirnames.h>
 #include <wallet/storage/recordkinds.h>
+#include <wallet/storage/salvage.h>
 
 #include <compat/privatefiles.h>
+#include <support/cleanse.h>
 #include <util/args.h>
 #include <util/datadir.h>
 #include <util/logging.h>
@@ -405,8 +407,6 @@ bool MayHoldRecords(const fs::path& folder)
     return last.lsn && !LsnBefore(*last.lsn, *clean);
 }
 
-constexpr bool HOST_BIG_ENDIAN = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-
 // The highest log sequence number on the pages of the database file; none
 // when it cannot be read as one. Every page begins with the number of its
 // last change, in the file's byte order. Only pages that read as pages
@@ -415,37 +415,40 @@ constexpr bool HOST_BIG_ENDIAN = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 // missing.
 std::optional<DB_LSN> HighestPageLsn(const fs::path& path)
 {
-    u_int32_t pageSize = 0;
-    int swapped = 0;
     {
+        // Only a file the library opens as a database is read as one.
         Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
         db.set_errcall(&IgnoreLibraryError);
-        const bool read = db.open(nullptr, path.string().c_str(), nullptr, DB_UNKNOWN, DB_RDONLY, 0) == 0 &&
-                          db.get_pagesize(&pageSize) == 0 && db.get_byteswapped(&swapped) == 0;
+        const bool read = db.open(nullptr, path.string().c_str(), nullptr, DB_UNKNOWN, DB_RDONLY, 0) == 0;
         (void)db.close(0);
-        if (!read || pageSize < sizeof(DB_LSN)) return std::nullopt;
+        if (!read) return std::nullopt;
     }
-    FILE* in = std::fopen(path.string().c_str(), "rbe");
-    if (in == nullptr) return std::nullopt;
-    std::vector<unsigned char> page(pageSize);
+    const CPageFile file(path.string());
+    if (!file.IsOpen() || !file.Confirmed() || file.PageSize() < sizeof(DB_LSN)) return std::nullopt;
+    SalvageBytes page(file.PageSize());
     DB_LSN highest;
     highest.file = 0;
     highest.offset = 0;
     const auto field = [&](size_t at) {
-        uint32_t value;
-        std::memcpy(&value, page.data() + at, sizeof(value));
-        return swapped != 0 ? __builtin_bswap32(value) : value;
+        uint32_t value = 0;
+        for (size_t i = 0; i < sizeof(value); ++i) {
+            value = (value << 8) | page[at + (file.BigEndian() ? i : sizeof(value) - 1 - i)];
+        }
+        return value;
     };
-    for (uint32_t number = 0; std::fread(page.data(), 1, page.size(), in) == page.size(); ++number) {
-        if (!PageReadsAsPage(page.data(), page.size(), number, (swapped != 0) != HOST_BIG_ENDIAN)) continue;
+    const uint32_t count = file.PageCount();
+    for (uint32_t number = 0; number < count; ++number) {
+        if (!file.ReadPage(number, page.data())) {
+            CleanseMemory(page.data(), page.size());
+            return std::nullopt;
+        }
+        if (!PageReadsAsPage(page.data(), page.size(), number, file.BigEndian())) continue;
         DB_LSN lsn;
         lsn.file = field(offsetof(DB_LSN, file));
         lsn.offset = field(offsetof(DB_LSN, offset));
         if (LsnBefore(highest, lsn)) highest = lsn;
     }
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) return std::nullopt;
+    CleanseMemory(page.data(), page.size());
     return highest;
 }
 
@@ -496,14 +499,7 @@ std::optional<DB_LSN> EnvLogEnd(DbEnv* env)
 }
 
 // Such a file is damaged and never handed to the library's check or salvage.
-bool HoldsForeignPageKind(const fs::path& path)
-{
-    std::FILE* f = std::fopen(path.string().c_str(), "rb");
-    if (f == nullptr) return false;
-    const bool foreign = HoldsForeignPageKind(f);
-    std::fclose(f);
-    return foreign;
-}
+bool HoldsForeignPageKind(const fs::path& path) { return HoldsForeignPageKind(CPageFile(path.string())); }
 
 // The library finds the database file sound, read without any
 // environment's logs; its complaints go to errors (when given).
@@ -1424,8 +1420,13 @@ bool CDBEnv::Salvage(const std::string& file, bool aggressive, std::vector<CSalv
         return false;
     }
     const bool whole = reader.Finish();
+    if (reader.Headerless()) {
+        LogMessage("CDBEnv::Salvage: the dump of %s gives its records without their database's header, whose page "
+                   "is damaged; they are read as records\n",
+                   file);
+    }
     for (CSalvagedRecord& record : found) records.push_back(std::move(record));
-    return whole && ret == 0;
+    return whole && ret == 0 && !reader.Headerless();
 }
 
 int CDBEnv::FileUseCount(const std::string& file) const

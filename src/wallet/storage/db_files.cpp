@@ -708,14 +708,49 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
         return order;
     }
     CLiveRecords live;
-    {
-        std::set<SalvageBytes> wanted;
-        for (const CSalvagedRecord& record : records) wanted.insert(record.key);
-        report.treeRead = ReadLiveRecordsOfFile(path, wanted, live);
-    }
+    report.treeRead = ReadLiveRecordsOfFile(path, nullptr, live);
     report.liveKeys = std::move(live.keys);
     if (!report.treeRead) {
         LogMessage("Salvage: the tree of %s cannot be walked; repeated keys keep their first copy\n", path);
+    }
+    // Every record the tree holds is kept, whatever the dump made of its
+    // lines: a record whose key line the dump lost or paired elsewhere is
+    // taken from the tree. Its value line, paired as a key with the line
+    // after it, is no record of the file and is not offered.
+    uint32_t treeOnly = 0;
+    uint32_t pairedValues = 0;
+    {
+        std::set<SalvageBytes> dumped;
+        for (const CSalvagedRecord& record : records) dumped.insert(record.key);
+        std::set<SalvageBytes> lostValues;
+        for (const auto& [key, value] : live.values) {
+            if (dumped.count(key) != 0) continue;
+            lostValues.insert(value);
+            order.push_back(records.size());
+            records.push_back(CSalvagedRecord{key, value});
+            ++treeOnly;
+        }
+        if (!lostValues.empty()) {
+            const auto kept = std::remove_if(order.begin(), order.end(), [&](size_t i) {
+                const SalvageBytes& key = records[i].key;
+                return lostValues.count(key) != 0 && report.liveKeys.count(std::string(key.begin(), key.end())) == 0;
+            });
+            pairedValues = static_cast<uint32_t>(order.end() - kept);
+            order.erase(kept, order.end());
+        }
+        std::stable_sort(order.begin(), order.end(), [&keyOf](size_t a, size_t b) {
+            return std::lexicographical_compare(keyOf(a).begin(), keyOf(a).end(), keyOf(b).begin(), keyOf(b).end());
+        });
+    }
+    if (treeOnly > 0) {
+        LogMessage("Salvage: %u records of %s that its tree holds and the dump gave no copy of are taken from the "
+                   "tree\n",
+                   treeOnly, path);
+    }
+    if (pairedValues > 0) {
+        LogMessage("Salvage: %u records of the dump whose key is the value of such a record, paired with the line "
+                   "after it, were left out\n",
+                   pairedValues);
     }
 
     // The encrypted secrets the tree holds, each under its key.

@@ -9,10 +9,13 @@
 #include <db_cxx.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,13 +121,12 @@ bool IsPageSize(uint32_t size)
     return size >= SMALLEST_PAGE && size <= LARGEST_PAGE && (size & (size - 1)) == 0;
 }
 
-// Scans the open file's pages of one size from its start.
-bool PagesListKey(std::FILE* f, std::size_t pageSize, bool bigEndian, const std::string& key, bool prefix)
+// Scans the file's pages of one size from its start.
+bool PagesListKey(const CPageFile& file, std::size_t pageSize, bool bigEndian, const std::string& key, bool prefix)
 {
-    if (std::fseek(f, 0, SEEK_SET) != 0) return false;
     SalvageBytes page(pageSize);
     bool found = false;
-    for (uint32_t number = 0; !found && std::fread(page.data(), 1, pageSize, f) == pageSize; ++number) {
+    for (uint32_t number = 0; !found && file.Read(uint64_t{number} * pageSize, page.data(), pageSize); ++number) {
         found = LeafPageListsKey(page.data(), pageSize, number, bigEndian, key, prefix);
     }
     CleanseMemory(page.data(), page.size());
@@ -132,6 +134,70 @@ bool PagesListKey(std::FILE* f, std::size_t pageSize, bool bigEndian, const std:
 }
 
 } // namespace
+
+CPageFile::CPageFile(const std::string& path)
+{
+    do {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (m_fd < 0 && errno == EINTR);
+    struct stat st;
+    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && st.st_size > 0) m_size = static_cast<uint64_t>(st.st_size);
+    ReadLayout();
+}
+
+CPageFile::CPageFile(const unsigned char* image, std::size_t size) : m_image(image), m_size(size) { ReadLayout(); }
+
+CPageFile::~CPageFile()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CPageFile::Read(uint64_t offset, unsigned char* out, std::size_t n) const
+{
+    if (offset > m_size || n > m_size - offset) return false;
+    if (m_image != nullptr) {
+        if (n > 0) std::memcpy(out, m_image + offset, n);
+        return true;
+    }
+    if (m_fd < 0 || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - n) return false;
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t got = ::pread(m_fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool CPageFile::FirstPageKind(unsigned char& kind) const { return Read(PAGE_KIND_AT, &kind, 1); }
+
+uint32_t CPageFile::PageCount() const
+{
+    return m_pageSize == 0 ? 0 : static_cast<uint32_t>(std::min<uint64_t>(m_size / m_pageSize, UINT32_MAX));
+}
+
+bool CPageFile::ReadPage(uint32_t n, unsigned char* page) const
+{
+    return m_pageSize != 0 && Read(uint64_t{n} * m_pageSize, page, m_pageSize);
+}
+
+void CPageFile::ReadLayout()
+{
+    // The first page's header holds no record.
+    unsigned char first[META_PAGE_SIZE_AT + 4];
+    if (!Read(0, first, sizeof(first))) return;
+    for (const bool big : {false, true}) {
+        if (Number(first + META_MAGIC_AT, 4, big) != BTREE_MAGIC) continue;
+        const uint32_t size = Number(first + META_PAGE_SIZE_AT, 4, big);
+        if (!IsPageSize(size)) return;
+        m_pageSize = size;
+        m_bigEndian = big;
+        m_confirmed = true;
+        return;
+    }
+    const uint32_t size = Number(first + META_PAGE_SIZE_AT, 4, false);
+    if (IsPageSize(size)) m_pageSize = size;
+}
 
 bool LeafPageListsKey(const unsigned char* page, std::size_t pageSize, uint32_t pageNumber, bool bigEndian,
                       const std::string& key, bool prefix)
@@ -182,29 +248,14 @@ bool PageReadsAsPage(const unsigned char* page, std::size_t pageSize, uint32_t p
 
 bool FileListsRecordKey(const std::string& path, const std::string& key, bool prefix)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rbe");
-    if (f == nullptr) return false;
-    // No buffer of the C library's: every byte read is in ours, which is wiped.
-    (void)std::setvbuf(f, nullptr, _IONBF, 0);
-    unsigned char first[META_PAGE_SIZE_AT + 4] = {};
-    const bool headerRead = std::fread(first, 1, sizeof(first), f) == sizeof(first);
-    bool found = false;
-    bool sized = false;
-    for (const bool bigEndian : {false, true}) {
-        if (!headerRead || Number(first + META_MAGIC_AT, 4, bigEndian) != BTREE_MAGIC) continue;
-        const uint32_t size = Number(first + META_PAGE_SIZE_AT, 4, bigEndian);
-        if (!IsPageSize(size)) continue;
-        sized = true;
-        found = PagesListKey(f, size, bigEndian, key, prefix);
-        break;
-    }
+    const CPageFile file(path);
+    if (!file.IsOpen()) return false;
+    if (file.Confirmed()) return PagesListKey(file, file.PageSize(), file.BigEndian(), key, prefix);
     // A first page the damage hit names no size: each one the library may use.
-    for (std::size_t size = SMALLEST_PAGE; !sized && !found && size <= LARGEST_PAGE; size *= 2) {
-        found = PagesListKey(f, size, false, key, prefix) || PagesListKey(f, size, true, key, prefix);
+    for (std::size_t size = SMALLEST_PAGE; size <= LARGEST_PAGE; size *= 2) {
+        if (PagesListKey(file, size, false, key, prefix) || PagesListKey(file, size, true, key, prefix)) return true;
     }
-    std::fclose(f);
-    CleanseMemory(first, sizeof(first));
-    return found;
+    return false;
 }
 
 namespace {
@@ -219,62 +270,46 @@ bool ForeignPageKind(unsigned char kind)
     return kind == QUEUE_FIRST_PAGE_KIND || (kind >= HEAP_FIRST_PAGE_KIND && kind <= HEAP_INNER_PAGE_KIND);
 }
 
-// The page size the first page's header names (least significant byte
-// first), 0 for one the library would refuse: a file of the other byte
-// order is the library's own to report.
-uint32_t NamedPageSize(const unsigned char* first)
-{
-    const uint32_t size = Number(first + META_PAGE_SIZE_AT, 4, false);
-    return IsPageSize(size) ? size : 0;
-}
-
 } // namespace
 
-bool HoldsForeignPageKind(std::FILE* file)
+bool HoldsForeignPageKind(const CPageFile& file)
 {
-    unsigned char first[PAGE_HEADER_SIZE];
-    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(first, 1, sizeof(first), file) != sizeof(first)) return false;
-    if (ForeignPageKind(first[PAGE_KIND_AT])) return true;
-    const uint32_t size = NamedPageSize(first);
+    unsigned char kind = 0;
+    if (!file.FirstPageKind(kind)) return false;
+    if (ForeignPageKind(kind)) return true;
+    const std::size_t size = file.PageSize();
     if (size == 0) return false;
-    for (long page = 1;; ++page) {
-        unsigned char kind = 0;
-        if (std::fseek(file, page * static_cast<long>(size) + static_cast<long>(PAGE_KIND_AT), SEEK_SET) != 0 ||
-            std::fread(&kind, 1, 1, file) != 1) {
-            return false;
-        }
+    for (uint64_t at = size + PAGE_KIND_AT; file.Read(at, &kind, 1); at += size) {
         if (ForeignPageKind(kind)) return true;
     }
+    return false;
 }
 
 bool CopyWithForeignPagesUnused(const std::string& path, const std::string& copy)
 {
-    std::FILE* in = std::fopen(path.c_str(), "rbe");
-    if (in == nullptr) return false;
+    const CPageFile in(path);
+    unsigned char kind = 0;
+    if (!in.FirstPageKind(kind) || ForeignPageKind(kind) || in.PageSize() == 0) return false;
     const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (out == nullptr && fd >= 0) ::close(fd);
-    // No buffer of the C library's: every byte copied is in ours, which is wiped.
-    (void)std::setvbuf(in, nullptr, _IONBF, 0);
-    if (out != nullptr) (void)std::setvbuf(out, nullptr, _IONBF, 0);
-    SalvageBytes page(PAGE_HEADER_SIZE);
-    bool made = out != nullptr && std::fread(page.data(), 1, page.size(), in) == page.size() &&
-                !ForeignPageKind(page[PAGE_KIND_AT]);
-    const uint32_t size = made ? NamedPageSize(page.data()) : 0;
-    made = made && size != 0 && std::fseek(in, 0, SEEK_SET) == 0;
-    if (made) page.resize(size);
-    while (made) {
-        const std::size_t got = std::fread(page.data(), 1, size, in);
-        if (got == 0) {
-            made = std::ferror(in) == 0;
-            break;
-        }
+    if (fd < 0) return false;
+    const std::size_t size = in.PageSize();
+    SalvageBytes page(size);
+    bool made = true;
+    for (uint64_t at = 0; made && at < in.Size(); at += size) {
+        // The last part of a file cut inside a page is copied as it is.
+        const std::size_t got = static_cast<std::size_t>(std::min<uint64_t>(size, in.Size() - at));
+        made = in.Read(at, page.data(), got);
+        if (!made) break;
         if (got > PAGE_KIND_AT && ForeignPageKind(page[PAGE_KIND_AT])) page[PAGE_KIND_AT] = FREE_PAGE_KIND;
-        made = std::fwrite(page.data(), 1, got, out) == got;
+        for (std::size_t done = 0; made && done < got;) {
+            const ssize_t n = ::write(fd, page.data() + done, got - done);
+            if (n < 0 && errno == EINTR) continue;
+            made = n > 0;
+            if (made) done += static_cast<std::size_t>(n);
+        }
     }
     CleanseMemory(page.data(), page.size());
-    std::fclose(in);
-    if (out != nullptr) made = std::fclose(out) == 0 && made;
+    made = ::close(fd) == 0 && made;
     if (!made) (void)std::remove(copy.c_str());
     return made;
 }
@@ -503,12 +538,57 @@ private:
 // The first page of the database "main": the file's list of databases
 // names it, as a number most significant byte first; when that list is
 // damaged, the one other btree first page in the file.
-bool MainDatabaseRoot(TreeWalk& walk, uint32_t pageCount, uint32_t& root)
+// Without the first page of "main" (the damage hit it), its root is the
+// one page of the highest level among the pages of a tree that no internal
+// page lists as its child, but for the pages of the file's list of
+// databases (skip): the library marks a page it frees as free, so no page
+// of an older tree counts.
+bool RootWithoutMeta(TreeWalk& walk, uint32_t pageCount, std::size_t pageSize, const std::set<uint32_t>& skip,
+                     uint32_t& root)
+{
+    SalvageBytes page(pageSize);
+    std::vector<bool> listed(pageCount, false);
+    std::vector<std::pair<unsigned char, uint32_t>> tops; // level, page
+    for (uint32_t n = 1; n < pageCount; ++n) {
+        if (skip.count(n) != 0 || !walk.Read(n, page)) continue;
+        const unsigned char kind = page[PAGE_KIND_AT];
+        const unsigned char level = page[PAGE_LEVEL_AT];
+        if (!(kind == LEAF_PAGE_KIND && level == LEAF_LEVEL) && !(kind == INNER_PAGE_KIND && level > LEAF_LEVEL)) {
+            continue;
+        }
+        tops.emplace_back(level, n);
+        if (kind != INNER_PAGE_KIND) continue;
+        const std::size_t items = walk.At(page, PAGE_ITEMS_AT, 2);
+        const std::size_t listEnd = PAGE_HEADER_SIZE + 2 * items;
+        for (std::size_t i = 0; listEnd <= pageSize && i < items; ++i) {
+            const std::size_t at = walk.At(page, PAGE_HEADER_SIZE + 2 * i, 2);
+            if (at < listEnd || at + INTERNAL_ITEM_SIZE > pageSize) continue;
+            const uint32_t child = walk.At(page, at + INTERNAL_CHILD_AT, 4);
+            if (child < pageCount) listed[child] = true;
+        }
+    }
+    CleanseMemory(page.data(), page.size());
+    const auto unlisted = std::remove_if(tops.begin(), tops.end(), [&](const auto& top) { return listed[top.second]; });
+    tops.erase(unlisted, tops.end());
+    std::sort(tops.begin(), tops.end());
+    if (tops.empty() || (tops.size() > 1 && tops[tops.size() - 2].first == tops.back().first)) return false;
+    root = tops.back().second;
+    return true;
+}
+
+// The root of the tree of the database "main": its first page is named by
+// the file's list of databases, as a number most significant byte first;
+// when that list is damaged, it is the one other btree first page in the
+// file; when that page is damaged, the root is found without it.
+bool MainDatabaseRoot(TreeWalk& walk, uint32_t pageCount, std::size_t pageSize, uint32_t& root)
 {
     uint32_t listRoot = 0;
+    std::set<uint32_t> listPages;
     if (walk.RootOf(0, listRoot)) {
         const std::string name(WALLET_DATABASE_NAME);
+        listPages.insert(listRoot);
         for (const uint32_t leaf : walk.Leaves(listRoot)) {
+            listPages.insert(leaf);
             bool found = false;
             walk.Records(leaf, [&](SalvageBytes key, SalvageBytes value, bool readable) {
                 if (found || !readable || value.size() != 4 || key.size() != name.size() ||
@@ -517,6 +597,7 @@ bool MainDatabaseRoot(TreeWalk& walk, uint32_t pageCount, uint32_t& root)
                 }
                 const uint32_t meta = Number(value.data(), 4, true);
                 found = walk.RootOf(meta, root);
+                listPages.insert(meta);
             });
             if (found) return true;
         }
@@ -530,23 +611,26 @@ bool MainDatabaseRoot(TreeWalk& walk, uint32_t pageCount, uint32_t& root)
             only = n;
         }
     }
-    return metas == 1 && walk.RootOf(only, root);
+    if (metas == 1) return walk.RootOf(only, root);
+    // Only a file whose list of databases could be read: which pages are
+    // the list's own is known then.
+    return metas == 0 && !listPages.empty() && RootWithoutMeta(walk, pageCount, pageSize, listPages, root);
 }
 
 } // namespace
 
 bool ReadLiveRecords(const std::function<bool(uint32_t, unsigned char*)>& readPage, uint32_t pageCount,
-                     std::size_t pageSize, bool bigEndian, const std::set<SalvageBytes>& wanted, CLiveRecords& found)
+                     std::size_t pageSize, bool bigEndian, const std::set<SalvageBytes>* wanted, CLiveRecords& found)
 {
     if (pageSize < PAGE_HEADER_SIZE) return false;
     TreeWalk walk(readPage, pageCount, pageSize, bigEndian);
     uint32_t root = 0;
-    if (!MainDatabaseRoot(walk, pageCount, root)) return false;
+    if (!MainDatabaseRoot(walk, pageCount, pageSize, root)) return false;
     std::set<SalvageBytes> unclear;
     for (const uint32_t leaf : walk.Leaves(root)) {
         walk.Records(leaf, [&](SalvageBytes key, SalvageBytes value, bool readable) {
             found.keys.emplace(key.begin(), key.end());
-            if (wanted.count(key) == 0 || unclear.count(key) != 0) return;
+            if ((wanted != nullptr && wanted->count(key) == 0) || unclear.count(key) != 0) return;
             const auto it = found.values.find(key);
             if (readable && it == found.values.end()) {
                 found.values.emplace(std::move(key), std::move(value));
@@ -559,66 +643,24 @@ bool ReadLiveRecords(const std::function<bool(uint32_t, unsigned char*)>& readPa
     return true;
 }
 
-namespace {
-
-// The page size and byte order the first page of a database file names.
-bool ReadFirstPage(const unsigned char* first, std::size_t size, std::size_t& pageSize, bool& bigEndian)
-{
-    if (size < META_PAGE_SIZE_AT + 4) return false;
-    for (const bool big : {false, true}) {
-        if (Number(first + META_MAGIC_AT, 4, big) != BTREE_MAGIC) continue;
-        const uint32_t n = Number(first + META_PAGE_SIZE_AT, 4, big);
-        if (!IsPageSize(n)) return false;
-        pageSize = n;
-        bigEndian = big;
-        return true;
-    }
-    return false;
-}
-
-} // namespace
-
-bool ReadLiveRecordsFromImage(const unsigned char* image, std::size_t size, const std::set<SalvageBytes>& wanted,
+bool ReadLiveRecordsFromImage(const unsigned char* image, std::size_t size, const std::set<SalvageBytes>* wanted,
                               CLiveRecords& found)
 {
-    std::size_t pageSize = 0;
-    bool bigEndian = false;
-    if (!ReadFirstPage(image, size, pageSize, bigEndian)) return false;
-    const uint32_t pageCount = static_cast<uint32_t>(std::min<std::size_t>(size / pageSize, UINT32_MAX));
-    const std::function<bool(uint32_t, unsigned char*)> readPage = [&](uint32_t n, unsigned char* page) {
-        std::memcpy(page, image + static_cast<std::size_t>(n) * pageSize, pageSize);
-        return true;
-    };
-    return ReadLiveRecords(readPage, pageCount, pageSize, bigEndian, wanted, found);
+    return ReadLiveRecordsOfFile(CPageFile(image, size), wanted, found);
 }
 
-bool ReadLiveRecordsOfFile(const std::string& path, const std::set<SalvageBytes>& wanted, CLiveRecords& found)
+bool ReadLiveRecordsOfFile(const CPageFile& file, const std::set<SalvageBytes>* wanted, CLiveRecords& found)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rbe");
-    if (f == nullptr) return false;
-    // No buffer of the C library's: every byte read is in ours, which is wiped.
-    (void)std::setvbuf(f, nullptr, _IONBF, 0);
-    unsigned char first[META_PAGE_SIZE_AT + 4] = {};
-    std::size_t pageSize = 0;
-    bool bigEndian = false;
-    bool ok = std::fread(first, 1, sizeof(first), f) == sizeof(first) &&
-              ReadFirstPage(first, sizeof(first), pageSize, bigEndian) && std::fseek(f, 0, SEEK_END) == 0;
-    const long end = ok ? std::ftell(f) : -1;
-    if (ok && end > 0) {
-        const uint32_t pageCount =
-            static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(end) / pageSize, UINT32_MAX));
-        const std::function<bool(uint32_t, unsigned char*)> readPage = [&](uint32_t n, unsigned char* page) {
-            const uint64_t at = static_cast<uint64_t>(n) * pageSize;
-            return at <= static_cast<uint64_t>(LONG_MAX) && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
-                   std::fread(page, 1, pageSize, f) == pageSize;
-        };
-        ok = ReadLiveRecords(readPage, pageCount, pageSize, bigEndian, wanted, found);
-    } else {
-        ok = false;
-    }
-    std::fclose(f);
-    CleanseMemory(first, sizeof(first));
-    return ok;
+    if (!file.Confirmed()) return false;
+    const std::function<bool(uint32_t, unsigned char*)> readPage = [&](uint32_t n, unsigned char* page) {
+        return file.ReadPage(n, page);
+    };
+    return ReadLiveRecords(readPage, file.PageCount(), file.PageSize(), file.BigEndian(), wanted, found);
+}
+
+bool ReadLiveRecordsOfFile(const std::string& path, const std::set<SalvageBytes>* wanted, CLiveRecords& found)
+{
+    return ReadLiveRecordsOfFile(CPageFile(path), wanted, found);
 }
 
 SalvageDumpReader::SalvageDumpReader(std::vector<CSalvagedRecord>& records, SalvageKeyTest isKey)
@@ -635,6 +677,7 @@ void SalvageDumpReader::ResetLine()
     CleanseMemory(m_lineStart, sizeof(m_lineStart));
     m_hex = Hex::High;
     m_high = 0;
+    m_decode = false;
 }
 
 bool SalvageDumpReader::LineIs(const char* marker) const
@@ -654,9 +697,13 @@ void SalvageDumpReader::Take(char c)
         EndLine();
         return;
     }
+    // Before a header, a line of hexadecimal (its blank first) is a data
+    // line of no database's header: a dump of a file whose database's first
+    // page is damaged gives its records so.
+    if (m_lineLength == 0 && m_section == Section::Header && m_isKey != nullptr && c == ' ') m_decode = true;
     if (m_lineLength < sizeof(m_lineStart)) m_lineStart[m_lineLength] = c;
     ++m_lineLength;
-    if (m_section != Section::Data) return;
+    if (m_section != Section::Data && !m_decode) return;
 
     // A NUL ends the text DecodeHexString sees.
     const int8_t digit = c == '\0' ? -1 : HexDigitValue(c);
@@ -762,7 +809,16 @@ void SalvageDumpReader::EndData()
 void SalvageDumpReader::EndLine()
 {
     if (m_section == Section::Header) {
-        if (LineIs(HEADER_END)) m_section = Section::Data;
+        if (LineIs(HEADER_END)) {
+            // What came before a header was the file's list of databases.
+            m_lines.clear();
+            m_section = Section::Data;
+        } else if (m_isKey != nullptr && LineIs(DATA_END)) {
+            m_headerless = true;
+            EndData();
+        } else if (m_decode) {
+            TakeDataLine();
+        }
     } else if (m_section == Section::Data) {
         if (LineIs(DATA_END)) {
             EndData();
@@ -780,8 +836,12 @@ bool SalvageDumpReader::Finish()
 {
     if (m_section != Section::Done && m_lineLength > 0) EndLine();
     if (m_dataEnded) return true;
-    // A dump cut short: what its lines make still counts.
-    if (m_section == Section::Data && m_isKey != nullptr) PairLines();
+    // A dump cut short: what its lines make still counts. Lines before a
+    // header of a dump that ended without one are taken as its data.
+    if (m_section != Section::Done && m_isKey != nullptr) {
+        m_headerless = m_section == Section::Header && !m_lines.empty();
+        PairLines();
+    }
     LogMessage("CDBEnv::Salvage: WARNING: Unexpected end of file while reading salvage output.\n");
     m_line = SalvageBytes();
     m_key = SalvageBytes();

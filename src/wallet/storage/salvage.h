@@ -78,7 +78,9 @@ using SalvageKeyTest = bool (*)(const SalvageBytes& line);
 
 /**
  * Reads a salvage dump fed in chunks of any size. Header lines are skipped
- * up to "HEADER=END"; then lines (decoded like DecodeHexString: blanks
+ * up to "HEADER=END" (with a key test, lines of hexadecimal before it are
+ * held, and taken as the data when "DATA=END" or the end of the dump comes
+ * before any header: see Headerless); then lines (decoded like DecodeHexString: blanks
  * skipped before each pair, decoding stops at the first pair that is not
  * hexadecimal) pair up as key and value until "DATA=END". Whatever follows
  * is ignored. Every whole pair is appended to the list as it completes.
@@ -114,6 +116,14 @@ public:
     /** Data lines that paired with no other line and were left out. */
     std::size_t SkippedLines() const { return m_skipped; }
 
+    /**
+     * With a key test: the dump gave its data lines with no header before
+     * them (the database's first page is damaged), and they were read as
+     * the records' lines; the list of databases' own lines that come before
+     * any header then pair with none and are left out.
+     */
+    bool Headerless() const { return m_headerless; }
+
 private:
     enum class Section { Header, Data, Done };
     enum class Hex { High, Low, Stopped };
@@ -132,6 +142,8 @@ private:
     Section m_section = Section::Header;
     bool m_dataEnded = false; // "DATA=END" came where a key was due
     bool m_valueDue = false;  // without a key test: m_key holds a key that waits for its value
+    bool m_headerless = false;
+    bool m_decode = false; // the line is decoded as a data line
     std::size_t m_skipped = 0;
     // The line so far: its length and first characters (enough to tell the
     // markers), and the bytes its hexadecimal decodes to.
@@ -180,16 +192,69 @@ private:
                                    bool bigEndian);
 
 /**
- * Whether a page of the database file read from file (from its start) has
- * a kind byte naming a queue's first page or a heap page, which a wallet
- * file (one B-tree) never holds and which the library's check and salvage
- * cannot read without ending the process: the check takes such a file for
- * damaged and the salvage reads a copy with those pages marked unused.
- * Pages are sized by the first
- * page's header (least significant byte first); with no such size only
- * the first page is looked at.
+ * A database file as the storage layer's own readers read it, page by page:
+ * opened read-only with close-on-exec and read with pread, so that no byte
+ * of it (key records included) passes through a buffer of the C library's;
+ * what is read lands in the caller's memory, which the caller wipes. Or an
+ * image of such a file in memory, read the same way.
+ *
+ * Its layout comes from its first page: a first page that carries a
+ * btree's kind mark in one byte order gives the page size in that order
+ * (Confirmed()); one without the mark whose size field, least significant
+ * byte first, names a size the library uses gives that size, as a damaged
+ * first page may still name it; otherwise the file has no page size.
  */
-[[nodiscard]] bool HoldsForeignPageKind(std::FILE* file);
+class CPageFile
+{
+public:
+    explicit CPageFile(const std::string& path);
+    CPageFile(const unsigned char* image, std::size_t size);
+    ~CPageFile();
+    CPageFile(const CPageFile&) = delete;
+    CPageFile& operator=(const CPageFile&) = delete;
+
+    /** The file could be opened (an image always is). */
+    bool IsOpen() const { return m_fd >= 0 || m_image != nullptr; }
+    /** The descriptor of an opened file, -1 for an image or a file that did not open. */
+    int Descriptor() const { return m_fd; }
+    /** Its length in bytes when it was opened. */
+    uint64_t Size() const { return m_size; }
+    /** n bytes from offset into out; false unless all n could be read. */
+    bool Read(uint64_t offset, unsigned char* out, std::size_t n) const;
+
+    /** The kind byte of the first page; false when the file is shorter than a page header. */
+    bool FirstPageKind(unsigned char& kind) const;
+    /** The page size, 0 when the first page names none. */
+    std::size_t PageSize() const { return m_pageSize; }
+    /** The first page carries a btree's kind mark, so its size and byte order are the file's. */
+    bool Confirmed() const { return m_confirmed; }
+    /** The file's numbers are stored most significant byte first. */
+    bool BigEndian() const { return m_bigEndian; }
+    /** The whole pages the file holds at its page size (0 without one). */
+    uint32_t PageCount() const;
+    /** Page n (PageSize() bytes) into page; false when it cannot be read whole. */
+    bool ReadPage(uint32_t n, unsigned char* page) const;
+
+private:
+    void ReadLayout();
+
+    int m_fd = -1;
+    const unsigned char* m_image = nullptr;
+    uint64_t m_size = 0;
+    std::size_t m_pageSize = 0;
+    bool m_confirmed = false;
+    bool m_bigEndian = false;
+};
+
+/**
+ * Whether a page of the database file has a kind byte naming a queue's
+ * first page or a heap page, which a wallet file (one B-tree) never holds
+ * and which the library's check and salvage cannot read without ending the
+ * process: the check takes such a file for damaged and the salvage reads a
+ * copy with those pages marked unused. Pages are sized as file gives them;
+ * with no size only the first page is looked at.
+ */
+[[nodiscard]] bool HoldsForeignPageKind(const CPageFile& file);
 
 /**
  * A copy of the database file at path, at copy (readable by its owner
@@ -243,32 +308,34 @@ struct CLiveRecords {
  * from the tree's root, and along the links between leaves from there,
  * list them. Not the copies an aggressive dump also finds, in the freed
  * room of a page or on a freed page, from before a record was replaced or
- * erased. Values are given for the keys in wanted only; a key two reached
- * pages list with different values, or whose value cannot be read (a
- * damaged item or overflow chain), gets none. readPage reads page n (of
- * pageCount, pageSize bytes each, numbers in the byte order bigEndian)
- * into the buffer and says whether it could. Every number read from a page
- * is checked against the page and the file, no page is read twice on one
+ * erased. Values are given for the keys in wanted only (every key when
+ * wanted is null); a key two reached pages list with different values, or
+ * whose value cannot be read (a damaged item or overflow chain), gets
+ * none. The root is found through the tree's first page, or without it
+ * when the damage hit that page. readPage reads page n (of pageCount,
+ * pageSize bytes each, numbers in the byte order bigEndian) into the
+ * buffer and says whether it could. Every number read from a page is
+ * checked against the page and the file, no page is read twice on one
  * path, and the overflow chains read hold no more bytes than the file
  * (pageCount pages) in all. False when the tree's root cannot be found.
  */
 [[nodiscard]] bool ReadLiveRecords(const std::function<bool(uint32_t, unsigned char*)>& readPage, uint32_t pageCount,
-                                   std::size_t pageSize, bool bigEndian, const std::set<SalvageBytes>& wanted,
+                                   std::size_t pageSize, bool bigEndian, const std::set<SalvageBytes>* wanted,
                                    CLiveRecords& found);
 
 /**
- * ReadLiveRecords over a database file image in memory, its page size and
- * byte order read from its first page. False when those cannot be read.
+ * ReadLiveRecords over the pages of file, at the page size and byte order
+ * its first page confirms. False without them.
  */
-[[nodiscard]] bool ReadLiveRecordsFromImage(const unsigned char* image, std::size_t size,
-                                            const std::set<SalvageBytes>& wanted, CLiveRecords& found);
+[[nodiscard]] bool ReadLiveRecordsOfFile(const CPageFile& file, const std::set<SalvageBytes>* wanted,
+                                         CLiveRecords& found);
 
-/**
- * ReadLiveRecords over the database file at path, read page by page into
- * memory that is wiped after use. False when the file cannot be read or
- * its first page names no page size.
- */
-[[nodiscard]] bool ReadLiveRecordsOfFile(const std::string& path, const std::set<SalvageBytes>& wanted,
+/** ReadLiveRecordsOfFile over a database file image in memory. */
+[[nodiscard]] bool ReadLiveRecordsFromImage(const unsigned char* image, std::size_t size,
+                                            const std::set<SalvageBytes>* wanted, CLiveRecords& found);
+
+/** ReadLiveRecordsOfFile over the database file at path (read into memory that is wiped after use). */
+[[nodiscard]] bool ReadLiveRecordsOfFile(const std::string& path, const std::set<SalvageBytes>* wanted,
                                          CLiveRecords& found);
 
 /** A stream buffer that hands everything written to it to a SalvageDumpReader, keeping none of it. */
