@@ -575,11 +575,9 @@ UniValue ImportMultiEntry(CWallet& wallet, const UniValue& request, int64_t birt
     } catch (const UniValue& error) {
         result.pushKV("success", false);
         result.pushKV("error", error);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         result.pushKV("success", false);
-        // A handle the full disk refused to open says so, not that a field is missing.
-        const std::string refused = WalletFileNotWritten(wallet.pwalletdbFile->FileName()).what();
-        result.pushKV("error", Error(RPC_ERR_MISC, e.what() == refused ? refused : "Missing required fields"));
+        result.pushKV("error", Error(RPC_ERR_MISC, "Missing required fields"));
     }
     return result;
 }

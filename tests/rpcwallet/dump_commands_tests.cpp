@@ -294,8 +294,8 @@ TEST_F(Dump, AnImportAnswersOnlyOnceItsKeysAndLabelsAreInTheFile)
 
 TEST_F(Dump, ARepeatedImportCompletesWhatARefusedOneLeftOut)
 {
-    // Three labelled keys; the file refuses the import's key records, then
-    // each of its later writes in turn. Repeated once there is room, the
+    // Three labelled keys and a script; the file refuses the import's key
+    // records, then each of its later writes in turn. Repeated once there is room, the
     // import answers and every key and label is in the file.
     std::vector<CKey> keys;
     std::string text;
@@ -305,15 +305,25 @@ TEST_F(Dump, ARepeatedImportCompletesWhatARefusedOneLeftOut)
         text += SecretText(keys.back()) + " 2017-01-01T00:00:00Z label=l" + std::to_string(i) +
                 " # addr=" + FormatAddress(wrapped) + "\n";
     }
-    const std::string path = Path("three.txt");
-    WriteFile(path, text);
+    const std::string keysOnly = Path("three.txt");
+    WriteFile(keysOnly, text);
+    // A script's record is written on its own, so it is refused by a write.
+    const CScript script = CScript() << OP_3 << OP_DROP << OP_1;
+    const std::string withScript = Path("three and a script.txt");
+    WriteFile(withScript, text + Hex(script) + " 0 script=1\n");
     struct Case {
         const char* what;
+        const std::string& path;
         int64_t writesLeft, writeOutsLeft;
     };
     const Case cases[] = {
-        {"the keys' write-out", -1, 0}, {"the first label", -1, 1}, {"the second label", -1, 2},
-        {"the first key's record", 0, -1}, {"the second key's record", 2, -1}, {"a label's record", 6, -1},
+        {"the keys' write-out", keysOnly, -1, 0},
+        {"the first label", keysOnly, -1, 1},
+        {"the second label", keysOnly, -1, 2},
+        {"the first key's record", withScript, 0, -1},
+        {"the second key's record", withScript, 2, -1},
+        {"the script's record", withScript, 6, -1},
+        {"a label's record", withScript, 7, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,14 +332,15 @@ TEST_F(Dump, ARepeatedImportCompletesWhatARefusedOneLeftOut)
         UseWallet(w);
         w.pwalletdbFile->TEST_FailWritesAfter(c.writesLeft);
         w.pwalletdbFile->TEST_FailLogWriteOutsAfter(c.writeOutsLeft);
-        const RpcFailure failure = Fails("importwallet", {Quote(path)});
+        const RpcFailure failure = Fails("importwallet", {Quote(c.path)});
         w.pwalletdbFile->TEST_FailWritesAfter(-1);
         w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
         EXPECT_EQ(failure.code, RPC_ERR_MISC);
         EXPECT_EQ(failure.message, "The wallet file " + name + " could not be written: the disk may be full or "
                                    "not writable");
-        EXPECT_TRUE(Fails("importwallet", {Quote(path)}).code == 1);
+        EXPECT_TRUE(Fails("importwallet", {Quote(c.path)}).code == 1);
         const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain(name);
+        EXPECT_EQ(again->HasRedeemScript(CScriptID(script)), &c.path == &withScript);
         for (size_t i = 0; i < keys.size(); ++i) {
             const CPubKey pubkey = keys[i].DerivePubKey();
             EXPECT_TRUE(again->HaveKey(pubkey.GetKeyId())) << i;

@@ -265,6 +265,7 @@ TEST_F(Import, AnImportAnswersOnlyOnceItsLabelsAreInTheFile)
     const CPubKey watched = FixedKey(0xa2).DerivePubKey();
     const CKeyID address = FixedKey(0xa3).DerivePubKey().GetKeyId();
     const CKeyID multi = FixedKey(0xa4).DerivePubKey().GetKeyId();
+    const CScript redeem = BuildMultisigScript(1, {FixedKey(0xa5).DerivePubKey()});
     struct Case {
         const char* method;
         std::vector<std::string> params;
@@ -284,6 +285,8 @@ TEST_F(Import, AnImportAnswersOnlyOnceItsLabelsAreInTheFile)
               "}, \"timestamp\": \"now\", \"label\": \"lab\", \"watchonly\": true}]",
           "{\"rescan\": false}"},
          {multi}, [&](const CWallet& w) { return w.HasWatchScript(BuildDestinationScript(multi)); }},
+        {"importaddress", {Quote(Hex(redeem)), "\"lab\"", "false", "true"}, {CScriptID(redeem)},
+         [&](const CWallet& w) { return w.HasRedeemScript(CScriptID(redeem)); }},
     };
     int wallets = 0;
     for (const Case& c : cases) {

@@ -82,6 +82,19 @@ TEST_F(PrunedFunds, APaymentIsTakenInWithItsProof)
     EXPECT_EQ(wtx->GetChainDepth(), 1);
 }
 
+TEST_F(PrunedFunds, ARecordTheFileRefusesAnswersTheWalletFilesError)
+{
+    const CScript mine = BuildDestinationScript(NewKey().GetKeyId());
+    const CTransactionHandle pays = PayFrom(MatureAnyoneCoin(), {{mine, 10 * COIN}});
+    const std::string proof = Proof(Read(MineUnseenTxs({pays})), {pays->GetHash()});
+    m_wallet->pwalletdbFile->TEST_FailWritesAfter(0);
+    const RpcFailure failure = Fails("importprunedfunds", {TxHex(pays), Quote(proof)});
+    m_wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
+    EXPECT_EQ(failure.code, RPC_ERR_MISC);
+    EXPECT_EQ(failure.message, "The wallet file " + m_wallet->pwalletdbFile->FileName() +
+                                   " could not be written: the disk may be full or not writable");
+}
+
 TEST_F(PrunedFunds, ATransactionAlreadyHeldTakesTheBlockOfTheProof)
 {
     const CScript mine = BuildDestinationScript(NewKey().GetKeyId());
