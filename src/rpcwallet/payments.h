@@ -34,9 +34,10 @@ struct WalletCommandRows;
  * functionality missing or disabled" when the wallet broadcasts and the
  * node has no connection manager, -4 with the creation's failure (or "Error:
  * This transaction requires a transaction fee of at least <fee>" when the
- * fee made it too much), -4 "Error: The transaction was rejected! Reason
- * given: <reason>" when the commit fails. wtx holds the committed
- * transaction on return.
+ * fee made it too much), -1 with the wallet file's error when the file did
+ * not take the transaction (WalletFileWriteFailed), -4 "Error: The
+ * transaction was rejected! Reason given: <reason>" when the commit fails
+ * otherwise. wtx holds the committed transaction on return.
  */
 void SendToDestination(CWallet& wallet, const CTxDestination& destination, CAmount amount, bool subtractFee,
                        CWalletTx& wtx, const CCoinControlOptions& options);
