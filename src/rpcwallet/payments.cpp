@@ -73,18 +73,6 @@ void ThrowIfNotStored(const CWallet& wallet, const CValidationState& state)
     throw std::runtime_error(state.GetRejectReason());
 }
 
-// The send's answer is the same whichever of its writes (a key for the
-// change, the key's leaving the pool, the payment's record) met the failure.
-template <typename Body>
-void WithPaymentCheck(const CWallet& wallet, const Body& body)
-{
-    try {
-        body();
-    } catch (const WalletFileError& e) {
-        if (!e.Unconfirmed()) throw;
-        throw WalletFileWriteFailed(*wallet.pwalletdbFile, PAYMENT_CHECK);
-    }
-}
 
 // Creation and commit of sendmany and transfer.
 void CreateAndCommitOnce(CWallet& wallet, const std::vector<CSendRecipient>& recipients, CWalletTx& wtx,
@@ -135,20 +123,32 @@ void CreateAndCommitPaymentOnce(CWallet& wallet, const CScript& script, const st
 void CreateAndCommit(CWallet& wallet, const std::vector<CSendRecipient>& recipients, CWalletTx& wtx,
                      const CCoinControlOptions& options, CAmount& fee)
 {
-    WithPaymentCheck(wallet, [&] { CreateAndCommitOnce(wallet, recipients, wtx, options, fee); });
+    WithUnconfirmedPaymentCheck(wallet, [&] { CreateAndCommitOnce(wallet, recipients, wtx, options, fee); });
 }
 
 void CreateAndCommitPayment(CWallet& wallet, const CScript& script, const std::optional<COutPoint>& previous,
                             std::vector<unsigned char>& namespaceId, CAmount amount, bool subtractFee,
                             CAmount trustedBalance, CWalletTx& wtx, const CCoinControlOptions& options)
 {
-    WithPaymentCheck(wallet, [&] {
+    WithUnconfirmedPaymentCheck(wallet, [&] {
         CreateAndCommitPaymentOnce(wallet, script, previous, namespaceId, amount, subtractFee, trustedBalance, wtx,
                                    options);
     });
 }
 
 } // namespace
+
+void WithUnconfirmedPaymentCheck(const CWallet& wallet, const std::function<void()>& body)
+{
+    // One answer whichever of the send's writes (a key for the change, the
+    // key's leaving the pool, the payment's record) met the failure.
+    try {
+        body();
+    } catch (const WalletFileError& e) {
+        if (!e.Unconfirmed()) throw;
+        throw WalletFileWriteFailed(*wallet.pwalletdbFile, PAYMENT_CHECK);
+    }
+}
 
 void SendToDestination(CWallet& wallet, const CTxDestination& destination, CAmount amount, bool subtractFee,
                        CWalletTx& wtx, const CCoinControlOptions& options)

@@ -19,6 +19,7 @@
 #include <script/standard.h>
 #include <util/amount.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,15 @@ void SendToDestination(CWallet& wallet, const CTxDestination& destination, CAmou
 void SendScriptPayment(CWallet& wallet, const CScript& script, const std::optional<COutPoint>& previous,
                        std::vector<unsigned char>& namespaceId, CAmount amount, bool subtractFee, CWalletTx& wtx,
                        const CCoinControlOptions& options);
+
+/**
+ * Runs body, the writes of a send. The error of a write that the wallet
+ * file could not confirm (WalletFileError::Unconfirmed) becomes the one
+ * answer of such a send, whichever of its writes met it: the file's error
+ * with "check with listtransactions whether the payment exists before
+ * paying again". The sends above run through it.
+ */
+void WithUnconfirmedPaymentCheck(const CWallet& wallet, const std::function<void()>& body);
 
 /** The rows of sendfrom, sendmany, sendtoaddress and transfer. */
 WalletCommandRows PaymentCommandRows();

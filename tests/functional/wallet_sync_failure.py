@@ -20,6 +20,7 @@ from test_framework.util import assert_equal, wait_until
 UNCONFIRMED = "The wallet file wallet.dat could not confirm a write"
 UNWRITTEN = "Error: Some data could not be written while shutting down ("
 PAYEE = "mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn"
+PAYMENT_CHECK = "check with listtransactions whether the payment exists before paying again."
 
 
 class FailingSyncs:
@@ -92,6 +93,7 @@ class WalletSyncFailureTest(FunctionalTest):
         node = self.nodes[0]
         node.generate(101)
         self.payment(node)
+        self.registration(node)
         self.passphrase_change(node)
         self.encryption(self.add_node(["-keypool=10"]))
 
@@ -100,8 +102,7 @@ class WalletSyncFailureTest(FunctionalTest):
             code, message = self.error_of(node, "sendtoaddress", PAYEE, 1)
         assert_equal(code, -1)
         assert message.startswith(UNCONFIRMED), message
-        assert message.endswith("check with listtransactions whether the payment exists before paying again."), \
-            message
+        assert message.endswith(PAYMENT_CHECK), message
         # Syncs work again, but the wallet takes no write until the restart,
         # and its refusals say why.
         for call in (("getnewaddress",), ("sendtoaddress", PAYEE, 2), ("keypoolrefill", 20)):
@@ -121,6 +122,23 @@ class WalletSyncFailureTest(FunctionalTest):
         assert_equal(node.getrawmempool(), [])
         # The wallet writes again after the restart.
         node.getnewaddress()
+
+    def registration(self, node):
+        sent_before = len([tx for tx in node.listtransactions("*", 100) if tx["category"] == "send"])
+        with FailingSyncs(self, node):
+            code, message = self.error_of(node, "yelt_create", "shop")
+        # The same answer as a payment's, whichever of the registration's writes met the failure.
+        assert_equal(code, -1)
+        assert message.startswith(UNCONFIRMED) and message.endswith(PAYMENT_CHECK), message
+        self.stop_unwritten(node)
+
+        self.restart(node)
+        sent = [tx["txid"] for tx in node.listtransactions("*", 100) if tx["category"] == "send"]
+        assert len(sent) <= sent_before + 1, sent
+        node.generate(1)
+        for txid in sent:
+            assert node.gettransaction(txid)["confirmations"] >= 1
+        assert_equal(node.getrawmempool(), [])
 
     def passphrase_change(self, node):
         code, message = None, None

@@ -59,10 +59,6 @@ bool LogBytesReachedFile(DbEnv& env)
 // The serialised "version" key: its kind as a string.
 const std::string VERSION_KIND = "version";
 
-} // namespace
-
-namespace {
-
 // The live file objects whose write-out could not be confirmed, for the
 // errors made from a file's name alone.
 std::mutex g_unconfirmedMutex;
