@@ -202,6 +202,7 @@ const char* const g_coreTranslatableTexts[] = {
     QT_TRANSLATE_NOOP("corvyn-core", "Transaction too large for fee policy"),
     QT_TRANSLATE_NOOP("corvyn-core", "Transaction fee and change calculation failed"),
     QT_TRANSLATE_NOOP("corvyn-core", "Transaction too large"),
+    QT_TRANSLATE_NOOP("corvyn-core", "Error: Wallet encryption could not be confirmed: the wallet file could not confirm a write, so after the restart it may be encrypted with the new passphrase or still unencrypted. The program shuts down now; after the restart, check whether the wallet is encrypted, and keep the new passphrase."),
     QT_TRANSLATE_NOOP("corvyn-core", "Error: Wallet encryption failed. The wallet file was left unencrypted and the program shuts down now."),
     QT_TRANSLATE_NOOP("corvyn-core", "Error: The wallet was encrypted with the new passphrase, but its new keys could not be made. The program shuts down now; restart it and unlock the wallet with the new passphrase."),
     QT_TRANSLATE_NOOP("corvyn-core", "No copy of the file as it was is kept, since it still held the keys from before its encryption."),

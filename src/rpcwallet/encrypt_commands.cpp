@@ -10,6 +10,7 @@
 #include <util/utiltime.h>
 #include <validation/shutdown.h>
 #include <wallet/addresstype.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -185,8 +186,19 @@ UniValue encryptwallet(const JSONRPCRequest& request)
     if (passphrase.empty()) {
         throw std::runtime_error("encryptwallet <passphrase>\nEncrypts the wallet with <passphrase>.");
     }
+    // A file that refuses writes would fail the encryption's first write.
+    if (wallet->pwalletdbFile->WritesRefused()) throw WalletFileWriteFailed(*wallet->pwalletdbFile);
     std::string keysNotMade;
-    if (!wallet->EncryptWithPassphrase(passphrase, &keysNotMade)) {
+    bool encrypted = false;
+    try {
+        encrypted = wallet->EncryptWithPassphrase(passphrase, &keysNotMade);
+    } catch (const WalletFileError& e) {
+        // The file may hold the encrypted keys after the restart.
+        NoteFailedEncryption(*wallet, "Error: The wallet encryption could not be confirmed and the node is "
+                                      "stopping. Restart the node to use the wallet.");
+        throw MakeRPCErrorObject(RPC_ERR_ENCRYPTION_FAILED, std::string("Error: ") + e.what());
+    }
+    if (!encrypted) {
         // The wallet in memory no longer matches its file (half converted
         // keys, a pool that is gone): until the node has stopped, its calls
         // get the reason instead of what such a state would answer.
@@ -306,7 +318,14 @@ UniValue walletpassphrasechange(const JSONRPCRequest& request)
                                  "Changes the wallet passphrase from <oldpassphrase> to <newpassphrase>.");
     }
     bool damaged = false;
-    const bool changed = wallet->ChangePassphrase(oldPassphrase, newPassphrase, &damaged);
+    bool changed = false;
+    try {
+        changed = wallet->ChangePassphrase(oldPassphrase, newPassphrase, &damaged);
+    } catch (const WalletFileError&) {
+        // The old passphrase was right: the answer is the wallet file's error.
+        if (wallet->IsKeyStoreLocked()) wallet->nUnlockedUntil = 0;
+        throw;
+    }
     // A wallet the change left locked shows no unlock time (its timer finds it locked).
     if (wallet->IsKeyStoreLocked()) wallet->nUnlockedUntil = 0;
     if (!changed) ThrowUnlockFailed(*wallet, damaged);
@@ -357,6 +376,16 @@ UniValue removedamagedkeys(const JSONRPCRequest& request)
     case DamagedKeysOutcome::WRONG_PASSPHRASE:
         ThrowUnlockFailed(*wallet, false);
     case DamagedKeysOutcome::NOT_WRITTEN:
+        if (wallet->pwalletdbFile->WriteOutUnconfirmed()) {
+            throw MakeRPCErrorObject(
+                RPC_ERR_WALLET,
+                std::string("Error: ") +
+                    WalletFileWriteFailed(*wallet->pwalletdbFile,
+                                          "check with walletpassphrase whether the wallet unlocks: if it does, the "
+                                          "keys that do not decrypt are gone" +
+                                              (backup.empty() ? std::string() : " (the file as it was is " + backup + ")"))
+                        .what());
+        }
         throw MakeRPCErrorObject(RPC_ERR_WALLET, "Error: The keys that do not decrypt could not be removed from "
                                                  "the wallet file; it is as it was. The reason is in debug.log.");
     case DamagedKeysOutcome::REMOVED:

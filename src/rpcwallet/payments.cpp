@@ -15,6 +15,7 @@
 #include <wallet/coincontrol.h>
 #include <wallet/coinselection.h>
 #include <wallet/ownership.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <set>
@@ -58,9 +59,24 @@ CAmount AddToTotal(CAmount total, CAmount amount)
     return sum;
 }
 
+// What to check after the restart once the file could not confirm a write
+// of a send: the payment may be in the file, and is then sent.
+const char* const PAYMENT_CHECK = "check with listtransactions whether the payment exists before paying again";
+
+// A commit the wallet file did not take answers as every other refused
+// write of the file does (-1 with its text); the pool never saw the
+// transaction.
+void ThrowIfNotStored(const CWallet& wallet, const CValidationState& state)
+{
+    if (!state.IsError()) return;
+    if (wallet.pwalletdbFile->WriteOutUnconfirmed()) throw WalletFileWriteFailed(*wallet.pwalletdbFile, PAYMENT_CHECK);
+    throw std::runtime_error(state.GetRejectReason());
+}
+
+
 // Creation and commit of sendmany and transfer.
-void CreateAndCommit(CWallet& wallet, const std::vector<CSendRecipient>& recipients, CWalletTx& wtx,
-                     const CCoinControlOptions& options, CAmount& fee)
+void CreateAndCommitOnce(CWallet& wallet, const std::vector<CSendRecipient>& recipients, CWalletTx& wtx,
+                         const CCoinControlOptions& options, CAmount& fee)
 {
     CReserveKey reserveKey(&wallet);
     int changePosition = -1;
@@ -72,14 +88,15 @@ void CreateAndCommit(CWallet& wallet, const std::vector<CSendRecipient>& recipie
     }
     CValidationState state;
     if (!wallet.CommitTransaction(wtx, reserveKey, g_connman.get(), state)) {
+        ThrowIfNotStored(wallet, state);
         throw MakeRPCErrorObject(RPC_ERR_WALLET, "Transaction commit failed:: " + state.GetRejectReason());
     }
 }
 
 // The shared creation and commit of the two send routines.
-void CreateAndCommitPayment(CWallet& wallet, const CScript& script, const std::optional<COutPoint>& previous,
-                            std::vector<unsigned char>& namespaceId, CAmount amount, bool subtractFee,
-                            CAmount trustedBalance, CWalletTx& wtx, const CCoinControlOptions& options)
+void CreateAndCommitPaymentOnce(CWallet& wallet, const CScript& script, const std::optional<COutPoint>& previous,
+                                std::vector<unsigned char>& namespaceId, CAmount amount, bool subtractFee,
+                                CAmount trustedBalance, CWalletTx& wtx, const CCoinControlOptions& options)
 {
     const std::vector<CSendRecipient> recipients{CSendRecipient{script, amount, subtractFee}};
     CReserveKey reserveKey(&wallet);
@@ -97,12 +114,41 @@ void CreateAndCommitPayment(CWallet& wallet, const CScript& script, const std::o
     }
     CValidationState state;
     if (!wallet.CommitTransaction(wtx, reserveKey, g_connman.get(), state)) {
+        ThrowIfNotStored(wallet, state);
         throw MakeRPCErrorObject(RPC_ERR_WALLET,
                                  "Error: The transaction was rejected! Reason given: " + state.GetRejectReason());
     }
 }
 
+void CreateAndCommit(CWallet& wallet, const std::vector<CSendRecipient>& recipients, CWalletTx& wtx,
+                     const CCoinControlOptions& options, CAmount& fee)
+{
+    WithUnconfirmedPaymentCheck(wallet, [&] { CreateAndCommitOnce(wallet, recipients, wtx, options, fee); });
+}
+
+void CreateAndCommitPayment(CWallet& wallet, const CScript& script, const std::optional<COutPoint>& previous,
+                            std::vector<unsigned char>& namespaceId, CAmount amount, bool subtractFee,
+                            CAmount trustedBalance, CWalletTx& wtx, const CCoinControlOptions& options)
+{
+    WithUnconfirmedPaymentCheck(wallet, [&] {
+        CreateAndCommitPaymentOnce(wallet, script, previous, namespaceId, amount, subtractFee, trustedBalance, wtx,
+                                   options);
+    });
+}
+
 } // namespace
+
+void WithUnconfirmedPaymentCheck(const CWallet& wallet, const std::function<void()>& body)
+{
+    // One answer whichever of the send's writes (a key for the change, the
+    // key's leaving the pool, the payment's record) met the failure.
+    try {
+        body();
+    } catch (const WalletFileError& e) {
+        if (!e.Unconfirmed()) throw;
+        throw WalletFileWriteFailed(*wallet.pwalletdbFile, PAYMENT_CHECK);
+    }
+}
 
 void SendToDestination(CWallet& wallet, const CTxDestination& destination, CAmount amount, bool subtractFee,
                        CWalletTx& wtx, const CCoinControlOptions& options)

@@ -19,6 +19,7 @@
 #include <script/standard.h>
 #include <util/amount.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,9 +35,10 @@ struct WalletCommandRows;
  * functionality missing or disabled" when the wallet broadcasts and the
  * node has no connection manager, -4 with the creation's failure (or "Error:
  * This transaction requires a transaction fee of at least <fee>" when the
- * fee made it too much), -4 "Error: The transaction was rejected! Reason
- * given: <reason>" when the commit fails. wtx holds the committed
- * transaction on return.
+ * fee made it too much), -1 with the wallet file's error when the file did
+ * not take the transaction (WalletFileWriteFailed), -4 "Error: The
+ * transaction was rejected! Reason given: <reason>" when the commit fails
+ * otherwise. wtx holds the committed transaction on return.
  */
 void SendToDestination(CWallet& wallet, const CTxDestination& destination, CAmount amount, bool subtractFee,
                        CWalletTx& wtx, const CCoinControlOptions& options);
@@ -53,6 +55,15 @@ void SendToDestination(CWallet& wallet, const CTxDestination& destination, CAmou
 void SendScriptPayment(CWallet& wallet, const CScript& script, const std::optional<COutPoint>& previous,
                        std::vector<unsigned char>& namespaceId, CAmount amount, bool subtractFee, CWalletTx& wtx,
                        const CCoinControlOptions& options);
+
+/**
+ * Runs body, the writes of a send. The error of a write that the wallet
+ * file could not confirm (WalletFileError::Unconfirmed) becomes the one
+ * answer of such a send, whichever of its writes met it: the file's error
+ * with "check with listtransactions whether the payment exists before
+ * paying again". The sends above run through it.
+ */
+void WithUnconfirmedPaymentCheck(const CWallet& wallet, const std::function<void()>& body);
 
 /** The rows of sendfrom, sendmany, sendtoaddress and transfer. */
 WalletCommandRows PaymentCommandRows();

@@ -5,6 +5,7 @@
 #include <rpc/argcheck.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <rpcwallet/payments.h>
 #include <rpcwallet/wallet_commands.h>
 #include <script/base58.h>
 #include <util/bytetext.h>
@@ -102,12 +103,17 @@ UniValue CreateNamespace(const JSONRPCRequest& request, const CreateKind& kind)
     RequireUnlockedWallet(*wallet);
 
     CReserveKey reserveKey(wallet);
-    const CScript address = ReserveYeltOperationScript(reserveKey);
-    // A placeholder of another length would make the wallet core's id replacement a different script.
-    assert(kind.placeholder->size() == kind.placeholderLength);
-    const CScript registration = CYeltScript::BuildNamespace(address, ArgBytes(*kind.placeholder), ArgBytes(name));
+    CScript address;
     std::vector<unsigned char> id;
-    const uint256 txid = SendYeltOperation(*wallet, registration, nullptr, id);
+    uint256 txid;
+    // The key's write and the payment's answer alike when the file could not confirm one.
+    WithUnconfirmedPaymentCheck(*wallet, [&] {
+        address = ReserveYeltOperationScript(reserveKey);
+        // A placeholder of another length would make the wallet core's id replacement a different script.
+        assert(kind.placeholder->size() == kind.placeholderLength);
+        const CScript registration = CYeltScript::BuildNamespace(address, ArgBytes(*kind.placeholder), ArgBytes(name));
+        txid = SendYeltOperation(*wallet, registration, nullptr, id);
+    });
     // Sent already: kept or not, the key is used (see KeepReservedKey).
     (void)reserveKey.KeepReservedKey();
     const std::string idText = EncodeBase58WithChecksum(id);

@@ -16,6 +16,7 @@
 #include <util/random.h>
 #include <util/utiltime.h>
 #include <validation/admission.h>
+#include <wallet/storage/db.h>
 
 #include <algorithm>
 #include <map>
@@ -33,7 +34,6 @@ constexpr uint64_t REBROADCAST_SPREAD_SECONDS = 1800;
 constexpr int64_t REBROADCAST_MIN_AGE_SECONDS = 300;
 
 const char* const REJECT_TOO_LONG_CHAIN = "too-long-mempool-chain";
-const char* const REJECT_NOT_STORED = "the wallet could not write the transaction to its file";
 
 /**
  * Takes back what AddToWallet put into memory for a new transaction whose
@@ -123,9 +123,13 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
     if (!written) {
         // A payment the file does not hold would be forgotten at the next
         // start while peers may still mine it: it is not sent at all.
-        LogMessage("CommitTransaction(): transaction %s not written to the wallet file; not sent\n", txid.HexText());
+        LogMessage("CommitTransaction(): transaction %s not written to the wallet file; not sent%s\n", txid.HexText(),
+                   pwalletdbFile->WriteOutUnconfirmed()
+                       ? ", but the file could not confirm its writes, so the next start may find and send it"
+                       : "");
         if (!known) ForgetUnstoredTx(*this, txid);
-        return state.Error(REJECT_NOT_STORED);
+        // The wallet file's own error, as any other of its refused writes answers.
+        return state.Error(WalletFileWriteFailed(*pwalletdbFile).what());
     }
 
     for (const CTxIn& input : wtxNew.tx->vin) {

@@ -66,7 +66,13 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
         if (written && dropChain) written = db.RemoveHDChain();
         if (!written || !db.TxnCommit()) {
             (void)db.TxnAbort();
-            LogMessage("The keys of %s that do not decrypt stay: the file did not take their removal\n", file);
+            if (pwalletdbFile->WriteOutUnconfirmed()) {
+                LogMessage("The removal of the keys of %s that do not decrypt could not be confirmed: after the "
+                           "restart they may be gone\n",
+                           file);
+            } else {
+                LogMessage("The keys of %s that do not decrypt stay: the file did not take their removal\n", file);
+            }
             return DamagedKeysOutcome::NOT_WRITTEN;
         }
     }

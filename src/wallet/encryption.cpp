@@ -25,6 +25,12 @@ void ReachStep(CWallet& wallet, EncryptionStep step)
     if (hook != nullptr) hook(wallet, step);
 }
 
+// What to check after a restart once the file could not confirm the write.
+const char* const ENCRYPTION_CHECK = "check with getwalletinfo whether the wallet is encrypted; if it is, the new "
+                                     "passphrase unlocks it";
+const char* const PASSPHRASE_CHECK = "unlock the wallet with the new passphrase, and with the old one if the new one "
+                                     "does not unlock it";
+
 // Rounds timed first at encryption; P = this x 100 ms / T.
 constexpr uint32_t ENCRYPTION_TIMING_ROUNDS = 25000;
 
@@ -82,6 +88,17 @@ uint32_t CalibrateDeriveIterations(uint32_t firstRounds, bool atEncryption,
 
 void CWallet::FailEncryption(const std::string& reason)
 {
+    if (pwalletdbFile->WriteOutUnconfirmed()) {
+        // The file may have taken the encrypted keys all the same.
+        (void)AbortOnFatalError("Wallet encryption: " + reason + "; the wallet file could not confirm a write, so it "
+                                "may hold the encrypted keys after the restart",
+                                TranslateString("Error: Wallet encryption could not be confirmed: the wallet file "
+                                                "could not confirm a write, so after the restart it may be encrypted "
+                                                "with the new passphrase or still unencrypted. The program shuts down "
+                                                "now; after the restart, check whether the wallet is encrypted, and "
+                                                "keep the new passphrase."));
+        return;
+    }
     (void)AbortOnFatalError(
         "Wallet encryption failed: " + reason + "; the wallet file keeps its unencrypted keys",
         TranslateString("Error: Wallet encryption failed. The wallet file was left unencrypted and the program "
@@ -192,6 +209,7 @@ bool CWallet::EncryptWithPassphrase(const SecurePassphrase& passphrase, std::str
     if (!failure.empty()) {
         // The box and the shutdown request run without the wallet's locks.
         FailEncryption(failure);
+        if (pwalletdbFile->WriteOutUnconfirmed()) throw WalletFileWriteFailed(*pwalletdbFile, ENCRYPTION_CHECK);
         return false;
     }
     RaiseCryptoStatusChanged();
@@ -318,13 +336,20 @@ bool CWallet::ChangePassphrase(const SecurePassphrase& oldPassphrase, const Secu
         bool ok = crypter.DeriveKeyFromPassphrase(newPassphrase, updated.vchKeySalt, updated.nDeriveIterations,
                                                   updated.nDeriveMethod) &&
                   crypter.EncryptBytes(candidate, updated.vchEncryptedKey);
+        bool written = false;
         if (ok) {
             CWalletDB db(*pwalletdbFile, "r+");
-            ok = db.StoreMasterKey(entry.first, updated);
-            if (!ok) LogMessage("ChangePassphrase: writing the master key record failed; the old passphrase stays\n");
+            written = db.StoreMasterKey(entry.first, updated);
         }
-        if (ok) record = updated;
+        if (written) record = updated;
         if (wasLocked) (void)LockKeyStore();
+        if (ok && !written) {
+            // The passphrase was right: the answer is the file's, never "incorrect".
+            LogMessage("ChangePassphrase: writing the master key record failed; the old passphrase stays%s\n",
+                       pwalletdbFile->WriteOutUnconfirmed() ? ", unless the file took the write it could not confirm"
+                                                            : "");
+            throw WalletFileWriteFailed(*pwalletdbFile, PASSPHRASE_CHECK);
+        }
         return ok;
     }
     return false;

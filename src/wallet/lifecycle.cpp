@@ -698,6 +698,12 @@ void StopAllWallets()
     for (CWallet* wallet : g_loadedWallets) {
         std::string reason;
         if (wallet != nullptr && !wallet->pwalletdbFile->FlushEnv(true, &reason)) kept = reason;
+        // Whatever the flush wrote, a write this process could not confirm
+        // may or may not be in the file: not a clean stop.
+        if (wallet != nullptr && wallet->pwalletdbFile->WriteOutUnconfirmed() && kept.empty()) {
+            kept = "the wallet file " + wallet->pwalletdbFile->FileName() +
+                   " could not confirm a write, so its latest changes may be in it or not";
+        }
     }
     // The shutdown shows it as data that could not be written.
     if (!kept.empty()) throw std::runtime_error(kept);

@@ -122,7 +122,11 @@ enum class DamagedKeysOutcome {
     NONE_DAMAGED,
     /** The passphrase opens no master key under which a key decrypts. */
     WRONG_PASSPHRASE,
-    /** The backup, or the removal from the file, failed: nothing was changed (the reason is logged). */
+    /**
+     * The backup, or the removal from the file, failed: nothing was changed
+     * (the reason is logged), unless the file could not confirm the removal
+     * (CWalletDBFile::WriteOutUnconfirmed): then it may be gone after the restart.
+     */
     NOT_WRITTEN,
 };
 
@@ -706,7 +710,10 @@ public:
      * when already encrypted, when the master key cannot be encrypted or
      * the database transaction cannot begin. A failed write after that
      * leaves the file as it was, refuses every further write and asks the
-     * node to shut down. False too when the keys were encrypted but the
+     * node to shut down; when the file could not confirm that write
+     * (WriteOutUnconfirmed), so that it may hold the encrypted keys, the
+     * file's error (WalletFileWriteFailed) is thrown instead of the false.
+     * False too when the keys were encrypted but the
      * new seed or pool could not be made: then the wallet is encrypted
      * under the passphrase, locked, the node asked to shut down, and
      * keysNotMade (when given) receives the reason.
@@ -728,8 +735,9 @@ public:
     /**
      * Re-encrypts the master key the old passphrase opens under the new
      * one. True when its record was rewritten, the lock state then as
-     * before. False for a wrong old passphrase (the wallet is then locked)
-     * and for a failed write (record, file and lock state as before).
+     * before. False for a wrong old passphrase (the wallet is then locked).
+     * A failed write of a right old passphrase throws the wallet file's
+     * error (WalletFileWriteFailed; record and lock state as before).
      * damaged as for UnlockWithPassphrase.
      */
     bool ChangePassphrase(const SecurePassphrase& oldPassphrase, const SecurePassphrase& newPassphrase,

@@ -490,13 +490,21 @@ TEST_F(AddressCommandsTest, AWriteTheLibraryTookButCouldNotWriteOutIsNoAnswer)
             answered = f.code == 1;
             if (!answered) {
                 refused = true;
-                EXPECT_EQ(f.message, "The wallet file " + name +
-                                         " could not be written: the disk may be full or not writable");
+                // The library may still write the records out: the answer says so.
+                EXPECT_EQ(f.message.rfind("The wallet file " + name + " could not confirm a write: ", 0), 0u)
+                    << f.message;
                 // The refused label is not in memory.
                 const WalletView view(w);
                 ASSERT_EQ(view.book.count(old), 1u);
                 EXPECT_EQ(view.book.at(old), "old/receive");
                 for (const auto& entry : view.book) EXPECT_NE(entry.second, "fresh/receive");
+                // Until the restart nothing more is written, nor a key handed out.
+                for (const char* method : {"getnewaddress", "getrawchangeaddress"}) {
+                    const RpcFailure next = rpcwallet_test::ErrorOf([&] { m_commands.Call(method, "[]", uri); });
+                    EXPECT_EQ(next.message.rfind("The wallet file " + name + " could not confirm a write: ", 0), 0u)
+                        << method << ": " << next.message;
+                }
+                continue;
             }
             // Every key the pools hold is handed out in turn, none twice and none read in vain.
             std::set<std::string> handed = {old};

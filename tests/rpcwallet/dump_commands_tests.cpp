@@ -288,8 +288,8 @@ TEST_F(Dump, AnImportAnswersOnlyOnceItsKeysAndLabelsAreInTheFile)
     const RpcFailure failure = Fails("importwallet", {Quote(unlabelled)});
     w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
     EXPECT_EQ(failure.code, RPC_ERR_MISC);
-    EXPECT_EQ(failure.message, "The wallet file unlabelled.dat could not be written: the disk may be full or not "
-                               "writable");
+    EXPECT_EQ(failure.message.rfind("The wallet file unlabelled.dat could not confirm a write: ", 0), 0u)
+        << failure.message;
 }
 
 TEST_F(Dump, ARepeatedImportCompletesWhatARefusedOneLeftOut)

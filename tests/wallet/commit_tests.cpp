@@ -28,6 +28,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -254,7 +255,9 @@ TEST_F(Commit, ACommitWhoseRecordIsNotWrittenIsNotSent)
     CValidationState state;
     EXPECT_FALSE(SendTest::Commit(c, reserve, state, m_connman.get()));
     EXPECT_TRUE(state.IsError());
-    EXPECT_EQ(state.GetRejectReason(), "the wallet could not write the transaction to its file");
+    // The file's own error, as its other refused writes answer.
+    EXPECT_EQ(state.GetRejectReason(), "The wallet file " + m_wallet->pwalletdbFile->FileName() +
+                                           " could not be written: the disk may be full or not writable");
 
     EXPECT_FALSE(InNodePool(id));
     EXPECT_TRUE(Announced(m_ready).empty());
@@ -273,6 +276,50 @@ TEST_F(Commit, ACommitWhoseRecordIsNotWrittenIsNotSent)
     // The rebroadcast has nothing to announce either.
     std::lock_guard<std::recursive_mutex> lock(cs_main);
     EXPECT_TRUE(m_wallet->RelayTxsOlderThan(CurrentTimeSeconds() + 1, m_connman.get()).empty());
+}
+
+// The library took the payment's record, but the write-out of its log
+// failed as a failed sync does: the record reaches the file all the same
+// and the next start sends it, so the answer may not say "not sent".
+TEST_F(Commit, ACommitWhoseRecordTheFileCouldNotConfirmNamesThePaymentToCheck)
+{
+    Fund({COIN});
+    CReserveKey reserve(m_wallet.get());
+    Created c = Create({{Elsewhere(), COIN / 10, false}}, AtRate(2000), std::nullopt, -1, true, &reserve);
+    ASSERT_TRUE(c.ok) << c.reason;
+    ASSERT_NE(reserve.nPoolIndex, -1);
+    const uint256 id = c.wtx.GetHash();
+
+    // The change key leaves the pool and the next order position is stored,
+    // each with its write-out; the payment's record's write-out fails.
+    m_wallet->pwalletdbFile->TEST_FailLogWriteOutsAfter(2);
+    CValidationState state;
+    EXPECT_FALSE(SendTest::Commit(c, reserve, state, m_connman.get()));
+    m_wallet->pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
+    EXPECT_TRUE(state.IsError());
+    const std::string reason = state.GetRejectReason();
+    EXPECT_EQ(reason.rfind("The wallet file " + m_wallet->pwalletdbFile->FileName() + " could not confirm a write: ", 0),
+              0u)
+        << reason;
+    EXPECT_FALSE(InNodePool(id));
+    EXPECT_TRUE(Announced(m_ready).empty());
+
+    // The file as the stop leaves it, read as the next start reads it.
+    ASSERT_TRUE(g_walletDbEnv.Flush(false));
+    const std::filesystem::path walletDir(g_walletDbEnv.Directory());
+    const std::filesystem::path copyDir = walletDir / "restart";
+    std::filesystem::create_directories(copyDir);
+    std::filesystem::copy_file(walletDir / m_wallet->pwalletdbFile->FileName(), copyDir / "wallet.dat");
+    CDBEnv env;
+    ASSERT_TRUE(env.Open(boost::filesystem::path(copyDir.string()), false));
+    bool held = false;
+    {
+        CWalletDBFile file(&env, "wallet.dat");
+        CDB db(file, "r");
+        held = db.Exists(std::make_pair(std::string("tx"), id));
+    }
+    env.Flush(true);
+    EXPECT_TRUE(held);
 }
 
 TEST_F(Commit, KeyValueOperationsWaitAsPendingInThePool)

@@ -137,4 +137,38 @@ TEST_F(DamagedKeys, TheHDChainGoesWithItsSeedAndTheWalletMakesKeysAgain)
     }
 }
 
+// The removal's transaction reaches the library, and the write-out of its
+// commit fails as a failed sync does: the keys are gone from the file all
+// the same, so the wallet may not take the outcome for "as it was".
+TEST_F(DamagedKeys, ARemovalTheFileCouldNotConfirmMayBeInTheFile)
+{
+    m_wallet = NewWallet("unconfirmed.dat");
+    MakeHD(0);
+    ASSERT_TRUE(m_wallet->EncryptWithPassphrase(SecurePassphrase(PASSPHRASE)));
+    const CPubKey hit = DamageFile(*m_wallet, Damage::POOL_KEY);
+    m_wallet.reset();
+
+    std::unique_ptr<CWallet> w = Reload("unconfirmed.dat");
+    const size_t keysBefore = CountKind(Records(*w), wr::CKEY);
+    w->pwalletdbFile->TEST_FailLogWriteOutsAfter(0);
+    std::vector<CPubKey> removed;
+    std::string backup;
+    bool chainDropped = false;
+    EXPECT_EQ(w->RemoveUndecryptableKeys(SecurePassphrase(PASSPHRASE), removed, backup, chainDropped),
+              DamagedKeysOutcome::NOT_WRITTEN);
+    w->pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
+    EXPECT_TRUE(w->pwalletdbFile->WriteOutUnconfirmed());
+    EXPECT_TRUE(LogHas("The removal of the keys of unconfirmed.dat that do not decrypt could not be confirmed"));
+    EXPECT_FALSE(LogHas("The keys of unconfirmed.dat that do not decrypt stay"));
+    TEST_ClearShutdownRequest();
+
+    // The next start finds the key gone, and the passphrase unlocks the rest.
+    w.reset();
+    ASSERT_TRUE(g_walletDbEnv.Flush(false));
+    w = Reload("unconfirmed.dat");
+    EXPECT_EQ(CountKind(Records(*w), wr::CKEY), keysBefore - 1);
+    EXPECT_FALSE(w->HaveKey(hit.GetKeyId()));
+    EXPECT_TRUE(w->UnlockWithPassphrase(SecurePassphrase(PASSPHRASE)));
+}
+
 } // namespace

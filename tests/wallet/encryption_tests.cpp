@@ -286,6 +286,7 @@ TEST_F(WalletEncryption, PassphraseChange)
         {"unlocked, wrong passphrase", true, "first", "fourth", false, false, true},
         {"write refused, unlocked", true, "third", "fifth", true, false, false},
         {"write refused, locked", false, "third", "fifth", true, false, true},
+        {"write refused, wrong passphrase", true, "first", "fifth", true, false, true},
     };
     std::string current = "first";
     for (const Case& c : cases) {
@@ -302,7 +303,14 @@ TEST_F(WalletEncryption, PassphraseChange)
         const uint32_t calibrated = before.nDeriveIterations * 3 / 2;
         ClearLog();
 
-        EXPECT_EQ(w.ChangePassphrase(Pass(c.oldPass), Pass(c.newPass)), c.result);
+        // A refused write of the right old passphrase is the file's error, never a wrong passphrase.
+        if (c.refuseWrites && std::string(c.oldPass) == current) {
+            EXPECT_EQ(ThrownBy([&] { (void)w.ChangePassphrase(Pass(c.oldPass), Pass(c.newPass)); }),
+                      "The wallet file " + w.pwalletdbFile->FileName() +
+                          " could not be written: the disk may be full or not writable");
+        } else {
+            EXPECT_EQ(w.ChangePassphrase(Pass(c.oldPass), Pass(c.newPass)), c.result);
+        }
         EXPECT_EQ(w.IsKeyStoreLocked(), c.lockedAfter);
         const CMasterKey after = w.mapMasterKeyRecords.at(1);
         EXPECT_TRUE(SameRecord(after, StoredMasterKey(1)));

@@ -3,7 +3,9 @@
 // time, and the errors of a pool whose file disagrees with memory.
 #include <wallet/wallet.h>
 
+#include <consensus/validation.h>
 #include <util/utiltime.h>
+#include <wallet/walletdb.h>
 
 #include <gtest/gtest.h>
 
@@ -132,19 +134,54 @@ TEST_F(KeyPool, WithoutTheSplitOnlyTheExternalPoolExists)
 
 TEST_F(KeyPool, ATopUpWhoseRecordsTheLogCannotWriteOutFails)
 {
-    // The keys' records reach the library, one write-out of the log for all
-    // of them fails: the top-up answers that the file was not written.
+    // The records reach the library, and a write-out of the log fails as a
+    // failed sync does, after each number of write-outs in turn: the
+    // library writes the records out with its next checkpoint all the same,
+    // so the answer may not say that they are not in the file, and until a
+    // restart nothing more is written.
     SetArgs({"-keypool=4"});
-    MakePlain();
-    CWallet& w = *m_wallet;
-    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(0);
-    EXPECT_EQ(ThrownBy([&] { (void)w.TopUpKeyPool(0); }),
-              "The wallet file " + w.pwalletdbFile->FileName() + " could not be written: the disk may be full or not "
-              "writable");
-    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
-    // Once the log can be written out again, so are the keys.
-    ASSERT_TRUE(w.TopUpKeyPool(0));
-    EXPECT_EQ(w.setExternalKeyPool.size(), 4u);
+    bool batchTaken = false;
+    bool answered = false;
+    for (int64_t writeOutsLeft = 0; !answered; ++writeOutsLeft) {
+        ASSERT_LT(writeOutsLeft, 20) << "never answered";
+        const std::string name = "k" + std::to_string(writeOutsLeft) + ".dat";
+        SCOPED_TRACE(name);
+        std::unique_ptr<CWallet> w = NewWallet(name);
+        w->nWalletFeatureMaxVersion = FEATURE_COMPRPUBKEY;
+        w->pwalletdbFile->TEST_FailLogWriteOutsAfter(writeOutsLeft);
+        const std::string answer = ThrownBy([&] { (void)w->TopUpKeyPool(0); });
+        w->pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
+        answered = answer.empty();
+        if (answered) break;
+        EXPECT_EQ(answer.rfind("The wallet file " + name + " could not confirm a write: ", 0), 0u) << answer;
+        // Writes work again below the wallet, but the wallet takes none, nor
+        // hands out a key of the pool it could not confirm.
+        EXPECT_EQ(ThrownBy([&] { (void)w->TopUpKeyPool(8); }), answer);
+        CPubKey key;
+        EXPECT_EQ(ThrownBy([&] { (void)w->TakeKeyFromPool(key, false); }), answer);
+        EXPECT_FALSE(key.IsValid());
+
+        // What the next start reads: the file detached as the stop detaches it.
+        w.reset();
+        ASSERT_TRUE(g_walletDbEnv.Flush(false));
+        auto again = std::make_unique<CWallet>(std::make_unique<CWalletDBFile>(&g_walletDbEnv, name));
+        {
+            std::lock_guard<std::recursive_mutex> mainLock(cs_main);
+            CWalletDB db(*again->pwalletdbFile, "r+");
+            ASSERT_EQ(db.LoadWallet(*again), LOAD_OK);
+        }
+        // The batch the library took is in the file although its write-out failed.
+        batchTaken |= again->setExternalKeyPool.size() == 4;
+        // The new wallet object writes again and hands each key out once.
+        again->nWalletFeatureMaxVersion = FEATURE_COMPRPUBKEY;
+        std::set<CKeyID> handed;
+        for (int i = 0; i < 6; ++i) {
+            CPubKey next;
+            ASSERT_TRUE(again->TakeKeyFromPool(next, false));
+            EXPECT_TRUE(handed.insert(next.GetKeyId()).second);
+        }
+    }
+    EXPECT_TRUE(batchTaken);
 }
 
 TEST_F(KeyPool, ReserveReturnAndKeepMoveAnIndexThroughItsStates)

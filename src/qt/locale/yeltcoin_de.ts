@@ -190,6 +190,18 @@
         <translation>Die eingegebenen Passphrasen stimmen nicht überein.</translation>
     </message>
     <message>
+        <source>The wallet file could not confirm that it took the encrypted keys, so after the restart the wallet may be encrypted with the new passphrase or still unencrypted. The program closes now; after the restart, check whether the wallet is encrypted, and keep the new passphrase.</source>
+        <translation>Die Wallet-Datei konnte nicht bestätigen, dass sie die verschlüsselten Schlüssel übernommen hat; nach dem Neustart kann die Wallet daher mit der neuen Passphrase verschlüsselt oder noch unverschlüsselt sein. Das Programm wird jetzt beendet; prüfen Sie nach dem Neustart, ob die Wallet verschlüsselt ist, und bewahren Sie die neue Passphrase auf.</translation>
+    </message>
+    <message>
+        <source>The wallet file could not confirm that it took the new passphrase, so after a restart either passphrase may be the one that unlocks the wallet. The wallet writes nothing more until the program is restarted; after the restart, unlock the wallet with the new passphrase, and with the old one if the new one does not unlock it.</source>
+        <translation>Die Wallet-Datei konnte nicht bestätigen, dass sie die neue Passphrase übernommen hat; nach einem Neustart kann daher die eine oder die andere Passphrase die Wallet entsperren. Bis zum Neustart des Programms schreibt die Wallet nichts mehr; entsperren Sie die Wallet nach dem Neustart mit der neuen Passphrase und, falls diese sie nicht entsperrt, mit der alten.</translation>
+    </message>
+    <message>
+        <source>The passphrase was not changed: the wallet file could not be written. The disk may be full or not writable; the old passphrase still unlocks the wallet.</source>
+        <translation>Die Passphrase wurde nicht geändert: Die Wallet-Datei konnte nicht geschrieben werden. Der Datenträger ist möglicherweise voll oder nicht beschreibbar; die alte Passphrase entsperrt die Wallet weiterhin.</translation>
+    </message>
+    <message>
         <source>Wallet encrypted</source>
         <translation>Wallet verschlüsselt</translation>
     </message>
@@ -4634,6 +4646,10 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
     <message>
         <source>Error: Wallet encryption failed. The wallet file was left unencrypted and the program shuts down now.</source>
         <translation>Fehler: Verschlüsselung der Wallet fehlgeschlagen. Die Wallet-Datei bleibt unverschlüsselt, und das Programm wird jetzt beendet.</translation>
+    </message>
+    <message>
+        <source>Error: Wallet encryption could not be confirmed: the wallet file could not confirm a write, so after the restart it may be encrypted with the new passphrase or still unencrypted. The program shuts down now; after the restart, check whether the wallet is encrypted, and keep the new passphrase.</source>
+        <translation>Fehler: Die Verschlüsselung der Wallet konnte nicht bestätigt werden: Die Wallet-Datei konnte einen Schreibvorgang nicht bestätigen; nach dem Neustart kann sie daher mit der neuen Passphrase verschlüsselt oder noch unverschlüsselt sein. Das Programm wird jetzt beendet; prüfen Sie nach dem Neustart, ob die Wallet verschlüsselt ist, und bewahren Sie die neue Passphrase auf.</translation>
     </message>
     <message>
         <source>Error: The wallet was encrypted with the new passphrase, but its new keys could not be made. The program shuts down now; restart it and unlock the wallet with the new passphrase.</source>

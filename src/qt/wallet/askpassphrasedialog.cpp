@@ -4,6 +4,7 @@
 #include <qt/wallet/walletmodel.h>
 
 #include <support/allocators.h>
+#include <wallet/storage/db.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -137,7 +138,21 @@ void AskPassphraseDialog::accept()
             QMessageBox::critical(this, tr("Wallet encryption failed"), tr("The supplied passphrases do not match."));
             return;
         }
-        if (m_model->applyEncryption(true, newPass1)) {
+        bool encrypted = false;
+        try {
+            encrypted = m_model->applyEncryption(true, newPass1);
+        } catch (const WalletFileError&) {
+            // The file may hold the encrypted keys after the restart: "not
+            // encrypted" could cost the user the passphrase that opens them.
+            QMessageBox::critical(this, tr("Wallet encryption failed"),
+                                  tr("The wallet file could not confirm that it took the encrypted keys, so after "
+                                     "the restart the wallet may be encrypted with the new passphrase or still "
+                                     "unencrypted. The program closes now; after the restart, check whether the "
+                                     "wallet is encrypted, and keep the new passphrase."));
+            QDialog::accept();
+            return;
+        }
+        if (encrypted) {
             QMessageBox::warning(
                 this, tr("Wallet encrypted"),
                 "<qt>" +
@@ -187,7 +202,23 @@ void AskPassphraseDialog::accept()
             return;
         }
         bool damaged = false;
-        if (!m_model->replacePassphrase(oldPass, newPass1, &damaged)) {
+        bool changed = false;
+        try {
+            changed = m_model->replacePassphrase(oldPass, newPass1, &damaged);
+        } catch (const WalletFileError& e) {
+            // The old passphrase was right: the file did not take the change.
+            QMessageBox::critical(
+                this, tr("Wallet encryption failed"),
+                e.Unconfirmed()
+                    ? tr("The wallet file could not confirm that it took the new passphrase, so after a restart "
+                         "either passphrase may be the one that unlocks the wallet. The wallet writes nothing more "
+                         "until the program is restarted; after the restart, unlock the wallet with the new "
+                         "passphrase, and with the old one if the new one does not unlock it.")
+                    : tr("The passphrase was not changed: the wallet file could not be written. The disk may be full "
+                         "or not writable; the old passphrase still unlocks the wallet."));
+            return;
+        }
+        if (!changed) {
             QMessageBox::critical(this, tr("Wallet encryption failed"), unlockFailedText(damaged));
             return;
         }

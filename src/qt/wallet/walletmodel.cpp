@@ -213,6 +213,8 @@ bool WalletModel::changeLockState(bool lock, const SecureString& passphrase, boo
     return wallet->UnlockWithPassphrase(passphrase, damaged);
 }
 
+// A refused write of a right old passphrase passes the wallet file's error
+// (WalletFileError) on to the dialog, which says what holds after a restart.
 bool WalletModel::replacePassphrase(const SecureString& oldPass, const SecureString& newPass, bool* damaged)
 {
     std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);

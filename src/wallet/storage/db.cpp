@@ -3,6 +3,7 @@
 
 #include <support/cleanse.h>
 #include <util/args.h>
+#include <util/logging.h>
 #include <util/strencodings.h>
 #include <util/strformat.h>
 
@@ -12,7 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,15 +38,89 @@ void WipeAndFree(Dbt& dbt)
     dbt.set_data(nullptr);
 }
 
+// The log's records up to its current end are in its file on the file
+// system (maybe not yet on the disk). True when that cannot be told: a
+// write whose records may be in the file counts as not known to be absent.
+bool LogBytesReachedFile(DbEnv& env)
+{
+    DB_LOG_STAT* logStat = nullptr;
+    if (env.log_stat(&logStat, 0) != 0 || logStat == nullptr) return true;
+    DbLsn end;
+    end.file = logStat->st_cur_file;
+    end.offset = logStat->st_cur_offset;
+    std::free(logStat);
+    char name[4096];
+    if (env.log_file(&end, name, sizeof(name)) != 0) return true;
+    struct stat info;
+    if (::stat(name, &info) != 0) return true;
+    return info.st_size >= static_cast<off_t>(end.offset);
+}
+
 // The serialised "version" key: its kind as a string.
 const std::string VERSION_KIND = "version";
 
+// The live file objects whose write-out could not be confirmed, for the
+// errors made from a file's name alone.
+std::mutex g_unconfirmedMutex;
+std::set<const CWalletDBFile*> g_unconfirmedFiles; // guarded by g_unconfirmedMutex
+
+bool NamedUnconfirmed(const CDBEnv* env, const std::string& fileName)
+{
+    std::lock_guard<std::mutex> lock(g_unconfirmedMutex);
+    for (const CWalletDBFile* file : g_unconfirmedFiles) {
+        if (file->Env() == env && file->FileName() == fileName) return true;
+    }
+    return false;
+}
+
+WalletFileError PlainError(const std::string& fileName)
+{
+    return WalletFileError(
+        "The wallet file " + fileName + " could not be written: the disk may be full or not writable", false);
+}
+
+WalletFileError UnconfirmedError(const std::string& fileName, const std::string& check)
+{
+    return WalletFileError(
+        "The wallet file " + fileName + " could not confirm a write: the disk reported an error after it took the "
+        "change, so after a restart the change may be in the file or not. The wallet writes nothing more until the "
+        "node is restarted; restart it once the disk is sound, then " +
+            (check.empty() ? std::string("check whether the last change is there") : check) + ".",
+        true);
+}
+
 } // namespace
 
-std::runtime_error WalletFileNotWritten(const std::string& fileName)
+WalletFileError WalletFileNotWritten(const std::string& fileName)
 {
-    return std::runtime_error("The wallet file " + fileName + " could not be written: the disk may be full or not "
-                              "writable");
+    if (NamedUnconfirmed(&g_walletDbEnv, fileName)) return UnconfirmedError(fileName, "");
+    return PlainError(fileName);
+}
+
+WalletFileError WalletFileWriteFailed(const CWalletDBFile& file, const std::string& check)
+{
+    if (file.WriteOutUnconfirmed()) return UnconfirmedError(file.FileName(), check);
+    return PlainError(file.FileName());
+}
+
+void CWalletDBFile::ForgetWriteOutUnconfirmed()
+{
+    if (!fWriteOutUnconfirmed.load()) return;
+    std::lock_guard<std::mutex> lock(g_unconfirmedMutex);
+    g_unconfirmedFiles.erase(this);
+}
+
+void CWalletDBFile::NoteWriteOutUnconfirmed(const char* why)
+{
+    RefuseWrites();
+    if (fWriteOutUnconfirmed.exchange(true)) return;
+    {
+        std::lock_guard<std::mutex> lock(g_unconfirmedMutex);
+        g_unconfirmedFiles.insert(this);
+    }
+    LogMessage("The wallet file %s could not confirm a write (%s): the library took it and may still write it "
+               "out, so the file refuses every further write until the node is restarted\n",
+               strFile, why);
 }
 
 CDB::CDB(CWalletDBFile& file, const char* mode, bool flushAtClose)
@@ -195,9 +275,18 @@ bool CDB::LogWritten()
         fBatchUnflushed = true;
         return true;
     }
-    if (pFile->TestFailsThisLogWriteOut()) return false;
+    if (pFile->TestFailsThisLogWriteOut()) {
+        pFile->NoteWriteOutUnconfirmed("a write-out the tests fail");
+        return false;
+    }
     if (pEnv->fInMemoryEnv) return true;
-    return pDbEnv->log_flush(nullptr) == 0;
+    const int ret = pDbEnv->log_flush(nullptr);
+    if (ret == 0) return true;
+    // A log write the file system refused (a full disk) leaves the file
+    // without the records; once their bytes are there, only the sync
+    // failed, and they may reach the file whatever this write answers.
+    if (LogBytesReachedFile(*pDbEnv)) pFile->NoteWriteOutUnconfirmed(DbEnv::strerror(ret));
+    return false;
 }
 
 void CDB::BeginBatch()

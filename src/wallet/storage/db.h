@@ -140,7 +140,34 @@ using SalvageFilterFunc = bool (*)(void* callbackData, CDataStream& key, CDataSt
  * not the operation: "The wallet file %s could not be written: the disk may
  * be full or not writable".
  */
-std::runtime_error WalletFileNotWritten(const std::string& fileName);
+class WalletFileError : public std::runtime_error
+{
+public:
+    WalletFileError(const std::string& text, bool unconfirmed) : std::runtime_error(text), m_unconfirmed(unconfirmed) {}
+    /** The file could not confirm a write it took (CWalletDBFile::WriteOutUnconfirmed), rather than refusing it. */
+    bool Unconfirmed() const { return m_unconfirmed; }
+
+private:
+    bool m_unconfirmed;
+};
+
+/**
+ * The error of fileName's refused write: the text above, or, once the file
+ * of that name in g_walletDbEnv could not confirm a write it took, the
+ * text of WalletFileWriteFailed with the general check.
+ */
+WalletFileError WalletFileNotWritten(const std::string& fileName);
+
+/**
+ * The error of a write of file that did not count as done: the text of
+ * WalletFileNotWritten for a write the library refused; for a file whose
+ * write-out could not be confirmed, "The wallet file %s could not confirm a
+ * write: ..." which says that the change may or may not be in the file after
+ * a restart, that the wallet writes nothing more until then, and what to
+ * check after the restart: check (a sentence without its end, as "check
+ * whether the payment exists"), or a general one when empty.
+ */
+WalletFileError WalletFileWriteFailed(const CWalletDBFile& file, const std::string& check = std::string());
 
 /** The name of the database inside every wallet file. */
 extern const char* const WALLET_DATABASE_NAME;
@@ -546,6 +573,18 @@ public:
     bool WritesRefused() const { return fWritesRefused.load(); }
 
     /**
+     * A write-out of the file's log failed after the library took the
+     * records (a failed sync, a log write that reached the file system
+     * only in part): the next write-out or checkpoint, or the replay at the
+     * next start, may still bring them into the file, so no write of this
+     * process can be said to be in the file or not. From then on the file
+     * refuses writes (RefuseWrites), its errors say so
+     * (WalletFileWriteFailed) and the stop reports the file as not written.
+     * Never undone; any thread.
+     */
+    bool WriteOutUnconfirmed() const { return fWriteOutUnconfirmed.load(); }
+
+    /**
      * Tests: after count more writes and erases succeed, every further one
      * fails as a full disk would make it (a negative count ends that).
      * Rewrites and backups are not touched.
@@ -553,9 +592,10 @@ public:
     void TEST_FailWritesAfter(int64_t count) { m_testWritesLeft = count; }
 
     /**
-     * Tests: after count more write-outs of the log succeed, every further
-     * one fails, as on a disk that took the records into the library but
-     * not into the file (a negative count ends that).
+     * Tests: after count more write-outs of the log succeed, the next one
+     * fails as a failed sync makes it: the library took the records, and a
+     * later write-out or checkpoint may still bring them into the file
+     * (WriteOutUnconfirmed); a negative count ends that.
      */
     void TEST_FailLogWriteOutsAfter(int64_t count) { m_testLogWriteOutsLeft = count; }
 
@@ -571,6 +611,12 @@ private:
     CDBEnv* pEnv = nullptr;
     std::string strFile;
     std::atomic<bool> fWritesRefused{false};
+    std::atomic<bool> fWriteOutUnconfirmed{false};
+
+    /** Marks the file as WriteOutUnconfirmed, refuses its writes, and logs it once. */
+    void NoteWriteOutUnconfirmed(const char* why);
+    /** At the object's end: its name no longer stands for a file that could not confirm a write. */
+    void ForgetWriteOutUnconfirmed();
     std::atomic<int64_t> m_testWritesLeft{-1};
     std::atomic<int64_t> m_testLogWriteOutsLeft{-1};
 
@@ -777,7 +823,12 @@ public:
 
 private:
     void CheckWritable(const char* what) const;
-    /** The log written out to the file (synced); false when the library could not write it. */
+    /**
+     * The log written out to the file (synced); false when the library could
+     * not write it. A failure after the log's bytes reached the file system
+     * (the sync failed), and one of the tests' hook, makes the file
+     * WriteOutUnconfirmed.
+     */
     bool LogWritten();
     bool ReadBytes(const CDataStream& key, CDataStream& value);
     bool WriteBytes(const CDataStream& key, const CDataStream& value, bool overwrite);

@@ -250,6 +250,7 @@ CWalletDBFile::CWalletDBFile(CDBEnv* env, std::string file) : pEnv(env), strFile
 
 CWalletDBFile::~CWalletDBFile()
 {
+    ForgetWriteOutUnconfirmed();
     if (pEnv == nullptr) return;
     std::lock_guard<std::recursive_mutex> lock(pEnv->csEnv);
     const auto it = pEnv->m_walletFileUsers.find(strFile);

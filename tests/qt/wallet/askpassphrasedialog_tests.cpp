@@ -13,6 +13,7 @@
 #include <qt/wallet/walletmodel.h>
 
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <QApplication>
@@ -377,6 +378,48 @@ private Q_SLOTS:
         }
         QVERIFY(!model->changeLockState(false, SecureString("old")));
         QVERIFY(model->changeLockState(false, SecureString("new")));
+    }
+
+    // The right old passphrase on a file that does not take the change: the
+    // box says what the file did, never that the passphrase was wrong.
+    void aChangeTheFileRefusedOrCouldNotConfirmIsNotAWrongPassphrase()
+    {
+        encryptAndLock("old");
+        struct Case {
+            bool unconfirmed;
+            const char* text;
+        } cases[] = {
+            {false, "The passphrase was not changed: the wallet file could not be written. The disk may be full or "
+                    "not writable; the old passphrase still unlocks the wallet."},
+            {true, "The wallet file could not confirm that it took the new passphrase, so after a restart either "
+                   "passphrase may be the one that unlocks the wallet. The wallet writes nothing more until the "
+                   "program is restarted; after the restart, unlock the wallet with the new passphrase, and with the "
+                   "old one if the new one does not unlock it."},
+        };
+        for (const Case& c : cases) {
+            CWalletDBFile& file = *node->wallet().pwalletdbFile;
+            if (c.unconfirmed) {
+                file.TEST_FailLogWriteOutsAfter(0);
+            } else {
+                file.TEST_FailWritesAfter(0);
+            }
+            AskPassphraseDialog d(AskPassphraseDialog::ChangeTask);
+            d.attachWalletModel(model.get());
+            Field(d, "passEdit1")->setText(QStringLiteral("old"));
+            Field(d, "passEdit2")->setText(QStringLiteral("new"));
+            Field(d, "passEdit3")->setText(QStringLiteral("new"));
+            BoxQueue boxes({QMessageBox::Ok});
+            d.accept();
+            file.TEST_FailLogWriteOutsAfter(-1);
+            file.TEST_FailWritesAfter(-1);
+            QCOMPARE(boxes.seen.size(), size_t(1));
+            QCOMPARE(boxes.seen[0].title, QStringLiteral("Wallet encryption failed"));
+            QCOMPARE(boxes.seen[0].text, QString::fromLatin1(c.text));
+            QCOMPARE(d.result(), 0);
+            // In this run the old passphrase still opens the wallet.
+            QVERIFY(model->changeLockState(false, SecureString("old")));
+            QVERIFY(model->changeLockState(true, SecureString()));
+        }
     }
 
     void decryptIsRefusedWithoutBlamingThePassphrase()
