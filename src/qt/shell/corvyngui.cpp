@@ -958,6 +958,8 @@ void CorvynGUI::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
     if (!m_clientModel || !m_clientModel->optionsModel() || !m_clientModel->optionsModel()->minimizeToTray()) return;
+    // A setting made where a tray was: here the window minimises as usual.
+    if (!GUIUtil::HasSystemTray()) return;
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     const bool wasMinimized = change->oldState() & Qt::WindowMinimized;
     if (!wasMinimized && isMinimized()) {
