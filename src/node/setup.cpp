@@ -12,12 +12,15 @@
 #include <util/strformat.h>
 #include <util/ui_interface.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
 
 #include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/path.hpp>
+#include <boost/system/error_code.hpp>
 
 namespace {
 
@@ -102,13 +105,41 @@ bool LockDataDir(bool probeOnly)
     return true;
 }
 
+namespace {
+
+// The system's words for a failure are English whatever the user's
+// language: the usual reasons in the node's own, translated words.
+std::string DirectoryFailure(const boost::system::error_code& code)
+{
+    if (code.category() == boost::system::system_category() || code.category() == boost::system::generic_category()) {
+        switch (code.value()) {
+        case EEXIST:
+        case ENOTDIR:
+            return TranslateString("a file that is not a directory stands in its way");
+        case EACCES:
+        case EPERM:
+            return TranslateString("permission denied");
+        case ENOSPC:
+        case EDQUOT:
+            return TranslateString("the disk is full");
+        case EROFS:
+            return TranslateString("the file system is read-only");
+        default:
+            break;
+        }
+    }
+    return code.message();
+}
+
+} // namespace
+
 bool NetworkDataDirectory(boost::filesystem::path& dir)
 {
     try {
         dir = DataDirectory(true);
     } catch (const boost::filesystem::filesystem_error& e) {
-        return ShowInitError(
-            FormatStringS("Cannot create data directory %s: %s", e.path1().string(), e.code().message()));
+        return ShowInitError(FormatStringS(TranslateString("Cannot create data directory %s: %s"),
+                                           e.path1().string(), DirectoryFailure(e.code())));
     }
     return true;
 }

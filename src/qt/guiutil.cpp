@@ -11,6 +11,7 @@
 #include <util/datadir.h>
 #include <util/logging.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -30,6 +31,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QSystemTrayIcon>
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
 #include <QKeySequence>
@@ -419,5 +421,18 @@ void ShowProgressInDialog(QPointer<QProgressDialog>& dialog, const QString& titl
         dialog->setValue(progress);
     }
 }
+
+namespace {
+std::atomic<int> g_systemTrayForTests{-1};
+} // namespace
+
+bool HasSystemTray()
+{
+    const int forced = g_systemTrayForTests.load();
+    if (forced >= 0) return forced != 0;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TEST_setSystemTray(int present) { g_systemTrayForTests = present; }
 
 } // namespace GUIUtil

@@ -287,6 +287,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
+// Whether the desktop has a system tray to bring a hidden window back from.
+bool HasSystemTray();
+// Tests: 1 or 0 stand for a desktop with or without a tray; -1 asks the
+// desktop again.
+void TEST_setSystemTray(int present);
+
 } // namespace GUIUtil
 
 #endif

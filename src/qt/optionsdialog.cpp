@@ -115,6 +115,11 @@ void OptionsDialog::attachModel(OptionsModel* model)
         m_mapper->toFirst();
         updateDefaultProxyNets();
     }
+    // Without a tray a hidden window could not be brought back.
+    if (!GUIUtil::HasSystemTray()) {
+        ui->minimizeToTray->setChecked(false);
+        ui->minimizeToTray->setEnabled(false);
+    }
 
     // Connected after loading, so that loading raises no warning.
     auto warn = [this] { showRestartWarning(); };
@@ -192,7 +197,7 @@ void OptionsDialog::on_hideTrayIcon_stateChanged(int fState)
         ui->minimizeToTray->setChecked(false);
         ui->minimizeToTray->setEnabled(false);
     } else {
-        ui->minimizeToTray->setEnabled(true);
+        ui->minimizeToTray->setEnabled(GUIUtil::HasSystemTray());
     }
 }
 

@@ -5,8 +5,9 @@ characters, and in German (-lang=de) the name w.dat.rewrite, refuses a deep
 -datadir that does not exist, and warns of a -debug category with a long
 name. The boxes the program shows before the node starts are German too
 under -lang=de, or with German as the saved language: a -datadir that does
-not exist, a configuration file with a line "[broken", and two networks at
-once. In each box every line fits the box, the lines together are the whole
+not exist, a configuration file with a line "[broken" (the parser's reason
+German too), and two networks at once, and the node's refusal of a network
+folder that a file stands in the way of, its reason German too. In each box every line fits the box, the lines together are the whole
 message (the name included), no line ends on the hyphen that opens an
 option name ("-wallet"), and the box holds the message as it is. After a
 refusal the program ends with exit code 1; after the warning it starts and
@@ -86,13 +87,24 @@ class GuiStartupBoxesTest(FunctionalTest):
             f.write("server=1\n[broken\n")
         return [
             (["-lang=de", "-datadir=" + missing], "Yeltcoin Core", MISSING_DE % missing),
-            # The reason after the colon is the parser's own, in English.
+            # The parser's reason in German too, with the line as it stands.
             (["-lang=de", "-conf=" + broken], "Yeltcoin Core",
-             re.compile(r"Fehler: Konfigurationsdatei kann nicht gelesen werden: .*\[broken.*\. "
-                        r"Nur Schl\u00fcssel=Wert-Syntax verwenden\.", re.S)),
+             "Fehler: Konfigurationsdatei kann nicht gelesen werden: die Konfigurationsdatei enth\u00e4lt eine "
+             "ung\u00fcltige Zeile '[broken'. Nur Schl\u00fcssel=Wert-Syntax verwenden."),
             (["-lang=de", "-testyelt"], "Yeltcoin Core",
              "Fehler: Ung\u00fcltige Kombination von -regtest und -testyelt."),
         ]
+
+    def german_data_directory_box(self):
+        """The node's own refusal of a network folder that a file stands in
+        the way of, under -lang=de: German, the system's reason too."""
+        blocked = os.path.join(self.tmpdir, "blocked")
+        os.makedirs(blocked)
+        with open(os.path.join(blocked, "regtest"), "w", encoding="utf-8") as f:
+            f.write("not a folder\n")
+        return (["-lang=de", "-datadir=" + blocked], "Yeltcoin - Fehler",
+                "Das Datenverzeichnis %s kann nicht angelegt werden: eine Datei, die kein Verzeichnis ist, steht "
+                "im Weg" % os.path.join(blocked, "regtest"))
 
     def run_test(self):
         gui = self.nodes[0]
@@ -100,7 +112,7 @@ class GuiStartupBoxesTest(FunctionalTest):
         missing = os.path.join(self.tmpdir, *["a-long-folder-name-%02d" % i for i in range(12)])
         entry = (["-datadir=" + missing], "Yeltcoin Core",
                  "Error: Specified data directory \"%s\" does not exist." % missing)
-        for args, title, text in BOXES + [entry] + self.german_entry_boxes(missing):
+        for args, title, text in BOXES + [entry] + self.german_entry_boxes(missing) + [self.german_data_directory_box()]:
             gui.start(gui.extra_args + args)
             gui.expect_exit(1)
             self.read_box(title, text)

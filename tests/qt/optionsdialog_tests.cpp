@@ -5,6 +5,7 @@
 #include "common/qt_test.h"
 
 #include <qt/corvynunits.h>
+#include <qt/guiutil.h>
 #include <qt/optionsdialog.h>
 #include <qt/optionsmodel.h>
 #include <qt/qvalidatedlineedit.h>
@@ -430,6 +431,7 @@ private Q_SLOTS:
 
     void hideTrayIcon()
     {
+        GUIUtil::TEST_setSystemTray(1);
         OptionsModel model;
         OptionsDialog dialog(nullptr, true);
         dialog.attachModel(&model);
@@ -440,6 +442,32 @@ private Q_SLOTS:
         QVERIFY(!minimize->isEnabled());
         Find<QCheckBox>(dialog, "hideTrayIcon")->setChecked(false);
         QVERIFY(minimize->isEnabled());
+        GUIUtil::TEST_setSystemTray(-1);
+    }
+
+    // Without a tray a hidden window could not be brought back: the option
+    // shows off and cannot be set, even when a desktop with a tray set it,
+    // and OK stores it off.
+    void minimizeToTrayNeedsATray()
+    {
+        GUIUtil::TEST_setSystemTray(0);
+        OptionsModel model;
+        model.setData(model.index(OptionsModel::RowMinimizeToTray), true);
+        QVERIFY(model.minimizeToTray());
+        {
+            OptionsDialog dialog(nullptr, true);
+            dialog.attachModel(&model);
+            auto* minimize = Find<QCheckBox>(dialog, "minimizeToTray");
+            QVERIFY(!minimize->isChecked());
+            QVERIFY(!minimize->isEnabled());
+            Find<QCheckBox>(dialog, "hideTrayIcon")->setChecked(true);
+            Find<QCheckBox>(dialog, "hideTrayIcon")->setChecked(false);
+            QVERIFY(!minimize->isEnabled());
+            Find<QCheckBox>(dialog, "hideTrayIcon")->setChecked(false);
+            Find<QPushButton>(dialog, "okButton")->click();
+        }
+        QVERIFY(!model.minimizeToTray());
+        GUIUtil::TEST_setSystemTray(-1);
     }
 
     void configurationFile()

@@ -339,8 +339,11 @@ TEST_F(WalletFiles, NoCommandWritesAFileOrFolderOfTheNode)
         const bool existed = fs::exists(file);
         const std::string before = existed ? ReadWholeFile(file) : "";
         std::string reason;
+        ClearLog();
         EXPECT_FALSE(a.BackupTo(target.string(), &reason));
         EXPECT_FALSE(reason.empty());
+        // The log says what the node's file is, not the wallet storage's.
+        EXPECT_TRUE(LogHas("cannot backup: " + reason + "\n"));
         EXPECT_EQ(fs::exists(file), existed);
         if (existed) {
             EXPECT_EQ(ReadWholeFile(file), before);
@@ -371,7 +374,8 @@ TEST_F(WalletFiles, ABackupLeavesEveryOtherWalletAndItsLogsAlone)
         EXPECT_FALSE(a.BackupTo(target.string(), &reason));
         EXPECT_EQ(reason, a.RefusedTarget(target.string()));
         EXPECT_FALSE(reason.empty());
-        EXPECT_TRUE(LogHas("cannot backup to " + target.string() + ": it is a file of the wallet directory's storage\n"));
+        // The log names what the file is, as the refusal does.
+        EXPECT_TRUE(LogHas("cannot backup: " + reason + "\n"));
         struct stat now {};
         ASSERT_EQ(::stat(target.c_str(), &now), 0);
         EXPECT_EQ(now.st_ino, was.st_ino);

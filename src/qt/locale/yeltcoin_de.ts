@@ -782,6 +782,10 @@
         <source>%1 didn&apos;t yet exit safely...</source>
         <translation>%1 wurde noch nicht sicher beendet...</translation>
     </message>
+    <message>
+        <source>the configuration file contains an invalid line &apos;%1&apos;</source>
+        <translation>die Konfigurationsdatei enthält eine ungültige Zeile &apos;%1&apos;</translation>
+    </message>
 </context>
 <context>
     <name>EditAddressDialog</name>
@@ -836,14 +840,6 @@
     <message>
         <source>New key generation failed.</source>
         <translation>Erzeugung eines neuen Schlüssels fehlgeschlagen.</translation>
-    </message>
-    <message>
-        <source>The address book entry for &quot;%1&quot; could not be written to the wallet file; it will be missing after a restart.</source>
-        <translation>Der Adressbucheintrag für &quot;%1&quot; konnte nicht in die Wallet-Datei geschrieben werden; nach einem Neustart wird er fehlen.</translation>
-    </message>
-    <message>
-        <source>The change to the address book entry for &quot;%1&quot; could not be written to the wallet file; after a restart the entry will be as it was before.</source>
-        <translation>Die Änderung am Adressbucheintrag für &quot;%1&quot; konnte nicht in die Wallet-Datei geschrieben werden; nach einem Neustart ist der Eintrag wieder wie zuvor.</translation>
     </message>
 </context>
 <context>
@@ -2396,8 +2392,8 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>Zahlung anfordern</translation>
     </message>
     <message>
-        <source>The address book entry for &quot;%1&quot; could not be written to the wallet file; it will be missing after a restart.</source>
-        <translation>Der Adressbucheintrag für &quot;%1&quot; konnte nicht in die Wallet-Datei geschrieben werden; nach einem Neustart wird er fehlen.</translation>
+        <source>%1. The address %2 is the wallet&apos;s and can be paid, but the address book does not list it.</source>
+        <translation>%1. Die Adresse %2 gehört der Wallet und kann bezahlt werden, aber das Adressbuch führt sie nicht.</translation>
     </message>
 </context>
 <context>
@@ -4970,6 +4966,38 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
     <message>
         <source>%s holds %u encrypted keys but no master key: it is damaged or missing, so no passphrase can unlock the wallet. Restore the wallet file from a backup.</source>
         <translation>%s enthält %u verschlüsselte Schlüssel, aber keinen Hauptschlüssel: Er ist beschädigt oder fehlt, daher kann keine Passphrase die Wallet entsperren. Stellen Sie die Wallet-Datei aus einer Sicherung wieder her.</translation>
+    </message>
+    <message>
+        <source>The wallet file %1 could not be written: the disk may be full or not writable</source>
+        <translation>Die Wallet-Datei %1 konnte nicht geschrieben werden: Der Datenträger ist möglicherweise voll oder schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>specified data directory &quot;%1&quot; does not exist.</source>
+        <translation>das angegebene Datenverzeichnis &quot;%1&quot; existiert nicht.</translation>
+    </message>
+    <message>
+        <source>a file that is not a directory stands in its way</source>
+        <translation>eine Datei, die kein Verzeichnis ist, steht im Weg</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>der Datenträger ist voll</translation>
+    </message>
+    <message>
+        <source>the file system is read-only</source>
+        <translation>das Dateisystem ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>Cannot create data directory %s: %s</source>
+        <translation>Das Datenverzeichnis %s kann nicht angelegt werden: %s</translation>
+    </message>
+    <message>
+        <source>the database logs of %1 are kept for the next start to replay, since the files still need them</source>
+        <translation>die Datenbank-Protokolle von %1 bleiben für den nächsten Start zum Einspielen erhalten, da die Dateien sie noch brauchen</translation>
     </message>
 </context>
 </TS>

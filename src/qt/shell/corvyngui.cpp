@@ -2,6 +2,7 @@
 
 #include <qt/clientmodel.h>
 #include <qt/corvynunits.h>
+#include <qt/coretexts.h>
 #include <qt/guiutil.h>
 #include <qt/messagetext.h>
 #include <qt/openuridialog.h>
@@ -80,7 +81,9 @@ bool RelayCoreMessage(const std::shared_ptr<CoreMessageBridge>& bridge, const st
 {
     const bool modal = style & MSGSTYLE_MODAL;
     style &= ~MSGSTYLE_RESERVED; // no meaning in the GUI
-    const QString text = QString::fromStdString(message);
+    // The node translated its own frame; a reason it made at run time
+    // inside it (a file's name in it) is translated here.
+    const QString text = TranslateCoreMessage(QString::fromStdString(message));
     const QString title = QString::fromStdString(caption);
 
     if (modal && QThread::currentThread() == bridge->guiThread) {
@@ -955,6 +958,8 @@ void CorvynGUI::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
     if (!m_clientModel || !m_clientModel->optionsModel() || !m_clientModel->optionsModel()->minimizeToTray()) return;
+    // A setting made where a tray was: here the window minimises as usual.
+    if (!GUIUtil::HasSystemTray()) return;
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     const bool wasMinimized = change->oldState() & Qt::WindowMinimized;
     if (!wasMinimized && isMinimized()) {

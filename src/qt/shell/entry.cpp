@@ -1,5 +1,6 @@
 #include <qt/shell/entry.h>
 
+#include <qt/coretexts.h>
 #include <qt/guiconstants.h>
 #include <qt/guiresources.h>
 #include <qt/guiutil.h>
@@ -26,6 +27,7 @@
 #include <memory>
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/program_options/errors.hpp>
 #include <boost/signals2/connection.hpp>
 
 #include <QLibraryInfo>
@@ -152,10 +154,18 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     }
     try {
         g_argStore.LoadConfigFile(g_argStore.GetStrArg("-conf", DEFAULT_CONF_FILE));
+    } catch (const boost::program_options::invalid_config_file_syntax& e) {
+        // The parser's own words are English: the line it could not read,
+        // in the program's.
+        ShowEntryError(
+            QCoreApplication::translate("CorvynGUI", "Error: Cannot parse configuration file: %1. Only use key=value syntax.")
+                .arg(QCoreApplication::translate("CorvynGUI", "the configuration file contains an invalid line '%1'")
+                         .arg(QString::fromStdString(e.tokens()))));
+        return EXIT_FAILURE;
     } catch (const std::exception& e) {
         ShowEntryError(
             QCoreApplication::translate("CorvynGUI", "Error: Cannot parse configuration file: %1. Only use key=value syntax.")
-                .arg(QString::fromStdString(e.what())));
+                .arg(TranslateCoreMessage(QString::fromStdString(e.what()))));
         return EXIT_FAILURE;
     }
     ApplyFileCreationMask();

@@ -1,5 +1,6 @@
 #include <qt/wallet/addresstablemodel.h>
 
+#include <qt/coretexts.h>
 #include <qt/guiutil.h>
 #include <qt/wallet/walletmodel.h>
 
@@ -7,6 +8,7 @@
 #include <signing/ownership.h>
 #include <wallet/addresstype.h>
 #include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <QDebug>
@@ -195,8 +197,7 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
         }
         if (!m_wallet->SetAddressBookEntry(current, value.toString().toStdString(), purpose)) {
             // Refused, the wallet and its file keep the old label.
-            m_editResult = EditWriteFailed;
-            ++m_refusedEdits;
+            refusedByFile();
             return false;
         }
         return true;
@@ -224,8 +225,7 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             // The new entry first: a write that fails leaves the old one.
             if (!m_wallet->SetAddressBookEntry(changed, label, purpose)) {
                 m_wallet->DeleteAddressBookEntry(changed);
-                m_editResult = EditWriteFailed;
-                ++m_refusedEdits;
+                refusedByFile();
                 return false;
             }
             return m_wallet->DeleteAddressBookEntry(current);
@@ -293,16 +293,25 @@ QString AddressTableModel::addEntry(const QString& kindTag, const QString& label
     } else if (kindTag == ReceiveTag) {
         CPubKey key;
         // A key that cannot be made (its record not written) throws in the
-        // key code; here it is no new key, not the end of the program.
+        // key code; here it is no new key, not the end of the program. The
+        // file's refusal is not a locked wallet: no unlock would help.
+        bool thrown = false;
         auto takeKey = [&]() {
             try {
                 return m_wallet->TakeKeyFromPool(key, false);
             } catch (const std::exception& e) {
                 qWarning() << "AddressTableModel::addEntry:" << e.what();
+                thrown = true;
+                if (e.what() == FileRefusalText()) {
+                    refusedByFile();
+                } else {
+                    m_editResult = EditNoNewKey;
+                }
                 return false;
             }
         };
         if (!takeKey()) {
+            if (thrown) return QString();
             if (!m_walletModel) {
                 m_editResult = EditUnlockFailed;
                 return QString();
@@ -313,7 +322,7 @@ QString AddressTableModel::addEntry(const QString& kindTag, const QString& label
                 return QString();
             }
             if (!takeKey()) {
-                m_editResult = EditNoNewKey;
+                if (!thrown) m_editResult = EditNoNewKey;
                 return QString();
             }
         }
@@ -333,12 +342,24 @@ QString AddressTableModel::addEntry(const QString& kindTag, const QString& label
     // A refused write leaves the entry out of the wallet's book, as out of
     // its file, and a taken receiving key stays the wallet's (out of the
     // pool for good): hand the address out all the same and let the caller
-    // say that the book will not hold it.
+    // say that the book does not hold it.
     if (!m_wallet->SetAddressBookEntry(ParseAddress(stored), label.toStdString(),
                                        kindTag == SendTag ? "send" : "receive")) {
-        m_editResult = EditWriteFailed;
+        refusedByFile();
     }
     return QString::fromStdString(stored);
+}
+
+std::string AddressTableModel::FileRefusalText() const
+{
+    return WalletFileNotWritten(m_wallet->pwalletdbFile ? m_wallet->pwalletdbFile->FileName() : std::string()).what();
+}
+
+void AddressTableModel::refusedByFile()
+{
+    m_editResult = EditWriteFailed;
+    ++m_refusedEdits;
+    m_editFailure = TranslateCoreMessage(QString::fromStdString(FileRefusalText()));
 }
 
 QString AddressTableModel::labelOf(const QString& address) const

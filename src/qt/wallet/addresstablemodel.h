@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
 
 class AddressTablePriv;
 class CWallet;
@@ -53,9 +54,10 @@ public:
         EditDuplicate = 3,
         EditUnlockFailed = 4,
         EditNoNewKey = 5,
-        // The entry is in the wallet's book and its address is returned
-        // (a receiving key stays taken), but the wallet file refused it:
-        // it will be missing after a restart.
+        // The wallet file refused a write: an entry or a change of one
+        // (the book, like the file, is as it was; a new entry still
+        // returns its address, and a receiving key stays taken), or a
+        // receiving key leaving the pool (no address).
         EditWriteFailed = 6,
     };
 
@@ -81,6 +83,8 @@ public:
     // How many edits of existing entries the wallet file refused so far:
     // an editor that submits several columns compares it before and after.
     int refusedEdits() const { return m_refusedEdits; }
+    // With EditWriteFailed: the wallet file's refusal as the user reads it.
+    QString editFailure() const { return m_editFailure; }
 
     // dataChanged over the whole row.
     void signalRowChanged(int row);
@@ -95,12 +99,17 @@ public Q_SLOTS:
 private:
     friend class AddressTablePriv;
 
+    // The node's text of a write its wallet file refused.
+    std::string FileRefusalText() const;
+    void refusedByFile();
+
     WalletModel* m_walletModel;
     CWallet* m_wallet;
     std::unique_ptr<AddressTablePriv> m_priv;
     QStringList m_columns;
     EditResult m_editResult = EditOk;
     int m_refusedEdits = 0;
+    QString m_editFailure;
 };
 
 #endif // YELT_QT_WALLET_ADDRESSTABLEMODEL_H

@@ -89,22 +89,16 @@ bool EditAddressDialog::commitEntry()
 void EditAddressDialog::accept()
 {
     if (!m_model) return;
-    if (commitEntry()) {
-        const bool created = m_task == CreateReceiving || m_task == CreateSending;
-        if (created && m_model->editResult() == AddressTableModel::EditWriteFailed) {
-            // The file refused the entry, so the book does not list it either.
-            QMessageBox::critical(this, windowTitle(),
-                                  tr("The address book entry for \"%1\" could not be written to the wallet file; "
-                                     "it will be missing after a restart.")
-                                      .arg(m_savedAddress),
-                                  QMessageBox::Ok, QMessageBox::Ok);
-        } else if (!created && m_changeRefused) {
-            QMessageBox::critical(this, windowTitle(),
-                                  tr("The change to the address book entry for \"%1\" could not be written to the "
-                                     "wallet file; after a restart the entry will be as it was before.")
-                                      .arg(m_savedAddress),
-                                  QMessageBox::Ok, QMessageBox::Ok);
-        }
+    const bool committed = commitEntry();
+    const bool created = m_task == CreateReceiving || m_task == CreateSending;
+    if ((created && m_model->editResult() == AddressTableModel::EditWriteFailed) || (!created && m_changeRefused)) {
+        // The book, like the file, is as it was: say why and keep what the
+        // user typed for another try.
+        m_savedAddress.clear();
+        QMessageBox::critical(this, windowTitle(), m_model->editFailure(), QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+    if (committed) {
         QDialog::accept();
         return;
     }

@@ -114,9 +114,9 @@ void ReceiveCoinsDialog::on_receiveButton_clicked()
     if (address.isEmpty()) {
         // A request without an address could never be paid: say why, and
         // keep the form for another try.
-        const QString why = book->editResult() == AddressTableModel::EditUnlockFailed
-                                ? tr("Could not unlock wallet.")
-                                : tr("New key generation failed.");
+        QString why = tr("New key generation failed.");
+        if (book->editResult() == AddressTableModel::EditUnlockFailed) why = tr("Could not unlock wallet.");
+        if (book->editResult() == AddressTableModel::EditWriteFailed) why = book->editFailure();
         QMessageBox::critical(this, tr("Request payment"), why);
         return;
     }
@@ -124,9 +124,9 @@ void ReceiveCoinsDialog::on_receiveButton_clicked()
         // The address is the wallet's and can be paid; only its entry is
         // not in the book (nor in the file).
         QMessageBox::critical(this, tr("Request payment"),
-                              tr("The address book entry for \"%1\" could not be written to the wallet file; it "
-                                 "will be missing after a restart.")
-                                  .arg(address));
+                              tr("%1. The address %2 is the wallet's and can be paid, but the address book does not "
+                                 "list it.")
+                                  .arg(book->editFailure(), address));
     }
 
     SendCoinsRecipient recipient;

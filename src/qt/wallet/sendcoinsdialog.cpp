@@ -283,12 +283,29 @@ SendCoinsEntry* SendCoinsDialog::addEntry()
     entry->clear();
     entry->focusAddress();
 
+    keepOneRecipientWhole();
     ui->scrollAreaWidgetContents->resize(ui->scrollAreaWidgetContents->sizeHint());
     QCoreApplication::processEvents();
     if (QScrollBar* bar = ui->scrollArea->verticalScrollBar()) bar->setValue(bar->maximum());
 
     updateTabsAndLabels();
     return entry;
+}
+
+void SendCoinsDialog::keepOneRecipientWhole()
+{
+    // However much room coin control and the open fee section take, the
+    // recipients' area holds one whole row (the window grows for it); more
+    // rows scroll.
+    int row = 0;
+    for (int i = 0; i < ui->entries->count(); ++i) {
+        QWidget* widget = ui->entries->itemAt(i)->widget();
+        if (!widget) continue;
+        widget->ensurePolished();
+        row = std::max(row, widget->sizeHint().height());
+    }
+    const QMargins margins = ui->scrollAreaWidgetContents->layout()->contentsMargins();
+    ui->scrollArea->setMinimumHeight(row + margins.top() + margins.bottom() + 2 * ui->scrollArea->frameWidth());
 }
 
 void SendCoinsDialog::updateTabsAndLabels()

@@ -52,6 +52,8 @@ public:
     void reportSendStatus(const WalletModel::PaymentResult& result, const QString& feeText);
     // The confirmation box's text for a prepared payment.
     QString confirmationText(PendingWalletTransaction& transaction) const;
+    // The recipients' area at least as tall as its tallest row.
+    void keepOneRecipientWhole();
 
 Q_SIGNALS:
     void message(const QString& title, const QString& message, unsigned int style);

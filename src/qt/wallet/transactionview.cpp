@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalMapper>
@@ -116,7 +117,16 @@ TransactionView::TransactionView(const PlatformTheme* theme, QWidget* parent) : 
     minAmountEdit = new QLineEdit(this);
     minAmountEdit->setPlaceholderText(tr("Min amount"));
     minAmountEdit->setFixedWidth(GUIUtil::lineEditWidthFor(minAmountEdit, minAmountEdit->placeholderText(), extra ? 97 : 100));
-    minAmountEdit->setValidator(new QDoubleValidator(0, 1e20, 8, this));
+    {
+        // The locale's decimal separator, and nothing the amount reader
+        // cannot take (group separators, exponents).
+        auto* validator = new QDoubleValidator(0, 1e20, 8, this);
+        validator->setNotation(QDoubleValidator::StandardNotation);
+        QLocale locale = validator->locale();
+        locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+        validator->setLocale(locale);
+        minAmountEdit->setValidator(validator);
+    }
     filterRow->addWidget(minAmountEdit);
 
     auto* amountTimer = new QTimer(this);
@@ -344,7 +354,11 @@ void TransactionView::changedAmount()
     if (!transactionProxyModel) return;
     const int unit = model && model->optionsModel() ? model->optionsModel()->displayUnit() : 0;
     CAmount amount = 0;
-    if (CorvynUnits::parseAmount(unit, minAmountEdit->text(), &amount))
+    // Typed with the field's decimal separator; read with the point.
+    QString text = minAmountEdit->text();
+    if (const QValidator* validator = minAmountEdit->validator())
+        text.replace(validator->locale().decimalPoint(), QLatin1Char('.'));
+    if (CorvynUnits::parseAmount(unit, text, &amount))
         transactionProxyModel->setMinimumAmount(amount);
     else
         transactionProxyModel->setMinimumAmount(0);

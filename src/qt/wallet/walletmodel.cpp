@@ -227,9 +227,9 @@ unsigned WalletModel::encryptedKeysWithoutMasterKey() const
     return wallet->LacksMasterKey() ? static_cast<unsigned>(wallet->CountEncryptedKeys()) : 0;
 }
 
-bool WalletModel::backupWalletTo(const QString& filename)
+bool WalletModel::backupWalletTo(const QString& filename, std::string* reason)
 {
-    return wallet->pwalletdbFile->BackupTo(filename.toLocal8Bit().toStdString());
+    return wallet->pwalletdbFile->BackupTo(filename.toLocal8Bit().toStdString(), reason);
 }
 
 WalletUnlockScope WalletModel::acquireUnlock()

@@ -177,7 +177,8 @@ public:
     bool replacePassphrase(const SecureString& oldPass, const SecureString& newPass, bool* damaged = nullptr);
     /** The encrypted keys of a wallet that holds no master key (no passphrase can unlock it); 0 otherwise. */
     unsigned encryptedKeysWithoutMasterKey() const;
-    bool backupWalletTo(const QString& filename);
+    /** A copy of the wallet file at filename; false with the storage's reason (in English) when refused or failed. */
+    bool backupWalletTo(const QString& filename, std::string* reason = nullptr);
     WalletUnlockScope acquireUnlock();
     bool findPublicKey(const CKeyID& id, CPubKey& pubkey) const;
     bool findPrivateKey(const CKeyID& id, CKey& key) const;

@@ -2,6 +2,7 @@
 // then committing it with its address-book entries.
 #include <qt/wallet/walletmodel.h>
 
+#include <qt/coretexts.h>
 #include <qt/paymentserver.h>
 #include <qt/wallet/walletmodeltransaction.h>
 
@@ -94,7 +95,7 @@ WalletModel::PaymentResult WalletModel::preparePayment(PendingWalletTransaction&
     if (created && subtractFee) transaction.takeAmountsFromOutputs(changePosition);
     if (!created) {
         if (!subtractFee && total + fee > balance) return {OverBalanceWithFee, {}, {}};
-        const PaymentResult failed{CreateFailed, {}, QString::fromStdString(failReason)};
+        const PaymentResult failed{CreateFailed, {}, TranslateCoreMessage(QString::fromStdString(failReason))};
         Q_EMIT message(tr("Send Coins"), failed.createFailureReason, MSGSTYLE_ERROR);
         return failed;
     }
@@ -123,7 +124,7 @@ WalletModel::PaymentResult WalletModel::commitPayment(PendingWalletTransaction& 
 
     CValidationState state;
     if (!wallet->CommitTransaction(*wtx, *transaction.changeKeyReservation(), g_connman.get(), state)) {
-        return {CommitFailed, QString::fromStdString(state.GetRejectReason()), {}};
+        return {CommitFailed, TranslateCoreMessage(QString::fromStdString(state.GetRejectReason())), {}};
     }
 
     CDataStream stream(SER_TYPE_NETWORK, PEER_PROTOCOL_VERSION);

@@ -1,6 +1,7 @@
 #include <qt/wallet/walletview.h>
 
 #include <qt/clientmodel.h>
+#include <qt/coretexts.h>
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
 #include <qt/platformtheme.h>
@@ -209,12 +210,15 @@ void WalletView::backupWallet()
     const QString filename =
         GUIUtil::askSaveFileName(this, tr("Backup Wallet"), QString(), tr("Wallet Data (*.dat)"), nullptr);
     if (filename.isEmpty() || !m_walletModel) return;
-    if (m_walletModel->backupWalletTo(filename)) {
+    std::string reason;
+    if (m_walletModel->backupWalletTo(filename, &reason)) {
         Q_EMIT message(tr("Backup Successful"), tr("The wallet data was successfully saved to %1.").arg(filename),
                        STYLE_INFORMATION);
     } else {
-        Q_EMIT message(tr("Backup Failed"), tr("There was an error trying to save the wallet data to %1.").arg(filename),
-                       STYLE_ERROR);
+        // The storage's reason, as the console's backupwallet gives it.
+        QString text = tr("There was an error trying to save the wallet data to %1.").arg(filename);
+        if (!reason.empty()) text += QLatin1Char(' ') + TranslateCoreMessage(QString::fromStdString(reason)) + QLatin1Char('.');
+        Q_EMIT message(tr("Backup Failed"), text, STYLE_ERROR);
     }
 }
 

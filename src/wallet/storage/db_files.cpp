@@ -366,7 +366,7 @@ bool CWalletDBFile::CopyOut(const std::string& dest, bool keptOriginal, std::str
     // wallet's file, its logs, the directory's lock.
     const std::string refused = keptOriginal ? std::string() : RefusedTarget(target.string());
     if (!refused.empty()) {
-        LogMessage("cannot backup to %s: it is a file of the wallet directory's storage\n", target.string());
+        LogMessage("cannot backup: %s\n", refused);
         return fail(refused);
     }
     // The copy is renamed over the target, which would put it in place of

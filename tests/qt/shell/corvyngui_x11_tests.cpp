@@ -1,10 +1,11 @@
 // The main window on a real display (Xvfb): minimised with minimize-to-tray
 // it hides once the event has returned, a tray click brings it back and a
-// double click does nothing; the show/hide toggle hides a visible window
+// double click does nothing; without a tray it minimises as usual; the show/hide toggle hides a visible window
 // that nothing covers and restores a minimised one.
 #include "common/qt_test.h"
 
 #include <qt/clientmodel.h>
+#include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
 #include <qt/platformtheme.h>
 #include <qt/shell/corvyngui.h>
@@ -56,8 +57,10 @@ private Q_SLOTS:
         qRegisterMetaType<QSystemTrayIcon::ActivationReason>("QSystemTrayIcon::ActivationReason");
     }
 
+    // With a tray (stood in for: this display has none) the window hides.
     void minimizeToTray()
     {
+        GUIUtil::TEST_setSystemTray(1);
         Fixture f(true);
         f.gui->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.gui.get()));
@@ -68,6 +71,24 @@ private Q_SLOTS:
         QVERIFY(!f.gui->isVisible());
         f.tray(QSystemTrayIcon::Trigger);
         QTRY_VERIFY(f.gui->isVisible());
+        GUIUtil::TEST_setSystemTray(-1);
+    }
+
+    // This display has no tray: with the option set (on a desktop that had
+    // one) the window minimises as usual and stays where it can be found.
+    void minimizeToTrayWithoutATray()
+    {
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        Fixture f(true);
+        f.gui->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.gui.get()));
+        f.gui->showMinimized();
+        QTRY_VERIFY(f.gui->isMinimized());
+        QTest::qWait(200);
+        QVERIFY(f.gui->isVisible());
+        f.gui->findChild<QAction*>("actToggleHide")->trigger();
+        QTRY_VERIFY(!f.gui->isMinimized());
+        QVERIFY(f.gui->isVisible());
     }
 
     // Without the option a minimised window stays as it is.

@@ -45,9 +45,10 @@ T* Child(QWidget* parent, const char* name)
 }
 
 // Fills the editor that opens next, presses OK, and when it stays open
-// (a refused entry) records the box it shows and cancels the editor.
+// (a refused entry) records the box it shows and, into *kept when given,
+// the label and address the editor still holds, then cancels the editor.
 std::unique_ptr<yelt_qttest::ModalAnswerer> FillNextEditor(const QString& label, const QString& address,
-                                                           yelt_qttest::SeenBox* box)
+                                                           yelt_qttest::SeenBox* box, QStringList* kept = nullptr)
 {
     return std::make_unique<yelt_qttest::ModalAnswerer>([=](QWidget* widget) {
         auto* editor = qobject_cast<EditAddressDialog*>(widget);
@@ -62,6 +63,7 @@ std::unique_ptr<yelt_qttest::ModalAnswerer> FillNextEditor(const QString& label,
         Child<QDialogButtonBox>(editor, "buttonBox")->button(QDialogButtonBox::Ok)->click();
         if (editor->isVisible()) {
             QTRY_VERIFY_WITH_TIMEOUT(answer->answered() || !editor->isVisible(), 2000);
+            if (kept && editor->isVisible()) *kept = QStringList{Child<QLineEdit>(editor, "labelEdit")->text(), addressEdit->text()};
             editor->reject();
         }
     });
@@ -200,19 +202,18 @@ private Q_SLOTS:
                                    << false << -1;
         QTest::newRow("new receiving") << int(EditAddressDialog::CreateReceiving) << QString()
                                        << int(QMessageBox::NoIcon) << QString() << true << -1;
-        // The wallet file refuses the entry: said, and the editor closes on
-        // the address (%1); the book, like the file, holds no entry.
-        const QString refused("The address book entry for \"%1\" could not be written to the wallet file; it will "
-                              "be missing after a restart.");
+        // The wallet file refuses the entry: its text, and the editor stays
+        // open with what was typed; the book, like the file, holds no entry.
+        const QString refused = QString::fromStdString(WalletFileNotWritten("wallet.dat").what());
         QTest::newRow("new sending, file refuses") << int(EditAddressDialog::CreateSending) << Foreign(0x52)
-                                                   << int(QMessageBox::Critical) << refused << true << 0;
+                                                   << int(QMessageBox::Critical) << refused << false << 0;
         // The key left the pool for good and its script was stored; the entry was refused.
         QTest::newRow("new receiving, file refuses") << int(EditAddressDialog::CreateReceiving) << QString()
-                                                     << int(QMessageBox::Critical) << refused << true << 2;
-        // The file cannot let a key out of the pool: no address is handed out.
+                                                     << int(QMessageBox::Critical) << refused << false << 2;
+        // The file cannot let a key out of the pool: no address is handed
+        // out, for the same reason.
         QTest::newRow("new receiving, pool refuses") << int(EditAddressDialog::CreateReceiving) << QString()
-                                                     << int(QMessageBox::Critical) << "New key generation failed."
-                                                     << false << 0;
+                                                     << int(QMessageBox::Critical) << refused << false << 0;
     }
 
     void editorResults()
@@ -233,7 +234,8 @@ private Q_SLOTS:
         EditAddressDialog editor(static_cast<EditAddressDialog::Task>(task));
         editor.attachAddressModel(table());
         yelt_qttest::SeenBox box;
-        auto fill = FillNextEditor(QStringLiteral("label"), address, &box);
+        QStringList kept;
+        auto fill = FillNextEditor(QStringLiteral("label"), address, &box, &kept);
         const int result = editor.exec();
         QVERIFY(fill->answered());
         QCOMPARE(result == QDialog::Accepted, accepted);
@@ -243,6 +245,8 @@ private Q_SLOTS:
             QCOMPARE(box.text, text.contains("%1") ? text.arg(editor.savedAddress()) : text);
             QCOMPARE(box.title, editor.windowTitle());
         }
+        // Refused: the editor still held what was typed, for another try.
+        if (!accepted) QCOMPARE(kept, (QStringList{QStringLiteral("label"), address}));
         if (accepted && writesLeft < 0) {
             QVERIFY(!editor.savedAddress().isEmpty());
             QCOMPARE(table()->labelOf(editor.savedAddress()), QStringLiteral("label"));
@@ -264,7 +268,7 @@ private Q_SLOTS:
         QTest::newRow("address, file refuses") << 0x53 << true;
     }
 
-    // An edit the wallet file refuses is said before the editor closes:
+    // An edit the wallet file refuses is said and the editor stays open:
     // the file still holds the entry as it was.
     void editsOfAnEntry()
     {
@@ -279,15 +283,18 @@ private Q_SLOTS:
         editor.attachAddressModel(table());
         editor.showRow(0);
         yelt_qttest::SeenBox box;
-        auto fill = FillNextEditor(QStringLiteral("label"), address, &box);
-        QCOMPARE(editor.exec(), int(QDialog::Accepted));
+        QStringList kept;
+        auto fill = FillNextEditor(QStringLiteral("label"), address, &box, &kept);
+        QCOMPARE(editor.exec(), int(fileRefuses ? QDialog::Rejected : QDialog::Accepted));
         QVERIFY(fill->answered());
         QCOMPARE(box.seen, fileRefuses);
         if (fileRefuses) {
+            // The book, like the file, holds the entry as it was; the
+            // editor stays open with what was typed.
             QCOMPARE(int(box.icon), int(QMessageBox::Critical));
-            QCOMPARE(box.text, QString("The change to the address book entry for \"%1\" could not be written to the "
-                                       "wallet file; after a restart the entry will be as it was before.")
-                                   .arg(address));
+            QCOMPARE(box.text, QString::fromStdString(WalletFileNotWritten("wallet.dat").what()));
+            QCOMPARE(kept, (QStringList{QStringLiteral("label"), address}));
+            QCOMPARE(table()->labelOf(Foreign(0x50)), QStringLiteral("there"));
         } else {
             QTRY_COMPARE(table()->labelOf(address), QStringLiteral("label"));
         }

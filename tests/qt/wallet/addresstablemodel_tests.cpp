@@ -253,12 +253,17 @@ private Q_SLOTS:
         // A new entry the file refuses is not in the wallet's book either,
         // and the caller learns that the file refused it; a receiving key
         // the file cannot let out of the pool is handed out to no one (the
-        // next start would hand it out again).
+        // next start would hand it out again). Each says the file's text.
+        const QString fileText = QString::fromStdString(WalletFileNotWritten("wallet.dat").what());
+        QCOMPARE(model.editFailure(), fileText);
         QCOMPARE(model.addEntry(AddressTableModel::SendTag, "x", Foreign(0x43), ADDRESS_TYPE_LEGACY), Foreign(0x43));
         QCOMPARE(int(model.editResult()), int(AddressTableModel::EditWriteFailed));
+        QCOMPARE(model.editFailure(), fileText);
         QVERIFY(!inBook(Foreign(0x43)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^AddressTableModel::addEntry:"));
         QCOMPARE(model.addEntry(AddressTableModel::ReceiveTag, "y", QString(), ADDRESS_TYPE_LEGACY), QString());
-        QCOMPARE(int(model.editResult()), int(AddressTableModel::EditNoNewKey));
+        QCOMPARE(int(model.editResult()), int(AddressTableModel::EditWriteFailed));
+        QCOMPARE(model.editFailure(), fileText);
         QCOMPARE(model.rowCount(), 1);
         QVERIFY(model.rowOf(from) != -1);
     }
@@ -291,7 +296,34 @@ private Q_SLOTS:
         wallet().pwalletdbFile->RefuseWrites();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^AddressTableModel::addEntry:"));
         QCOMPARE(model.addEntry(AddressTableModel::ReceiveTag, "l", QString(), ADDRESS_TYPE_LEGACY), QString());
-        QCOMPARE(model.editResult(), AddressTableModel::EditNoNewKey);
+        QCOMPARE(model.editResult(), AddressTableModel::EditWriteFailed);
+        QCOMPARE(model.editFailure(), QString::fromStdString(WalletFileNotWritten("wallet.dat").what()));
+        QCOMPARE(walletModel.encryptionState(), int(WalletModel::EncryptedLocked));
+    }
+
+    // A locked wallet whose pool holds keys needs no unlock for one: when
+    // the file refuses to let it go, the refusal is said and no passphrase
+    // is asked for.
+    void fullPoolOfALockedWalletAsksNoUnlock()
+    {
+        WalletModel walletModel(nullptr, &wallet(), nullptr);
+        AddressTableModel& model = *walletModel.addressTableModel();
+        TEST_SetCalibrationClock(yelt_test::FloorRoundsClock);
+        // The encryption fills a new pool.
+        QVERIFY(wallet().EncryptWithPassphrase(SecureString("pass")));
+        QVERIFY(wallet().LockKeyStore());
+        {
+            std::lock_guard<WalletStateMutex> lock(wallet().cs_walletState);
+            QVERIFY(wallet().CountExternalPoolKeys() > 0);
+        }
+        wallet().pwalletdbFile->RefuseWrites();
+
+        QSignalSpy asked(&walletModel, &WalletModel::requireUnlock);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^AddressTableModel::addEntry:"));
+        QCOMPARE(model.addEntry(AddressTableModel::ReceiveTag, "l", QString(), ADDRESS_TYPE_LEGACY), QString());
+        QCOMPARE(model.editResult(), AddressTableModel::EditWriteFailed);
+        QCOMPARE(model.editFailure(), QString::fromStdString(WalletFileNotWritten("wallet.dat").what()));
+        QCOMPARE(asked.count(), 0);
         QCOMPARE(walletModel.encryptionState(), int(WalletModel::EncryptedLocked));
     }
 };

@@ -35,6 +35,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QListView>
 #include <QMenu>
 #include <QRegularExpression>
@@ -563,6 +564,54 @@ private Q_SLOTS:
         int sum = 0;
         for (int column = 0; column < table->model()->columnCount(); ++column) sum += table->columnWidth(column);
         QVERIFY(sum <= table->horizontalHeader()->width());
+    }
+
+    void minAmountFilterReadsTheLocalesSeparator_data()
+    {
+        QTest::addColumn<bool>("german");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<int>("rows");
+        // Of 10, 12.5 and 20 coins received.
+        QTest::newRow("German comma") << true << "12,5" << "12,5" << 2;
+        QTest::newRow("German comma, more") << true << "12,6" << "12,6" << 1;
+        QTest::newRow("English point") << false << "12.5" << "12.5" << 2;
+        // A group separator is not taken: the field holds what it can read.
+        QTest::newRow("German point") << true << "12.5" << "125" << 0;
+        QTest::newRow("English comma") << false << "12,5" << "125" << 0;
+        QTest::newRow("German exponent") << true << "1e1" << "11" << 2;
+    }
+
+    // The field takes the decimal separator of its locale and the filter
+    // then applies: no text it took shows every row.
+    void minAmountFilterReadsTheLocalesSeparator()
+    {
+        QFETCH(bool, german);
+        QFETCH(QString, typed);
+        QFETCH(QString, taken);
+        QFETCH(int, rows);
+        node->receiveUnconfirmed(10 * COIN);
+        node->receiveUnconfirmed(1250000000);
+        node->receiveUnconfirmed(20 * COIN);
+        const QLocale before;
+        if (german) QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        {
+            WalletModel& m = makeModel();
+            TransactionView view(nullptr);
+            view.attachWalletModel(&m);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QTRY_COMPARE(view.table()->model()->rowCount(), 3);
+            QLineEdit* field = nullptr;
+            for (QLineEdit* edit : view.findChildren<QLineEdit*>()) {
+                if (edit->placeholderText() == QStringLiteral("Min amount")) field = edit;
+            }
+            QVERIFY(field);
+            QTest::keyClicks(field, typed);
+            QCOMPARE(field->text(), taken);
+            QTRY_COMPARE(view.table()->model()->rowCount(), rows);
+        }
+        QLocale::setDefault(before);
     }
 
     void minAmountFieldFitsItsPlaceholder_data()

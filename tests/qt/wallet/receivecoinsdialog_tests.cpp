@@ -33,6 +33,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 
@@ -266,7 +268,8 @@ private Q_SLOTS:
 
     // The wallet file refuses the new address's entry once the key left the
     // pool for good: the address is the wallet's and the request opens,
-    // after a box that says so; the book, like the file, has no entry.
+    // after a box that says why and that the book, like the file, has no
+    // entry.
     void refusedAddressEntryIsSaidAndTheRequestOpens()
     {
         // Full pools, so the writes are the key's leaving the pool and its script.
@@ -279,28 +282,50 @@ private Q_SLOTS:
         QCOMPARE(seen.icon, QMessageBox::Critical);
         const QList<ReceiveRequestDialog*> dialogs = OpenRequestDialogs(page);
         QCOMPARE(dialogs.size(), 1);
-        QVERIFY(seen.text.startsWith(QStringLiteral("The address book entry for \"")));
-        QVERIFY(seen.text.endsWith(QStringLiteral("\" could not be written to the wallet file; it will be missing "
-                                                  "after a restart.")));
-        const QString shown = seen.text.section('"', 1, 1);
+        const QString fileText = QString::fromStdString(WalletFileNotWritten("wallet.dat").what());
+        const QString after = QStringLiteral(" is the wallet's and can be paid, but the address book does not list it.");
+        QVERIFY(seen.text.startsWith(fileText + QStringLiteral(". The address ")));
+        QVERIFY(seen.text.endsWith(after));
+        const QString shown = seen.text.mid(fileText.size() + 14).chopped(after.size());
         QVERIFY(model->canSpendDestination(ParseAddress(shown.toStdString())));
         QCOMPARE(model->addressTableModel()->rowOf(shown), -1);
         for (ReceiveRequestDialog* d : dialogs) d->close();
     }
 
     // A key the wallet file cannot let out of the pool is handed out to no
-    // one: the next start would hand it out again.
+    // one (the next start would hand it out again), and the box says the
+    // file's refusal; a locked wallet whose pool holds the key is not asked
+    // for its passphrase first.
+    void aPoolKeyTheFileKeepsOpensNoRequest_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("plain") << false;
+        QTest::newRow("locked, full pool") << true;
+    }
+
     void aPoolKeyTheFileKeepsOpensNoRequest()
     {
+        QFETCH(bool, locked);
+        if (locked) {
+            // The encryption fills a new pool.
+            QVERIFY(node->wallet().EncryptWithPassphrase(SecureString("pw")));
+            QVERIFY(node->wallet().LockKeyStore());
+            std::lock_guard<WalletStateMutex> lock(node->wallet().cs_walletState);
+            QVERIFY(node->wallet().CountExternalPoolKeys() > 0);
+        }
         node->wallet().pwalletdbFile->RefuseWrites();
         ReceiveCoinsDialog page(nullptr);
         page.attachWalletModel(model.get());
+        QSignalSpy asked(model.get(), &WalletModel::requireUnlock);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^AddressTableModel::addEntry:"));
         const yelt_qttest::SeenBox seen = RequestAnsweredByBox(page, QStringLiteral("kept"));
         QVERIFY(seen.seen);
         QCOMPARE(seen.icon, QMessageBox::Critical);
-        QCOMPARE(seen.text, QStringLiteral("New key generation failed."));
+        QCOMPARE(seen.text, QString::fromStdString(WalletFileNotWritten("wallet.dat").what()));
+        QCOMPARE(asked.count(), 0);
         QVERIFY(OpenRequestDialogs(page).isEmpty());
         QCOMPARE(model->recentRequestsTableModel()->rowCount(), 0);
+        QCOMPARE(Child<QLineEdit>(page, "reqLabel")->text(), QStringLiteral("kept"));
     }
 
     void showRemoveAndCopyTheSelection()

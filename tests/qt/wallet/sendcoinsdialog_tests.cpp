@@ -37,6 +37,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QScrollArea>
+#include <QFrame>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -588,6 +590,28 @@ private Q_SLOTS:
         QVERIFY(!shared.HasSelection());
         QVERIFY(std::holds_alternative<CNoDestination>(shared.changeDestination));
         QVERIFY(!shared.feeRate);
+    }
+
+    // Coin control on and the fee section open take much of the page: at
+    // the room the main window's default size leaves it, the recipients'
+    // area still shows a whole row (the window grows for it).
+    void oneRecipientRowIsWholeBesideCoinControlAndFees()
+    {
+        startWallet(0);
+        options->setData(options->index(OptionsModel::RowCoinControlFeatures), true, Qt::EditRole);
+        SendCoinsDialog page(nullptr);
+        page.attachWalletModel(model.get());
+        Child<QPushButton>(&page, "buttonChooseFee")->click();
+        page.resize(850, 450);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(Child<QFrame>(&page, "frameCoinControl")->isVisible());
+        QVERIFY(Child<QFrame>(&page, "frameFeeSelection")->isVisible());
+        auto* area = Child<QScrollArea>(&page, "scrollArea");
+        SendCoinsEntry* entry = page.findChild<SendCoinsEntry*>();
+        QVERIFY(entry);
+        QTRY_VERIFY(area->viewport()->rect().contains(QRect(entry->mapTo(area->viewport(), QPoint(0, 0)), entry->size())));
+        QVERIFY(entry->height() >= entry->minimumSizeHint().height());
     }
 };
 

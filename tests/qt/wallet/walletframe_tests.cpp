@@ -14,7 +14,15 @@
 #include <qt/wallet/walletmodel.h>
 #include <qt/wallet/walletview.h>
 
+#include <wallet/storage/db.h>
+#include <wallet/storage/nodefiles.h>
+#include <wallet/wallet.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -52,6 +60,27 @@ public Q_SLOTS:
     }
     void showNormalIfMinimized(bool = false) { ++shown; }
 };
+
+namespace {
+
+// Types name into the next file dialog and accepts it.
+std::unique_ptr<yelt_qttest::ModalAnswerer> AnswerFileDialog(const QString& name)
+{
+    return std::make_unique<yelt_qttest::ModalAnswerer>([name](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (!dialog) {
+            widget->close();
+            return;
+        }
+        if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            field->setText(name);
+        else
+            dialog->selectFile(name);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+} // namespace
 
 class WalletFrameTests : public QObject
 {
@@ -239,6 +268,51 @@ private Q_SLOTS:
         frame->backupWallet();
         QVERIFY(cancel.answered());
         QVERIFY(gui->messages.isEmpty());
+    }
+
+    // A backup the storage refuses says why, in the words the console's
+    // backupwallet gives; one that succeeds says where it went.
+    void backupSaysWhyItWasRefused()
+    {
+        auto* frame = new WalletFrame(nullptr, gui.get());
+        frame->attachClientModel(client.get());
+        QVERIFY(frame->insertWalletView(QStringLiteral("~Default"), model.get()));
+        QVERIFY(frame->selectWallet(QStringLiteral("~Default")));
+        WalletView* view = frame->activeWalletView();
+        QVERIFY(view);
+
+        // A folder of the node's, as the start-up names its block files.
+        const QString blocks = QDir(yelt_qttest::TempRoot()).filePath(QStringLiteral("node-blocks"));
+        QVERIFY(QDir().mkpath(blocks));
+        walletdir::SetNodeKeptPaths({{boost::filesystem::path(blocks.toStdString()), "the node's block folder", true}});
+        const QString own = QDir(blocks).filePath(QStringLiteral("blk00001.dat"));
+        std::string reason;
+        QVERIFY(!node->wallet().pwalletdbFile->BackupTo(own.toStdString(), &reason));
+        QVERIFY(!reason.empty());
+        gui->messages.clear();
+        {
+            auto answer = AnswerFileDialog(own);
+            view->backupWallet();
+            QVERIFY(answer->answered());
+        }
+        QCOMPARE(gui->messages.size(), 1);
+        QCOMPARE(gui->messages[0].section(QLatin1Char('|'), 0, 1),
+                 QStringLiteral("Backup Failed|There was an error trying to save the wallet data to %1. %2.")
+                     .arg(own, QString::fromStdString(reason)));
+
+        const QString copy = QDir(yelt_qttest::TempRoot()).filePath(QStringLiteral("copy.dat"));
+        gui->messages.clear();
+        {
+            auto answer = AnswerFileDialog(copy);
+            view->backupWallet();
+            QVERIFY(answer->answered());
+        }
+        QCOMPARE(gui->messages.size(), 1);
+        QCOMPARE(gui->messages[0].section(QLatin1Char('|'), 0, 1),
+                 QStringLiteral("Backup Successful|The wallet data was successfully saved to %1.").arg(copy));
+        QVERIFY(QFileInfo(copy).size() > 0);
+        QVERIFY(!QFileInfo::exists(own));
+        walletdir::SetNodeKeptPaths({});
     }
 };
 
