@@ -271,6 +271,8 @@ const char* const g_coreTranslatableTexts[] = {
     QT_TRANSLATE_NOOP("corvyn-core", "Invalid amount for -paytxfee=<amount>: '%s' (must be at least %s)"),
     QT_TRANSLATE_NOOP("corvyn-core", "-maxtxfee is set very high! Fees this large could be paid on a single transaction."),
     QT_TRANSLATE_NOOP("corvyn-core", "Invalid amount for -maxtxfee=<amount>: '%s' (must be at least the minrelay fee of %s to prevent stuck transactions)"),
+    QT_TRANSLATE_NOOP("corvyn-core", "Records on its damaged pages may be lost, transactions among them: the wallet is rescanned from its birth in the block chain at this start, so that its balance and transactions are those of the chain."),
+    QT_TRANSLATE_NOOP("corvyn-core", "Records on its damaged pages may be lost, transactions among them: the next start rescans the wallet from its birth in the block chain, so that its balance and transactions are those of the chain."),
     QT_TRANSLATE_NOOP("corvyn-core", "The salvage of %s kept only its keys: %u keys kept; %u key records could not be read. Left out: %u labels, %u transactions (the rescan finds those of the kept keys again), %u payment requests and %u other records."),
     QT_TRANSLATE_NOOP("corvyn-core", "At least %u keys are lost: the file still names them (in their metadata, the key pool or the HD chain), but their key records were not kept."),
     QT_TRANSLATE_NOOP("corvyn-core", "Records on the damaged pages of the file are lost and not counted here."),

@@ -4955,5 +4955,13 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <source>%s holds %u encrypted keys but no master key: it is damaged or missing, so no passphrase can unlock the wallet. Restore the wallet file from a backup.</source>
         <translation>%s enthält %u verschlüsselte Schlüssel, aber keinen Hauptschlüssel: Er ist beschädigt oder fehlt, daher kann keine Passphrase die Wallet entsperren. Stellen Sie die Wallet-Datei aus einer Sicherung wieder her.</translation>
     </message>
+    <message>
+        <source>Records on its damaged pages may be lost, transactions among them: the wallet is rescanned from its birth in the block chain at this start, so that its balance and transactions are those of the chain.</source>
+        <translation>Einträge auf ihren beschädigten Seiten können verloren sein, darunter Transaktionen: Die Wallet wird bei diesem Start ab ihrer Entstehung in der Blockkette erneut durchsucht, damit Kontostand und Transaktionen denen der Blockkette entsprechen.</translation>
+    </message>
+    <message>
+        <source>Records on its damaged pages may be lost, transactions among them: the next start rescans the wallet from its birth in the block chain, so that its balance and transactions are those of the chain.</source>
+        <translation>Einträge auf ihren beschädigten Seiten können verloren sein, darunter Transaktionen: Der nächste Start durchsucht die Blockkette ab der Entstehung der Wallet erneut, damit Kontostand und Transaktionen denen der Blockkette entsprechen.</translation>
+    </message>
 </context>
 </TS>
