@@ -244,6 +244,12 @@ public:
      * LOAD_CORRUPT when an erase failed.
      */
     [[nodiscard]] WalletLoadStatus ZapSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed);
+    /**
+     * The public keys (hex, as the records hold them) of the "key" and
+     * "wkey" records that do not read as a load reads them: what made a
+     * load LOAD_CORRUPT. False when the file could not be read to the end.
+     */
+    [[nodiscard]] bool FindDamagedPlainKeys(std::vector<std::string>& pubkeys);
     /** Erases every "tx" record and returns their transactions; LOAD_CORRUPT at the first failed erase. */
     [[nodiscard]] WalletLoadStatus ZapAllTxs(std::vector<CWalletTx>& txs);
     /**

@@ -9,6 +9,7 @@
 #include <primitives/streams.h>
 #include <util/args.h>
 #include <util/logging.h>
+#include <util/strencodings.h>
 #include <util/strformat.h>
 #include <util/ui_interface.h>
 #include <util/version.h>
@@ -364,6 +365,51 @@ WalletLoadStatus CWalletDB::FindWalletTxRecords(std::vector<uint256>& txids, std
         return LOAD_CORRUPT;
     }
     return LOAD_OK;
+}
+
+bool CWalletDB::FindDamagedPlainKeys(std::vector<std::string>& pubkeys)
+{
+    CWallet scratch;
+    try {
+        Dbc* cursor = m_db.OpenCursor();
+        if (cursor == nullptr) return false;
+        const CursorCloser closer{cursor};
+        while (true) {
+            CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            const int ret = m_db.ReadCursorRecord(cursor, key, value);
+            if (ret == DB_NOTFOUND) break;
+            if (ret != 0) return false;
+            CDataStream named = key;
+            std::string kind;
+            std::vector<unsigned char> pubkey;
+            try {
+                named >> kind;
+                if (kind != wr::KEY && kind != wr::WKEY) continue;
+                named >> pubkey;
+            } catch (const StreamFailure&) {
+                if (kind != wr::KEY && kind != wr::WKEY) continue;
+                pubkey.clear();
+            }
+            WalletLoadTally tally;
+            std::string error;
+            bool read = false;
+            try {
+                // The locks a load holds, in its order.
+                std::lock_guard<std::recursive_mutex> chainLock(cs_main);
+                std::lock_guard<WalletStateMutex> lock(scratch.cs_walletState);
+                read = ReadWalletRecord(scratch, key, value, tally, kind, error);
+            } catch (const std::exception&) {
+                read = false;
+            }
+            if (!read) pubkeys.push_back(pubkey.empty() ? std::string("?") : HexEncode(pubkey.begin(), pubkey.end()));
+        }
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 WalletLoadStatus CWalletDB::ZapSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed)
