@@ -409,6 +409,43 @@ void WarnIfNoMasterKey(const CWallet& wallet, const std::string& name)
                        name, keys));
 }
 
+// What follows "Wallet corrupted" when plain key records made the load
+// fail: which key, and the start that goes on without it. Empty when
+// another record did, or the file could not be read again.
+std::string DamagedPlainKeysAdvice(CWallet& wallet, const std::string& name)
+{
+    std::vector<std::string> damaged;
+    try {
+        CWalletDB db(*wallet.pwalletdbFile, "r");
+        if (!db.FindDamagedPlainKeys(damaged)) damaged.clear();
+    } catch (const std::exception& e) {
+        LogMessage("%s: the damaged records could not be looked for: %s\n", name, e.what());
+        damaged.clear();
+    }
+    if (damaged.empty()) return std::string();
+    for (const std::string& pubkey : damaged) {
+        LogMessage("%s: the key record of the public key %s is damaged: its public key, its secret or its check "
+                   "hash does not match the others\n",
+                   name, pubkey);
+    }
+    const std::string which =
+        damaged.size() == 1
+            ? TF("The record of the key with the public key %s (as the file holds it) is damaged: its public key, "
+                 "its secret or its check hash does not match the others.",
+                 damaged.front())
+            : TF("%u key records are damaged (their public keys are in debug.log), the first that of the public key "
+                 "%s (as the file holds it): the public key, the secret or the check hash of each does not match "
+                 "the others.",
+                 static_cast<unsigned>(damaged.size()), damaged.front());
+    return ". " + which + " " +
+           TF("To go on without the damaged keys, start once with -salvagewallet: it puts every key that can be "
+              "read into a new %s, with the HD chain unless its seed is damaged, keeps the file as it is beside it "
+              "as a backup, and leaves out the damaged keys and every other record: transactions (a rescan finds "
+              "those of the kept keys again), labels, the key pool, payment requests and the rest. Payments to a "
+              "damaged key can only be spent with a backup that holds it.",
+              name);
+}
+
 // CreateWalletFromFile but for the exceptions of the file's handles and
 // writes, which pass to the caller.
 std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
@@ -448,7 +485,7 @@ std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
                            name));
         break;
     case LOAD_CORRUPT:
-        FailWith(TF("Error loading %s: Wallet corrupted", name));
+        FailWith(TF("Error loading %s: Wallet corrupted", name) + DamagedPlainKeysAdvice(*wallet, name));
         return nullptr;
     case LOAD_TOO_NEW:
         FailWith(TF("Error loading %s: Wallet requires newer version of %s", name, T(PRODUCT_NAME)));

@@ -3,6 +3,8 @@
 #include <consensus/validation.h>
 #include <util/args.h>
 #include <util/hash.h>
+#include <util/logging.h>
+#include <util/ui_interface.h>
 
 #include <db_cxx.h>
 
@@ -236,6 +238,14 @@ CAmount CWalletDB::SumAccountEntries(const std::string& account)
     return total;
 }
 
+namespace {
+
+// The last recovery on this thread replaced the file with one whose loads
+// scan the chain again, for the start-up check that ran it.
+thread_local bool t_recoveryRescans = false;
+
+} // namespace
+
 bool CWalletDB::VerifyDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
                                    std::string& error)
 {
@@ -243,13 +253,29 @@ bool CWalletDB::VerifyDatabaseFile(const std::string& file, const boost::filesys
     // cs_main, while the check holds the environment's lock: taken first
     // here, cs_main stays before that lock, as in every load and write.
     std::lock_guard<std::recursive_mutex> chainLock(cs_main);
-    return CDB::VerifyDatabaseFile(file, dir, warning, error, &CWalletDB::RecoverAllRecords);
+    t_recoveryRescans = false;
+    const bool verified = CDB::VerifyDatabaseFile(file, dir, warning, error, &CWalletDB::RecoverAllRecords);
+    if (t_recoveryRescans) {
+        if (verified) {
+            warning += " " + TranslateString("Records on its damaged pages may be lost, transactions among them: "
+                                             "the wallet is rescanned from its birth in the block chain at this "
+                                             "start, so that its balance and transactions are those of the chain.");
+        } else if (!error.empty()) {
+            error += " " + TranslateString("Records on its damaged pages may be lost, transactions among them: the "
+                                           "next start rescans the wallet from its birth in the block chain, so "
+                                           "that its balance and transactions are those of the chain.");
+        }
+    }
+    t_recoveryRescans = false;
+    return verified;
 }
 
 bool CWalletDB::RecoverAllRecords(const std::string& file, std::string& backupName)
 {
     CWalletSalvage salvage;
     RecoveryReport report;
+    // Asked once every record was offered, when the report is complete.
+    report.addAtEnd = [&salvage, &report] { return salvage.RecordsAtEnd(report); };
     const bool recovered =
         CDB::RecoverFile(file, &salvage, &CWalletDB::KeepReadableRecordsFilter, backupName, &report);
     salvage.LogLeftOut(file);
@@ -257,6 +283,12 @@ bool CWalletDB::RecoverAllRecords(const std::string& file, std::string& backupNa
     // the record was (not yet in a block), is found in the chain again.
     if (salvage.Unreadable().count(walletrecord::TX) != 0 || report.uncertainKinds.count(walletrecord::TX) != 0) {
         (void)g_argStore.SetFlagIfUnset("-rescan", true);
+    }
+    t_recoveryRescans = report.replaced && salvage.TransactionsMayBeMissing(report);
+    if (t_recoveryRescans) {
+        LogMessage("Salvage: %s may lack transactions it held; the wallet is scanned from its birth in the chain "
+                   "until a scan completes\n",
+                   file);
     }
     return recovered;
 }

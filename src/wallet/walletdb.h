@@ -32,6 +32,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,22 @@ public:
      * only key material and "hdchain" are kept, as -salvagewallet does.
      */
     bool Keep(CDataStream& key, CDataStream& value, bool keysOnly);
+
+    /**
+     * Once every record was offered: whether the new file may lack a
+     * transaction the file held. Of a damaged file (see report) that is so
+     * unless the "tx" and "acentry" records kept hold every order position
+     * below the "orderposnext" kept; of any file when a transaction did not
+     * read, or its copy kept may be older than the record.
+     */
+    bool TransactionsMayBeMissing(const RecoveryReport& report) const;
+    /**
+     * The records a recovery adds at the end (RecoveryReport::addAtEnd):
+     * where transactions may be missing, "firstunscanned" at height 0, so
+     * that every load scans the chain from the wallet's birth until a scan
+     * completes.
+     */
+    std::vector<std::pair<std::string, std::string>> RecordsAtEnd(const RecoveryReport& report) const;
 
     using Counts = std::map<std::string, uint32_t>;
     /** Records kept. */
@@ -105,6 +122,7 @@ private:
         bool paymentRequest;
     };
     void Count(const Offered& record, int delta);
+    void NoteOrderPosition(const std::string& kind, CDataStream value);
 
     std::unique_ptr<CWallet> m_wallet;
     Counts m_kept;
@@ -116,6 +134,11 @@ private:
     std::vector<Offered> m_offered;
     // Keys records name, with the key of each naming record.
     std::vector<std::pair<CKeyID, std::string>> m_namedKeys;
+    // The order positions of the "tx" and "acentry" records kept; whether
+    // one was kept without a position, and whether "orderposnext" was.
+    std::set<int64_t> m_orderPositions;
+    bool m_unorderedKept = false;
+    bool m_orderPosNextKept = false;
 };
 
 /** The check hash of a "key" record: double SHA-256 of the public key's bytes and the DER private key. */
@@ -221,6 +244,12 @@ public:
      * LOAD_CORRUPT when an erase failed.
      */
     [[nodiscard]] WalletLoadStatus ZapSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed);
+    /**
+     * The public keys (hex, as the records hold them) of the "key" and
+     * "wkey" records that do not read as a load reads them: what made a
+     * load LOAD_CORRUPT. False when the file could not be read to the end.
+     */
+    [[nodiscard]] bool FindDamagedPlainKeys(std::vector<std::string>& pubkeys);
     /** Erases every "tx" record and returns their transactions; LOAD_CORRUPT at the first failed erase. */
     [[nodiscard]] WalletLoadStatus ZapAllTxs(std::vector<CWalletTx>& txs);
     /**
@@ -271,7 +300,9 @@ public:
      * KeepReadableRecordsFilter, so every salvaged record that reads as its
      * kind is kept and the rest is left out and counted in the log by kind.
      * A transaction left out, or kept in a copy that may be older than the
-     * record, asks for a rescan.
+     * record, asks for a rescan; where transactions may be missing, the
+     * new file holds the mark that makes its loads scan the chain until a
+     * scan completes.
      */
     [[nodiscard]] static bool RecoverAllRecords(const std::string& file, std::string& backupName);
 

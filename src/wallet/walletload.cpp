@@ -9,6 +9,7 @@
 #include <primitives/streams.h>
 #include <util/args.h>
 #include <util/logging.h>
+#include <util/strencodings.h>
 #include <util/strformat.h>
 #include <util/ui_interface.h>
 #include <util/version.h>
@@ -366,6 +367,51 @@ WalletLoadStatus CWalletDB::FindWalletTxRecords(std::vector<uint256>& txids, std
     return LOAD_OK;
 }
 
+bool CWalletDB::FindDamagedPlainKeys(std::vector<std::string>& pubkeys)
+{
+    CWallet scratch;
+    try {
+        Dbc* cursor = m_db.OpenCursor();
+        if (cursor == nullptr) return false;
+        const CursorCloser closer{cursor};
+        while (true) {
+            CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            const int ret = m_db.ReadCursorRecord(cursor, key, value);
+            if (ret == DB_NOTFOUND) break;
+            if (ret != 0) return false;
+            CDataStream named = key;
+            std::string kind;
+            std::vector<unsigned char> pubkey;
+            try {
+                named >> kind;
+                if (kind != wr::KEY && kind != wr::WKEY) continue;
+                named >> pubkey;
+            } catch (const StreamFailure&) {
+                if (kind != wr::KEY && kind != wr::WKEY) continue;
+                pubkey.clear();
+            }
+            WalletLoadTally tally;
+            std::string error;
+            bool read = false;
+            try {
+                // The locks a load holds, in its order.
+                std::lock_guard<std::recursive_mutex> chainLock(cs_main);
+                std::lock_guard<WalletStateMutex> lock(scratch.cs_walletState);
+                read = ReadWalletRecord(scratch, key, value, tally, kind, error);
+            } catch (const std::exception&) {
+                read = false;
+            }
+            if (!read) pubkeys.push_back(pubkey.empty() ? std::string("?") : HexEncode(pubkey.begin(), pubkey.end()));
+        }
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
 WalletLoadStatus CWalletDB::ZapSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed)
 {
     std::vector<uint256> found;
@@ -537,6 +583,7 @@ bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
         outcome = Outcome::LEFT_OUT;
         keep = false;
     }
+    if (keep) NoteOrderPosition(kind, valueBytes);
     Offered record{keyBytes.str(), kind, outcome, kind == wr::DESTDATA && IsPaymentRequest(keyBytes)};
     // Another copy of the record offered last, since none was kept: the
     // record is counted once, by the best that became of a copy.
@@ -549,6 +596,57 @@ bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
     }
     Count(m_offered.back(), 1);
     return keep;
+}
+
+void CWalletSalvage::NoteOrderPosition(const std::string& kind, CDataStream value)
+{
+    try {
+        int64_t position = -1;
+        if (kind == wr::TX) {
+            CWalletTx wtx;
+            value >> wtx;
+            position = wtx.nOrderPosition;
+        } else if (kind == wr::ACENTRY) {
+            CAccountEntry entry;
+            value >> entry;
+            position = entry.nOrderPosition;
+        } else {
+            m_orderPosNextKept = m_orderPosNextKept || kind == wr::ORDERPOSNEXT;
+            return;
+        }
+        if (position < 0) m_unorderedKept = true;
+        else m_orderPositions.insert(position);
+    } catch (const std::exception&) {
+        // Read once already as its kind: not reached.
+        m_unorderedKept = true;
+    }
+}
+
+bool CWalletSalvage::TransactionsMayBeMissing(const RecoveryReport& report) const
+{
+    if (m_unreadable.count(wr::TX) != 0 || report.uncertainKinds.count(wr::TX) != 0) return true;
+    if (!report.damaged) return false;
+    // Nothing tells how many there were: the damaged pages may have held
+    // every one of them with the count.
+    if (m_unorderedKept || !m_orderPosNextKept || report.uncertainKinds.count(wr::ORDERPOSNEXT) != 0) return true;
+    int64_t next = 0;
+    {
+        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+        next = m_wallet->nNextOrderPos;
+    }
+    // Every item of the wallet took the next position when it was added.
+    const auto below = std::distance(m_orderPositions.begin(), m_orderPositions.lower_bound(next));
+    return next < 0 || static_cast<uint64_t>(below) < static_cast<uint64_t>(next);
+}
+
+std::vector<std::pair<std::string, std::string>> CWalletSalvage::RecordsAtEnd(const RecoveryReport& report) const
+{
+    if (!TransactionsMayBeMissing(report)) return {};
+    CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+    CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+    key << wr::FIRSTUNSCANNED;
+    value << int32_t{0};
+    return {{key.str(), value.str()}};
 }
 
 void CWalletSalvage::LogLeftOut(const std::string& file) const

@@ -232,7 +232,12 @@ TEST_F(WalletStartup, ACorruptFileIsRefusedAndAFailureAfterTheHubConnectionDisco
         PutRecord(file, std::make_pair(wr::KEY, NewKey().DerivePubKey()), record);
     }
     EXPECT_EQ(CreateWalletFromFile("wallet.dat"), nullptr);
-    EXPECT_EQ(LastError(), "Error loading wallet.dat: Wallet corrupted");
+    // The key whose pair does not match, and the start that goes on without it.
+    EXPECT_EQ(LastError().rfind("Error loading wallet.dat: Wallet corrupted. The record of the key with the public "
+                                "key ",
+                                0),
+              0u);
+    EXPECT_NE(LastError().find("start once with -salvagewallet"), std::string::npos);
 
     // A pruned node whose blocks after the wallet's best block are gone:
     // the wallet was already connected when it is refused, and its

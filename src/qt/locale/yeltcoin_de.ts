@@ -4999,5 +4999,25 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <source>the database logs of %1 are kept for the next start to replay, since the files still need them</source>
         <translation>die Datenbank-Protokolle von %1 bleiben für den nächsten Start zum Einspielen erhalten, da die Dateien sie noch brauchen</translation>
     </message>
+    <message>
+        <source>Records on its damaged pages may be lost, transactions among them: the wallet is rescanned from its birth in the block chain at this start, so that its balance and transactions are those of the chain.</source>
+        <translation>Einträge auf ihren beschädigten Seiten können verloren sein, darunter Transaktionen: Die Wallet wird bei diesem Start ab ihrer Entstehung in der Blockkette erneut durchsucht, damit Kontostand und Transaktionen denen der Blockkette entsprechen.</translation>
+    </message>
+    <message>
+        <source>Records on its damaged pages may be lost, transactions among them: the next start rescans the wallet from its birth in the block chain, so that its balance and transactions are those of the chain.</source>
+        <translation>Einträge auf ihren beschädigten Seiten können verloren sein, darunter Transaktionen: Der nächste Start durchsucht die Blockkette ab der Entstehung der Wallet erneut, damit Kontostand und Transaktionen denen der Blockkette entsprechen.</translation>
+    </message>
+    <message>
+        <source>The record of the key with the public key %s (as the file holds it) is damaged: its public key, its secret or its check hash does not match the others.</source>
+        <translation>Der Eintrag des Schlüssels mit dem öffentlichen Schlüssel %s (wie die Datei ihn enthält) ist beschädigt: Sein öffentlicher Schlüssel, sein Geheimnis oder seine Prüfsumme passt nicht zu den anderen.</translation>
+    </message>
+    <message>
+        <source>%u key records are damaged (their public keys are in debug.log), the first that of the public key %s (as the file holds it): the public key, the secret or the check hash of each does not match the others.</source>
+        <translation>%u Schlüsseleinträge sind beschädigt (ihre öffentlichen Schlüssel stehen in debug.log), der erste davon der des öffentlichen Schlüssels %s (wie die Datei ihn enthält): Bei jedem passt der öffentliche Schlüssel, das Geheimnis oder die Prüfsumme nicht zu den anderen.</translation>
+    </message>
+    <message>
+        <source>To go on without the damaged keys, start once with -salvagewallet: it puts every key that can be read into a new %s, with the HD chain unless its seed is damaged, keeps the file as it is beside it as a backup, and leaves out the damaged keys and every other record: transactions (a rescan finds those of the kept keys again), labels, the key pool, payment requests and the rest. Payments to a damaged key can only be spent with a backup that holds it.</source>
+        <translation>Um ohne die beschädigten Schlüssel weiterzumachen, starten Sie einmal mit -salvagewallet: Das legt jeden lesbaren Schlüssel in eine neue %s, mit der HD-Kette, sofern ihr Seed nicht beschädigt ist, behält die Datei, wie sie ist, als Sicherung daneben und lässt die beschädigten Schlüssel und alle anderen Einträge weg: Transaktionen (das erneute Durchsuchen findet die der behaltenen Schlüssel wieder), Bezeichnungen, den Schlüsselpool, Zahlungsanforderungen und den Rest. Zahlungen an einen beschädigten Schlüssel können nur mit einer Sicherung ausgegeben werden, die ihn enthält.</translation>
+    </message>
 </context>
 </TS>

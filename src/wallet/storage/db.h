@@ -76,6 +76,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,14 @@ struct RecoveryReport {
      * of the salvage includes.
      */
     bool damaged = false;
+    /** The new file took the original's place (also when the result is false). */
+    bool replaced = false;
+    /**
+     * Given by the caller: once every record was offered to the filter, the
+     * records (key and value bytes) the new file gets besides, each in place
+     * of any kept record of its key.
+     */
+    std::function<std::vector<std::pair<std::string, std::string>>()> addAtEnd;
     /** Why no new file was written although records were found (translated); empty otherwise. */
     std::string refusal;
     /** The keys of the records the file's tree still held, as far as its pages could be read. */

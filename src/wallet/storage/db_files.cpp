@@ -836,6 +836,7 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
 {
     RecoveryReport ownReport;
     RecoveryReport& report = reportOut != nullptr ? *reportOut : ownReport;
+    auto addAtEnd = std::move(report.addAtEnd);
     report = RecoveryReport();
     t_recoveryRefusal.clear();
     CDBEnv& env = g_walletDbEnv;
@@ -934,6 +935,16 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
             keptCryptedKeys += HasKind(record.key, cryptedKind) ? 1 : 0;
             lastKept = &record.key;
         }
+        if (written && addAtEnd) {
+            for (const auto& [addedKey, addedValue] : addAtEnd()) {
+                Dbt dbKey(const_cast<char*>(addedKey.data()), static_cast<uint32_t>(addedKey.size()));
+                Dbt dbValue(const_cast<char*>(addedValue.data()), static_cast<uint32_t>(addedValue.size()));
+                if (target.put(nullptr, &dbKey, &dbValue, 0) != 0) {
+                    written = false;
+                    break;
+                }
+            }
+        }
         if (target.close(0) != 0) written = false;
     }
     if (repeated > 0) {
@@ -1004,6 +1015,7 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
         env.m_standAloneOriginal.erase(file);
     }
     backupName = keepNone ? std::string() : !keptBefore.empty() ? keptBefore : backupName;
+    report.replaced = true;
     return clean;
 }
 
