@@ -21,7 +21,8 @@
 //   library's 413). A body in any other transfer coding gets 501, and one
 //   whose length is not one decimal Content-Length alone (a sign, a tab,
 //   two that differ, one beside a Transfer-Encoding) 400, both before the
-//   head's credentials are checked.
+//   head's credentials are checked; so does, with 400, a head with a blank
+//   or a tab between a field's name and its colon.
 // - Request memory: a body read to the full limit first takes its share of
 //   the server's request memory (rpc/memorybudget.h) from its head; a head
 //   that finds too little free waits, whole and holding none, with reading

@@ -150,6 +150,7 @@ HTTPRequestHead ParseRequestHead(std::string_view head)
         const size_t colon = text.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view name = text.substr(0, colon);
+        if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) out.blankBeforeColon = true;
         std::string_view value = text.substr(colon + 1);
         while (!value.empty() && value[0] == ' ') value.remove_prefix(1);
         value = TrimTrailingBlanks(value);

@@ -36,6 +36,11 @@ struct HTTPRequestHead {
     std::optional<std::string> transferEncoding; // every field's codings, joined by ", "
     std::optional<std::string> expect;
     bool conflictingContentLengths = false; // a later Content-Length field differs from the first
+    // A field's name ends in a blank or a tab before its colon. HTTP forbids
+    // it, and readers differ on it: the library takes the blank as part of
+    // the name, so "Content-Length : 5" is no length to it, while a proxy in
+    // front may read one; the server answers 400 instead.
+    bool blankBeforeColon = false;
 
     // Whether the request declares no body: no Transfer-Encoding and a
     // Content-Length that is absent or reads 0.

@@ -77,6 +77,36 @@ TEST(HttpHead, FieldsAsTheLibraryReadsThem)
     EXPECT_FALSE(ParseRequestHead("POST / HTTP/1.1\r\nContent-Length : 5\r\n\r\n").contentLength);
 }
 
+// HTTP forbids a blank between a field's name and its colon; the gate
+// refuses such a head, whatever the field.
+TEST(HttpHead, BlankBeforeColon)
+{
+    const struct {
+        const char* fields;
+        bool blank;
+    } cases[] = {
+        {"", false},
+        {"Content-Length: 5\r\n", false},
+        {"Content-Length:5\r\n", false},
+        {"Host: a : b\r\n", false},             // in the value
+        {"X-Folded: a\r\n  b : c\r\n", false}, // a continuation line
+        {"NoColon \r\n", false},                // no field at all
+        {"Content-Length : 5\r\n", true},
+        {"Content-Length\t: 5\r\n", true},
+        {"Content-Length  \t : 5\r\n", true},
+        {"content-length :5\n", true},
+        {"Transfer-Encoding : chunked\r\n", true},
+        {"Authorization : Basic abc\r\n", true},
+        {"Host: x\r\nX-Anything : y\r\n", true},
+        {" : x\r\n", false}, // the request line's continuation, not a field
+        {"Host: x\r\n: empty name\r\n", false},
+    };
+    for (const auto& c : cases) {
+        const HTTPRequestHead h = ParseRequestHead(std::string("POST / HTTP/1.1\r\n") + c.fields + "\r\n");
+        EXPECT_EQ(h.blankBeforeColon, c.blank) << c.fields;
+    }
+}
+
 TEST(HttpHead, BodyDeclarations)
 {
     struct Case {
