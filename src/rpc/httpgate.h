@@ -29,6 +29,11 @@
 //   off, until memory is given back; at its deadline, or when it may need
 //   more than the whole budget, it goes on without its body, marked for the
 //   handler to refuse. At shutdown the waiting heads go on without bodies.
+//   A chunked body's share grows with each chunk-size line, before the
+//   chunk's data reaches the library; a chunk that finds too little free
+//   waits the same way, its data held back, and gets 503 at its deadline,
+//   at shutdown, or at once when the waiting chunked bodies hold so much
+//   that one of them could never go on.
 //   The share goes with the request to its handler, and back once the
 //   handler is done, however long its reply then waits for the client.
 // - What it holds: one head of a connection and what came with it; reading

@@ -211,6 +211,17 @@ HTTPChunkedBodyScanner::Result HTTPChunkedBodyScanner::State() const
 
 HTTPChunkedBodyScanner::Result HTTPChunkedBodyScanner::Feed(std::string_view bytes)
 {
+    (void)Take(bytes, false);
+    return State();
+}
+
+size_t HTTPChunkedBodyScanner::FeedToChunkData(std::string_view bytes)
+{
+    return Take(bytes, true);
+}
+
+size_t HTTPChunkedBodyScanner::Take(std::string_view bytes, bool toChunkData)
+{
     static constexpr unsigned MAX_SIZE_DIGITS = 16;
     size_t i = 0;
     while (i < bytes.size() && m_where != Where::Done && m_where != Where::Bad) {
@@ -246,8 +257,10 @@ HTTPChunkedBodyScanner::Result HTTPChunkedBodyScanner::Feed(std::string_view byt
             ++i;
             m_left = m_size;
             m_where = m_size == 0 ? Where::Done : Where::Data;
+            m_announced = m_size > UINT64_MAX - m_announced ? UINT64_MAX : m_announced + m_size;
             m_digits = 0;
             m_size = 0;
+            if (toChunkData && m_where == Where::Data) return i;
             break;
         case Where::Data: {
             const uint64_t take = std::min<uint64_t>(m_left, bytes.size() - i);
@@ -280,5 +293,5 @@ HTTPChunkedBodyScanner::Result HTTPChunkedBodyScanner::Feed(std::string_view byt
             break;
         }
     }
-    return State();
+    return i;
 }
