@@ -1,5 +1,6 @@
 #include <rpc/httpgate.h>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -116,6 +117,9 @@ struct HTTPConnectionGuard {
     std::list<HTTPConnectionGuard*>::iterator memoryWaitAt; // while waitingForMemory
     bool memoryTimedOut = false; // its deadline came while it waited: refused
     std::string parked;
+    // While it waits with reading off: sees the client close or hang up, so
+    // a connection gone gives its place back at once.
+    event* closeWatch = nullptr;
 };
 
 size_t g_maxConnections = 0;
@@ -297,17 +301,23 @@ void MarkStreamGone(HTTPReplyStream& stream)
     stream.changed.notify_all();
 }
 
+void UpdateCloseWatch(HTTPConnectionGuard* guard);
+
 void StopWaitingForMemory(HTTPConnectionGuard* guard)
 {
     if (!guard->waitingForMemory) return;
     g_memoryWaiters.erase(guard->memoryWaitAt);
     --g_memoryWaiterCount;
     guard->waitingForMemory = false;
+    // Before reading goes on: the watch must not share the socket with it.
+    UpdateCloseWatch(guard);
 }
 
 void FreeGuard(HTTPConnectionGuard* guard)
 {
     StopWaitingForMemory(guard);
+    if (guard->closeWatch != nullptr) event_free(guard->closeWatch);
+    guard->closeWatch = nullptr;
     if (guard->delayedReply != nullptr) guard->delayedReply->Drop();
     // The worker making that reply stops: nothing of it can reach the client.
     if (guard->stream) MarkStreamGone(*guard->stream);
@@ -362,13 +372,58 @@ bool WantsInput(const HTTPConnectionGuard* guard)
 void UpdateReading(HTTPConnectionGuard* guard)
 {
     const bool wanted = WantsInput(guard);
-    if (wanted == ((bufferevent_get_enabled(guard->bev) & EV_READ) != 0)) return;
-    ++g_readingSwitches;
-    if (wanted) {
-        bufferevent_enable(guard->bev, EV_READ);
-    } else {
-        bufferevent_disable(guard->bev, EV_READ);
+    if (wanted && guard->closeWatch != nullptr) event_del(guard->closeWatch);
+    if (wanted != ((bufferevent_get_enabled(guard->bev) & EV_READ) != 0)) {
+        ++g_readingSwitches;
+        if (wanted) {
+            bufferevent_enable(guard->bev, EV_READ);
+        } else {
+            bufferevent_disable(guard->bev, EV_READ);
+        }
     }
+    UpdateCloseWatch(guard);
+}
+
+// The socket of a connection waiting for memory woke: bytes came, or the
+// client closed or hung up. Bytes stay in the socket; a client gone ends
+// the connection, and its place and any share go back.
+void OnWaitingSocketWoke(evutil_socket_t fd, short, void* arg)
+{
+    HTTPConnectionGuard* guard = static_cast<HTTPConnectionGuard*>(arg);
+    struct pollfd watched = {fd, POLLRDHUP, 0};
+    if (::poll(&watched, 1, 0) <= 0 || (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return;
+    if (guard->outstanding || guard->inHand || !guard->waitingForMemory) return;
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "Closed the HTTP connection from %s: the client went while its request waited for "
+                                  "memory\n",
+                                  guard->peer);
+    evhttp_connection_free(guard->evcon); // frees the guard through its close callback
+}
+
+// A connection waiting for memory has reading off, so the library would not
+// see its client go; a watch of its own sees that without reading a byte.
+// Edge-triggered, so bytes left in the socket do not wake it again and
+// again; only while the connection writes nothing, as the library's events
+// on the socket are level-triggered and would take on the edge.
+void UpdateCloseWatch(HTTPConnectionGuard* guard)
+{
+    const bool wanted = guard->waitingForMemory && guard->adopted && guard->evcon != nullptr &&
+                        !guard->outstanding && !guard->inHand &&
+                        (bufferevent_get_enabled(guard->bev) & EV_READ) == 0 &&
+                        evbuffer_get_length(bufferevent_get_output(guard->bev)) == 0;
+    if (!wanted) {
+        if (guard->closeWatch != nullptr) event_del(guard->closeWatch);
+        return;
+    }
+    if (guard->closeWatch == nullptr) {
+        const evutil_socket_t fd = bufferevent_getfd(guard->bev);
+        if (fd < 0) return;
+        guard->closeWatch = event_new(bufferevent_get_base(guard->bev), fd, EV_READ | EV_CLOSED | EV_ET | EV_PERSIST,
+                                      OnWaitingSocketWoke, guard);
+        if (guard->closeWatch == nullptr) return;
+    }
+    if (!event_pending(guard->closeWatch, EV_READ | EV_CLOSED, nullptr)) (void)event_add(guard->closeWatch, nullptr);
 }
 
 // The text of a body refused for want of request memory.

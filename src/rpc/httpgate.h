@@ -33,7 +33,9 @@
 //   chunk's data reaches the library; a chunk that finds too little free
 //   waits the same way, its data held back, and gets 503 at its deadline,
 //   at shutdown, or at once when the waiting chunked bodies hold so much
-//   that one of them could never go on.
+//   that one of them could never go on. While a request waits so, its
+//   socket is still watched: a client that closes or resets gives its
+//   place (and any share) back at once.
 //   The share goes with the request to its handler, and back once the
 //   handler is done, however long its reply then waits for the client.
 // - What it holds: one head of a connection and what came with it; reading
