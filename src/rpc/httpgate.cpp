@@ -1,5 +1,6 @@
 #include <rpc/httpgate.h>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -108,11 +109,17 @@ struct HTTPConnectionGuard {
     std::shared_ptr<HTTPReplyStream> stream; // a reply going out in pieces
     // Head: a whole head held back until the request memory its body needs
     // is free; reading is off meanwhile, and the connection holds no memory
-    // of the budget.
+    // of the budget. Pass, a chunked body: a chunk whose data waits for its
+    // share to grow (by memoryNeed); its data and what came after it are
+    // parked, and reading is off.
     bool waitingForMemory = false;
     size_t memoryNeed = 0;
     std::list<HTTPConnectionGuard*>::iterator memoryWaitAt; // while waitingForMemory
     bool memoryTimedOut = false; // its deadline came while it waited: refused
+    std::string parked;
+    // While it waits with reading off: sees the client close or hang up, so
+    // a connection gone gives its place back at once.
+    event* closeWatch = nullptr;
 };
 
 size_t g_maxConnections = 0;
@@ -294,17 +301,23 @@ void MarkStreamGone(HTTPReplyStream& stream)
     stream.changed.notify_all();
 }
 
+void UpdateCloseWatch(HTTPConnectionGuard* guard);
+
 void StopWaitingForMemory(HTTPConnectionGuard* guard)
 {
     if (!guard->waitingForMemory) return;
     g_memoryWaiters.erase(guard->memoryWaitAt);
     --g_memoryWaiterCount;
     guard->waitingForMemory = false;
+    // Before reading goes on: the watch must not share the socket with it.
+    UpdateCloseWatch(guard);
 }
 
 void FreeGuard(HTTPConnectionGuard* guard)
 {
     StopWaitingForMemory(guard);
+    if (guard->closeWatch != nullptr) event_free(guard->closeWatch);
+    guard->closeWatch = nullptr;
     if (guard->delayedReply != nullptr) guard->delayedReply->Drop();
     // The worker making that reply stops: nothing of it can reach the client.
     if (guard->stream) MarkStreamGone(*guard->stream);
@@ -359,13 +372,66 @@ bool WantsInput(const HTTPConnectionGuard* guard)
 void UpdateReading(HTTPConnectionGuard* guard)
 {
     const bool wanted = WantsInput(guard);
-    if (wanted == ((bufferevent_get_enabled(guard->bev) & EV_READ) != 0)) return;
-    ++g_readingSwitches;
-    if (wanted) {
-        bufferevent_enable(guard->bev, EV_READ);
-    } else {
-        bufferevent_disable(guard->bev, EV_READ);
+    if (wanted && guard->closeWatch != nullptr) event_del(guard->closeWatch);
+    if (wanted != ((bufferevent_get_enabled(guard->bev) & EV_READ) != 0)) {
+        ++g_readingSwitches;
+        if (wanted) {
+            bufferevent_enable(guard->bev, EV_READ);
+        } else {
+            bufferevent_disable(guard->bev, EV_READ);
+        }
     }
+    UpdateCloseWatch(guard);
+}
+
+// The socket of a connection waiting for memory woke: bytes came, or the
+// client closed or hung up. Bytes stay in the socket; a client gone ends
+// the connection, and its place and any share go back.
+void OnWaitingSocketWoke(evutil_socket_t fd, short, void* arg)
+{
+    HTTPConnectionGuard* guard = static_cast<HTTPConnectionGuard*>(arg);
+    struct pollfd watched = {fd, POLLRDHUP, 0};
+    if (::poll(&watched, 1, 0) <= 0 || (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return;
+    if (guard->outstanding || guard->inHand || !guard->waitingForMemory) return;
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "Closed the HTTP connection from %s: the client went while its request waited for "
+                                  "memory\n",
+                                  guard->peer);
+    evhttp_connection_free(guard->evcon); // frees the guard through its close callback
+}
+
+// A connection waiting for memory has reading off, so the library would not
+// see its client go; a watch of its own sees that without reading a byte.
+// Edge-triggered, so bytes left in the socket do not wake it again and
+// again; only while the connection writes nothing, as the library's events
+// on the socket are level-triggered and would take on the edge.
+void UpdateCloseWatch(HTTPConnectionGuard* guard)
+{
+    const bool wanted = guard->waitingForMemory && guard->adopted && guard->evcon != nullptr &&
+                        !guard->outstanding && !guard->inHand &&
+                        (bufferevent_get_enabled(guard->bev) & EV_READ) == 0 &&
+                        evbuffer_get_length(bufferevent_get_output(guard->bev)) == 0;
+    if (!wanted) {
+        if (guard->closeWatch != nullptr) event_del(guard->closeWatch);
+        return;
+    }
+    if (guard->closeWatch == nullptr) {
+        const evutil_socket_t fd = bufferevent_getfd(guard->bev);
+        if (fd < 0) return;
+        guard->closeWatch = event_new(bufferevent_get_base(guard->bev), fd, EV_READ | EV_CLOSED | EV_ET | EV_PERSIST,
+                                      OnWaitingSocketWoke, guard);
+        if (guard->closeWatch == nullptr) return;
+    }
+    if (!event_pending(guard->closeWatch, EV_READ | EV_CLOSED, nullptr)) (void)event_add(guard->closeWatch, nullptr);
+}
+
+// The text of a body refused for want of request memory.
+std::string BusyText()
+{
+    return FormatString("The server is busy: the requests in progress hold the %u MiB of memory it lets all requests "
+                        "hold at once; try again later\n",
+                        RPCRequestMemory().Total() >> 20);
 }
 
 // A request's deadline runs from its first byte until the library has all
@@ -391,6 +457,16 @@ void OnRequestDeadline(evutil_socket_t, short, void* arg)
     if (guard->outstanding) return; // armed again once the reply is out
     if (guard->refusal != nullptr) {
         RefuseConnection(guard, guard->refusal, guard->refusalBody);
+        return;
+    }
+    if (guard->waitingForMemory && guard->phase == HTTPConnectionGuard::Phase::Pass) {
+        StopWaitingForMemory(guard);
+        static LogRateLimiter lines;
+        LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                      "Refused the chunked body from %s: the memory its next chunk needs was not "
+                                      "free within the request's deadline\n",
+                                      guard->peer);
+        RefuseConnection(guard, "503 Service Unavailable", BusyText());
         return;
     }
     if (guard->waitingForMemory) {
@@ -451,6 +527,7 @@ std::string TakeNewInput(HTTPConnectionGuard* guard, size_t added)
 }
 
 void AdmitHeldHead(HTTPConnectionGuard* guard);
+bool CheckNewChunkedBytes(HTTPConnectionGuard* guard, size_t added);
 
 // Nothing more of the connection reaches the library, and it is refused on
 // the next turn of the loop (the library may be reading it now), or once the
@@ -458,6 +535,8 @@ void AdmitHeldHead(HTTPConnectionGuard* guard);
 void RefuseOnNextTurn(HTTPConnectionGuard* guard, const char* status, std::string body)
 {
     guard->chunks.reset();
+    StopWaitingForMemory(guard);
+    guard->parked.clear();
     guard->phase = HTTPConnectionGuard::Phase::Discard;
     (void)TakeInput(guard);
     guard->refusal = status;
@@ -507,6 +586,21 @@ void RefuseUnreadableBodyLength(HTTPConnectionGuard* guard)
     RefuseOnNextTurn(guard, "400 Bad Request",
                      "Bad Content-Length: a body's length must be given once, in decimal digits alone, and not beside "
                      "a Transfer-Encoding\n");
+}
+
+// A field name with a blank or a tab before its colon (HTTP's rule: 400 and
+// a close). The library would take "Content-Length : 5" for another field
+// and read the body as the next request, where a proxy in front may have
+// read it as the body.
+void RefuseBlankBeforeColon(HTTPConnectionGuard* guard)
+{
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "Refused the request from %s: a field name in its head ends in a blank or a tab "
+                                  "before its colon\n",
+                                  guard->peer);
+    RefuseOnNextTurn(guard, "400 Bad Request",
+                     "Bad header field: a field name must be followed by its colon, with no blank or tab between\n");
 }
 
 // The head waits, whole, until the request memory its body needs is given
@@ -559,6 +653,10 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     const std::string_view headText = std::string_view(held).substr(0, headSize);
     const HTTPRequestHead head = ParseRequestHead(headText);
     guard->spoke = true;
+    if (head.blankBeforeColon) {
+        RefuseBlankBeforeColon(guard);
+        return;
+    }
     if (head.HasUnreadTransferCoding()) {
         // Before its credentials are checked: such a request costs nothing.
         RefuseUnreadTransferCoding(guard, *head.transferEncoding);
@@ -580,9 +678,11 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
         read = true;
         limit = HTTP_MAX_BODY_SIZE;
         // A body the library reads takes its share of the request memory
-        // first; one beyond the limit is refused by the library, unread.
+        // first; one beyond the limit is refused by the library, unread. A
+        // chunked one takes what none of it costs, and more as each chunk
+        // comes.
         if (!head.DeclaresNoBody() && (length ? *length <= limit : ReadsChunked(head))) {
-            const size_t need = RequestMemoryBound(length ? static_cast<size_t>(*length) : limit);
+            const size_t need = RequestMemoryBound(length ? static_cast<size_t>(*length) : 0);
             if (!guard->memoryTimedOut) given.decision.memory = RPCRequestMemory().TryTake(need);
             if (!given.decision.memory) {
                 const bool tooLarge = need > RPCRequestMemory().Total();
@@ -618,9 +718,13 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     }
     evhttp_connection_set_max_body_size(guard->evcon, static_cast<ev_ssize_t>(limit));
     guard->chunks.reset();
-    if (read && admission == HTTPBodyAdmission::Full && ReadsChunked(head)) {
+    const bool chunked = read && admission == HTTPBodyAdmission::Full && ReadsChunked(head);
+    if (chunked) {
         guard->chunks.emplace();
-        if (guard->chunks->Feed(std::string_view(held).substr(headSize)) == HTTPChunkedBodyScanner::Result::Bad) {
+        // The chunks that came with the head are checked, and their share
+        // taken, once it is given.
+        HTTPChunkedBodyScanner framing;
+        if (framing.Feed(std::string_view(held).substr(headSize)) == HTTPChunkedBodyScanner::Result::Bad) {
             // The library never sees the head.
             RefuseBadChunkedBody(guard);
             return;
@@ -629,7 +733,9 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     if (read) {
         guard->phase = HTTPConnectionGuard::Phase::Pass;
         guard->passAllowance = headSize + static_cast<size_t>(length ? std::min<uint64_t>(*length, limit) : limit);
+        const size_t bodyBytes = held.size() - headSize;
         GiveHead(guard, held, std::move(given));
+        if (chunked && bodyBytes > 0) (void)CheckNewChunkedBytes(guard, bodyBytes);
     } else {
         // Whatever the body's length, or none given, or one that waits to be
         // asked for: the connection ends after the answer.
@@ -638,8 +744,59 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     }
 }
 
-// Follows the chunked body through the bytes just come, before the library
-// reads them; false once it refused the body.
+// A chunked body whose next chunk found too little memory: refused with 503,
+// its share given back with its connection.
+void RefuseChunkedBodyBusy(HTTPConnectionGuard* guard, const char* why)
+{
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines, "Refused the chunked body from %s: %s\n", guard->peer,
+                                  why);
+    RefuseOnNextTurn(guard, "503 Service Unavailable", BusyText());
+}
+
+// The share a chunked body needs once the chunks announced so far are in,
+// taken if it is free; true when it holds that. A chunk beyond the limit
+// needs none: the library refuses it before reading its data.
+bool GrowChunkedShare(HTTPConnectionGuard* guard, size_t* more)
+{
+    *more = 0;
+    if (!guard->given || !guard->given->decision.memory) return true;
+    RequestMemoryShare& share = *guard->given->decision.memory;
+    const uint64_t announced = guard->chunks->DataAnnounced();
+    if (announced > static_cast<uint64_t>(HTTP_MAX_BODY_SIZE)) return true;
+    const size_t need = RequestMemoryBound(static_cast<size_t>(announced));
+    if (share.TryGrowTo(need)) return true;
+    *more = need - std::min(need, share.Bytes());
+    return false;
+}
+
+// The chunk's data waits, parked, until its share can grow by `more`; or,
+// when the waiting chunked bodies hold so much that one of them could never
+// grow while they all wait, it is refused at once (no other request would
+// give back what they need).
+void WaitForChunkMemory(HTTPConnectionGuard* guard, size_t more)
+{
+    size_t waitingShares = guard->given->decision.memory->Bytes();
+    size_t largestMore = more;
+    for (HTTPConnectionGuard* other : g_memoryWaiters) {
+        if (other->phase != HTTPConnectionGuard::Phase::Pass || !other->given || !other->given->decision.memory) {
+            continue;
+        }
+        waitingShares += other->given->decision.memory->Bytes();
+        largestMore = std::max(largestMore, other->memoryNeed);
+    }
+    const size_t total = RPCRequestMemory().Total();
+    if (largestMore > total - std::min(total, waitingShares)) {
+        RefuseChunkedBodyBusy(guard, "the chunked bodies waiting for memory hold what the next chunk needs");
+        return;
+    }
+    WaitForMemory(guard, more);
+}
+
+// Follows the chunked body through the last `added` bytes of the input
+// before the library reads them, and grows its share as each chunk's size
+// comes; false once it refused the body. A chunk whose share cannot grow
+// now waits: its data and what follows are parked, reading stops.
 bool CheckNewChunkedBytes(HTTPConnectionGuard* guard, size_t added)
 {
     if (guard->chunks->State() != HTTPChunkedBodyScanner::Result::More) return true;
@@ -652,19 +809,63 @@ bool CheckNewChunkedBytes(HTTPConnectionGuard* guard, size_t added)
     std::vector<evbuffer_iovec> parts(static_cast<size_t>(std::max(count, 0)));
     (void)evbuffer_peek(input, static_cast<ev_ssize_t>(added), &start, parts.data(), count);
     size_t left = added;
+    size_t more = 0;
+    bool stalled = false;
     for (const evbuffer_iovec& part : parts) {
-        if (left == 0) break;
-        const size_t take = std::min(left, part.iov_len);
-        left -= take;
-        const HTTPChunkedBodyScanner::Result result =
-            guard->chunks->Feed(std::string_view(static_cast<const char*>(part.iov_base), take));
-        if (result == HTTPChunkedBodyScanner::Result::Bad) {
-            RefuseBadChunkedBody(guard);
-            return false;
+        if (left == 0 || stalled) break;
+        std::string_view bytes(static_cast<const char*>(part.iov_base), std::min(left, part.iov_len));
+        while (!bytes.empty() && guard->chunks->State() == HTTPChunkedBodyScanner::Result::More) {
+            const uint64_t before = guard->chunks->DataAnnounced();
+            const size_t taken = guard->chunks->FeedToChunkData(bytes);
+            bytes.remove_prefix(taken);
+            left -= taken;
+            if (guard->chunks->State() == HTTPChunkedBodyScanner::Result::Bad) {
+                RefuseBadChunkedBody(guard);
+                return false;
+            }
+            if (guard->chunks->DataAnnounced() != before && !GrowChunkedShare(guard, &more)) {
+                stalled = true;
+                break;
+            }
         }
-        if (result == HTTPChunkedBodyScanner::Result::Done) break;
+        if (guard->chunks->State() != HTTPChunkedBodyScanner::Result::More) break;
     }
-    return true;
+    if (!stalled) return true;
+    // The chunk's size line goes to the library; its data waits here.
+    guard->parked = TakeNewInput(guard, left);
+    WaitForChunkMemory(guard, more);
+    return guard->phase == HTTPConnectionGuard::Phase::Pass;
+}
+
+// A chunk that waited for memory: its share grows now and its data goes to
+// the library, or it waits again (or is refused: the server stops).
+void ResumeChunkedBody(HTTPConnectionGuard* guard)
+{
+    size_t more = 0;
+    if (!GrowChunkedShare(guard, &more)) {
+        if (g_wakeEveryMemoryWaiter) {
+            RefuseChunkedBodyBusy(guard, "the server stops");
+        } else {
+            WaitForChunkMemory(guard, more);
+        }
+        return;
+    }
+    std::string parked;
+    parked.swap(guard->parked);
+    // Only the buffered event adds at the input's end: what the library has
+    // not read yet goes first again, then the parked bytes.
+    std::string bytes = TakeInput(guard);
+    bytes += parked;
+    guard->moving = true;
+    evbuffer_prepend(bufferevent_get_input(guard->bev), bytes.data(), bytes.size());
+    guard->moving = false;
+    // The wait was the server's: the rest of the body has a deadline of its own.
+    EndRequestDeadline(guard);
+    ArmRequestDeadline(guard);
+    if (!CheckNewChunkedBytes(guard, parked.size())) return;
+    UpdateReading(guard);
+    // The library reads what was given back only when told to.
+    bufferevent_trigger(guard->bev, EV_READ, BEV_TRIG_IGNORE_WATERMARKS | BEV_TRIG_DEFER_CALLBACKS);
 }
 
 void OnGuardedInput(evbuffer*, const evbuffer_cb_info* info, void* arg)
@@ -953,6 +1154,10 @@ void OnMemoryGivenBack(evutil_socket_t, short, void*)
         const size_t free = total - std::min(total, RPCRequestMemory().Held());
         if (!guard->waitingForMemory || (guard->memoryNeed > free && !g_wakeEveryMemoryWaiter)) continue;
         StopWaitingForMemory(guard);
+        if (guard->phase == HTTPConnectionGuard::Phase::Pass) {
+            ResumeChunkedBody(guard);
+            continue;
+        }
         DecideAgain(guard);
         if (guard->phase == HTTPConnectionGuard::Phase::Pass) {
             // The wait was the server's: a body let in now has a deadline of its own.
@@ -1019,8 +1224,7 @@ std::optional<GivenHead> NoteRequestIn(HTTPConnectionGuard* guard, evhttp_reques
     UpdateReading(guard);
     UpdateListening(); // with its handler, it cannot be closed to make room
     if (!guard->current) return std::nullopt;
-    // The body is in: its share need cover no more than its real length (a
-    // chunked one took the most a body may cost).
+    // The body is in: its share need cover no more than its real length.
     if (guard->current->decision.memory) {
         const evbuffer* body = evhttp_request_get_input_buffer(req);
         guard->current->decision.memory->ShrinkTo(RequestMemoryBound(body == nullptr ? 0 : evbuffer_get_length(body)));

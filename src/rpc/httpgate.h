@@ -21,13 +21,21 @@
 //   library's 413). A body in any other transfer coding gets 501, and one
 //   whose length is not one decimal Content-Length alone (a sign, a tab,
 //   two that differ, one beside a Transfer-Encoding) 400, both before the
-//   head's credentials are checked.
+//   head's credentials are checked; so does, with 400, a head with a blank
+//   or a tab between a field's name and its colon.
 // - Request memory: a body read to the full limit first takes its share of
 //   the server's request memory (rpc/memorybudget.h) from its head; a head
 //   that finds too little free waits, whole and holding none, with reading
 //   off, until memory is given back; at its deadline, or when it may need
 //   more than the whole budget, it goes on without its body, marked for the
 //   handler to refuse. At shutdown the waiting heads go on without bodies.
+//   A chunked body's share grows with each chunk-size line, before the
+//   chunk's data reaches the library; a chunk that finds too little free
+//   waits the same way, its data held back, and gets 503 at its deadline,
+//   at shutdown, or at once when the waiting chunked bodies hold so much
+//   that one of them could never go on. While a request waits so, its
+//   socket is still watched: a client that closes or resets gives its
+//   place (and any share) back at once.
 //   The share goes with the request to its handler, and back once the
 //   handler is done, however long its reply then waits for the client.
 // - What it holds: one head of a connection and what came with it; reading

@@ -150,6 +150,7 @@ HTTPRequestHead ParseRequestHead(std::string_view head)
         const size_t colon = text.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view name = text.substr(0, colon);
+        if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) out.blankBeforeColon = true;
         std::string_view value = text.substr(colon + 1);
         while (!value.empty() && value[0] == ' ') value.remove_prefix(1);
         value = TrimTrailingBlanks(value);
@@ -210,6 +211,17 @@ HTTPChunkedBodyScanner::Result HTTPChunkedBodyScanner::State() const
 
 HTTPChunkedBodyScanner::Result HTTPChunkedBodyScanner::Feed(std::string_view bytes)
 {
+    (void)Take(bytes, false);
+    return State();
+}
+
+size_t HTTPChunkedBodyScanner::FeedToChunkData(std::string_view bytes)
+{
+    return Take(bytes, true);
+}
+
+size_t HTTPChunkedBodyScanner::Take(std::string_view bytes, bool toChunkData)
+{
     static constexpr unsigned MAX_SIZE_DIGITS = 16;
     size_t i = 0;
     while (i < bytes.size() && m_where != Where::Done && m_where != Where::Bad) {
@@ -245,8 +257,10 @@ HTTPChunkedBodyScanner::Result HTTPChunkedBodyScanner::Feed(std::string_view byt
             ++i;
             m_left = m_size;
             m_where = m_size == 0 ? Where::Done : Where::Data;
+            m_announced = m_size > UINT64_MAX - m_announced ? UINT64_MAX : m_announced + m_size;
             m_digits = 0;
             m_size = 0;
+            if (toChunkData && m_where == Where::Data) return i;
             break;
         case Where::Data: {
             const uint64_t take = std::min<uint64_t>(m_left, bytes.size() - i);
@@ -279,5 +293,5 @@ HTTPChunkedBodyScanner::Result HTTPChunkedBodyScanner::Feed(std::string_view byt
             break;
         }
     }
-    return State();
+    return i;
 }

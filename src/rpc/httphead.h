@@ -36,6 +36,11 @@ struct HTTPRequestHead {
     std::optional<std::string> transferEncoding; // every field's codings, joined by ", "
     std::optional<std::string> expect;
     bool conflictingContentLengths = false; // a later Content-Length field differs from the first
+    // A field's name ends in a blank or a tab before its colon. HTTP forbids
+    // it, and readers differ on it: the library takes the blank as part of
+    // the name, so "Content-Length : 5" is no length to it, while a proxy in
+    // front may read one; the server answers 400 instead.
+    bool blankBeforeColon = false;
 
     // Whether the request declares no body: no Transfer-Encoding and a
     // Content-Length that is absent or reads 0.
@@ -90,14 +95,24 @@ public:
 
     // Takes the body's next bytes; once Done or Bad, nothing changes.
     Result Feed(std::string_view bytes);
+    // Takes the body's next bytes up to the end of the next chunk-size line
+    // of a chunk with data, so a caller can make room for that chunk before
+    // its data is read; returns how many bytes it took.
+    size_t FeedToChunkData(std::string_view bytes);
     [[nodiscard]] Result State() const;
+    // The sum of the sizes of the chunks whose size lines are in (at most
+    // UINT64_MAX).
+    [[nodiscard]] uint64_t DataAnnounced() const { return m_announced; }
 
 private:
+    size_t Take(std::string_view bytes, bool toChunkData);
+
     enum class Where { SizeLine, SizeLineEnd, Data, DataEnd, DataEndLF, Done, Bad };
     Where m_where = Where::SizeLine;
     unsigned m_digits = 0;
     uint64_t m_size = 0;
     uint64_t m_left = 0;
+    uint64_t m_announced = 0;
 };
 
 #endif

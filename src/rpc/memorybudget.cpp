@@ -25,6 +25,17 @@ void RequestMemoryShare::ShrinkTo(size_t bytes)
     m_budget.GiveBack(given);
 }
 
+bool RequestMemoryShare::TryGrowTo(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(m_budget.m_mutex);
+    if (bytes <= m_bytes) return true;
+    const size_t more = bytes - m_bytes;
+    if (more > m_budget.m_total || m_budget.m_held > m_budget.m_total - more) return false;
+    m_budget.m_held += more;
+    m_bytes = bytes;
+    return true;
+}
+
 std::shared_ptr<RequestMemoryShare> RequestMemoryBudget::TryTake(size_t bytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

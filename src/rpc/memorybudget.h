@@ -70,6 +70,9 @@ public:
     [[nodiscard]] size_t Bytes() const;
     // Gives back what it holds above bytes (nothing when it holds no more).
     void ShrinkTo(size_t bytes);
+    // Takes more of the budget until it holds bytes; false, holding what it
+    // held, when that much more is not free now. Never waits.
+    [[nodiscard]] bool TryGrowTo(size_t bytes);
 
 private:
     friend class RequestMemoryBudget;

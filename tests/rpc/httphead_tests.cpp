@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,36 @@ TEST(HttpHead, FieldsAsTheLibraryReadsThem)
 
     // A name with a blank before its colon is another name to the library.
     EXPECT_FALSE(ParseRequestHead("POST / HTTP/1.1\r\nContent-Length : 5\r\n\r\n").contentLength);
+}
+
+// HTTP forbids a blank between a field's name and its colon; the gate
+// refuses such a head, whatever the field.
+TEST(HttpHead, BlankBeforeColon)
+{
+    const struct {
+        const char* fields;
+        bool blank;
+    } cases[] = {
+        {"", false},
+        {"Content-Length: 5\r\n", false},
+        {"Content-Length:5\r\n", false},
+        {"Host: a : b\r\n", false},             // in the value
+        {"X-Folded: a\r\n  b : c\r\n", false}, // a continuation line
+        {"NoColon \r\n", false},                // no field at all
+        {"Content-Length : 5\r\n", true},
+        {"Content-Length\t: 5\r\n", true},
+        {"Content-Length  \t : 5\r\n", true},
+        {"content-length :5\n", true},
+        {"Transfer-Encoding : chunked\r\n", true},
+        {"Authorization : Basic abc\r\n", true},
+        {"Host: x\r\nX-Anything : y\r\n", true},
+        {" : x\r\n", false}, // the request line's continuation, not a field
+        {"Host: x\r\n: empty name\r\n", false},
+    };
+    for (const auto& c : cases) {
+        const HTTPRequestHead h = ParseRequestHead(std::string("POST / HTTP/1.1\r\n") + c.fields + "\r\n");
+        EXPECT_EQ(h.blankBeforeColon, c.blank) << c.fields;
+    }
 }
 
 TEST(HttpHead, BodyDeclarations)
@@ -234,6 +267,41 @@ TEST(HttpChunkedBody, ChunkSizeLines)
             EXPECT_EQ(twice.State(), c.result) << c.body << " split at " << split;
         }
     }
+}
+
+// Fed up to each chunk's data, the scanner stops right after each size line
+// of a chunk with data, so the gate can make room for the chunk before the
+// library reads it; the sizes add up as they come, however the bytes are
+// split.
+TEST(HttpChunkedBody, StopsAtEachChunksData)
+{
+    const std::string body = "5\r\nhello\r\nA\n0123456789\n00\r\nX: y\r\n\r\n";
+    // Where each stop is, and the sum of sizes there.
+    const std::vector<std::pair<size_t, uint64_t>> stops = {{3, 5}, {12, 15}, {27, 15}};
+    for (size_t split = 0; split <= body.size(); ++split) {
+        HTTPChunkedBodyScanner scanner;
+        std::vector<std::pair<size_t, uint64_t>> seen;
+        size_t at = 0;
+        for (const std::string_view part : {std::string_view(body).substr(0, split), std::string_view(body).substr(split)}) {
+            std::string_view left = part;
+            while (!left.empty() && scanner.State() == ChunkResult::More) {
+                const uint64_t before = scanner.DataAnnounced();
+                const size_t taken = scanner.FeedToChunkData(left);
+                ASSERT_GT(taken, 0u);
+                left.remove_prefix(taken);
+                at += taken;
+                if (scanner.DataAnnounced() != before || scanner.State() == ChunkResult::Done) {
+                    seen.emplace_back(at, scanner.DataAnnounced());
+                }
+            }
+        }
+        EXPECT_EQ(scanner.State(), ChunkResult::Done) << "split at " << split;
+        EXPECT_EQ(seen, stops) << "split at " << split;
+    }
+    // The sum saturates rather than wraps.
+    HTTPChunkedBodyScanner huge;
+    (void)huge.Feed("ffffffffffffffff\r\n");
+    EXPECT_EQ(huge.DataAnnounced(), UINT64_MAX);
 }
 
 // Once refused, or once the last chunk is in, more bytes change nothing.

@@ -57,6 +57,30 @@ TEST(RequestMemoryBudget, ReleaseHookSeesTheMemoryFree)
     EXPECT_EQ(seen, (std::vector<size_t>{30, 0}));
 }
 
+// A share that grows (a chunked body as its chunks come) takes only what is
+// free, and keeps what it held when it cannot.
+TEST(RequestMemoryBudget, SharesGrowWithinTheTotal)
+{
+    RequestMemoryBudget budget(1000);
+    std::shared_ptr<RequestMemoryShare> a = budget.TryTake(100);
+    std::shared_ptr<RequestMemoryShare> b = budget.TryTake(300);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->TryGrowTo(700));
+    EXPECT_EQ(a->Bytes(), 700u);
+    EXPECT_EQ(budget.Held(), 1000u);
+    EXPECT_FALSE(a->TryGrowTo(701)) << "one byte more than is free";
+    EXPECT_FALSE(b->TryGrowTo(size_t(-1))) << "more than the whole";
+    EXPECT_EQ(a->Bytes(), 700u);
+    EXPECT_EQ(b->Bytes(), 300u);
+    EXPECT_EQ(budget.Held(), 1000u);
+    EXPECT_TRUE(a->TryGrowTo(50)) << "it holds that much already";
+    EXPECT_EQ(a->Bytes(), 700u);
+    b.reset();
+    EXPECT_TRUE(a->TryGrowTo(1000)) << "what b gave back";
+    a.reset();
+    EXPECT_EQ(budget.Held(), 0u);
+}
+
 // Threads that take, shrink and drop shares at once never hold more than
 // the total between them, and leave nothing held.
 TEST(RequestMemoryBudget, ManyThreadsNeverPassTheTotal)
