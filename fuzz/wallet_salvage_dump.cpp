@@ -1,7 +1,8 @@
 // Fuzz target: the reader of the database library's salvage dump. The first
 // byte sets the size of the chunks the dump arrives in. Read without a key
 // test, the records and the verdict must match a plain reading of the whole
-// text line by line. Read with the wallet's key test, every record's key
+// text line by line. Read with the wallet's key test (which also reads the
+// lines of a dump without a header), every record's key
 // passes it, every data line is in a record or left out, and for short
 // dumps no pairing of the lines leaves out fewer (nor, as many, with fewer
 // values that read like keys).
@@ -56,7 +57,9 @@ bool ReadByLines(const std::string& text, Records& records)
     return false;
 }
 
-// The data lines of the text: after "HEADER=END", up to "DATA=END" or the end.
+// The data lines of the text: after "HEADER=END", up to "DATA=END" or the
+// end; with no "HEADER=END" before "DATA=END" or the end, the lines before
+// that begin with a blank.
 std::vector<std::string> DataLines(const std::string& text, bool& ended)
 {
     std::vector<std::string> lines;
@@ -69,7 +72,15 @@ std::vector<std::string> DataLines(const std::string& text, bool& ended)
         const std::string line = text.substr(start, end - start);
         start = end + 1;
         if (header) {
-            header = line != "HEADER=END";
+            if (line == "HEADER=END") {
+                header = false;
+                lines.clear();
+            } else if (line == "DATA=END") {
+                ended = true;
+                break;
+            } else if (!line.empty() && line[0] == ' ') {
+                lines.push_back(Decoded(line));
+            }
         } else if (line == "DATA=END") {
             ended = true;
             break;

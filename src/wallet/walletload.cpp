@@ -714,6 +714,7 @@ std::string CWalletSalvage::KeysOnlyReport(const std::string& file, const Recove
     if (report.damaged) {
         text += " " + TranslateString("Records on the damaged pages of the file are lost and not counted here.");
     }
+    if (report.originalHoldsPlainKeys) text += " " + OriginalHoldsPlainKeysText();
     return text;
 }
 

@@ -6,14 +6,17 @@ machine's file does. The copy owes the rewrite that ends the encryption,
 its freed pages still hold the keys from before, and the kill may have
 torn it. A plain start (the automatic recovery) and a -salvagewallet start
 follow one rule: each leads to a wallet that loads and, when the copy
-holds the encryption, unlocks with its passphrase, and then no file of the
-wallet directory holds one of the wallet's secrets in the clear (no copy
-of the torn file is kept). A kill may also come before the cache wrote the
+holds the encryption, unlocks with its passphrase, and then no file of the wallet directory
+holds one of the wallet's secrets in the clear but the original a salvage
+keeps as the only copy of unencrypted keys it left out and no kept
+encrypted key replaces: the warning says that original holds unencrypted
+keys, and it holds keys the wallet lacks. A kill may also come before the cache wrote the
 page of the new master key while pages of the encrypted keys were written:
 no passphrase decrypts such a copy's keys, so both starts refuse it and
 leave it as it was, to be restored from a backup."""
 
 import os
+import re
 import shutil
 import threading
 import time
@@ -32,6 +35,7 @@ KEYPOOL = 2000
 # commit leaves a copy that holds none of the encryption.
 KILL_SHARES = [0.45, 0.6, 0.75, 0.9]
 NO_MASTER_KEY = "Its master key is damaged or missing"
+HOLDS_PLAIN_KEYS = "The original holds unencrypted keys that the salvaged wallet lacks"
 
 
 class EncryptCall:
@@ -134,12 +138,22 @@ class WalletCopiedTornEncryptionTest(FunctionalTest):
                     # before the cache wrote a page of it.
                     assert_equal((trace, e.code), (trace, -15))
                     encrypted = False
-                kept = len(dumped_keys(copy, os.path.join(self.tmpdir, "after.txt")))
+                after = {k[2] for k in dumped_keys(copy, os.path.join(self.tmpdir, "after.txt"))}
+                kept = len(after)
                 assert_equal(copy.stop(), 0)
                 salvaged += "Salvage(aggressive) found" in copy.debug_log()
                 if encrypted:
-                    # The salvage's originals and the logs included.
-                    assert_equal((trace, files_holding(wallets, secrets, set())), (trace, {}))
+                    # The salvage's originals and the logs included: only an
+                    # original kept as the one copy of keys the wallet lacks
+                    # holds secrets in the clear, and the warning says so.
+                    lacking = [s for s in secrets if s not in after]
+                    holding = files_holding(wallets, secrets, set())
+                    if holding:
+                        assert HOLDS_PLAIN_KEYS in said, (trace, said)
+                        assert all(re.fullmatch(r"wallet\.dat\.\d+\.bak", os.path.basename(p)) for p in holding), \
+                            (trace, holding)
+                        # It was kept for keys the wallet lacks.
+                        assert_equal((trace, files_holding(wallets, lacking, set()) != {}), (trace, True))
                 print("%s, %s: %s, %d keys%s" % (moment, args or "plain start", "encrypted" if encrypted else
                                                  "not encrypted", kept, ", salvaged" if "Salvage(aggressive) found" in copy.debug_log() else ""))
         print("%d starts salvaged a torn copy" % salvaged)

@@ -863,14 +863,30 @@ TEST_F(WalletFiles, AnEncryptedKeyWhoseSecretTheTreeHoldsUnderAnotherKeyIsNotSal
 // A file cut short after its encryption's commit may lack the page of the
 // mark of its owed rewrite while its leaves list encrypted keys and the
 // unencrypted ones from before: its salvage keeps no original, which would
-// hold those keys in the clear. With no encrypted key, the original is kept.
-TEST_F(WalletFiles, ASalvageOfAFileListingKeysOfBothKindsKeepsNoOriginal)
+// hold those keys in the clear, unless a plain key it leaves out has no
+// encrypted key in the new file, whose only copy the original then is.
+// With no encrypted key, the original is kept.
+TEST_F(WalletFiles, ASalvageOfAFileListingKeysOfBothKindsKeepsTheOriginalOnlyForKeysItWouldLose)
 {
-    for (const bool encrypted : {true, false}) {
-        SCOPED_TRACE(encrypted);
-        SetMockedTime(1600000000 + (encrypted ? 0 : 10));
-        const std::string name = encrypted ? "both.dat" : "plain.dat";
-        CWalletDBFile file(&g_walletDbEnv, name);
+    // Each plain key beside an encrypted one of the same public key (an
+    // encryption whose rewrite did not end), or without one (a file torn
+    // before the encrypted records reached it), or no encryption at all.
+    const struct {
+        const char* name;
+        bool encrypted;
+        bool samePublicKeys;
+        bool originalKept;
+    } cases[] = {
+        {"replaced.dat", true, true, false},
+        {"torn.dat", true, false, true},
+        {"plain.dat", false, false, true},
+    };
+    int64_t now = 1600000000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        now += 10;
+        SetMockedTime(now);
+        CWalletDBFile file(&g_walletDbEnv, c.name);
         Fill(file, 300);
         {
             CDB db(file, "r+");
@@ -880,31 +896,39 @@ TEST_F(WalletFiles, ASalvageOfAFileListingKeysOfBothKindsKeepsNoOriginal)
                 pub[1] = static_cast<unsigned char>(i >> 8);
                 ASSERT_TRUE(db.Write(std::make_pair(std::string("key"), CPubKey(pub)),
                                      std::vector<unsigned char>(40, 0x5e)));
-                if (!encrypted) continue;
-                pub[0] = 0x02;
+                if (!c.encrypted) continue;
+                if (!c.samePublicKeys) pub[0] = 0x02;
                 ASSERT_TRUE(db.Write(std::make_pair(std::string("ckey"), CPubKey(pub)),
                                      std::vector<unsigned char>(48, 0xc4)));
             }
-            if (encrypted) {
+            if (c.encrypted) {
                 ASSERT_TRUE(db.Write(std::make_pair(std::string("mkey"), uint32_t{1}),
                                      std::vector<unsigned char>(60, 0x4d)));
             }
         }
         g_walletDbEnv.Flush(true);
-        DamagePage(Dir() / name, 6);
+        DamagePage(Dir() / c.name, 6);
         ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+        const std::string damaged = ReadWholeFile(Dir() / c.name);
 
         std::string backup;
-        (void)CDB::RecoverFile(name, nullptr, nullptr, backup);
-        const std::string original = name + "." + std::to_string(1600000000 + (encrypted ? 0 : 10)) + ".bak";
-        EXPECT_EQ(backup, encrypted ? "" : original);
-        EXPECT_EQ(fs::exists(Dir() / original), !encrypted);
+        RecoveryReport report;
+        (void)CDB::RecoverFile(c.name, nullptr, nullptr, backup, &report);
+        const std::string original = std::string(c.name) + "." + std::to_string(now) + ".bak";
+        EXPECT_EQ(backup, c.originalKept ? original : "");
+        ASSERT_EQ(fs::exists(Dir() / original), c.originalKept);
+        if (c.originalKept) {
+            EXPECT_EQ(ReadWholeFile(Dir() / original), damaged);
+        }
+        EXPECT_EQ(report.originalHoldsPlainKeys, c.encrypted && c.originalKept);
         size_t plain = 0;
         for (const auto& [key, value] : Records(file)) plain += key.compare(0, 4, "\x03key") == 0 ? 1 : 0;
-        EXPECT_EQ(plain == 0, encrypted);
+        EXPECT_EQ(plain == 0, c.encrypted);
     }
     EXPECT_TRUE(
-        LogHas("both.dat lists unencrypted keys beside encrypted ones: it owes the rewrite of its encryption\n"));
+        LogHas("replaced.dat lists unencrypted keys beside encrypted ones: it owes the rewrite of its encryption\n"));
+    EXPECT_TRUE(LogHas("unencrypted keys of torn.dat left out have no encrypted key in the salvaged file; its "
+                       "original, which holds them in the clear, is kept\n"));
     SetMockedTime(0);
 }
 

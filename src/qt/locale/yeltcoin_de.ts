@@ -4948,6 +4948,10 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>Einträge auf den beschädigten Seiten der Datei sind verloren und hier nicht mitgezählt.</translation>
     </message>
     <message>
+        <source>The original holds unencrypted keys that the salvaged wallet lacks: keep it safe, as the only copy of those keys.</source>
+        <translation>Das Original enthält unverschlüsselte Schlüssel, die der geretteten Wallet fehlen: Bewahren Sie es sicher auf, denn es ist die einzige Kopie dieser Schlüssel.</translation>
+    </message>
+    <message>
         <source>Invalid combination of -regtest and -testyelt.</source>
         <translation>Ungültige Kombination von -regtest und -testyelt.</translation>
     </message>

@@ -131,7 +131,16 @@ struct RecoveryReport {
      * dump repeated its key, and no copy the tree still held was read.
      */
     std::set<std::string> uncertainKinds;
+    /**
+     * The original was kept because it holds unencrypted keys the salvage
+     * left out and no kept encrypted key replaces (a file torn inside its
+     * encryption): it holds them in the clear.
+     */
+    bool originalHoldsPlainKeys = false;
 };
+
+/** The sentence of a salvage's text for such an original (translated). */
+std::string OriginalHoldsPlainKeysText();
 
 /** Recovers a damaged file; receives the file name, returns the name the original was kept under. */
 using FileRecoveryFunc = bool (*)(const std::string& fileName, std::string& backupName);

@@ -34,6 +34,9 @@ std::atomic<bool> fFlushTaskBusy{false};
 // Why the last recovery on this thread wrote nothing although it found
 // records, for the start-up check that ran it (VerifyDatabaseFile).
 thread_local std::string t_recoveryRefusal;
+// The last recovery on this thread kept an original that holds unencrypted
+// keys the salvaged file lacks.
+thread_local bool t_originalHoldsPlainKeys = false;
 
 // How often a wait for a file that is in use looks again.
 constexpr int64_t WAIT_FOR_IDLE_STEP_MILLIS = 100;
@@ -604,6 +607,12 @@ bool CDB::StandAloneFile(const std::string& file, const fs::path& dir, std::stri
     return true;
 }
 
+std::string OriginalHoldsPlainKeysText()
+{
+    return TranslateString("The original holds unencrypted keys that the salvaged wallet lacks: keep it safe, as the "
+                           "only copy of those keys.");
+}
+
 bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error,
                              FileRecoveryFunc recover)
 {
@@ -628,6 +637,7 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
                                                     "as %s in %s; if your balance or transactions are incorrect you "
                                                     "should restore from a backup."),
                                     file, backup, QuotedPath(dir));
+            if (t_originalHoldsPlainKeys) warning += " " + OriginalHoldsPlainKeysText();
         }
     }
     if (outcome == VERIFY_RECOVERY_FAILED) {
@@ -655,6 +665,7 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
             error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s, the "
                                                          "original is %s in %s; start again to use them."),
                                          file, backup, QuotedPath(dir));
+            if (t_originalHoldsPlainKeys) error += " " + OriginalHoldsPlainKeysText();
         }
         return false;
     }
@@ -839,6 +850,7 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
     auto addAtEnd = std::move(report.addAtEnd);
     report = RecoveryReport();
     t_recoveryRefusal.clear();
+    t_originalHoldsPlainKeys = false;
     CDBEnv& env = g_walletDbEnv;
     backupName = FormatString("%s.%d.bak", file, CurrentTimeSeconds());
     // Without the environment there is no wallet directory to work in.
@@ -897,6 +909,10 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
     size_t plainLeftOut = 0;
     uint32_t keptMasterKeys = 0;
     uint32_t keptCryptedKeys = 0;
+    // The public keys (as the records' keys hold them) of the plain keys
+    // left out, and of the encrypted keys kept.
+    std::set<SalvageBytes> droppedPlain;
+    std::set<SalvageBytes> keptCrypted;
     RemoveUnfinishedTemporary(tempPath);
     {
         Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
@@ -915,6 +931,8 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
             }
             if (encrypted && (HasKind(record.key, plainKinds[0]) || HasKind(record.key, plainKinds[1]))) {
                 ++plainLeftOut;
+                const size_t kind = HasKind(record.key, plainKinds[0]) ? plainKinds[0].size() : plainKinds[1].size();
+                droppedPlain.emplace(record.key.begin() + static_cast<std::ptrdiff_t>(kind), record.key.end());
                 continue;
             }
             if (filter != nullptr) {
@@ -932,7 +950,11 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
             }
             ++kept;
             keptMasterKeys += HasKind(record.key, masterKind) ? 1 : 0;
-            keptCryptedKeys += HasKind(record.key, cryptedKind) ? 1 : 0;
+            if (HasKind(record.key, cryptedKind)) {
+                ++keptCryptedKeys;
+                keptCrypted.emplace(record.key.begin() + static_cast<std::ptrdiff_t>(cryptedKind.size()),
+                                    record.key.end());
+            }
             lastKept = &record.key;
         }
         if (written && addAtEnd) {
@@ -991,7 +1013,19 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
         boost::system::error_code ec;
         if (it != env.m_standAloneOriginal.end() && fs::is_regular_file(dir / it->second, ec)) keptBefore = it->second;
     }
-    const bool keepNone = OwesEncryptionRewrite(filePath, records);
+    // A plain key left out that no kept encrypted key replaces is in the
+    // original only (its encrypted record never reached the file): the
+    // original is kept then, though it holds keys in the clear.
+    uint32_t unreplaced = 0;
+    for (const SalvageBytes& pub : droppedPlain) unreplaced += keptCrypted.count(pub) == 0 ? 1 : 0;
+    report.originalHoldsPlainKeys = unreplaced > 0;
+    t_originalHoldsPlainKeys = report.originalHoldsPlainKeys;
+    const bool keepNone = unreplaced == 0 && OwesEncryptionRewrite(filePath, records);
+    if (unreplaced > 0) {
+        LogMessage("Salvage: %u unencrypted keys of %s left out have no encrypted key in the salvaged file; its "
+                   "original, which holds them in the clear, is kept\n",
+                   unreplaced, file);
+    }
     if (keepNone) {
         LogMessage("Salvage: no copy of %s as it was is kept, since it owes the rewrite of its encryption and may "
                    "still hold the keys from before it\n",
