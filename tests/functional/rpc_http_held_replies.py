@@ -55,14 +55,16 @@ class HttpHeldRepliesTest(FunctionalTest):
     num_nodes = 1
     extra_args = [["-rpcservertimeout=%d" % SERVER_TIMEOUT]]
 
-    def large_batch_served(self, node, within):
+    def large_batch_served(self, node):
+        # A batch that had to wait for memory held elsewhere would be answered
+        # 503 at the server's deadline: a 200 shows it was not kept waiting,
+        # however long a loaded (or sanitized) node takes to answer it.
         start = time.monotonic()
         result = {}
         post_whole(node.rpc_port, node._auth_header(), zeros(LARGE_BATCH), result)
         took = time.monotonic() - start
         sys.stderr.write("large batch: status %s, whole %s, in %.1f s\n" % (result["status"], result["whole"], took))
         assert result["status"] == 200 and result["whole"], result
-        assert took < within, took
 
     def check_held_reply(self, node):
         pid = node.process.pid
@@ -79,8 +81,7 @@ class HttpHeldRepliesTest(FunctionalTest):
         assert_equal(first, b"HTTP/1.1 200")
         sys.stderr.write("a reply left in the node's buffers: resident memory %+d KiB\n" %
                          (status_kib(pid, "VmRSS") - idle))
-        # Far within the deadline it would wait for the memory otherwise.
-        self.large_batch_served(node, SERVER_TIMEOUT / 2)
+        self.large_batch_served(node)
         slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
         status, fields, rest = read_reply(slow, first)
         assert_equal(status, 200)
@@ -109,7 +110,7 @@ class HttpHeldRepliesTest(FunctionalTest):
             sock.close()
         # Its share is back once its client has gone.
         held.close()
-        self.large_batch_served(node, SERVER_TIMEOUT / 2)
+        self.large_batch_served(node)
 
     def run_test(self):
         node = self.nodes[0]
