@@ -67,10 +67,10 @@ public:
 
     /**
      * Once every record was offered: whether the new file may lack a
-     * transaction the file held. Of a damaged file (see report) that is so
-     * unless the "tx" and "acentry" records kept hold every order position
-     * below the "orderposnext" kept; of any file when a transaction did not
-     * read, or its copy kept may be older than the record.
+     * transaction the file held, or hold an older copy of one. Of a damaged
+     * file (see report) a transaction is missing unless the "tx" and
+     * "acentry" records kept hold every order position below the
+     * "orderposnext" kept; of an undamaged one when a "tx" did not read.
      */
     bool TransactionsMayBeMissing(const RecoveryReport& report) const;
     /**

@@ -624,8 +624,11 @@ void CWalletSalvage::NoteOrderPosition(const std::string& kind, CDataStream valu
 
 bool CWalletSalvage::TransactionsMayBeMissing(const RecoveryReport& report) const
 {
-    if (m_unreadable.count(wr::TX) != 0 || report.uncertainKinds.count(wr::TX) != 0) return true;
-    if (!report.damaged) return false;
+    // A kept copy that may be older than the record has its position.
+    if (report.uncertainKinds.count(wr::TX) != 0) return true;
+    // The dump of a damaged file also gives pieces of freed room that read
+    // as no record; the positions below tell whether one of them was one.
+    if (!report.damaged) return m_unreadable.count(wr::TX) != 0;
     // Nothing tells how many there were: the damaged pages may have held
     // every one of them with the count.
     if (m_unorderedKept || !m_orderPosNextKept || report.uncertainKinds.count(wr::ORDERPOSNEXT) != 0) return true;
