@@ -1,15 +1,19 @@
 #include <rpc/httprpc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
 #include <event2/event.h>
 
+#include <compat/pages.h>
 #include <crypto/hmac_sha256.h>
 #include <rpc/cookie.h>
 #include <rpc/httpserver.h>
@@ -217,6 +221,29 @@ void MeasureValue(const UniValue& value, size_t& values, size_t& bytes)
     }
 }
 
+// Storage of a block of calls straight from the system: a block freed is
+// memory the system has back at once, not room kept in one worker's heap
+// where the other workers' requests cannot use it.
+template <typename T>
+struct PagesAllocator {
+    using value_type = T;
+    PagesAllocator() = default;
+    template <typename U>
+    PagesAllocator(const PagesAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* pages = compat::MapPages(n * sizeof(T));
+        if (pages == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(pages);
+    }
+    void deallocate(T* p, size_t) { (void)compat::UnmapPages(p); }
+    friend bool operator==(const PagesAllocator&, const PagesAllocator&) { return true; }
+    friend bool operator!=(const PagesAllocator&, const PagesAllocator&) { return false; }
+};
+
 // A batch's calls, taken out of its array in blocks of about a reply
 // piece's cost; each block is freed, and its part of the request's memory
 // share given back, once its calls are answered. So a batch whose reply
@@ -231,11 +258,16 @@ public:
         // to take its members without copying them.
         std::vector<UniValue> members;
         members.swap(const_cast<std::vector<UniValue>&>(batch.getValues()));
+        // Every call costs at least one value's part: a block holds no more
+        // than this many.
+        const size_t mostInBlock = HTTP_REPLY_PIECE_BYTES / RequestMemoryCost(0, 1) + 1;
         size_t values = 0;
         size_t bytes = 0;
-        for (UniValue& member : members) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            UniValue& member = members[i];
             if (m_blocks.empty() || m_blocks.back().cost >= HTTP_REPLY_PIECE_BYTES) {
                 m_blocks.emplace_back();
+                m_blocks.back().calls.reserve(std::min(mostInBlock, members.size() - i));
                 values = bytes = 0;
             }
             MeasureValue(member, values, bytes);
@@ -264,7 +296,7 @@ public:
 
 private:
     struct Block {
-        std::vector<UniValue> calls;
+        std::vector<UniValue, PagesAllocator<UniValue>> calls;
         size_t cost = 0;
     };
 
