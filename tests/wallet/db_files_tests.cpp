@@ -932,6 +932,43 @@ TEST_F(WalletFiles, ASalvageOfAFileListingKeysOfBothKindsKeepsTheOriginalOnlyFor
     SetMockedTime(0);
 }
 
+// A file whose only damage is the first page of its records' database: its
+// tree reads whole, so the recovery keeps exactly the records it holds, and
+// none of the erased or replaced ones whose bytes its pages' freed room
+// still holds.
+TEST_F(WalletFiles, ARecoveryWhoseTreeReadsWholeKeepsOnlyItsRecords)
+{
+    SetMockedTime(1600000020);
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    Fill(file, 300);
+    {
+        CDB db(file, "r+");
+        for (int i = 0; i < 600; ++i) {
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("name"), "address " + std::to_string(i)),
+                                 "first label " + std::to_string(i)));
+        }
+        for (int i = 0; i < 600; i += 2) {
+            ASSERT_TRUE(db.Erase(std::make_pair(std::string("name"), "address " + std::to_string(i))));
+        }
+        for (int i = 1; i < 600; i += 4) {
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("name"), "address " + std::to_string(i)),
+                                 "second label " + std::to_string(i)));
+        }
+    }
+    const RawRecords expected = Records(file);
+    g_walletDbEnv.Flush(true);
+    // What the test is about: the erased records' bytes are still in the file.
+    ASSERT_NE(ReadWholeFile(Dir() / "wallet.dat").find("first label 10"), std::string::npos);
+    DamagePage(Dir() / "wallet.dat", 2);
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+
+    std::string backup;
+    (void)CDB::RecoverFile("wallet.dat", nullptr, nullptr, backup);
+    EXPECT_EQ(backup, "wallet.dat.1600000020.bak");
+    EXPECT_EQ(Records(file), expected);
+    SetMockedTime(0);
+}
+
 // A file copied without its logs is kept as it was before its reset, and a
 // salvage may follow within the same second: each original keeps its name.
 TEST_F(WalletFiles, ASalvageInTheSecondOfAnEarlierOriginalKeepsBoth)

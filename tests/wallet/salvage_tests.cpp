@@ -386,6 +386,7 @@ TEST_F(SalvageReader, TheTreeGivesTheRecordsTheLibraryReads)
         }
         EXPECT_EQ(live.keys, keys);
         EXPECT_EQ(live.values.size(), expected.size());
+        EXPECT_TRUE(live.whole);
     }
 
     // The file's pages by kind: internal pages below the root, and leaves.
@@ -409,6 +410,7 @@ TEST_F(SalvageReader, TheTreeGivesTheRecordsTheLibraryReads)
         CLiveRecords live;
         ASSERT_TRUE(read(damaged(internal[0], 20, 64), live));
         EXPECT_EQ(live.values.size(), expected.size());
+        EXPECT_FALSE(live.whole);
     }
     {
         // A damaged leaf: its own records are missing, every other one is there as it is.
@@ -428,6 +430,7 @@ TEST_F(SalvageReader, TheTreeGivesTheRecordsTheLibraryReads)
         }
         EXPECT_GT(missing, 0u);
         EXPECT_LT(missing, 200u);
+        EXPECT_FALSE(live.whole);
     }
     {
         // A value's overflow chain cut: that record gets no value.
@@ -439,6 +442,7 @@ TEST_F(SalvageReader, TheTreeGivesTheRecordsTheLibraryReads)
         ASSERT_NE(overflow, 0u);
         ASSERT_TRUE(read(damaged(overflow, 20, 8), live));
         EXPECT_EQ(live.values.size(), expected.size() - 1);
+        EXPECT_FALSE(live.whole);
     }
     {
         // Damage that makes every value of every leaf name one overflow
@@ -487,6 +491,7 @@ TEST_F(SalvageReader, TheTreeGivesTheRecordsTheLibraryReads)
             ASSERT_NE(it, live.values.end()) << Hex(key);
             EXPECT_EQ(Text(it->second), value) << Hex(key);
         }
+        EXPECT_TRUE(live.whole);
     }
     CLiveRecords none;
     EXPECT_FALSE(read(damaged(0, 0, 64), none));

@@ -731,6 +731,7 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
     // after it, is no record of the file and is not offered.
     uint32_t treeOnly = 0;
     uint32_t pairedValues = 0;
+    uint32_t freedRoom = 0;
     {
         std::set<SalvageBytes> dumped;
         for (const CSalvagedRecord& record : records) dumped.insert(record.key);
@@ -750,6 +751,17 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
             pairedValues = static_cast<uint32_t>(order.end() - kept);
             order.erase(kept, order.end());
         }
+        // A tree read whole holds every record of the file: what only the
+        // dump found is freed room (records erased or replaced long ago, or
+        // the bytes of several items read as one).
+        if (live.whole) {
+            const auto kept = std::remove_if(order.begin(), order.end(), [&](size_t i) {
+                const SalvageBytes& key = records[i].key;
+                return report.liveKeys.count(std::string(key.begin(), key.end())) == 0;
+            });
+            freedRoom = static_cast<uint32_t>(order.end() - kept);
+            order.erase(kept, order.end());
+        }
         std::stable_sort(order.begin(), order.end(), [&keyOf](size_t a, size_t b) {
             return std::lexicographical_compare(keyOf(a).begin(), keyOf(a).end(), keyOf(b).begin(), keyOf(b).end());
         });
@@ -763,6 +775,11 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
         LogMessage("Salvage: %u records of the dump whose key is the value of such a record, paired with the line "
                    "after it, were left out\n",
                    pairedValues);
+    }
+    if (freedRoom > 0) {
+        LogMessage("Salvage: the tree of %s was read whole; %u records only the dump found, in freed room, were left "
+                   "out\n",
+                   path, freedRoom);
     }
 
     // The encrypted secrets the tree holds, each under its key.

@@ -387,6 +387,10 @@ public:
     {
     }
     ~TreeWalk() { CleanseMemory(m_page.data(), m_page.size()); }
+
+    /** A page or item the walk met since the last ClearDamage could not be read as the tree's. */
+    bool Damaged() const { return m_damaged; }
+    void ClearDamage() { m_damaged = false; }
     TreeWalk(const TreeWalk&) = delete;
     TreeWalk& operator=(const TreeWalk&) = delete;
 
@@ -430,26 +434,42 @@ public:
         while (!stack.empty()) {
             const uint32_t n = stack.back();
             stack.pop_back();
-            if (n >= m_count || seen[n] || !Read(n, m_page)) continue;
+            if (n < m_count && seen[n]) continue;
+            if (n >= m_count || !Read(n, m_page)) {
+                m_damaged = true;
+                continue;
+            }
             seen[n] = true;
             if (IsLeaf(m_page)) {
                 takeLeaf(n);
                 continue;
             }
-            if (m_page[PAGE_KIND_AT] != INNER_PAGE_KIND || m_page[PAGE_LEVEL_AT] <= LEAF_LEVEL) continue;
+            if (m_page[PAGE_KIND_AT] != INNER_PAGE_KIND || m_page[PAGE_LEVEL_AT] <= LEAF_LEVEL) {
+                m_damaged = true;
+                continue;
+            }
             const std::size_t items = At(m_page, PAGE_ITEMS_AT, 2);
             const std::size_t listEnd = PAGE_HEADER_SIZE + 2 * items;
-            if (listEnd > m_size) continue;
+            if (listEnd > m_size) {
+                m_damaged = true;
+                continue;
+            }
             // Pushed last to first, so the first child is walked first.
             for (std::size_t i = items; i-- > 0;) {
                 const std::size_t at = At(m_page, PAGE_HEADER_SIZE + 2 * i, 2);
-                if (at < listEnd || at + INTERNAL_ITEM_SIZE > m_size) continue;
+                if (at < listEnd || at + INTERNAL_ITEM_SIZE > m_size) {
+                    m_damaged = true;
+                    continue;
+                }
                 stack.push_back(At(m_page, at + INTERNAL_CHILD_AT, 4));
             }
         }
         for (std::size_t i = 0; i < leaves.size(); ++i) {
             for (const uint32_t n : {links[i].first, links[i].second}) {
-                if (n == 0 || n >= m_count || seen[n] || !Read(n, m_page) || !IsLeaf(m_page)) continue;
+                if (n == 0 || (n < m_count && seen[n])) continue;
+                // A leaf the tree did not reach, or a link to no leaf.
+                m_damaged = true;
+                if (n >= m_count || !Read(n, m_page) || !IsLeaf(m_page)) continue;
                 seen[n] = true;
                 takeLeaf(n);
             }
@@ -462,19 +482,29 @@ public:
     void Records(uint32_t n, Take take)
     {
         SalvageBytes page(m_size);
-        if (Read(n, page) && IsLeaf(page)) {
+        const bool leaf = Read(n, page) && IsLeaf(page);
+        if (!leaf) m_damaged = true;
+        if (leaf) {
             const std::size_t items = At(page, PAGE_ITEMS_AT, 2);
             const std::size_t listEnd = PAGE_HEADER_SIZE + 2 * items;
+            // A leaf lists a key and a value for each record.
+            if (listEnd > m_size || items % 2 != 0) m_damaged = true;
             for (std::size_t i = 0; listEnd <= m_size && i + 1 < items; i += 2) {
                 const std::size_t keyAt = At(page, PAGE_HEADER_SIZE + 2 * i, 2);
                 const std::size_t valueAt = At(page, PAGE_HEADER_SIZE + 2 * i + 2, 2);
-                if (keyAt < listEnd || keyAt + ITEM_HEADER_SIZE > m_size) continue;
-                if (valueAt < listEnd || valueAt + ITEM_HEADER_SIZE > m_size) continue;
+                if (keyAt < listEnd || keyAt + ITEM_HEADER_SIZE > m_size || valueAt < listEnd ||
+                    valueAt + ITEM_HEADER_SIZE > m_size) {
+                    m_damaged = true;
+                    continue;
+                }
                 const unsigned char keyKind = page[keyAt + 2];
                 const unsigned char valueKind = page[valueAt + 2];
-                if (((keyKind | valueKind) & ITEM_ERASED) != 0 || keyKind != ITEM_ON_PAGE) continue;
+                if (((keyKind | valueKind) & ITEM_ERASED) != 0) continue;
                 const std::size_t keyLength = At(page, keyAt, 2);
-                if (keyAt + ITEM_HEADER_SIZE + keyLength > m_size) continue;
+                if (keyKind != ITEM_ON_PAGE || keyAt + ITEM_HEADER_SIZE + keyLength > m_size) {
+                    m_damaged = true;
+                    continue;
+                }
                 const unsigned char* keyBytes = page.data() + keyAt + ITEM_HEADER_SIZE;
                 SalvageBytes key(keyBytes, keyBytes + keyLength);
                 SalvageBytes value;
@@ -490,6 +520,7 @@ public:
                     readable = Overflow(At(page, valueAt + OVERFLOW_FIRST_AT, 4),
                                         At(page, valueAt + OVERFLOW_LENGTH_AT, 4), value);
                 }
+                if (!readable) m_damaged = true;
                 take(std::move(key), std::move(value), readable);
             }
         }
@@ -533,6 +564,7 @@ private:
     const bool m_bigEndian;
     SalvageBytes m_page;
     uint64_t m_overflowLeft;
+    bool m_damaged = false;
 };
 
 // The first page of the database "main": the file's list of databases
@@ -626,6 +658,8 @@ bool ReadLiveRecords(const std::function<bool(uint32_t, unsigned char*)>& readPa
     TreeWalk walk(readPage, pageCount, pageSize, bigEndian);
     uint32_t root = 0;
     if (!MainDatabaseRoot(walk, pageCount, pageSize, root)) return false;
+    // Only what the walk of "main" meets counts.
+    walk.ClearDamage();
     std::set<SalvageBytes> unclear;
     for (const uint32_t leaf : walk.Leaves(root)) {
         walk.Records(leaf, [&](SalvageBytes key, SalvageBytes value, bool readable) {
@@ -640,6 +674,7 @@ bool ReadLiveRecords(const std::function<bool(uint32_t, unsigned char*)>& readPa
             }
         });
     }
+    found.whole = !walk.Damaged();
     return true;
 }
 

@@ -300,6 +300,12 @@ struct CLiveRecords {
     std::set<std::string> keys;
     /** The values of the keys asked for, where the leaves list one value that can be read. */
     SalvageRecordMap values;
+    /**
+     * Every page and item the walk met read as the tree's (no page it
+     * names is missing or damaged, no leaf is reached only along the links,
+     * every value could be read): the tree holds every record of the file.
+     */
+    bool whole = false;
 };
 
 /**
