@@ -15,6 +15,7 @@
 #include <primitives/core_io.h>
 #include <primitives/streams.h>
 #include <rpc/argcheck.h>
+#include <rpc/httpserver.h>
 #include <rpc/server.h>
 #include <util/arith_uint256.h>
 #include <util/strencodings.h>
@@ -80,6 +81,14 @@ void WaitForTemplateChange(const uint256& watchedId, uint32_t watchedCounter)
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::milliseconds(g_firstWaitMs.load());
     std::unique_lock<std::mutex> lock(g_bestBlockMutex);
+    if (g_bestBlock == watchedId && !IsShutdownRequested()) {
+        // A long poll may wait for minutes: its worker's place goes to
+        // another thread so such polls never keep other calls (`stop` among
+        // them) waiting. Not under the mutex: leaving may start a thread.
+        lock.unlock();
+        (void)LeaveHTTPWorkerPlaceForChainWait();
+        lock.lock();
+    }
     while (g_bestBlock == watchedId && !IsShutdownRequested()) {
         const auto now = Clock::now();
         if (now >= deadline) {
