@@ -14,6 +14,15 @@ const char* const RUNTIME_FORMS[] = {
     QT_TRANSLATE_NOOP("corvyn-core", "specified data directory \"%1\" does not exist."),
     QT_TRANSLATE_NOOP("corvyn-core", "the database logs of %1 are kept for the next start to replay, since the files "
                                      "still need them"),
+    QT_TRANSLATE_NOOP("corvyn-core", "The wallet file %1 could not confirm a write: the disk reported an error after "
+                                     "it took the change, so after a restart the change may be in the file or not. The "
+                                     "wallet writes nothing more until the node is restarted; restart it once the disk "
+                                     "is sound, then %2."),
+    // What to check, inside the text above (after it is translated).
+    QT_TRANSLATE_NOOP("corvyn-core", "check whether the last change is there"),
+    QT_TRANSLATE_NOOP("corvyn-core", "check with listtransactions whether the payment exists before paying again"),
+    QT_TRANSLATE_NOOP("corvyn-core", "the wallet file %1 could not confirm a write, so its latest changes may be in "
+                                     "it or not"),
 };
 
 // The form as a pattern: its words as they stand, each %n one value (the

@@ -4976,6 +4976,22 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>Die Wallet-Datei %1 konnte nicht geschrieben werden: Der Datenträger ist möglicherweise voll oder schreibgeschützt</translation>
     </message>
     <message>
+        <source>The wallet file %1 could not confirm a write: the disk reported an error after it took the change, so after a restart the change may be in the file or not. The wallet writes nothing more until the node is restarted; restart it once the disk is sound, then %2.</source>
+        <translation>Die Wallet-Datei %1 konnte einen Schreibvorgang nicht bestätigen: Der Datenträger meldete einen Fehler, nachdem er die Änderung angenommen hatte, daher kann die Änderung nach einem Neustart in der Datei stehen oder nicht. Die Wallet schreibt bis zum Neustart des Knotens nichts mehr; starten Sie ihn neu, sobald der Datenträger in Ordnung ist, und %2.</translation>
+    </message>
+    <message>
+        <source>check whether the last change is there</source>
+        <translation>prüfen Sie dann, ob die letzte Änderung vorhanden ist</translation>
+    </message>
+    <message>
+        <source>check with listtransactions whether the payment exists before paying again</source>
+        <translation>prüfen Sie dann mit listtransactions, ob die Zahlung vorhanden ist, bevor Sie erneut zahlen</translation>
+    </message>
+    <message>
+        <source>the wallet file %1 could not confirm a write, so its latest changes may be in it or not</source>
+        <translation>die Wallet-Datei %1 konnte einen Schreibvorgang nicht bestätigen, daher können ihre letzten Änderungen darin stehen oder nicht</translation>
+    </message>
+    <message>
         <source>specified data directory &quot;%1&quot; does not exist.</source>
         <translation>das angegebene Datenverzeichnis &quot;%1&quot; existiert nicht.</translation>
     </message>

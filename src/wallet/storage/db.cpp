@@ -81,15 +81,18 @@ WalletFileError PlainError(const std::string& fileName)
 
 WalletFileError UnconfirmedError(const std::string& fileName, const std::string& check)
 {
-    return WalletFileError(
-        "The wallet file " + fileName + " could not confirm a write: the disk reported an error after it took the "
-        "change, so after a restart the change may be in the file or not. The wallet writes nothing more until the "
-        "node is restarted; restart it once the disk is sound, then " +
-            (check.empty() ? std::string("check whether the last change is there") : check) + ".",
-        true);
+    return WalletFileError(WalletFileUnconfirmedText(fileName, check), true);
 }
 
 } // namespace
+
+std::string WalletFileUnconfirmedText(const std::string& fileName, const std::string& check)
+{
+    return "The wallet file " + fileName + " could not confirm a write: the disk reported an error after it took the "
+           "change, so after a restart the change may be in the file or not. The wallet writes nothing more until the "
+           "node is restarted; restart it once the disk is sound, then " +
+           (check.empty() ? std::string("check whether the last change is there") : check) + ".";
+}
 
 WalletFileError WalletFileNotWritten(const std::string& fileName)
 {

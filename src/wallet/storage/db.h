@@ -187,6 +187,9 @@ WalletFileError WalletFileNotWritten(const std::string& fileName);
  */
 WalletFileError WalletFileWriteFailed(const CWalletDBFile& file, const std::string& check = std::string());
 
+/** The text of WalletFileWriteFailed for a write fileName could not confirm (the window translates it by its form). */
+std::string WalletFileUnconfirmedText(const std::string& fileName, const std::string& check);
+
 /** The name of the database inside every wallet file. */
 extern const char* const WALLET_DATABASE_NAME;
 

@@ -31,6 +31,12 @@ QString Filled(const QString& form, const QStringList& values)
 
 const QString WALLET_FORM =
     QStringLiteral("The wallet file %1 could not be written: the disk may be full or not writable");
+const QString UNCONFIRMED_FORM = QStringLiteral(
+    "The wallet file %1 could not confirm a write: the disk reported an error after it took the change, so after a "
+    "restart the change may be in the file or not. The wallet writes nothing more until the node is restarted; "
+    "restart it once the disk is sound, then %2.");
+const QString PAYMENT_CHECK =
+    QStringLiteral("check with listtransactions whether the payment exists before paying again");
 
 } // namespace
 
@@ -48,6 +54,14 @@ private Q_SLOTS:
         const QStringList forms = CoreTextForms();
         QVERIFY(forms.contains(WALLET_FORM));
         QCOMPARE(QString::fromStdString(WalletFileNotWritten("w 1.dat").what()), Filled(WALLET_FORM, {"w 1.dat"}));
+        QVERIFY(forms.contains(UNCONFIRMED_FORM));
+        QVERIFY(forms.contains(PAYMENT_CHECK));
+        QCOMPARE(QString::fromStdString(WalletFileUnconfirmedText("w 1.dat", PAYMENT_CHECK.toStdString())),
+                 Filled(UNCONFIRMED_FORM, {"w 1.dat", PAYMENT_CHECK}));
+        const QString generalCheck = QStringLiteral("check whether the last change is there");
+        QVERIFY(forms.contains(generalCheck));
+        QCOMPARE(QString::fromStdString(WalletFileUnconfirmedText("w 1.dat", "")),
+                 Filled(UNCONFIRMED_FORM, {"w 1.dat", generalCheck}));
 
         const QString dataForm = QStringLiteral("specified data directory \"%1\" does not exist.");
         QVERIFY(forms.contains(dataForm));
@@ -103,6 +117,16 @@ private Q_SLOTS:
                                                 << frame.arg(Filled(german, {"wallet.dat"}));
         QTest::newRow("twice") << Filled(WALLET_FORM, {"a.dat"}) + "; " + Filled(WALLET_FORM, {"b.dat"})
                                << Filled(german, {"a.dat"}) + "; " + Filled(german, {"b.dat"});
+        // A write the file could not confirm, with what to check inside it.
+        const QString unconfirmed = QStringLiteral(
+            "Die Wallet-Datei %1 konnte einen Schreibvorgang nicht bestätigen: Der Datenträger meldete einen Fehler, "
+            "nachdem er die Änderung angenommen hatte, daher kann die Änderung nach einem Neustart in der Datei stehen "
+            "oder nicht. Die Wallet schreibt bis zum Neustart des Knotens nichts mehr; starten Sie ihn neu, sobald der "
+            "Datenträger in Ordnung ist, und %2.");
+        QTest::newRow("unconfirmed payment")
+            << Filled(UNCONFIRMED_FORM, {"wallet.dat", PAYMENT_CHECK})
+            << Filled(unconfirmed, {"wallet.dat", QStringLiteral("prüfen Sie dann mit listtransactions, ob die Zahlung "
+                                                                 "vorhanden ist, bevor Sie erneut zahlen")});
         // One of the node's texts as a whole.
         QTest::newRow("a whole core text") << "Done loading" << "Laden abgeschlossen";
         QTest::newRow("no core text") << "something else entirely" << "something else entirely";
