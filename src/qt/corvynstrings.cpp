@@ -295,6 +295,7 @@ const char* const g_coreTranslatableTexts[] = {
     QT_TRANSLATE_NOOP("corvyn-core", "%s cannot be opened yet: its latest records are in the database logs in %s, and the disk has no room to replay them. Make room on the disk and start again."),
     QT_TRANSLATE_NOOP("corvyn-core", "%s cannot be opened yet: its latest records are in its database logs, and the file could not be written to take them (%s). Make it writable and start again."),
     QT_TRANSLATE_NOOP("corvyn-core", "%s was written with database logs that are not in %s, and could not be made to stand alone (%s); it stays as it is."),
+    QT_TRANSLATE_NOOP("corvyn-core", "The original holds unencrypted keys that the salvaged wallet lacks: keep it safe, as the only copy of those keys."),
     QT_TRANSLATE_NOOP("corvyn-core", "Warning: Wallet file corrupt, data salvaged! No copy of the original %s is kept in %s, since it still held the keys from before its encryption; if your balance or transactions are incorrect you should restore from a backup."),
     QT_TRANSLATE_NOOP("corvyn-core", "Warning: Wallet file corrupt, data salvaged! Original %s saved as %s in %s; if your balance or transactions are incorrect you should restore from a backup."),
     QT_TRANSLATE_NOOP("corvyn-core", "%s corrupt, salvage failed"),
