@@ -55,7 +55,7 @@ class StartupFilesTest(FunctionalTest):
             os.mkdir(base)
             os.chmod(base, 0o555)
             err = self.start_in(base)
-            assert "Cannot create data directory" in err and "Permission denied" in err, err
+            assert "Cannot create data directory" in err and "permission denied" in err, err
             assert "EXCEPTION" not in err, err
 
             # The default data directory, in a home folder the node may not write.

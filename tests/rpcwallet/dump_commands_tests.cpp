@@ -314,16 +314,17 @@ TEST_F(Dump, ARepeatedImportCompletesWhatARefusedOneLeftOut)
     struct Case {
         const char* what;
         const std::string& path;
-        int64_t writesLeft, writeOutsLeft;
+        int64_t writesLeft;
     };
     const Case cases[] = {
-        {"the keys' write-out", keysOnly, -1, 0},
-        {"the first label", keysOnly, -1, 1},
-        {"the second label", keysOnly, -1, 2},
-        {"the first key's record", withScript, 0, -1},
-        {"the second key's record", withScript, 2, -1},
-        {"the script's record", withScript, 6, -1},
-        {"a label's record", withScript, 7, -1},
+        {"the first key's record, keys alone", keysOnly, 0},
+        {"a later key's record, keys alone", keysOnly, 3},
+        {"the first label", keysOnly, 6},
+        {"the second label", keysOnly, 7},
+        {"the first key's record", withScript, 0},
+        {"the second key's record", withScript, 2},
+        {"the script's record", withScript, 6},
+        {"a label's record", withScript, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,10 +332,8 @@ TEST_F(Dump, ARepeatedImportCompletesWhatARefusedOneLeftOut)
         CWallet& w = *AddWallet(name);
         UseWallet(w);
         w.pwalletdbFile->TEST_FailWritesAfter(c.writesLeft);
-        w.pwalletdbFile->TEST_FailLogWriteOutsAfter(c.writeOutsLeft);
         const RpcFailure failure = Fails("importwallet", {Quote(c.path)});
         w.pwalletdbFile->TEST_FailWritesAfter(-1);
-        w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
         EXPECT_EQ(failure.code, RPC_ERR_MISC);
         EXPECT_EQ(failure.message, "The wallet file " + name + " could not be written: the disk may be full or "
                                    "not writable");

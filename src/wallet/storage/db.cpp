@@ -38,22 +38,41 @@ void WipeAndFree(Dbt& dbt)
     dbt.set_data(nullptr);
 }
 
-// The log's records up to its current end are in its file on the file
-// system (maybe not yet on the disk). True when that cannot be told: a
-// write whose records may be in the file counts as not known to be absent.
-bool LogBytesReachedFile(DbEnv& env)
+// Where the log's records end, in memory: its file's name and the offset
+// there. Empty name: it could not be told.
+struct LogEnd {
+    std::string file;
+    off_t offset = 0;
+};
+
+LogEnd LogEndNow(DbEnv& env)
 {
+    LogEnd out;
     DB_LOG_STAT* logStat = nullptr;
-    if (env.log_stat(&logStat, 0) != 0 || logStat == nullptr) return true;
+    if (env.log_stat(&logStat, 0) != 0 || logStat == nullptr) return out;
     DbLsn end;
     end.file = logStat->st_cur_file;
     end.offset = logStat->st_cur_offset;
     std::free(logStat);
     char name[4096];
-    if (env.log_file(&end, name, sizeof(name)) != 0) return true;
+    if (env.log_file(&end, name, sizeof(name)) != 0) return out;
+    out.file = name;
+    out.offset = static_cast<off_t>(end.offset);
+    return out;
+}
+
+// After a failed write-out: whether the records that were in memory before
+// it (up to before) are in the log's file on the file system, so that only
+// the sync failed and they may reach the disk whatever the write answers.
+// A write the file system refused (a full disk) leaves the file short of
+// them (the library may drop them from its buffer, so the end must be read
+// before the write-out). True when it cannot be told.
+bool LogBytesReachedFile(const LogEnd& before)
+{
+    if (before.file.empty()) return true;
     struct stat info;
-    if (::stat(name, &info) != 0) return true;
-    return info.st_size >= static_cast<off_t>(end.offset);
+    if (::stat(before.file.c_str(), &info) != 0) return errno != ENOENT;
+    return info.st_size >= before.offset;
 }
 
 // The serialised "version" key: its kind as a string.
@@ -283,12 +302,15 @@ bool CDB::LogWritten()
         return false;
     }
     if (pEnv->fInMemoryEnv) return true;
+    const LogEnd before = LogEndNow(*pDbEnv);
     const int ret = pDbEnv->log_flush(nullptr);
     if (ret == 0) return true;
-    // A log write the file system refused (a full disk) leaves the file
-    // without the records; once their bytes are there, only the sync
-    // failed, and they may reach the file whatever this write answers.
-    if (LogBytesReachedFile(*pDbEnv)) pFile->NoteWriteOutUnconfirmed(DbEnv::strerror(ret));
+    // A disk without room fails the library's own log write, and the
+    // library drops what it could not write: the file agrees with the
+    // refusal. Any other failure (an I/O error at the sync) may leave the
+    // records to reach the file later.
+    const bool noRoom = ret == ENOSPC || ret == EDQUOT || ret == EROFS;
+    if (!noRoom && LogBytesReachedFile(before)) pFile->NoteWriteOutUnconfirmed(DbEnv::strerror(ret));
     return false;
 }
 
