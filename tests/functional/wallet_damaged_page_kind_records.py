@@ -7,6 +7,8 @@ automatic recovery takes those records' values from the file's own tree.
 So after the recovery every key of an undamaged page is in the wallet, its
 HD chain is the one it had, and every label of an undamaged page is
 there."""
+# The library's check of the damaged pages takes minutes under ThreadSanitizer.
+# label: long under ThreadSanitizer
 
 import os
 import struct
