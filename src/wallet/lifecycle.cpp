@@ -233,13 +233,12 @@ bool SalvageKeysOnly(const std::string& name, const fs::path& walletDir)
     CWalletSalvage salvage;
     RecoveryReport recovery;
     std::string backup;
-    const bool salvaged = CWalletDB::RecoverFile(name, &salvage, &CWalletDB::KeepKeyRecordsFilter, backup, &recovery);
+    const bool salvaged = CWalletDB::RecoverFile(name, salvage, true, backup, &recovery);
     salvage.LogLeftOut(name);
     const std::string report = salvage.KeysOnlyReport(name, recovery);
     // No original is kept of a file that owed its encryption's rewrite:
     // the recovery then names none.
-    const std::string keptNone = T("No copy of the file as it was is kept, since it still held the keys from "
-                                   "before its encryption.");
+    const std::string keptNone = NoOriginalKeptText(name);
     if (salvaged) {
         ShowInitWarning(report + " " +
                         (backup.empty() ? keptNone

@@ -274,10 +274,7 @@ bool CWalletDB::RecoverAllRecords(const std::string& file, std::string& backupNa
 {
     CWalletSalvage salvage;
     RecoveryReport report;
-    // Asked once every record was offered, when the report is complete.
-    report.addAtEnd = [&salvage, &report] { return salvage.RecordsAtEnd(report); };
-    const bool recovered =
-        CDB::RecoverFile(file, &salvage, &CWalletDB::KeepReadableRecordsFilter, backupName, &report);
+    const bool recovered = RecoverFile(file, salvage, false, backupName, &report);
     salvage.LogLeftOut(file);
     // A transaction left out here, or kept in a copy that may be older than
     // the record was (not yet in a block), is found in the chain again.

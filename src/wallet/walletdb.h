@@ -141,6 +141,58 @@ private:
     bool m_orderPosNextKept = false;
 };
 
+/**
+ * The wallet's rules for a recovery of its file (CDB::RecoverFile): what
+ * makes the salvaged records a wallet that loads and keeps its secrets.
+ * - Unencrypted keys ("key", "wkey") beside a master key ("mkey") or
+ *   encrypted keys ("ckey") can only be left from before the file's
+ *   encryption (freed pages the dump read): none is kept.
+ * - An encrypted key the tree does not hold whose encrypted secret the
+ *   tree holds under another key is not offered: a secret is encrypted for
+ *   its own public key only, so that copy's key is bytes of freed room the
+ *   page's later items overwrote, and it would never decrypt.
+ * - Encrypted keys kept without a master key make no file: no passphrase
+ *   could decrypt them there, and the file stays as it is.
+ * - The original is kept as the only copy of unencrypted keys left out
+ *   that no kept encrypted key replaces (a file torn inside its
+ *   encryption); otherwise a file that owes its encryption's rewrite
+ *   (OwesEncryptionRewrite) keeps none, since its freed pages may hold its
+ *   keys in the clear.
+ * A record these rules let through is kept when the salvage's reader keeps
+ * it (CWalletSalvage::Keep), or always without one.
+ */
+class CWalletSalvageRules final : public CSalvageRules
+{
+public:
+    /** The rules alone: every record they let through is kept. */
+    CWalletSalvageRules() = default;
+    /** The rules, then salvage's reader (keysOnly as CWalletSalvage::Keep takes it). */
+    CWalletSalvageRules(CWalletSalvage& salvage, bool keysOnly) : m_salvage(&salvage), m_keysOnly(keysOnly) {}
+
+    void Found(const std::vector<CSalvagedRecord>& records, const CLiveRecords& live) override;
+    bool Offers(const CSalvagedRecord& record) override;
+    bool Keep(const CSalvagedRecord& record) override;
+    std::vector<std::pair<std::string, std::string>> RecordsAtEnd(const RecoveryReport& report) override;
+    std::string Refusal(const std::string& file) override;
+    Original OriginalFate(const std::string& path, const std::vector<CSalvagedRecord>& records) override;
+
+private:
+    CWalletSalvage* m_salvage = nullptr;
+    bool m_keysOnly = false;
+    // The records hold a master key or encrypted keys.
+    bool m_encrypted = false;
+    // The encrypted secrets the tree holds, each with its record's key.
+    std::map<SalvageBytes, SalvageBytes> m_liveSecrets;
+    uint32_t m_misread = 0;
+    uint32_t m_plainLeftOut = 0;
+    uint32_t m_keptMasterKeys = 0;
+    uint32_t m_keptCryptedKeys = 0;
+    // The public keys (as the records' keys hold them) of the unencrypted
+    // keys left out, and of the encrypted keys kept.
+    std::set<SalvageBytes> m_droppedPlain;
+    std::set<SalvageBytes> m_keptCrypted;
+};
+
 /** The check hash of a "key" record: double SHA-256 of the public key's bytes and the DER private key. */
 uint256 PrivateKeyCheckHash(const CPubKey& pubkey, const CPrivKey& privkey);
 
@@ -253,14 +305,14 @@ public:
     /** Erases every "tx" record and returns their transactions; LOAD_CORRUPT at the first failed erase. */
     [[nodiscard]] WalletLoadStatus ZapAllTxs(std::vector<CWalletTx>& txs);
     /**
-     * The salvage filter of -salvagewallet: keeps only key records and
-     * "hdchain", each checked as CWalletSalvage reads it. callbackData is a
+     * The reader of -salvagewallet: keeps only key records and "hdchain",
+     * each checked as CWalletSalvage reads it. callbackData is a
      * CWalletSalvage, which counts what was kept and left out.
      */
     [[nodiscard]] static bool KeepKeyRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value);
     /**
-     * The salvage filter of the automatic recovery: keeps every record that
-     * reads as its kind, as CWalletSalvage reads it, so the new file loads.
+     * The reader of the automatic recovery: keeps every record that reads
+     * as its kind, as CWalletSalvage reads it, so the new file loads.
      * callbackData is a CWalletSalvage.
      */
     [[nodiscard]] static bool KeepReadableRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value);
@@ -290,14 +342,19 @@ public:
     /** CDB::VerifyDatabaseFile with RecoverAllRecords as the recovery; takes cs_main first. */
     [[nodiscard]] static bool VerifyDatabaseFile(const std::string& file, const boost::filesystem::path& dir,
                                                  std::string& warning, std::string& error);
-    [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
-                            std::string& backupName, RecoveryReport* report = nullptr)
+    /**
+     * CDB::RecoverFile under the wallet's rules (CWalletSalvageRules) with
+     * salvage's reader; keysOnly: the keys alone, as -salvagewallet keeps.
+     */
+    [[nodiscard]] static bool RecoverFile(const std::string& file, CWalletSalvage& salvage, bool keysOnly,
+                                          std::string& backupName, RecoveryReport* report = nullptr)
     {
-        return CDB::RecoverFile(file, callbackData, filter, backupName, report);
+        CWalletSalvageRules rules(salvage, keysOnly);
+        return CDB::RecoverFile(file, &rules, backupName, report);
     }
     /**
-     * The recovery of a damaged file at start-up: CDB::RecoverFile with
-     * KeepReadableRecordsFilter, so every salvaged record that reads as its
+     * The recovery of a damaged file at start-up: RecoverFile with the
+     * whole wallet's reader, so every salvaged record that reads as its
      * kind is kept and the rest is left out and counted in the log by kind.
      * A transaction left out, or kept in a copy that may be older than the
      * record, asks for a rescan; where transactions may be missing, the

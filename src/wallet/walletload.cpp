@@ -717,8 +717,121 @@ std::string CWalletSalvage::KeysOnlyReport(const std::string& file, const Recove
     if (report.damaged) {
         text += " " + TranslateString("Records on the damaged pages of the file are lost and not counted here.");
     }
-    if (report.originalHoldsPlainKeys) text += " " + OriginalHoldsPlainKeysText();
+    if (report.originalOnlyCopy) text += " " + OriginalHoldsPlainKeysText();
     return text;
+}
+
+namespace {
+
+bool HasKind(const SalvageBytes& key, const std::string& serializedKind)
+{
+    return key.size() >= serializedKind.size() && std::equal(serializedKind.begin(), serializedKind.end(), key.begin());
+}
+
+// The kind of an unencrypted key record key begins with, empty for any other.
+const std::string& PlainKeyKind(const SalvageBytes& key)
+{
+    static const std::string kinds[] = {SerializedRecordKind(wr::KEY), SerializedRecordKind(wr::WKEY)};
+    static const std::string none;
+    for (const std::string& kind : kinds) {
+        if (HasKind(key, kind)) return kind;
+    }
+    return none;
+}
+
+} // namespace
+
+void CWalletSalvageRules::Found(const std::vector<CSalvagedRecord>& records, const CLiveRecords& live)
+{
+    const std::string masterKind = SerializedRecordKind(wr::MKEY);
+    const std::string cryptedKind = SerializedRecordKind(wr::CKEY);
+    m_encrypted = std::any_of(records.begin(), records.end(), [&](const CSalvagedRecord& r) {
+        return HasKind(r.key, masterKind) || HasKind(r.key, cryptedKind);
+    });
+    for (const auto& [key, value] : live.values) {
+        if (HasKind(key, cryptedKind)) m_liveSecrets.emplace(value, key);
+    }
+}
+
+bool CWalletSalvageRules::Offers(const CSalvagedRecord& record)
+{
+    if (!HasKind(record.key, SerializedRecordKind(wr::CKEY))) return true;
+    const auto it = m_liveSecrets.find(record.value);
+    if (it == m_liveSecrets.end() || it->second == record.key) return true;
+    ++m_misread;
+    return false;
+}
+
+bool CWalletSalvageRules::Keep(const CSalvagedRecord& record)
+{
+    const std::string& plainKind = PlainKeyKind(record.key);
+    if (m_encrypted && !plainKind.empty()) {
+        ++m_plainLeftOut;
+        m_droppedPlain.emplace(record.key.begin() + static_cast<std::ptrdiff_t>(plainKind.size()), record.key.end());
+        return false;
+    }
+    if (m_salvage != nullptr) {
+        CDataStream key(record.key.data(), record.key.data() + record.key.size(), SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream value(record.value.data(), record.value.data() + record.value.size(), SER_TYPE_DISK,
+                          CLIENT_VERSION_NUMBER);
+        if (!m_salvage->Keep(key, value, m_keysOnly)) return false;
+    }
+    const std::string cryptedKind = SerializedRecordKind(wr::CKEY);
+    m_keptMasterKeys += HasKind(record.key, SerializedRecordKind(wr::MKEY)) ? 1 : 0;
+    if (HasKind(record.key, cryptedKind)) {
+        ++m_keptCryptedKeys;
+        m_keptCrypted.emplace(record.key.begin() + static_cast<std::ptrdiff_t>(cryptedKind.size()), record.key.end());
+    }
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> CWalletSalvageRules::RecordsAtEnd(const RecoveryReport& report)
+{
+    return m_salvage != nullptr ? m_salvage->RecordsAtEnd(report) : std::vector<std::pair<std::string, std::string>>();
+}
+
+std::string CWalletSalvageRules::Refusal(const std::string& file)
+{
+    if (m_misread > 0) {
+        LogMessage("Salvage: %u encrypted key records of %s that its tree does not hold were left out, since the tree "
+                   "holds their encrypted secret under another key\n",
+                   m_misread, file);
+    }
+    if (m_plainLeftOut > 0) {
+        LogMessage("Salvage: %u unencrypted key records from before the encryption of %s were left out\n",
+                   m_plainLeftOut, file);
+    }
+    if (m_keptCryptedKeys == 0 || m_keptMasterKeys > 0) return std::string();
+    // Encrypted keys that nothing can decrypt are no wallet: the file stays
+    // as it is, with the master key's bytes where the damage hit.
+    LogMessage("Salvage: no copy of the master key of %s could be read, so none of its %u encrypted keys could be "
+               "decrypted in a new file; %s stays as it was\n",
+               file, m_keptCryptedKeys, file);
+    return FormatStringS(TranslateString("Its master key is damaged or missing: no copy of it could be read, so no "
+                                         "passphrase could decrypt the %u encrypted keys a salvaged file would hold."),
+                         m_keptCryptedKeys);
+}
+
+CSalvageRules::Original CWalletSalvageRules::OriginalFate(const std::string& path,
+                                                          const std::vector<CSalvagedRecord>& records)
+{
+    // A plain key left out that no kept encrypted key replaces is in the
+    // original only (its encrypted record never reached the file): the
+    // original is kept then, though it holds keys in the clear.
+    const std::string file = path.substr(path.find_last_of('/') + 1);
+    uint32_t unreplaced = 0;
+    for (const SalvageBytes& pub : m_droppedPlain) unreplaced += m_keptCrypted.count(pub) == 0 ? 1 : 0;
+    if (unreplaced > 0) {
+        LogMessage("Salvage: %u unencrypted keys of %s left out have no encrypted key in the salvaged file; its "
+                   "original, which holds them in the clear, is kept\n",
+                   unreplaced, file);
+        return Original::KEEP_ONLY_COPY;
+    }
+    if (!OwesEncryptionRewrite(path, records)) return Original::KEEP;
+    LogMessage("Salvage: no copy of %s as it was is kept, since it owes the rewrite of its encryption and may still "
+               "hold the keys from before it\n",
+               file);
+    return Original::KEEP_NONE;
 }
 
 bool CWalletDB::KeepKeyRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value)

@@ -595,7 +595,10 @@ TEST_F(DbEnvironment, AFileWrittenWithLogsThatAreNotBesideItIsReadAsWhatItIs)
         } else if (c.logs == Logs::GONE_OWING_REWRITE) {
             // Its freed pages may hold keys from before the encryption.
             EXPECT_EQ(backups.size(), 0u);
-            EXPECT_NE(warning.find("no copy of the original is kept"), std::string::npos) << warning;
+            EXPECT_NE(warning.find("No copy of wallet.dat as it was is kept, since it may still hold the keys from "
+                                   "before its encryption."),
+                      std::string::npos)
+                << warning;
         } else {
             EXPECT_EQ(backups.size(), 0u);
             EXPECT_EQ(warning, "");

@@ -2,6 +2,7 @@
 // checks, recovery from a salvage and the periodic flush.
 #include <wallet/storage/db.h>
 #include <wallet/storage/nodefiles.h>
+#include <wallet/walletdb.h>
 
 #include <script/pubkey.h>
 #include <util/chainparamsbase.h>
@@ -724,19 +725,25 @@ TEST_F(WalletFiles, DamagedFileIsRecoveredWithTheKeyFilter)
     const std::string damaged = ReadWholeFile(Dir() / "wallet.dat");
 
     // Keep key material and the HD chain, as the salvage of -salvagewallet does.
-    const SalvageFilterFunc keepKeys = [](void* data, CDataStream& key, CDataStream&) {
-        ++*static_cast<int*>(data);
-        std::string kind;
-        try {
-            key >> kind;
-        } catch (const std::exception&) {
-            return false; // a record of the damaged page
+    struct KeepKeys : CSalvageRules {
+        int calls = 0;
+        bool Keep(const CSalvagedRecord& record) override
+        {
+            ++calls;
+            CDataStream key(record.key.data(), record.key.data() + record.key.size(), SER_TYPE_DISK,
+                            CLIENT_VERSION_NUMBER);
+            std::string kind;
+            try {
+                key >> kind;
+            } catch (const std::exception&) {
+                return false; // a record of the damaged page
+            }
+            return kind == "key" || kind == "wkey" || kind == "mkey" || kind == "ckey" || kind == "hdchain";
         }
-        return kind == "key" || kind == "wkey" || kind == "mkey" || kind == "ckey" || kind == "hdchain";
-    };
-    int calls = 0;
+    } keepKeys;
     std::string backup;
-    const bool clean = CDB::RecoverFile("wallet.dat", &calls, keepKeys, backup);
+    const bool clean = CDB::RecoverFile("wallet.dat", &keepKeys, backup);
+    const int calls = keepKeys.calls;
     // The result is the library's verdict on the dump: its aggressive mode
     // does not report every damage it reads past.
     EXPECT_EQ(clean, !LogHas("CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n"));
@@ -846,7 +853,8 @@ TEST_F(WalletFiles, AnEncryptedKeyWhoseSecretTheTreeHoldsUnderAnotherKeyIsNotSal
     ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
 
     std::string backup;
-    (void)CDB::RecoverFile("wallet.dat", nullptr, nullptr, backup);
+    CWalletSalvageRules rules;
+    (void)CDB::RecoverFile("wallet.dat", &rules, backup);
     const RawRecords recovered = Records(file);
     EXPECT_EQ(recovered.count(mangled), 0u) << wallet_test::Hex(mangled);
     ASSERT_EQ(recovered.count(listedKey), 1u);
@@ -913,14 +921,15 @@ TEST_F(WalletFiles, ASalvageOfAFileListingKeysOfBothKindsKeepsTheOriginalOnlyFor
 
         std::string backup;
         RecoveryReport report;
-        (void)CDB::RecoverFile(c.name, nullptr, nullptr, backup, &report);
+        CWalletSalvageRules rules;
+        (void)CDB::RecoverFile(c.name, &rules, backup, &report);
         const std::string original = std::string(c.name) + "." + std::to_string(now) + ".bak";
         EXPECT_EQ(backup, c.originalKept ? original : "");
         ASSERT_EQ(fs::exists(Dir() / original), c.originalKept);
         if (c.originalKept) {
             EXPECT_EQ(ReadWholeFile(Dir() / original), damaged);
         }
-        EXPECT_EQ(report.originalHoldsPlainKeys, c.encrypted && c.originalKept);
+        EXPECT_EQ(report.originalOnlyCopy, c.encrypted && c.originalKept);
         size_t plain = 0;
         for (const auto& [key, value] : Records(file)) plain += key.compare(0, 4, "\x03key") == 0 ? 1 : 0;
         EXPECT_EQ(plain == 0, c.encrypted);
@@ -963,7 +972,7 @@ TEST_F(WalletFiles, ARecoveryWhoseTreeReadsWholeKeepsOnlyItsRecords)
     ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
 
     std::string backup;
-    (void)CDB::RecoverFile("wallet.dat", nullptr, nullptr, backup);
+    (void)CDB::RecoverFile("wallet.dat", nullptr, backup);
     EXPECT_EQ(backup, "wallet.dat.1600000020.bak");
     EXPECT_EQ(Records(file), expected);
     SetMockedTime(0);
@@ -985,7 +994,7 @@ TEST_F(WalletFiles, ASalvageInTheSecondOfAnEarlierOriginalKeepsBoth)
     std::ofstream(Dir() / "wallet.dat.1600000003.bak") << earlier;
 
     std::string backup;
-    (void)CDB::RecoverFile("wallet.dat", nullptr, nullptr, backup);
+    (void)CDB::RecoverFile("wallet.dat", nullptr, backup);
     EXPECT_EQ(backup, "wallet.dat.1600000004.bak");
     EXPECT_TRUE(LogHas("Renamed wallet.dat to wallet.dat.1600000004.bak\n"));
     EXPECT_EQ(ReadWholeFile(Dir() / "wallet.dat.1600000003.bak"), earlier);
@@ -1024,7 +1033,7 @@ TEST_F(WalletFiles, DamageIsNotTakenForMissingLogs)
         {"a sound file whose pages were written with logs that are not here", Kind::COPIED},
     };
     const FileRecoveryFunc recoverAll = [](const std::string& name, std::string& backup) {
-        return CDB::RecoverFile(name, nullptr, nullptr, backup);
+        return CDB::RecoverFile(name, nullptr, backup);
     };
     const size_t pageSize = 4096;
     int64_t now = 1600000100;
@@ -1065,7 +1074,7 @@ TEST_F(WalletFiles, DamageIsNotTakenForMissingLogs)
             EXPECT_NE(warning.find("its original is kept as " + kept[0]), std::string::npos) << warning;
             // As -salvagewallet does next.
             std::string backup;
-            EXPECT_TRUE(CDB::RecoverFile("wallet.dat", nullptr, nullptr, backup));
+            EXPECT_TRUE(CDB::RecoverFile("wallet.dat", nullptr, backup));
             EXPECT_EQ(backup, kept[0]);
             EXPECT_EQ(Originals(Dir(), "wallet.dat"), kept);
             EXPECT_TRUE(ReadWholeFile(Dir() / kept[0]) == bytes);
@@ -1110,7 +1119,7 @@ TEST_F(WalletFiles, AStopEndsTheCheckOfADamagedFileWithTheFileAsItWas)
     ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
     const std::string damaged = ReadWholeFile(Dir() / "wallet.dat");
     const FileRecoveryFunc recoverAll = [](const std::string& name, std::string& backup) {
-        return CDB::RecoverFile(name, nullptr, nullptr, backup);
+        return CDB::RecoverFile(name, nullptr, backup);
     };
 
     struct ClearStop {
@@ -1169,7 +1178,7 @@ TEST_F(WalletFiles, StartUpChecksOfAWalletFile)
     SetMockedTime(1600000001);
     error.clear();
     const FileRecoveryFunc recoverAll = [](const std::string& name, std::string& backup) {
-        return CDB::RecoverFile(name, nullptr, nullptr, backup);
+        return CDB::RecoverFile(name, nullptr, backup);
     };
     EXPECT_TRUE(CDB::CheckDatabaseFile("wallet.dat", BoostDir(), warning, error, recoverAll));
     EXPECT_EQ(warning, "Warning: Wallet file corrupt, data salvaged! Original wallet.dat saved as "
@@ -1235,7 +1244,7 @@ TEST_F(WalletFiles, TheLongestNameAcceptedHasRoomForEveryFileBesideIt)
     g_walletDbEnv.Flush(false);
     SetMockedTime(9999999999);
     std::string backup;
-    EXPECT_TRUE(CDB::RecoverFile(name, nullptr, nullptr, backup));
+    EXPECT_TRUE(CDB::RecoverFile(name, nullptr, backup));
     SetMockedTime(0);
     EXPECT_TRUE(fs::exists(Dir() / backup));
     EXPECT_EQ(Records(file).size(), before.size());
@@ -1249,14 +1258,14 @@ TEST_F(WalletFiles, AFileWithNothingToSalvageKeepsItsName)
     const std::string junk(10000, 'j');
     std::ofstream(Dir() / "junk.dat") << junk;
     std::string backup;
-    EXPECT_FALSE(CDB::RecoverFile("junk.dat", nullptr, nullptr, backup));
+    EXPECT_FALSE(CDB::RecoverFile("junk.dat", nullptr, backup));
     EXPECT_EQ(backup, "junk.dat.1600000002.bak");
     EXPECT_TRUE(LogHas("Salvage(aggressive) found no records in junk.dat.\n"));
     EXPECT_EQ(ReadWholeFile(Dir() / "junk.dat"), junk);
     EXPECT_FALSE(fs::exists(Dir() / backup));
 
     const FileRecoveryFunc recoverAll = [](const std::string& name, std::string& backupName) {
-        return CDB::RecoverFile(name, nullptr, nullptr, backupName);
+        return CDB::RecoverFile(name, nullptr, backupName);
     };
     for (int start = 0; start < 2; ++start) {
         std::string warning;

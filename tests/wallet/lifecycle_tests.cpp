@@ -570,9 +570,11 @@ TEST_F(WalletStartup, AnOwedRewriteIsFoundWhereTheDumpDoesNotShowItsMark)
 // in its last steps) holds the keys from before in its freed pages. The
 // automatic recovery and -salvagewallet follow one rule: the salvage keeps
 // no copy of the file, says so, and the wallet it makes unlocks with every
-// key the damage left.
+// key the damage left. Every way there says it in the same words.
 TEST_F(WalletStartup, ADamagedFileThatOwesItsEncryptionsRewriteKeepsNoCopyOfItself)
 {
+    const std::string kKeptNone =
+        "No copy of wallet.dat as it was is kept, since it may still hold the keys from before its encryption.";
     for (const bool asked : {false, true}) {
         SCOPED_TRACE(asked ? "-salvagewallet" : "the automatic recovery");
         for (const auto& e : std::filesystem::directory_iterator(Dir())) std::filesystem::remove_all(e.path());
@@ -607,18 +609,14 @@ TEST_F(WalletStartup, ADamagedFileThatOwesItsEncryptionsRewriteKeepsNoCopyOfItse
         if (!CheckWalletFiles()) {
             // The library reported the damage: the salvaged file is used at the next start.
             const std::string error = LastError();
-            EXPECT_TRUE(error.find("no copy of the original is kept") != std::string::npos ||
-                        error.find("No copy of the file as it was is kept") != std::string::npos)
-                << error;
+            EXPECT_NE(error.find(kKeptNone), std::string::npos) << error;
             g_walletDbEnv.Flush(true);
             Options({"-wallet=wallet.dat"});
             ASSERT_TRUE(CheckWalletFiles()) << LastError();
         } else {
             std::string said;
             for (const std::string& warning : m_warnings) said += warning;
-            EXPECT_TRUE(said.find("No copy of the original wallet.dat is kept") != std::string::npos ||
-                        said.find("No copy of the file as it was is kept") != std::string::npos)
-                << said;
+            EXPECT_NE(said.find(kKeptNone), std::string::npos) << said;
         }
         {
             CWallet reopened(std::make_unique<CWalletDBFile>(&g_walletDbEnv, "wallet.dat"));

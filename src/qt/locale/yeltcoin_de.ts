@@ -4624,8 +4624,8 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>Warnung: %s wurde mit Datenbank-Protokollen geschrieben, die nicht in %s liegen, wie eine ohne sie kopierte Wallet-Datei oder eine, deren Protokolle ein Absturz verloren hat. Sie wird geöffnet, wie die Datei sie enthält, und ihr Original bleibt als %s erhalten; was nur in den Protokollen stand, fehlt. Sind Kontostand oder Transaktionen falsch, sollten Sie eine Sicherung wiederherstellen.</translation>
     </message>
     <message>
-        <source>Warning: %s was written with database logs that are not in %s, as a wallet file copied without them or whose logs a crash lost is. It opens as the file holds it; no copy of the original is kept, since it may still hold the keys from before its encryption. Anything the logs alone held is missing: if your balance or transactions are incorrect you should restore from a backup.</source>
-        <translation>Warnung: %s wurde mit Datenbank-Protokollen geschrieben, die nicht in %s liegen, wie eine ohne sie kopierte Wallet-Datei oder eine, deren Protokolle ein Absturz verloren hat. Sie wird geöffnet, wie die Datei sie enthält; eine Kopie des Originals wird nicht aufbewahrt, da es noch die Schlüssel von vor seiner Verschlüsselung enthalten kann. Was nur in den Protokollen stand, fehlt: Sind Kontostand oder Transaktionen falsch, sollten Sie eine Sicherung wiederherstellen.</translation>
+        <source>Warning: %s was written with database logs that are not in %s, as a wallet file copied without them or whose logs a crash lost is. It opens as the file holds it. %s Anything the logs alone held is missing: if your balance or transactions are incorrect you should restore from a backup.</source>
+        <translation>Warnung: %s wurde mit Datenbank-Protokollen geschrieben, die nicht in %s liegen, wie eine ohne sie kopierte Wallet-Datei oder eine, deren Protokolle ein Absturz verloren hat. Sie wird geöffnet, wie die Datei sie enthält. %s Was nur in den Protokollen stand, fehlt: Sind Kontostand oder Transaktionen falsch, sollten Sie eine Sicherung wiederherstellen.</translation>
     </message>
     <message>
         <source>%s cannot be opened yet: its latest records are in the database logs in %s, and the disk has no room to replay them. Make room on the disk and start again.</source>
@@ -4912,8 +4912,8 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>%s war beschädigt: Die Rettung hat jeden lesbaren Schlüssel in eine neue %s übernommen und das Original als %s in %s behalten. Starten Sie erneut, um die gerettete Wallet zu verwenden.</translation>
     </message>
     <message>
-        <source>No copy of the file as it was is kept, since it still held the keys from before its encryption.</source>
-        <translation>Keine Kopie der Datei in ihrem früheren Zustand wird behalten, da sie noch die Schlüssel von vor ihrer Verschlüsselung enthielt.</translation>
+        <source>No copy of %s as it was is kept, since it may still hold the keys from before its encryption.</source>
+        <translation>Von %s wird keine Kopie in ihrem früheren Zustand behalten, da sie noch die Schlüssel von vor ihrer Verschlüsselung enthalten kann.</translation>
     </message>
     <message>
         <source>%s was damaged: the salvage put every key it could read into a new %s in %s. Start again to use the salvaged wallet.</source>
@@ -4924,12 +4924,12 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>%s wurde nicht bis zum Ende geprüft, da das Programm beendet wird; sie bleibt unverändert.</translation>
     </message>
     <message>
-        <source>Warning: Wallet file corrupt, data salvaged! No copy of the original %s is kept in %s, since it still held the keys from before its encryption; if your balance or transactions are incorrect you should restore from a backup.</source>
-        <translation>Warnung: Wallet-Datei beschädigt, Daten gerettet! Vom Original %s wird in %s keine Kopie behalten, da es noch die Schlüssel von vor seiner Verschlüsselung enthielt; sind Kontostand oder Transaktionen falsch, sollten Sie eine Sicherung wiederherstellen.</translation>
+        <source>Warning: Wallet file corrupt, data salvaged! %s If your balance or transactions are incorrect you should restore from a backup.</source>
+        <translation>Warnung: Wallet-Datei beschädigt, Daten gerettet! %s Sind Kontostand oder Transaktionen falsch, sollten Sie eine Sicherung wiederherstellen.</translation>
     </message>
     <message>
-        <source>The records that could be read are in a new %s in %s; no copy of the original is kept, since it still held the keys from before its encryption. Start again to use them.</source>
-        <translation>Die lesbaren Einträge stehen in einer neuen %s in %s; vom Original wird keine Kopie behalten, da es noch die Schlüssel von vor seiner Verschlüsselung enthielt. Starten Sie erneut, um sie zu verwenden.</translation>
+        <source>The records that could be read are in a new %s in %s. %s Start again to use them.</source>
+        <translation>Die lesbaren Einträge stehen in einer neuen %s in %s. %s Starten Sie erneut, um sie zu verwenden.</translation>
     </message>
     <message>
         <source>%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.</source>

@@ -37,15 +37,14 @@
 //   environment's failure, never damage, and offers no salvage
 //   (VERIFY_ENV_FAILED).
 // - A salvage keeps the original as "<file>.<seconds>.bak", the file's
-//   bytes as they were, and writes a new file only of records its filter
-//   read as their kind, so the new file loads; of a record of a damaged
+//   bytes as they were, and writes a new file only of records its owner's
+//   rules read as their kind, so the new file loads; of a record of a damaged
 //   file, the copy the file's tree still holds is taken, whatever copies
 //   its dump gives (older ones, or values the dump cut short). A
 //   file nothing could be read from keeps its own name, and so does one
-//   whose encrypted keys no copy of a master key would decrypt
-//   (CDB::RecoverFile). A file that owes its encryption's rewrite keeps no
-//   original, which would hold its keys in the clear, and the start says
-//   so.
+//   whose records its owner's rules refuse to make a file of; those rules
+//   also say whether the original is kept (CSalvageRules,
+//   CDB::RecoverFile).
 // - A check of a file costs what the library needs for it, and a stop
 //   requested during it ends it with the file as it was.
 // - No command of a wallet writes over a file or folder the wallet
@@ -114,12 +113,6 @@ struct RecoveryReport {
     bool damaged = false;
     /** The new file took the original's place (also when the result is false). */
     bool replaced = false;
-    /**
-     * Given by the caller: once every record was offered to the filter, the
-     * records (key and value bytes) the new file gets besides, each in place
-     * of any kept record of its key.
-     */
-    std::function<std::vector<std::pair<std::string, std::string>>()> addAtEnd;
     /** Why no new file was written although records were found (translated); empty otherwise. */
     std::string refusal;
     /** The keys of the records the file's tree still held, as far as its pages could be read. */
@@ -132,24 +125,75 @@ struct RecoveryReport {
      */
     std::set<std::string> uncertainKinds;
     /**
-     * The original was kept because it holds unencrypted keys the salvage
-     * left out and no kept encrypted key replaces (a file torn inside its
-     * encryption): it holds them in the clear.
+     * The original was kept as the only copy of records the rules left out
+     * and the new file lacks (CSalvageRules::Original::KEEP_ONLY_COPY).
      */
-    bool originalHoldsPlainKeys = false;
+    bool originalOnlyCopy = false;
 };
 
-/** The sentence of a salvage's text for such an original (translated). */
+/**
+ * What a recovery asks of the owner of a file's records. The storage layer
+ * finds the records (the library's dump and the file's tree), offers them
+ * and writes the new file; which records make a file its owner loads, and
+ * whether the new file may take the original's place and the original be
+ * kept, are the owner's to say. Without rules every record found is kept.
+ */
+class CSalvageRules
+{
+public:
+    virtual ~CSalvageRules() = default;
+
+    /**
+     * Once the records were found and, for a damaged file, its tree read
+     * (live is empty when it was not): before any record is offered.
+     */
+    virtual void Found(const std::vector<CSalvagedRecord>& /*records*/, const CLiveRecords& /*live*/) {}
+    /** Whether a copy of a record whose key the tree does not hold is offered at all. */
+    virtual bool Offers(const CSalvagedRecord& /*record*/) { return true; }
+    /**
+     * Whether the new file keeps the record: the copies of a key are
+     * offered in turn until one is kept, in key order, as a load reads them.
+     */
+    virtual bool Keep(const CSalvagedRecord& /*record*/) { return true; }
+    /**
+     * Once every record was offered: the records (key and value bytes) the
+     * new file gets besides, each in place of any kept record of its key.
+     */
+    virtual std::vector<std::pair<std::string, std::string>> RecordsAtEnd(const RecoveryReport& /*report*/)
+    {
+        return {};
+    }
+    /**
+     * Once the kept records were written: why they make no file to take the
+     * original's place (translated), empty when they do.
+     */
+    virtual std::string Refusal(const std::string& /*file*/) { return std::string(); }
+
+    enum class Original {
+        KEEP,
+        /** Kept, as the only copy of what the new file lacks, whatever it holds. */
+        KEEP_ONLY_COPY,
+        /** Not kept: the original may hold what must not outlive it (secrets in the clear). */
+        KEEP_NONE,
+    };
+    /** What becomes of the original at path, whose records were found. */
+    virtual Original OriginalFate(const std::string& /*path*/, const std::vector<CSalvagedRecord>& /*records*/)
+    {
+        return Original::KEEP;
+    }
+};
+
+/** The sentence of a salvage's text for an original kept as the only copy of unencrypted keys (translated). */
 std::string OriginalHoldsPlainKeysText();
+
+/**
+ * The sentence of every text of a recovery or a stand-alone reset that kept
+ * no copy of file as it was (translated).
+ */
+std::string NoOriginalKeptText(const std::string& file);
 
 /** Recovers a damaged file; receives the file name, returns the name the original was kept under. */
 using FileRecoveryFunc = bool (*)(const std::string& fileName, std::string& backupName);
-
-/**
- * Decides whether a salvaged record is kept: the callback data, then the
- * key and the value, each in a stream of type disk and the client version.
- */
-using SalvageFilterFunc = bool (*)(void* callbackData, CDataStream& key, CDataStream& value);
 
 /**
  * The error of a record that the wallet file fileName did
@@ -813,34 +857,26 @@ public:
 
     /**
      * Rebuilds a damaged file of g_walletDbEnv from an aggressive salvage,
-     * keeping the records filter accepts (all without filter). The records
-     * are offered to the filter in key order, the order a load reads them
-     * in, so a filter that reads each one as the load does keeps only what
-     * the new file's load reads; a key the dump repeats is offered again
-     * only while no copy of it was kept, the copy the file's tree still
-     * holds first, even where no copy of the dump has its value (the dump
-     * also finds copies from before a record changed, in freed room of its
-     * pages, and after a page it misreads cuts the values of the pages that
-     * follow short). An encrypted key ("ckey") the tree does not hold
-     * whose encrypted secret the tree holds under another key is left out:
-     * its key is bytes of freed room that later items overwrote. A file
-     * whose records hold a master key
-     * ("mkey") or encrypted keys ("ckey") keeps none of its unencrypted key
-     * records ("key", "wkey"): those can only be left from before its
-     * encryption. A file whose encrypted keys were kept but no copy of its
-     * master key is not replaced: no passphrase could decrypt them there
-     * (report->refusal says so). What is left out is counted in the log.
+     * keeping the records the rules keep (all without rules). The records
+     * are offered in key order, the order a load reads them in, so rules
+     * that read each one as the load does keep only what the new file's
+     * load reads; a key the dump repeats is offered again only while no
+     * copy of it was kept, the copy the file's tree still holds first, even
+     * where no copy of the dump has its value (the dump also finds copies
+     * from before a record changed, in freed room of its pages, and after a
+     * page it misreads cuts the values of the pages that follow short). A
+     * file whose kept records the rules refuse is not replaced
+     * (report->refusal says why). What is left out is counted in the log.
      * The original is kept as "<file>.<seconds>.bak" (named in
      * backupName), or is the copy the stand-alone reset of this start kept
-     * of the file's bytes. A file that owes its encryption's rewrite
-     * (OwesEncryptionRewrite) keeps no original: its freed pages may hold
-     * its keys in the clear; backupName is then empty once the new file
-     * took its place. A stop requested during the salvage leaves the file
-     * as it is. False when the salvage reported damage, even though the new
-     * file then holds all it could save, and when nothing was written.
+     * of the file's bytes, unless the rules keep none (backupName is then
+     * empty once the new file took its place). A stop requested during the
+     * salvage leaves the file as it is. False when the salvage reported
+     * damage, even though the new file then holds all it could save, and
+     * when nothing was written.
      */
-    [[nodiscard]] static bool RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter,
-                            std::string& backupName, RecoveryReport* report = nullptr);
+    [[nodiscard]] static bool RecoverFile(const std::string& file, CSalvageRules* rules, std::string& backupName,
+                                          RecoveryReport* report = nullptr);
 
 private:
     void CheckWritable(const char* what) const;

@@ -12,7 +12,6 @@
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
 #include <validation/shutdown.h>
-#include <wallet/storage/recordkinds.h>
 
 #include <db_cxx.h>
 
@@ -34,9 +33,9 @@ std::atomic<bool> fFlushTaskBusy{false};
 // Why the last recovery on this thread wrote nothing although it found
 // records, for the start-up check that ran it (VerifyDatabaseFile).
 thread_local std::string t_recoveryRefusal;
-// The last recovery on this thread kept an original that holds unencrypted
-// keys the salvaged file lacks.
-thread_local bool t_originalHoldsPlainKeys = false;
+// The last recovery on this thread kept its original as the only copy of
+// what the new file lacks (CSalvageRules::Original::KEEP_ONLY_COPY).
+thread_local bool t_originalOnlyCopy = false;
 
 // How often a wait for a file that is in use looks again.
 constexpr int64_t WAIT_FOR_IDLE_STEP_MILLIS = 100;
@@ -580,11 +579,10 @@ bool CDB::StandAloneFile(const std::string& file, const fs::path& dir, std::stri
     case CDBEnv::StandAlone::RESET_UNCOPIED:
         warning = FormatStringS(TranslateString("Warning: %s was written with database logs that are not in %s, as "
                                                 "a wallet file copied without them or whose logs a crash lost is. It "
-                                                "opens as the file holds it; no copy of the original is kept, since "
-                                                "it may still hold the keys from before its encryption. Anything the "
-                                                "logs alone held is missing: if your balance or transactions are "
-                                                "incorrect you should restore from a backup."),
-                                file, QuotedPath(dir));
+                                                "opens as the file holds it. %s Anything the logs alone held is "
+                                                "missing: if your balance or transactions are incorrect you should "
+                                                "restore from a backup."),
+                                file, QuotedPath(dir), NoOriginalKeptText(file));
         break;
     case CDBEnv::StandAlone::NEEDS_ROOM:
         error = FormatStringS(TranslateString("%s cannot be opened yet: its latest records are in the database logs "
@@ -607,6 +605,13 @@ bool CDB::StandAloneFile(const std::string& file, const fs::path& dir, std::stri
     return true;
 }
 
+std::string NoOriginalKeptText(const std::string& file)
+{
+    return FormatStringS(TranslateString("No copy of %s as it was is kept, since it may still hold the keys from "
+                                         "before its encryption."),
+                         file);
+}
+
 std::string OriginalHoldsPlainKeysText()
 {
     return TranslateString("The original holds unencrypted keys that the salvaged wallet lacks: keep it safe, as the "
@@ -627,17 +632,16 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
     if (outcome == VERIFY_RECOVERED) {
         if (!warning.empty()) warning += "\n";
         if (keptNone) {
-            warning += FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! No copy of the "
-                                                    "original %s is kept in %s, since it still held the keys from "
-                                                    "before its encryption; if your balance or transactions are "
-                                                    "incorrect you should restore from a backup."),
-                                    file, QuotedPath(dir));
+            warning += FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! %s If your balance "
+                                                    "or transactions are incorrect you should restore from a "
+                                                    "backup."),
+                                    NoOriginalKeptText(file));
         } else {
             warning += FormatStringS(TranslateString("Warning: Wallet file corrupt, data salvaged! Original %s saved "
                                                     "as %s in %s; if your balance or transactions are incorrect you "
                                                     "should restore from a backup."),
                                     file, backup, QuotedPath(dir));
-            if (t_originalHoldsPlainKeys) warning += " " + OriginalHoldsPlainKeysText();
+            if (t_originalOnlyCopy) warning += " " + OriginalHoldsPlainKeysText();
         }
     }
     if (outcome == VERIFY_RECOVERY_FAILED) {
@@ -648,10 +652,9 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
                                                   "down; it stays as it is."),
                                   file);
         } else if (keptNone) {
-            error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s in %s; no "
-                                                         "copy of the original is kept, since it still held the keys "
-                                                         "from before its encryption. Start again to use them."),
-                                         file, QuotedPath(dir));
+            error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s in %s. %s "
+                                                         "Start again to use them."),
+                                         file, QuotedPath(dir), NoOriginalKeptText(file));
         } else if (fs::exists(dir / file, ec) && (backup.empty() || !fs::exists(dir / backup, ec))) {
             // Said at every start until the user acts: no new wallet takes
             // its place. Why the records found made no new file, when that
@@ -665,7 +668,7 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
             error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s, the "
                                                          "original is %s in %s; start again to use them."),
                                          file, backup, QuotedPath(dir));
-            if (t_originalHoldsPlainKeys) error += " " + OriginalHoldsPlainKeysText();
+            if (t_originalOnlyCopy) error += " " + OriginalHoldsPlainKeysText();
         }
         return false;
     }
@@ -679,11 +682,6 @@ bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::s
 }
 
 namespace {
-
-bool HasKind(const SalvageBytes& key, const std::string& serializedKind)
-{
-    return key.size() >= serializedKind.size() && std::equal(serializedKind.begin(), serializedKind.end(), key.begin());
-}
 
 // The record kind a salvaged key begins with; empty when it names none.
 std::string KindOf(const SalvageBytes& key)
@@ -701,11 +699,10 @@ std::string KindOf(const SalvageBytes& key)
 // kind byte reads as a database's first page) it gives the records of the
 // pages that follow with their values cut short: where no copy of the dump
 // holds the value the tree lists, the tree's is added to records and
-// offered first. An encrypted key the tree does not hold whose secret is
-// one the tree holds under another key is not offered: a secret is
-// encrypted for its own public key only, so that copy's key is bytes of
-// freed room the page's later items overwrote, and it would never decrypt.
-std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std::string& path, RecoveryReport& report)
+// offered first. Of a key the tree does not hold, the copies the rules do
+// not offer are left out.
+std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std::string& path, RecoveryReport& report,
+                               CSalvageRules* rules)
 {
     std::vector<size_t> order(records.size());
     std::iota(order.begin(), order.end(), size_t{0});
@@ -717,11 +714,12 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
         // Read through a cursor: each record once, as the file holds it.
         for (const CSalvagedRecord& record : records) report.liveKeys.emplace(record.key.begin(), record.key.end());
         report.treeRead = true;
+        if (rules != nullptr) rules->Found(records, CLiveRecords());
         return order;
     }
     CLiveRecords live;
     report.treeRead = ReadLiveRecordsOfFile(path, nullptr, live);
-    report.liveKeys = std::move(live.keys);
+    report.liveKeys = live.keys;
     if (!report.treeRead) {
         LogMessage("Salvage: the tree of %s cannot be walked; repeated keys keep their first copy\n", path);
     }
@@ -782,19 +780,14 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
                    path, freedRoom);
     }
 
-    // The encrypted secrets the tree holds, each under its key.
-    const std::string cryptedKind = SerializedRecordKind(walletrecord::CKEY);
-    std::map<SalvageBytes, const SalvageBytes*> liveSecrets;
-    for (const auto& [key, value] : live.values) {
-        if (HasKind(key, cryptedKind)) liveSecrets.emplace(value, &key);
+    if (rules != nullptr) {
+        rules->Found(records, live);
+        const auto kept = std::remove_if(order.begin(), order.end(), [&](size_t i) {
+            const SalvageBytes& key = records[i].key;
+            return report.liveKeys.count(std::string(key.begin(), key.end())) == 0 && !rules->Offers(records[i]);
+        });
+        order.erase(kept, order.end());
     }
-    const auto secretOfAnother = [&](const CSalvagedRecord& record) {
-        if (!HasKind(record.key, cryptedKind)) return false;
-        if (report.liveKeys.count(std::string(record.key.begin(), record.key.end())) != 0) return false;
-        const auto it = liveSecrets.find(record.value);
-        return it != liveSecrets.end() && *it->second != record.key;
-    };
-    uint32_t misread = 0;
     std::vector<size_t> offered;
     offered.reserve(order.size());
     // The tree's copies, indexed after the dump's records.
@@ -802,12 +795,6 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
     uint32_t repeated = 0;
     uint32_t fromTree = 0;
     uint32_t unsure = 0;
-    if (!liveSecrets.empty()) {
-        const auto kept =
-            std::remove_if(order.begin(), order.end(), [&](size_t i) { return secretOfAnother(records[i]); });
-        misread = static_cast<uint32_t>(order.end() - kept);
-        order.erase(kept, order.end());
-    }
     for (size_t begin = 0; begin < order.size();) {
         size_t end = begin + 1;
         while (end < order.size() && keyOf(order[end]) == keyOf(order[begin])) ++end;
@@ -843,11 +830,6 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
                    "and %u with copies that differ have none there that can be read\n",
                    repeated, fromTree, unsure);
     }
-    if (misread > 0) {
-        LogMessage("Salvage: %u encrypted key records of %s that its tree does not hold were left out, since the tree "
-                   "holds their encrypted secret under another key\n",
-                   misread, path);
-    }
     if (!treeCopies.empty()) {
         LogMessage("Salvage: %u records of %s are offered first as its tree holds them, since no copy in the dump "
                    "holds that value\n",
@@ -859,15 +841,13 @@ std::vector<size_t> OfferOrder(std::vector<CSalvagedRecord>& records, const std:
 
 } // namespace
 
-bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilterFunc filter, std::string& backupName,
-                      RecoveryReport* reportOut)
+bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string& backupName, RecoveryReport* reportOut)
 {
     RecoveryReport ownReport;
     RecoveryReport& report = reportOut != nullptr ? *reportOut : ownReport;
-    auto addAtEnd = std::move(report.addAtEnd);
     report = RecoveryReport();
     t_recoveryRefusal.clear();
-    t_originalHoldsPlainKeys = false;
+    t_originalOnlyCopy = false;
     CDBEnv& env = g_walletDbEnv;
     backupName = FormatString("%s.%d.bak", file, CurrentTimeSeconds());
     // Without the environment there is no wallet directory to work in.
@@ -905,31 +885,15 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
     std::string unused;
     report.damaged = !clean || env.VerifyFile(file, nullptr, unused) != VERIFY_CLEAN;
 
-    // In key order, as a load reads the file: a filter that reads each
-    // record into a wallet meets them as that load will. A key the dump
-    // repeats, or whose copy the tree gave, is offered again only while no
-    // copy of it was kept.
-    const std::vector<size_t> order = OfferOrder(records, filePath, report);
-    // Plain keys beside a master key or encrypted keys can only be left
-    // from before the file's encryption (freed pages the dump read): none
-    // goes into the new file.
-    const std::string masterKind = SerializedRecordKind(walletrecord::MKEY);
-    const std::string cryptedKind = SerializedRecordKind(walletrecord::CKEY);
-    const bool encrypted = std::any_of(records.begin(), records.end(), [&](const CSalvagedRecord& r) {
-        return HasKind(r.key, masterKind) || HasKind(r.key, cryptedKind);
-    });
-    const std::string plainKinds[] = {SerializedRecordKind(walletrecord::KEY), SerializedRecordKind(walletrecord::WKEY)};
+    // In key order, as a load reads the file: rules that read each record
+    // into a wallet meet them as that load will. A key the dump repeats, or
+    // whose copy the tree gave, is offered again only while no copy of it
+    // was kept.
+    const std::vector<size_t> order = OfferOrder(records, filePath, report, rules);
 
     bool written = true;
     size_t kept = 0;
     size_t repeated = 0;
-    size_t plainLeftOut = 0;
-    uint32_t keptMasterKeys = 0;
-    uint32_t keptCryptedKeys = 0;
-    // The public keys (as the records' keys hold them) of the plain keys
-    // left out, and of the encrypted keys kept.
-    std::set<SalvageBytes> droppedPlain;
-    std::set<SalvageBytes> keptCrypted;
     RemoveUnfinishedTemporary(tempPath);
     {
         Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
@@ -946,19 +910,7 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
                 ++repeated;
                 continue;
             }
-            if (encrypted && (HasKind(record.key, plainKinds[0]) || HasKind(record.key, plainKinds[1]))) {
-                ++plainLeftOut;
-                const size_t kind = HasKind(record.key, plainKinds[0]) ? plainKinds[0].size() : plainKinds[1].size();
-                droppedPlain.emplace(record.key.begin() + static_cast<std::ptrdiff_t>(kind), record.key.end());
-                continue;
-            }
-            if (filter != nullptr) {
-                CDataStream key(record.key.data(), record.key.data() + record.key.size(), SER_TYPE_DISK,
-                                CLIENT_VERSION_NUMBER);
-                CDataStream value(record.value.data(), record.value.data() + record.value.size(), SER_TYPE_DISK,
-                                  CLIENT_VERSION_NUMBER);
-                if (!filter(callbackData, key, value)) continue;
-            }
+            if (rules != nullptr && !rules->Keep(record)) continue;
             Dbt dbKey(const_cast<unsigned char*>(record.key.data()), static_cast<uint32_t>(record.key.size()));
             Dbt dbValue(const_cast<unsigned char*>(record.value.data()), static_cast<uint32_t>(record.value.size()));
             if (target.put(nullptr, &dbKey, &dbValue, DB_NOOVERWRITE) != 0) {
@@ -966,16 +918,10 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
                 break;
             }
             ++kept;
-            keptMasterKeys += HasKind(record.key, masterKind) ? 1 : 0;
-            if (HasKind(record.key, cryptedKind)) {
-                ++keptCryptedKeys;
-                keptCrypted.emplace(record.key.begin() + static_cast<std::ptrdiff_t>(cryptedKind.size()),
-                                    record.key.end());
-            }
             lastKept = &record.key;
         }
-        if (written && addAtEnd) {
-            for (const auto& [addedKey, addedValue] : addAtEnd()) {
+        if (written && rules != nullptr) {
+            for (const auto& [addedKey, addedValue] : rules->RecordsAtEnd(report)) {
                 Dbt dbKey(const_cast<char*>(addedKey.data()), static_cast<uint32_t>(addedKey.size()));
                 Dbt dbValue(const_cast<char*>(addedValue.data()), static_cast<uint32_t>(addedValue.size()));
                 if (target.put(nullptr, &dbKey, &dbValue, 0) != 0) {
@@ -990,10 +936,6 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
         LogMessage("Salvage: %u records repeat the key of a record kept before them and were left out\n",
                    static_cast<uint32_t>(repeated));
     }
-    if (plainLeftOut > 0) {
-        LogMessage("Salvage: %u unencrypted key records from before the encryption of %s were left out\n",
-                   static_cast<uint32_t>(plainLeftOut), file);
-    }
     LogMessage("Salvage kept %u of the %u records found in %s\n", static_cast<uint32_t>(kept),
                static_cast<uint32_t>(found), file);
     if (!written) {
@@ -1003,16 +945,10 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
         (void)compat::RemoveFileIfPresent(tempPath);
         return false;
     }
-    if (keptCryptedKeys > 0 && keptMasterKeys == 0) {
-        // Encrypted keys that nothing can decrypt are no wallet: the file
-        // stays as it is, with the master key's bytes where the damage hit.
-        LogMessage("Salvage: no copy of the master key of %s could be read, so none of its %u encrypted keys could "
-                   "be decrypted in a new file; %s stays as it was\n",
-                   file, keptCryptedKeys, file);
-        report.refusal = FormatStringS(TranslateString("Its master key is damaged or missing: no copy of it could be "
-                                                       "read, so no passphrase could decrypt the %u encrypted keys "
-                                                       "a salvaged file would hold."),
-                                       keptCryptedKeys);
+    report.refusal = rules != nullptr ? rules->Refusal(file) : std::string();
+    if (!report.refusal.empty()) {
+        // The file stays as it is rather than give way to records its owner
+        // could not use.
         t_recoveryRefusal = report.refusal;
         (void)compat::RemoveFileIfPresent(tempPath);
         return false;
@@ -1020,8 +956,8 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
 
     // The original is the file's bytes as they were: what a stand-alone
     // reset of this start copied before it changed the pages, else the
-    // file itself. A file that owes its encryption's rewrite keeps none,
-    // since its freed pages may hold its keys in the clear.
+    // file itself; or none, where the rules say it must not outlive the
+    // salvage.
     std::string error;
     std::string keptBefore;
     {
@@ -1030,30 +966,19 @@ bool CDB::RecoverFile(const std::string& file, void* callbackData, SalvageFilter
         boost::system::error_code ec;
         if (it != env.m_standAloneOriginal.end() && fs::is_regular_file(dir / it->second, ec)) keptBefore = it->second;
     }
-    // A plain key left out that no kept encrypted key replaces is in the
-    // original only (its encrypted record never reached the file): the
-    // original is kept then, though it holds keys in the clear.
-    uint32_t unreplaced = 0;
-    for (const SalvageBytes& pub : droppedPlain) unreplaced += keptCrypted.count(pub) == 0 ? 1 : 0;
-    report.originalHoldsPlainKeys = unreplaced > 0;
-    t_originalHoldsPlainKeys = report.originalHoldsPlainKeys;
-    const bool keepNone = unreplaced == 0 && OwesEncryptionRewrite(filePath, records);
-    if (unreplaced > 0) {
-        LogMessage("Salvage: %u unencrypted keys of %s left out have no encrypted key in the salvaged file; its "
-                   "original, which holds them in the clear, is kept\n",
-                   unreplaced, file);
-    }
-    if (keepNone) {
-        LogMessage("Salvage: no copy of %s as it was is kept, since it owes the rewrite of its encryption and may "
-                   "still hold the keys from before it\n",
-                   file);
-    } else if (!keptBefore.empty()) {
+    const CSalvageRules::Original fate =
+        rules != nullptr ? rules->OriginalFate(filePath, records) : CSalvageRules::Original::KEEP;
+    report.originalOnlyCopy = fate == CSalvageRules::Original::KEEP_ONLY_COPY;
+    t_originalOnlyCopy = report.originalOnlyCopy;
+    const bool keepNone = fate == CSalvageRules::Original::KEEP_NONE;
+    // Where none is kept, the rules logged why.
+    if (!keepNone && !keptBefore.empty()) {
         LogMessage("Salvage: %s as it was is %s, kept before its log sequence numbers were reset\n", file, keptBefore);
-    } else if (!compat::AddFileName(filePath, backupPath, &error)) {
+    } else if (!keepNone && !compat::AddFileName(filePath, backupPath, &error)) {
         LogMessage("Failed to rename %s to %s\n", file, backupName);
         (void)compat::RemoveFileIfPresent(tempPath);
         return false;
-    } else {
+    } else if (!keepNone) {
         LogMessage("Renamed %s to %s\n", file, backupName);
     }
     if (!compat::SyncAndRename(tempPath, filePath, &error)) {
