@@ -364,6 +364,8 @@ public:
     [[nodiscard]] static bool RecoverAllRecords(const std::string& file, std::string& backupName);
 
 private:
+    template <typename Each>
+    bool ReadEveryRecord(Each&& each);
     bool Counted(bool ok);
 
     CDB m_db;

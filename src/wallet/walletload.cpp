@@ -53,6 +53,34 @@ struct CursorCloser {
     ~CursorCloser() { CDB::CloseCursor(cursor); }
 };
 
+} // namespace
+
+// Hands every record of the file to each, in key order, through a cursor;
+// false (logged) when the cursor could not be opened or a record read.
+template <typename Each>
+bool CWalletDB::ReadEveryRecord(Each&& each)
+{
+    Dbc* cursor = m_db.OpenCursor();
+    if (cursor == nullptr) {
+        LogMessage("Error getting wallet database cursor\n");
+        return false;
+    }
+    const CursorCloser closer{cursor};
+    while (true) {
+        CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        const int ret = m_db.ReadCursorRecord(cursor, key, value);
+        if (ret == DB_NOTFOUND) return true;
+        if (ret != 0) {
+            LogMessage("Error reading next record from wallet database\n");
+            return false;
+        }
+        each(key, value);
+    }
+}
+
+namespace {
+
 bool ReadTxRecord(CWallet& wallet, CDataStream& key, CDataStream& value, WalletLoadTally& tally, std::string& error)
 {
     uint256 txid;
@@ -249,21 +277,7 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet, bool* rewriteOwed)
             wallet.nWalletFeatureMaxVersion = std::max(wallet.nWalletFeatureMaxVersion, minVersion);
         }
 
-        Dbc* cursor = m_db.OpenCursor();
-        if (cursor == nullptr) {
-            LogMessage("Error getting wallet database cursor\n");
-            return LOAD_CORRUPT;
-        }
-        const CursorCloser closer{cursor};
-        while (true) {
-            CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
-            CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
-            const int ret = m_db.ReadCursorRecord(cursor, key, value);
-            if (ret == DB_NOTFOUND) break;
-            if (ret != 0) {
-                LogMessage("Error reading next record from wallet database\n");
-                return LOAD_CORRUPT;
-            }
+        const bool read = ReadEveryRecord([&](CDataStream& key, CDataStream& value) {
             std::string kind;
             std::string error;
             if (!ReadWalletRecord(wallet, key, value, tally, kind, error)) {
@@ -276,7 +290,8 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet, bool* rewriteOwed)
                 }
             }
             if (!error.empty()) LogMessage("%s\n", error);
-        }
+        });
+        if (!read) return LOAD_CORRUPT;
     } catch (const boost::thread_interrupted&) {
         throw;
     } catch (...) {
@@ -334,31 +349,18 @@ WalletLoadStatus CWalletDB::FindWalletTxRecords(std::vector<uint256>& txids, std
         int32_t minVersion = 0;
         if (m_db.Read(wr::MINVERSION, minVersion) && minVersion > CLIENT_VERSION_NUMBER) return LOAD_TOO_NEW;
 
-        Dbc* cursor = m_db.OpenCursor();
-        if (cursor == nullptr) {
-            LogMessage("Error getting wallet database cursor\n");
-            return LOAD_CORRUPT;
-        }
-        const CursorCloser closer{cursor};
-        while (true) {
-            CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
-            CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
-            const int ret = m_db.ReadCursorRecord(cursor, key, value);
-            if (ret == DB_NOTFOUND) break;
-            if (ret != 0) {
-                LogMessage("Error reading next record from wallet database\n");
-                return LOAD_CORRUPT;
-            }
+        const bool read = ReadEveryRecord([&](CDataStream& key, CDataStream& value) {
             std::string kind;
             key >> kind;
-            if (kind != wr::TX) continue;
+            if (kind != wr::TX) return;
             uint256 txid;
             key >> txid;
             CWalletTx wtx;
             value >> wtx;
             txids.push_back(txid);
             txs.push_back(std::move(wtx));
-        }
+        });
+        if (!read) return LOAD_CORRUPT;
     } catch (const boost::thread_interrupted&) {
         throw;
     } catch (...) {
@@ -371,24 +373,16 @@ bool CWalletDB::FindDamagedPlainKeys(std::vector<std::string>& pubkeys)
 {
     CWallet scratch;
     try {
-        Dbc* cursor = m_db.OpenCursor();
-        if (cursor == nullptr) return false;
-        const CursorCloser closer{cursor};
-        while (true) {
-            CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
-            CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
-            const int ret = m_db.ReadCursorRecord(cursor, key, value);
-            if (ret == DB_NOTFOUND) break;
-            if (ret != 0) return false;
+        return ReadEveryRecord([&](CDataStream& key, CDataStream& value) {
             CDataStream named = key;
             std::string kind;
             std::vector<unsigned char> pubkey;
             try {
                 named >> kind;
-                if (kind != wr::KEY && kind != wr::WKEY) continue;
+                if (kind != wr::KEY && kind != wr::WKEY) return;
                 named >> pubkey;
             } catch (const StreamFailure&) {
-                if (kind != wr::KEY && kind != wr::WKEY) continue;
+                if (kind != wr::KEY && kind != wr::WKEY) return;
                 pubkey.clear();
             }
             WalletLoadTally tally;
@@ -403,13 +397,12 @@ bool CWalletDB::FindDamagedPlainKeys(std::vector<std::string>& pubkeys)
                 read = false;
             }
             if (!read) pubkeys.push_back(pubkey.empty() ? std::string("?") : HexEncode(pubkey.begin(), pubkey.end()));
-        }
+        });
     } catch (const boost::thread_interrupted&) {
         throw;
     } catch (const std::exception&) {
         return false;
     }
-    return true;
 }
 
 WalletLoadStatus CWalletDB::ZapSelectedTxs(std::vector<uint256>& requested, std::vector<uint256>& removed)
