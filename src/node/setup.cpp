@@ -18,7 +18,6 @@
 #include <new>
 #include <string>
 
-#include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -133,13 +132,18 @@ std::string DirectoryFailure(const boost::system::error_code& code)
 
 } // namespace
 
+std::string DataDirectoryFailureText(const boost::filesystem::filesystem_error& error)
+{
+    return FormatStringS(TranslateString("Cannot create data directory %s: %s"), error.path1().string(),
+                         DirectoryFailure(error.code()));
+}
+
 bool NetworkDataDirectory(boost::filesystem::path& dir)
 {
     try {
         dir = DataDirectory(true);
     } catch (const boost::filesystem::filesystem_error& e) {
-        return ShowInitError(FormatStringS(TranslateString("Cannot create data directory %s: %s"),
-                                           e.path1().string(), DirectoryFailure(e.code())));
+        return ShowInitError(DataDirectoryFailureText(e));
     }
     return true;
 }

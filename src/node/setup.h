@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/path.hpp>
 
 // Prepares networking and installs HandleOutOfMemory; false (with the error
@@ -33,8 +34,14 @@ void ReleaseVerifyContextHandle();
 [[nodiscard]] bool LockDataDir(bool probeOnly);
 [[nodiscard]] bool AcquireDataDirLock();
 
+// "Cannot create data directory %s: %s" for a data directory (the default
+// one, -datadir or the network's folder in it) that could not be made,
+// translated, the usual reasons in the node's own words rather than the
+// system's English ones.
+std::string DataDirectoryFailureText(const boost::filesystem::filesystem_error& error);
+
 // The network's data directory into dir, created when missing; false with
-// "Cannot create data directory %s: %s" shown when it cannot be made.
+// DataDirectoryFailureText shown when it cannot be made.
 [[nodiscard]] bool NetworkDataDirectory(boost::filesystem::path& dir);
 
 // Files and directories the node creates are its user's alone (mask 077)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The node's files at start-up: a data directory the node may not write
-ends start-up with the system's reason and exit code 1 (never an abort, never
-"probably already running"); what the node creates is private to its user
+"""The node's files at start-up: a data directory the node may not make
+(-datadir's network folder or the default one) ends start-up with "Cannot
+create data directory", its reason in the node's own words, and a network
+folder that takes no lock file with the system's reason, each with exit
+code 1 (never an abort, never "probably already running"); what the node creates is private to its user
 unless -sysperms is given; the ready line names the network, the RPC address,
 the cookie and the data directory."""
 
@@ -55,15 +57,17 @@ class StartupFilesTest(FunctionalTest):
             os.mkdir(base)
             os.chmod(base, 0o555)
             err = self.start_in(base)
-            assert "Cannot create data directory" in err and "permission denied" in err, err
+            assert "Error: Cannot create data directory %s: permission denied\n" % os.path.join(base, "regtest") in err, err
             assert "EXCEPTION" not in err, err
 
-            # The default data directory, in a home folder the node may not write.
+            # The default data directory, in a home folder the node may not
+            # write: the same text, the reason in the node's words too.
             home = os.path.join(top, "home")
             os.mkdir(home)
             os.chmod(home, 0o555)
             err = self.start_in(home=home)
-            assert "Cannot create data directory %s: Permission denied" % os.path.join(home, ".yeltcoin") in err, err
+            assert "Error: Cannot create data directory %s: permission denied\n" % os.path.join(home, ".yeltcoin") in err, err
+            assert "Permission denied" not in err, err
 
             # The network's directory exists but takes no lock file.
             net = os.path.join(top, "net")

@@ -7,20 +7,29 @@ name. The boxes the program shows before the node starts are German too
 under -lang=de, or with German as the saved language: a -datadir that does
 not exist, a configuration file with a line "[broken" (the parser's reason
 German too), and two networks at once, and the node's refusal of a network
-folder that a file stands in the way of, its reason German too. In each box every line fits the box, the lines together are the whole
-message (the name included), no line ends on the hyphen that opens an
-option name ("-wallet"), and the box holds the message as it is. After a
-refusal the program ends with exit code 1; after the warning it starts and
-stops over RPC with exit code 0."""
+folder that a file stands in the way of, its reason German too. Without
+-datadir, the program's refusal of a default data directory that a file
+stands in the way of is German with its reason, and in a home folder the
+program may not write (as nobody, when the test runs as root) the chooser's
+refusal of the default folder is German, with no "Permission denied". In
+each box every line fits the box, the lines together are the whole message
+(the name included), no line ends on the hyphen that opens an option name
+("-wallet"), and the box holds the message as it is. After a refusal the
+program ends with exit code 1 (0 when the user leaves the chooser); after
+the warning it starts and stops over RPC with exit code 0."""
 
 import os
 import re
+import shlex
+import shutil
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from test_framework.framework import FunctionalTest  # noqa: E402
 from test_framework.gui import GuiNode, target  # noqa: E402
+from test_framework.node import copies_for_other_user  # noqa: E402
 from test_framework.util import AssertionFailed, assert_equal  # noqa: E402
 
 # Five characters more than a wallet file name may have (240), and no
@@ -45,6 +54,51 @@ WARNING = (["-debug=" + LONG_CATEGORY], "Yeltcoin - Warning",
 
 MISSING_DE = "Fehler: Angegebenes Datenverzeichnis \"%s\" existiert nicht."
 
+IN_THE_WAY_DE = ("Fehler: Das Datenverzeichnis %s kann nicht angelegt werden: eine Datei, die kein Verzeichnis "
+                 "ist, steht im Weg")
+NOT_CREATED_DE = "Fehler: Angegebenes Datenverzeichnis \"%s\" kann nicht angelegt werden."
+
+
+def as_other_user():
+    """Root may write anywhere: as root, the program runs as nobody instead."""
+    if os.geteuid() != 0:
+        return []
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+class DefaultDirectoryGui(GuiNode):
+    """The program without -datadir: its data directory is the default one
+    in its home folder. program, when set, is run instead of the driver."""
+
+    program = None
+
+    def base_args(self):
+        return [a for a in super().base_args() if not a.startswith("-datadir=")]
+
+    def start(self, extra_args=None, stdout=None, stderr=None):
+        driver = os.environ["YELT_QT_DRIVER"]
+        os.environ["YELT_QT_DRIVER"] = self.program or driver
+        try:
+            return super().start(extra_args, stdout, stderr)
+        finally:
+            os.environ["YELT_QT_DRIVER"] = driver
+
+
+def driver_as_other_user(folder):
+    """A script in folder that runs a copy of the driver as nobody, the
+    sanitizers' options naming copies nobody can read (root: the checkout
+    may lie in a folder of root's alone)."""
+    driver, env = copies_for_other_user(folder, program=os.environ["YELT_QT_DRIVER"])
+    lines = ["#!/bin/sh"]
+    lines += ["export %s=%s" % (k, shlex.quote(v)) for k, v in sorted(env.items()) if os.environ.get(k) != v]
+    lines.append("exec %s %s \"$@\"" % (" ".join(as_other_user()), shlex.quote(driver)))
+    script = os.path.join(folder, "driver-as-other-user")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    os.chmod(script, 0o755)
+    return script
+
+
 # A line that ends on the hyphens at the start of a word, before the line
 # that goes on with the word: an option name cut.
 CUT_OPTION = re.compile(r"(^|[^\w-])-+$")
@@ -56,11 +110,11 @@ class GuiStartupBoxesTest(FunctionalTest):
             self.skip("YELT_QT_DRIVER is not set (no desktop test driver in this build)")
         self.nodes[0] = GuiNode(0, self.tmpdir)
 
-    def read_box(self, title, text):
+    def read_box(self, title, text, gui=None):
         """Waits for the box, checks how it lays out its text, and answers it.
         text is the message, or a pattern for one that holds a third
         party's words."""
-        gui = self.nodes[0]
+        gui = gui or self.nodes[0]
         box = gui.wait_modal("QMessageBox", title, timeout=120)
         if isinstance(text, re.Pattern):
             assert text.fullmatch(box["text"]), "the box says %r" % box["text"]
@@ -106,6 +160,49 @@ class GuiStartupBoxesTest(FunctionalTest):
                 "Das Datenverzeichnis %s kann nicht angelegt werden: eine Datei, die kein Verzeichnis ist, steht "
                 "im Weg" % os.path.join(blocked, "regtest"))
 
+    def german_default_directory_boxes(self):
+        """No -datadir, under -lang=de: the program's refusal of a default
+        data directory that a file stands in the way of, German with its
+        reason; in a home folder the program may not write, the chooser
+        comes first and its refusal of the default folder is German too,
+        never with the system's "Permission denied"."""
+        # In /tmp itself: nobody must reach the program's copy and the home.
+        top = tempfile.mkdtemp(prefix="yelt-home-", dir="/tmp")
+        try:
+            os.chmod(top, 0o755)
+            gui = DefaultDirectoryGui(len(self.nodes), top)
+            self.nodes.append(gui)
+            home = os.path.join(gui.datadir, "home")
+            os.makedirs(home)
+            default = os.path.join(home, ".yeltcoin")
+            with open(default, "w", encoding="utf-8") as f:
+                f.write("not a folder\n")
+            gui.start(["-lang=de"])
+            gui.expect_exit(1)
+            self.read_box("Yeltcoin Core", IN_THE_WAY_DE % default, gui)
+            assert_equal(gui.wait_for_exit(120), 1)
+
+            os.remove(default)
+            shutil.rmtree(os.path.join(home, "config"), ignore_errors=True)
+            os.chmod(home, 0o555)
+            if as_other_user():
+                gui.program = driver_as_other_user(os.path.join(top, "program"))
+            gui.start(["-lang=de"])
+            gui.wait_modal("Intro", "Willkommen", timeout=120)
+            gui.press_button("Intro", "OK")
+            # The exact text: German, and no reason of the system's.
+            self.read_box("Yeltcoin Core", NOT_CREATED_DE % default, gui)
+            # The chooser again, until the user gives up.
+            gui.wait_modal("Intro", "Willkommen", timeout=120)
+            gui.press_button("Intro", "Abbrechen")
+            assert_equal(gui.wait_for_exit(120), 0)
+            assert not os.path.exists(default)
+        finally:
+            for root, dirs, _ in os.walk(top):
+                for d in dirs:
+                    os.chmod(os.path.join(root, d), 0o755)
+            shutil.rmtree(top, ignore_errors=True)
+
     def run_test(self):
         gui = self.nodes[0]
         # The program's own refusal before the node starts, of a deep folder.
@@ -117,6 +214,7 @@ class GuiStartupBoxesTest(FunctionalTest):
             gui.expect_exit(1)
             self.read_box(title, text)
             assert_equal(gui.wait_for_exit(120), 1)
+        self.german_default_directory_boxes()
 
         # German as the language saved in the settings, with no -lang.
         settings = os.path.join(gui.datadir, "home", "config", "Yeltcoin")

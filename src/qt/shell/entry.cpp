@@ -141,9 +141,10 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     try {
         dataDirExists = boost::filesystem::is_directory(DataDirectory(false));
     } catch (const boost::filesystem::filesystem_error& e) {
-        // The default directory could not be made: say why.
-        ShowEntryError(
-            QCoreApplication::translate("CorvynGUI", "Error: %1").arg(QString::fromStdString(e.what())));
+        // The default directory could not be made: say why, in the
+        // program's words (the system's are English).
+        ShowEntryError(QCoreApplication::translate("CorvynGUI", "Error: %1")
+                           .arg(QString::fromStdString(DataDirectoryFailureText(e))));
         return EXIT_FAILURE;
     }
     if (!dataDirExists) {

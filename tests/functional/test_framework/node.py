@@ -148,7 +148,7 @@ def testnode_path():
 SANITIZER_OPTION_VARIABLES = ("ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "MSAN_OPTIONS")
 
 
-def copies_for_other_user(folder, env=None):
+def copies_for_other_user(folder, env=None, program=None):
     """What a run of the node's program as another user needs, copied into
     folder (which that user can read): the program itself and every
     suppressions file the sanitizer options in env (os.environ by default)
@@ -156,7 +156,8 @@ def copies_for_other_user(folder, env=None):
     alone, as mktemp -d makes) the other user may read neither, and a
     sanitizer that cannot read its suppressions stops the program. Returns
     the copy of the program and env with its options naming the copies, so
-    the run keeps its sanitizer's checks."""
+    the run keeps its sanitizer's checks. program, when given, is copied
+    instead of the node's (the desktop program)."""
     env = dict(os.environ if env is None else env)
     os.makedirs(folder, exist_ok=True)
     os.chmod(folder, 0o755)
@@ -175,7 +176,8 @@ def copies_for_other_user(folder, env=None):
         os.chmod(target, 0o755)
         return target
 
-    program = copy(testnode_path(), os.path.basename(testnode_path()), link=True)
+    program = program or testnode_path()
+    program = copy(program, os.path.basename(program), link=True)
     for variable in SANITIZER_OPTION_VARIABLES:
         if not env.get(variable):
             continue

@@ -156,8 +156,7 @@ static int StartFromCommandLine(int argc, char* argv[])
         baseDir = DataDirectory(false);
     } catch (const boost::filesystem::filesystem_error& e) {
         // The default directory in a home folder the user may not write.
-        std::cerr << "Error: Cannot create data directory " << e.path1().string() << ": " << e.code().message()
-                  << std::endl;
+        std::cerr << "Error: " << DataDirectoryFailureText(e) << std::endl;
         return EXIT_FAILURE;
     }
     if (baseDir.empty()) {
