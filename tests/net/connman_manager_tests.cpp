@@ -8,13 +8,14 @@
 #include <net/peerfiles.h>
 #include <util/args.h>
 #include <util/scheduler.h>
-#include <util/uint256.h>
 #include <util/ui_interface.h>
+#include <util/uint256.h>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -53,6 +54,17 @@ CNetSubnet Subnet(const std::string& text)
 
 using yelt_test::FreePort;
 using yelt_test::WaitFor;
+
+// WaitFor with a guard of the caller's choosing, for waits on the manager's
+// threads that a slow machine may stretch.
+bool WaitUpTo(int seconds, const std::function<bool()>& cond)
+{
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
 
 CNetEndpoint Loopback(uint16_t port)
 {
@@ -955,6 +967,35 @@ private:
 
 using yelt_test::CountOf;
 
+// A read-only descriptor on the file the captured log writes to, the only
+// file named debug.log this process holds open.
+int ReopenCapturedLog()
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        char target[4096];
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof(target) - 1);
+        if (n <= 0) continue;
+        const std::string name(target, static_cast<size_t>(n));
+        const std::string suffix = "/debug.log";
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return ::open(link.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+    }
+    return -1;
+}
+
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof(buf), static_cast<off_t>(text.size()));
+        if (n <= 0) return text;
+        text.append(buf, static_cast<size_t>(n));
+    }
+}
+
 } // namespace
 
 TEST_F(ConnmanTest, AcceptOutOfDescriptorsBacksOffAndAcceptsLater)
@@ -978,16 +1019,24 @@ TEST_F(ConnmanTest, AcceptOutOfDescriptorsBacksOffAndAcceptsLater)
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
+    // The log is read through a descriptor taken now: none can be opened later.
+    const int logFd = ReopenCapturedLog();
+    ASSERT_GE(logFd, 0);
     {
         NoFreeDescriptors limit;
+        const auto limited = std::chrono::steady_clock::now();
         ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-        // Well inside one back-off period: one failed accept, not a loop of them.
-        std::this_thread::sleep_for(std::chrono::milliseconds(ACCEPT_BACKOFF_MS * 3 / 5));
+        const bool failed = WaitUpTo(300, [&] { return CountOf(ReadAll(logFd), "socket error accept failed") >= 1; });
         limit.Restore();
+        const auto held =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - limited);
+        ASSERT_TRUE(failed) << log.Text();
+        // Paced by the back-off, not a loop of them: at most one failed
+        // accept per back-off period the limit lasted, however long that was.
         const size_t failures = CountOf(log.Text(), "socket error accept failed");
-        EXPECT_GE(failures, 1u);
-        EXPECT_LE(failures, 2u);
+        EXPECT_LE(failures, 1u + static_cast<size_t>(held.count() / ACCEPT_BACKOFF_MS)) << held.count() << " ms";
     }
+    ::close(logFd);
     // Once descriptors are free again the waiting connection is taken.
     EXPECT_TRUE(WaitFor([&] { return server.connman->CountPeers(CConnman::CONNECTIONS_IN) == 1; }));
     ::close(client);
@@ -1101,15 +1150,6 @@ CPeerAddress KnownAddress(const std::string& ip, uint64_t services, int64_t seen
     CPeerAddress a(CNetEndpoint(Addr(ip), GetGlobalChainParams().P2pPort()), services);
     a.nTimeSeen = static_cast<uint32_t>(seen);
     return a;
-}
-
-bool WaitUpTo(int seconds, const std::function<bool()>& cond)
-{
-    for (int i = 0; i < seconds * 100; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
 }
 
 std::string GroupOf(const std::string& dest)
