@@ -1,17 +1,21 @@
 // The connection manager: start and stop, the peer data files, bans,
 // eviction, inactivity and managers talking to each other over loopback.
+#include <net/addrman.h>
 #include <net/connman.h>
+#include <net/framing.h>
 #include <net/localaddr.h>
 #include <net/netbase.h>
 #include <net/peerfiles.h>
 #include <util/args.h>
 #include <util/scheduler.h>
 #include <util/ui_interface.h>
+#include <util/uint256.h>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -50,6 +54,17 @@ CNetSubnet Subnet(const std::string& text)
 
 using yelt_test::FreePort;
 using yelt_test::WaitFor;
+
+// WaitFor with a guard of the caller's choosing, for waits on the manager's
+// threads that a slow machine may stretch.
+bool WaitUpTo(int seconds, const std::function<bool()>& cond)
+{
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
 
 CNetEndpoint Loopback(uint16_t port)
 {
@@ -952,6 +967,35 @@ private:
 
 using yelt_test::CountOf;
 
+// A read-only descriptor on the file the captured log writes to, the only
+// file named debug.log this process holds open.
+int ReopenCapturedLog()
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        char target[4096];
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof(target) - 1);
+        if (n <= 0) continue;
+        const std::string name(target, static_cast<size_t>(n));
+        const std::string suffix = "/debug.log";
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return ::open(link.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+    }
+    return -1;
+}
+
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof(buf), static_cast<off_t>(text.size()));
+        if (n <= 0) return text;
+        text.append(buf, static_cast<size_t>(n));
+    }
+}
+
 } // namespace
 
 TEST_F(ConnmanTest, AcceptOutOfDescriptorsBacksOffAndAcceptsLater)
@@ -975,16 +1019,24 @@ TEST_F(ConnmanTest, AcceptOutOfDescriptorsBacksOffAndAcceptsLater)
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
+    // The log is read through a descriptor taken now: none can be opened later.
+    const int logFd = ReopenCapturedLog();
+    ASSERT_GE(logFd, 0);
     {
         NoFreeDescriptors limit;
+        const auto limited = std::chrono::steady_clock::now();
         ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-        // Well inside one back-off period: one failed accept, not a loop of them.
-        std::this_thread::sleep_for(std::chrono::milliseconds(ACCEPT_BACKOFF_MS * 3 / 5));
+        const bool failed = WaitUpTo(300, [&] { return CountOf(ReadAll(logFd), "socket error accept failed") >= 1; });
         limit.Restore();
+        const auto held =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - limited);
+        ASSERT_TRUE(failed) << log.Text();
+        // Paced by the back-off, not a loop of them: at most one failed
+        // accept per back-off period the limit lasted, however long that was.
         const size_t failures = CountOf(log.Text(), "socket error accept failed");
-        EXPECT_GE(failures, 1u);
-        EXPECT_LE(failures, 2u);
+        EXPECT_LE(failures, 1u + static_cast<size_t>(held.count() / ACCEPT_BACKOFF_MS)) << held.count() << " ms";
     }
+    ::close(logFd);
     // Once descriptors are free again the waiting connection is taken.
     EXPECT_TRUE(WaitFor([&] { return server.connman->CountPeers(CConnman::CONNECTIONS_IN) == 1; }));
     ::close(client);
@@ -1060,7 +1112,13 @@ private:
         if (!ReadFull(fd, port, 2)) return false;
         dest = host + ":" + std::to_string(port[0] << 8 | port[1]);
         const unsigned char reply[10] = {5, 0, 0, 1, 0, 0, 0, 0, 0, 0};
-        return ::send(fd, reply, sizeof(reply), MSG_NOSIGNAL) == sizeof(reply);
+        if (::send(fd, reply, sizeof(reply), MSG_NOSIGNAL) != sizeof(reply)) return false;
+        // One message from the far end, or the manager drops the connection
+        // as silent after its first minute, which a slow run may outlast.
+        const std::vector<unsigned char> payload(8, 0x50);
+        std::vector<unsigned char> msg = BuildMessageHeader("ping", payload);
+        msg.insert(msg.end(), payload.begin(), payload.end());
+        return ::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(msg.size());
     }
     void Serve()
     {
@@ -1094,21 +1152,25 @@ CPeerAddress KnownAddress(const std::string& ip, uint64_t services, int64_t seen
     return a;
 }
 
-bool WaitUpTo(int seconds, const std::function<bool()>& cond)
-{
-    for (int i = 0; i < seconds * 100; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
-}
-
 std::string GroupOf(const std::string& dest)
 {
     // The /16 of an IPv4 destination "a.b.c.d:port".
     const size_t second = dest.find('.', dest.find('.') + 1);
     return dest.substr(0, second);
 }
+
+// An address book with a fixed bucket key. Under the manager's own random
+// key two of a handful of addresses now and then draw the same slot, and the
+// book keeps only one of them; under a fixed key the slots never change.
+class FixedKeyBook : public CAddrMan
+{
+public:
+    FixedKeyBook() { bucketKey = uint256S("6f7574626f756e642063686f69636520746573742062756b6b6574206b657921"); }
+};
+
+// Whether the fixed seeds were added in this process: they are added at most
+// once per run, so a repeated test finds them taken already.
+bool g_fixedSeedsAddedInProcess = false;
 
 class OutboundChoiceTest : public ConnmanTest
 {
@@ -1118,11 +1180,39 @@ protected:
         ConnmanTest::SetUp();
         ASSERT_TRUE(SetNetworkProxy(NET_IP4, CProxySetting(proxy.Endpoint(), false)));
         gListenEnabled = false;
+        // The pass markers are names; without lookups they fail at once.
+        g_argStore.OverrideArg("-dns", "0");
         manager.options.fUseAddrManOutbound = true;
     }
-    void Add(const std::vector<CPeerAddress>& addrs)
+    void TearDown() override
     {
-        manager.connman->AddPeerAddresses(addrs, Addr("8.8.8.8"));
+        g_argStore.OverrideArg("-dns", "1");
+        ConnmanTest::TearDown();
+    }
+    // The book the manager loads at its start, so the choice loop never runs
+    // on a book still being filled. Each address comes from a source group of
+    // its own; the book must hold every one of them.
+    void WriteBook(const std::vector<CPeerAddress>& addrs)
+    {
+        FixedKeyBook book;
+        for (size_t i = 0; i < addrs.size(); ++i) {
+            book.AddAddress(addrs[i], Addr("8." + std::to_string(i + 1) + ".8.8"));
+        }
+        ASSERT_EQ(book.Count(), addrs.size()) << "two addresses share a slot under the fixed key";
+        ASSERT_TRUE(CPeersFile(manager.Dir()).Write(book));
+    }
+    // Waits until the choice loop has made n whole passes from now on. Each
+    // pass first takes one queued one-shot destination, so once the last of
+    // n + 1 markers is tried, the passes that took the others have ended.
+    bool WaitForPasses(int n, const net_test::LogCapture& log)
+    {
+        static int serial = 0;
+        std::string last;
+        for (int i = 0; i <= n; ++i) {
+            last = "pass-" + std::to_string(++serial) + ".invalid";
+            manager.connman->QueueOneShot(last);
+        }
+        return WaitUpTo(300, [&] { return log.Has("trying connection " + last + " lastseen=0.0hrs"); });
     }
 
     RecordingProxy proxy;
@@ -1141,21 +1231,16 @@ TEST_F(OutboundChoiceTest, OneConnectionPerGroupAndOnlyToFullNodes)
     addrs.push_back(KnownAddress("40.3.0.1", full, now - 600));
     // Lacks a required service: never an automatic outbound peer.
     addrs.push_back(KnownAddress("50.4.0.1", NODE_NETWORK, now - 600));
-    // After the start, which loads (here: recreates) the address book.
+    ASSERT_NO_FATAL_FAILURE(WriteBook(addrs));
+    net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
     ASSERT_TRUE(manager.Start());
-    // Each from a source group of its own: one group's addresses heard from
-    // one source share a bucket, where two may draw the same slot (the book
-    // then keeps one, by its random key: about one run in twenty).
-    for (size_t i = 0; i < addrs.size(); ++i) {
-        manager.connman->AddPeerAddresses({addrs[i]}, Addr("8." + std::to_string(i + 1) + ".8.8"));
-    }
     ASSERT_EQ(manager.connman->CountKnownAddresses(), addrs.size());
-    // A draw that hits a taken group ends that round, so this takes a few rounds.
-    ASSERT_TRUE(WaitUpTo(60, [&] { return proxy.Destinations().size() >= 3; })) << proxy.Destinations().size();
-    ASSERT_TRUE(WaitFor([&] { return manager.connman->CountPeers(CConnman::CONNECTIONS_OUT) == 3; }));
-    // A few more rounds of the choice loop (one each half second) add nothing:
-    // every address left shares a group with a peer or lacks a service.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // A draw that hits a taken group ends that pass, so this takes a few passes.
+    ASSERT_TRUE(WaitUpTo(300, [&] { return proxy.Destinations().size() >= 3; })) << proxy.Destinations().size();
+    ASSERT_TRUE(WaitUpTo(300, [&] { return manager.connman->CountPeers(CConnman::CONNECTIONS_OUT) == 3; }));
+    // More passes of the choice loop add nothing: every address left shares a
+    // group with a peer or lacks a service.
+    ASSERT_TRUE(WaitForPasses(3, log)) << log.Text();
     const std::vector<std::string> dests = proxy.Destinations();
     std::set<std::string> groups;
     for (const std::string& d : dests) {
@@ -1174,16 +1259,20 @@ TEST_F(OutboundChoiceTest, FeelerGoesToANewFullNodeAddress)
     SetMockedTime(CurrentTimeSeconds() - 86400);
     const int64_t now = CurrentTimeSeconds();
     manager.options.nMaxOutboundPeers = 0;
+    // In the book before the start: the first feeler pass must find them,
+    // as the next one comes minutes later.
+    ASSERT_NO_FATAL_FAILURE(
+        WriteBook({KnownAddress("60.5.0.1", NODE_NETWORK, now - 600), KnownAddress("70.6.0.1", 0, now - 600)}));
     net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
     ASSERT_TRUE(manager.Start());
-    Add({KnownAddress("60.5.0.1", NODE_NETWORK, now - 600), KnownAddress("70.6.0.1", 0, now - 600)});
     ASSERT_EQ(manager.connman->CountKnownAddresses(), 2u);
-    ASSERT_TRUE(WaitFor([&] { return !proxy.Destinations().empty(); }));
+    ASSERT_TRUE(WaitUpTo(300, [&] { return !proxy.Destinations().empty(); }));
     const std::string dest = proxy.Destinations()[0];
     EXPECT_EQ(GroupOf(dest), "60.5") << "a feeler needs the network service";
-    EXPECT_TRUE(WaitFor([&] { return log.Has("Making feeler connection to 60.5.0.1:"); })) << log.Text();
+    EXPECT_TRUE(WaitUpTo(300, [&] { return log.Has("Making feeler connection to 60.5.0.1:"); })) << log.Text();
     CNode* peer = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (peer = manager.connman->FindPeerByAddress(Addr("60.5.0.1"))) != nullptr; }));
+    ASSERT_TRUE(
+        WaitUpTo(300, [&] { return (peer = manager.connman->FindPeerByAddress(Addr("60.5.0.1"))) != nullptr; }));
     EXPECT_TRUE(peer->fFeelerConnection);
     EXPECT_FALSE(peer->fInbound);
 }
@@ -1192,16 +1281,22 @@ TEST_F(OutboundChoiceTest, EmptyAddressBookFallsBackToFixedSeedsAfterAMinute)
 {
     const int64_t start = 1700000000;
     SetMockedTime(start);
-    net_test::LogCapture log;
+    net_test::LogCapture log(static_cast<uint32_t>(LogCategory::Net));
     ASSERT_TRUE(manager.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(WaitForPasses(1, log)) << log.Text();
     EXPECT_FALSE(log.Has("Adding fixed seed nodes")) << "not before a minute has passed";
     SetMockedTime(start + 61);
-    ASSERT_TRUE(WaitFor([&] { return log.Has("Adding fixed seed nodes as DNS doesn't seem to be available.\n"); }));
+    const bool first = !g_fixedSeedsAddedInProcess;
+    if (first) {
+        ASSERT_TRUE(WaitUpTo(300, [&] {
+            return log.Has("Adding fixed seed nodes as DNS doesn't seem to be available.\n");
+        })) << log.Text();
+        g_fixedSeedsAddedInProcess = true;
+    }
+    // Added once per run only: passes after it (or, in a repeated run, any
+    // pass) add them no more.
+    ASSERT_TRUE(WaitForPasses(2, log)) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "Adding fixed seed nodes"), first ? 1u : 0u);
     // The network's fixed seed list (empty on this network) is what the book holds then.
-    EXPECT_EQ(manager.connman->CountKnownAddresses(), GetGlobalChainParams().FixedSeeds().size());
-    // Added once only.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    const std::string text = log.Text();
-    EXPECT_EQ(text.find("Adding fixed seed nodes"), text.rfind("Adding fixed seed nodes"));
+    EXPECT_EQ(manager.connman->CountKnownAddresses(), first ? GetGlobalChainParams().FixedSeeds().size() : 0u);
 }
