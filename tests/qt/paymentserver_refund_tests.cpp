@@ -30,6 +30,7 @@
 #include <memory>
 #include <variant>
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace yelt_qttest;
@@ -37,6 +38,9 @@ using namespace yelt_qttest;
 Q_DECLARE_METATYPE(CAmount)
 
 namespace {
+
+// A hang guard only: a loaded machine or a sanitizer build is slow.
+constexpr int kWait = 120000;
 
 TestHttpServer::Response Acknowledge(const payments::Payment& payment)
 {
@@ -166,8 +170,13 @@ private Q_SLOTS:
         g_walletSettings.changeType = static_cast<AddressType>(changeType);
 
         LogCapture log;
+        QSignalSpy acknowledged(server.get(), &PaymentServer::receivedPaymentACK);
         QVERIFY(pay(COIN));
-        QTRY_COMPARE(payments.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(payments.size(), 1, kWait);
+        // The merchant's acknowledgement reaches the wallet's side too; the
+        // reply is no longer in flight when the test tears the server down.
+        QTRY_COMPARE_WITH_TIMEOUT(acknowledged.count(), 1, kWait);
+        QCOMPARE(acknowledged.at(0).at(0).toString(), QStringLiteral("thanks"));
         const payments::Payment& paid = payments[0];
         QCOMPARE(paid.merchant_data(), std::string("order 5"));
         QCOMPARE(paid.transactions_size(), 1);
@@ -222,8 +231,10 @@ private Q_SLOTS:
                          });
 
         LogCapture log;
+        QSignalSpy acknowledged(server.get(), &PaymentServer::receivedPaymentACK);
         QVERIFY(pay(COIN));
-        QTRY_COMPARE(payments.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(payments.size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(acknowledged.count(), 1, kWait);
         QCOMPARE(payments[0].transactions_size(), 1);
         QCOMPARE(payments[0].refund_to_size(), 0);
         QVERIFY(log.contains("PaymentServer::fetchPaymentACK: Error getting refund key, refund_to not set"));
