@@ -155,9 +155,9 @@ private:
  *   could decrypt them there, and the file stays as it is.
  * - The original is kept as the only copy of unencrypted keys left out
  *   that no kept encrypted key replaces (a file torn inside its
- *   encryption); otherwise a file that owes its encryption's rewrite
- *   (OwesEncryptionRewrite) keeps none, since its freed pages may hold its
- *   keys in the clear.
+ *   encryption); otherwise a file whose unencrypted keys were left out, or
+ *   that owes its encryption's rewrite (OwesEncryptionRewrite), keeps none,
+ *   since its pages hold or may hold its keys in the clear.
  * A record these rules let through is kept when the salvage's reader keeps
  * it (CWalletSalvage::Keep), or always without one.
  */

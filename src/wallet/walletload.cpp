@@ -820,6 +820,19 @@ CSalvageRules::Original CWalletSalvageRules::OriginalFate(const std::string& pat
                    unreplaced, file);
         return Original::KEEP_ONLY_COPY;
     }
+    // Unencrypted keys found beside encrypted ones (in freed room, where the
+    // tree no longer lists them) are bytes of the original: a copy kept of
+    // it would hold them in the clear, and the new file holds each of them
+    // that it offered encrypted.
+    const bool plainFound = m_encrypted && std::any_of(records.begin(), records.end(), [](const CSalvagedRecord& r) {
+        return !PlainKeyKind(r.key).empty();
+    });
+    if (plainFound) {
+        LogMessage("Salvage: no copy of %s as it was is kept, since its pages still hold the unencrypted keys from "
+                   "before its encryption\n",
+                   file);
+        return Original::KEEP_NONE;
+    }
     if (!OwesEncryptionRewrite(path, records)) return Original::KEEP;
     LogMessage("Salvage: no copy of %s as it was is kept, since it owes the rewrite of its encryption and may still "
                "hold the keys from before it\n",

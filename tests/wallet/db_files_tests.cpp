@@ -934,11 +934,57 @@ TEST_F(WalletFiles, ASalvageOfAFileListingKeysOfBothKindsKeepsTheOriginalOnlyFor
         for (const auto& [key, value] : Records(file)) plain += key.compare(0, 4, "\x03key") == 0 ? 1 : 0;
         EXPECT_EQ(plain == 0, c.encrypted);
     }
-    EXPECT_TRUE(
-        LogHas("replaced.dat lists unencrypted keys beside encrypted ones: it owes the rewrite of its encryption\n"));
+    EXPECT_TRUE(LogHas("Salvage: no copy of replaced.dat as it was is kept, since its pages still hold the "
+                       "unencrypted keys from before its encryption\n"));
     EXPECT_TRUE(LogHas("unencrypted keys of torn.dat left out have no encrypted key in the salvaged file; its "
                        "original, which holds them in the clear, is kept\n"));
     SetMockedTime(0);
+}
+
+// The wallet's rules keep no original in which the salvage found an
+// unencrypted key beside encrypted ones, whether that key was offered (the
+// tree still listed it) or left out before (only freed room held it), as
+// long as the new file holds every such key encrypted: the original would
+// hold them in the clear. A key no kept encrypted key replaces keeps it.
+TEST(WalletSalvageRules, AnOriginalThatHoldsReplacedPlainKeysIsNotKept)
+{
+    const auto record = [](const std::string& kind, unsigned char pubFirst, const std::string& value) {
+        CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        std::vector<unsigned char> pub(33, 0x11);
+        pub[0] = pubFirst;
+        key << kind << pub;
+        return CSalvagedRecord{SalvageBytes(key.begin(), key.end()), SalvageBytes(value.begin(), value.end())};
+    };
+    const CSalvagedRecord master = record("mkey", 0x01, std::string(60, 'm'));
+    const CSalvagedRecord crypted = record("ckey", 0x02, std::string(48, 'c'));
+    const CSalvagedRecord plain = record("key", 0x02, std::string(40, 'p'));
+    const CSalvagedRecord otherPlain = record("key", 0x03, std::string(40, 'q'));
+    const struct {
+        const char* name;
+        std::vector<CSalvagedRecord> found;
+        bool plainOffered;
+        CSalvageRules::Original fate;
+    } cases[] = {
+        {"no plain key", {master, crypted}, false, CSalvageRules::Original::KEEP},
+        {"plain key offered", {master, crypted, plain}, true, CSalvageRules::Original::KEEP_NONE},
+        {"plain key in freed room only", {master, crypted, plain}, false, CSalvageRules::Original::KEEP_NONE},
+        {"plain key not replaced", {master, crypted, otherPlain}, true, CSalvageRules::Original::KEEP_ONLY_COPY},
+        {"not encrypted", {plain}, true, CSalvageRules::Original::KEEP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWalletSalvageRules rules;
+        rules.Found(c.found, CLiveRecords());
+        for (const CSalvagedRecord& r : c.found) {
+            const bool isPlain = r.key == plain.key || r.key == otherPlain.key;
+            if (isPlain && !c.plainOffered) continue;
+            const bool kept = rules.Keep(r);
+            EXPECT_EQ(kept, !isPlain || (r.key == plain.key && c.found.size() == 1));
+        }
+        EXPECT_EQ(rules.Refusal("wallet.dat"), "");
+        // A file that lists nothing: nothing says it owes its encryption's rewrite.
+        EXPECT_EQ(rules.OriginalFate("/nonexistent/wallet.dat", c.found), c.fate);
+    }
 }
 
 // A file whose only damage is the first page of its records' database: its
