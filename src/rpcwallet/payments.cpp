@@ -73,7 +73,6 @@ void ThrowIfNotStored(const CWallet& wallet, const CValidationState& state)
     throw std::runtime_error(state.GetRejectReason());
 }
 
-
 // Creation and commit of sendmany and transfer.
 void CreateAndCommitOnce(CWallet& wallet, const std::vector<CSendRecipient>& recipients, CWalletTx& wtx,
                          const CCoinControlOptions& options, CAmount& fee)

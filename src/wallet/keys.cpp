@@ -249,12 +249,17 @@ bool CWallet::AddKeyPubKeyWithHandle(CWalletDB& db, const CKey& secret, const CP
         if (!CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return false;
     }
 
+    StopWatchingOwnedKey(pubkey);
+    return true;
+}
+
+void CWallet::StopWatchingOwnedKey(const CPubKey& pubkey)
+{
     // A key now owned is no longer only watched.
     const CScript keyHashScript = BuildDestinationScript(pubkey.GetKeyId());
     if (HasWatchScript(keyHashScript)) (void)RemoveWatchScript(keyHashScript);
     const CScript keyScript = BuildPubKeyScript(pubkey);
     if (HasWatchScript(keyScript)) (void)RemoveWatchScript(keyScript);
-    return true;
 }
 
 bool CWallet::WriteKeyRecord(CWalletDB& db, const CKey& secret, const CPubKey& pubkey,
@@ -295,10 +300,7 @@ bool CWallet::AddWrittenKey(const CKey& secret, const CPubKey& pubkey, const std
     const bool added = IsEncrypted() ? CCryptoKeyStore::StoreCryptedKey(pubkey, cryptedSecret)
                                      : CCryptoKeyStore::AddKeyPubKey(secret, pubkey);
     if (!added) return false;
-    const CScript keyHashScript = BuildDestinationScript(pubkey.GetKeyId());
-    if (HasWatchScript(keyHashScript)) (void)RemoveWatchScript(keyHashScript);
-    const CScript keyScript = BuildPubKeyScript(pubkey);
-    if (HasWatchScript(keyScript)) (void)RemoveWatchScript(keyScript);
+    StopWatchingOwnedKey(pubkey);
     return true;
 }
 

@@ -956,6 +956,8 @@ public:
 private:
     /** Holds the status signal back until the wallet's locks are released. */
     void RaiseCryptoStatusChanged() override;
+    /** Stops watching the scripts of a key the wallet now owns. Caller holds cs_walletState. */
+    void StopWatchingOwnedKey(const CPubKey& pubkey);
 
     /**
      * Steps of the encryption inside its database transaction: the master
