@@ -1,7 +1,6 @@
 """Small helpers shared by the whole-node tests."""
 
 import atexit
-import fcntl
 import os
 import shutil
 import socket
@@ -51,9 +50,13 @@ def wait_until(predicate, timeout=30, interval=0.05):
 # Ports come from below the kernel's ephemeral range (which outgoing
 # connections draw from, so a port picked there can be taken before the node
 # binds it), in a block of its own for each test process, because CTest runs
-# the tests side by side. A block is claimed with a lock on a file, held until
-# the process ends: a port a node frees on restart stays ours, and two
-# processes never share a block even when their ids fall on the same one.
+# the tests side by side. A block is claimed by binding a local socket named
+# after it in the abstract namespace, held until the process ends: a port a
+# node frees on restart stays ours, and two processes never share a block
+# even when their ids fall on the same one. The name is one for the whole
+# machine (its network namespace, whose loopback the ports are on), whatever
+# a run's temporary folder or user, needs no folder or file anyone could own,
+# and is free again the moment its process ends, however it ends.
 _PORT_FIRST = 20000
 _PORT_COUNT = 12000
 _PORT_BLOCK = 40
@@ -63,18 +66,16 @@ _block_claim = [None]
 
 def _claim_block():
     blocks = _PORT_COUNT // _PORT_BLOCK
-    claims = os.path.join(tempfile.gettempdir(), "yelt-test-ports")
-    os.makedirs(claims, exist_ok=True)
     start = os.getpid() % blocks
     for i in range(blocks):
         block = (start + i) % blocks
-        f = open(os.path.join(claims, "%d.lock" % block), "a")
+        claim = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
-            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            claim.bind("\0yelt-test-ports-%d" % block)
         except OSError:
-            f.close()
+            claim.close()
             continue
-        _block_claim[0] = f
+        _block_claim[0] = claim
         return block
     raise RuntimeError("every test port block is in use")
 
