@@ -588,19 +588,19 @@ void RefuseUnreadableBodyLength(HTTPConnectionGuard* guard)
                      "a Transfer-Encoding\n");
 }
 
-// A field name with a blank or a tab before its colon (HTTP's rule: 400 and
-// a close). The library would take "Content-Length : 5" for another field
-// and read the body as the next request, where a proxy in front may have
-// read it as the body.
-void RefuseBlankBeforeColon(HTTPConnectionGuard* guard)
+// A field name that is not a token, such as one with a blank, a tab or a
+// vertical tab before its colon (HTTP's rule: 400 and a close). The library
+// would take "Content-Length : 5" for another field and read the body as the
+// next request, where a proxy in front may have read it as the body.
+void RefuseBadFieldName(HTTPConnectionGuard* guard)
 {
     static LogRateLimiter lines;
     LogCategoryMessageRateLimited(LogCategory::Http, lines,
-                                  "Refused the request from %s: a field name in its head ends in a blank or a tab "
-                                  "before its colon\n",
+                                  "Refused the request from %s: a field name in its head is not a token\n",
                                   guard->peer);
     RefuseOnNextTurn(guard, "400 Bad Request",
-                     "Bad header field: a field name must be followed by its colon, with no blank or tab between\n");
+                     "Bad header field: a field name must be letters, digits and !#$%&'*+-.^_`|~ alone, followed by "
+                     "its colon, with no blank or tab between\n");
 }
 
 // The head waits, whole, until the request memory its body needs is given
@@ -653,8 +653,8 @@ void AdmitHeldHead(HTTPConnectionGuard* guard)
     const std::string_view headText = std::string_view(held).substr(0, headSize);
     const HTTPRequestHead head = ParseRequestHead(headText);
     guard->spoke = true;
-    if (head.blankBeforeColon) {
-        RefuseBlankBeforeColon(guard);
+    if (head.badFieldName) {
+        RefuseBadFieldName(guard);
         return;
     }
     if (head.HasUnreadTransferCoding()) {

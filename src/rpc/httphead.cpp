@@ -48,9 +48,28 @@ bool StartsContinuation(std::string_view text)
     return !text.empty() && (text[0] == ' ' || text[0] == '\t');
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A field name is a token: one or more letters, digits and the marks below.
+// Any other byte (a blank, a control, one of 0x80 and above) makes a name
+// that readers take apart differently.
+bool IsToken(std::string_view name)
+{
+    static constexpr std::string_view MARKS = "!#$%&'*+-.^_`|~";
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && MARKS.find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
 std::string_view TrimTrailingBlanks(std::string_view text)
 {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
     return text;
 }
 
@@ -140,7 +159,7 @@ HTTPRequestHead ParseRequestHead(std::string_view head)
         if (StartsContinuation(text)) {
             if (current != nullptr && currentIsNew) {
                 std::string_view more = text;
-                while (!more.empty() && (more[0] == ' ' || more[0] == '\t')) more.remove_prefix(1);
+                while (!more.empty() && IsBlank(more[0])) more.remove_prefix(1);
                 **current += " " + std::string(TrimTrailingBlanks(more));
             }
             continue;
@@ -150,9 +169,9 @@ HTTPRequestHead ParseRequestHead(std::string_view head)
         const size_t colon = text.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view name = text.substr(0, colon);
-        if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) out.blankBeforeColon = true;
+        if (!IsToken(name)) out.badFieldName = true;
         std::string_view value = text.substr(colon + 1);
-        while (!value.empty() && value[0] == ' ') value.remove_prefix(1);
+        while (!value.empty() && IsBlank(value[0])) value.remove_prefix(1);
         value = TrimTrailingBlanks(value);
         if (EqualsNoCase(name, "authorization")) {
             current = &out.authorization;

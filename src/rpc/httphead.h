@@ -6,7 +6,8 @@
 // head, a line that starts with a blank or a tab continues the field before
 // it, and field names match without regard to case (the first one counts,
 // but every Transfer-Encoding field adds to one list of codings, and a
-// second Content-Length is compared with the first).
+// second Content-Length is compared with the first). A field name must be a
+// token, which the library does not check.
 //
 // Stateless; any thread.
 #ifndef YELT_RPC_HTTPHEAD_H
@@ -36,11 +37,14 @@ struct HTTPRequestHead {
     std::optional<std::string> transferEncoding; // every field's codings, joined by ", "
     std::optional<std::string> expect;
     bool conflictingContentLengths = false; // a later Content-Length field differs from the first
-    // A field's name ends in a blank or a tab before its colon. HTTP forbids
-    // it, and readers differ on it: the library takes the blank as part of
-    // the name, so "Content-Length : 5" is no length to it, while a proxy in
-    // front may read one; the server answers 400 instead.
-    bool blankBeforeColon = false;
+    // A field's name before its colon is not a token: empty, or with a byte
+    // other than a letter, a digit or one of "!#$%&'*+-.^_`|~" (a blank or a
+    // tab before the colon, a vertical tab, a control, a byte of 0x80 and
+    // above). HTTP forbids it, and readers differ on it: the library takes
+    // the byte as part of the name, so "Content-Length\v: 5" is no length to
+    // it, while a proxy in front that trims such bytes reads one; the server
+    // answers 400 instead.
+    bool badFieldName = false;
 
     // Whether the request declares no body: no Transfer-Encoding and a
     // Content-Length that is absent or reads 0.
@@ -51,12 +55,13 @@ struct HTTPRequestHead {
     // read it as the next request; the server answers 501 instead.
     [[nodiscard]] bool HasUnreadTransferCoding() const;
     // Whether the body's length is given in a way the server does not read:
-    // a Content-Length that is not all decimal digits (a sign, a tab, a
-    // list), Content-Length fields that differ, or a Content-Length beside a
+    // a Content-Length that is not all decimal digits once the blanks and
+    // tabs around it are gone (a sign, a vertical tab, a list),
+    // Content-Length fields that differ, or a Content-Length beside a
     // Transfer-Encoding. The library reads some of these its own way (a sign
-    // or a tab in the number, the first of two fields, the chunks), so the
-    // server would read a body of another length than it decided for; it
-    // answers 400 instead, as HTTP asks.
+    // or other white space before the number, the first of two fields, the
+    // chunks), so the server would read a body of another length than it
+    // decided for; it answers 400 instead, as HTTP asks.
     [[nodiscard]] bool HasUnreadableBodyLength() const;
     // The body's length from Content-Length when no Transfer-Encoding is
     // given and the value is all decimal digits (leading zeros included) of
@@ -66,7 +71,8 @@ struct HTTPRequestHead {
 
 // Reads a complete head (the bytes ScanRequestHead measured). Never fails: a
 // line the reader cannot make out is passed over, and what is missing stays
-// empty.
+// empty. Blanks and tabs around a field's value are not part of it, as to
+// the library.
 [[nodiscard]] HTTPRequestHead ParseRequestHead(std::string_view head);
 
 // The same request with no body: its request line and fields as sent, less

@@ -10,9 +10,9 @@ at its deadline, and the held reply still comes whole once its client
 reads.
 
 While a held-back 30 MiB body holds the budget, a body whose Content-Length
-has a sign is answered 400 and closed instead of being read beside it
-without a share; once the held-back body's client goes, the large batch is
-served again."""
+has a sign or a vertical tab is answered 400 and closed instead of being
+read beside it without a share; once the held-back body's client goes, the
+large batch is served again."""
 
 import json
 import socket
@@ -95,7 +95,7 @@ class HttpHeldRepliesTest(FunctionalTest):
         held.sendall(b"POST / HTTP/1.1\r\nHost: x\r\nAuthorization: %s\r\nContent-Length: %d\r\n\r\n" %
                      (node._auth_header().encode(), HELD_BODY) + b" " * (HELD_BODY - 1))
         batch = zeros(LARGE_BATCH)
-        for length in (b"+%d" % len(batch), b"\t%d" % len(batch)):
+        for length in (b"+%d" % len(batch), b"\x0b%d" % len(batch)):
             sock = socket.create_connection(("127.0.0.1", node.rpc_port), timeout=60)
             sock.sendall(b"POST / HTTP/1.1\r\nHost: x\r\nAuthorization: %s\r\nContent-Length: %s\r\n\r\n" %
                          (node._auth_header().encode(), length))

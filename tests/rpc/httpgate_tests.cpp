@@ -313,9 +313,9 @@ TEST_F(HttpGateTest, TransferCodingsOtherThanChunkedAre501)
     }
 }
 
-// A body length given in a form the library reads its own way (a sign or a
-// tab it skips, the first of two fields that differ, chunks beside a
-// Content-Length) is answered 400 and the connection closed before any of
+// A body length given in a form the library reads its own way (a sign or
+// white space other than blanks and tabs that it skips, the first of two
+// fields that differ, chunks beside a Content-Length) is answered 400 and the connection closed before any of
 // the body is read, whoever asks: read the library's way, the owner's body
 // would take more than the memory the gate took for it, or its end would run
 // as the next request. Leading zeros are read as the library reads them.
@@ -334,8 +334,8 @@ TEST_F(HttpGateTest, BodyLengthsTheLibraryReadsOtherwiseAre400)
         std::string body;
     } cases[] = {
         {"Content-Length: +" + length + "\r\n", inner},
-        {"Content-Length:\t" + length + "\r\n", inner},
-        {"Content-Length: \t" + length + "\r\n", inner},
+        {"Content-Length:\v" + length + "\r\n", inner},
+        {"Content-Length: \f" + length + "\r\n", inner},
         {"Content-Length: " + length + ", " + length + "\r\n", inner},
         {"Content-Length:\r\n " + length + "\r\n", inner},
         {"Content-Length: 0\r\nContent-Length: " + length + "\r\n", inner},
@@ -360,6 +360,19 @@ TEST_F(HttpGateTest, BodyLengthsTheLibraryReadsOtherwiseAre400)
     const std::string log = m_log->Take();
     EXPECT_EQ(log.find("incorrect password attempt"), std::string::npos) << "credentials were checked";
     EXPECT_EQ(log.find("Received a "), std::string::npos) << "a request reached the library's callback";
+
+    // Blanks and tabs around the number are no part of it, to the gate and
+    // the library alike: the body is the request's own, not the next one.
+    const std::string unknown = Call("nosuchmethod");
+    const std::string next =
+        Head("POST", "/", "Content-Length: " + std::to_string(unknown.size()) + "\r\n" + Auth(m_cookie)) + unknown;
+    for (const std::string& spaced : {"\t" + length, " \t " + length + "\t"}) {
+        RawConnection conn("127.0.0.1", m_port);
+        ASSERT_TRUE(conn.Send(Head("POST", "/", "Content-Length:" + spaced + "\r\n" + Auth(m_cookie)) + inner + next));
+        EXPECT_EQ(conn.ReadStatus(), 500) << spaced;
+        EXPECT_NE(conn.LastBody().find("Parse error"), std::string::npos) << conn.LastBody();
+        EXPECT_EQ(conn.ReadStatus(), 405) << "the body was run as a request: " << conn.LastBody();
+    }
 
     for (const std::string& same : {"0000000000000000000000" + std::to_string(call.size()),
                                     std::to_string(call.size()) + "\r\nContent-Length: " + std::to_string(call.size())}) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,13 +81,14 @@ TEST(HttpHead, FieldsAsTheLibraryReadsThem)
     EXPECT_FALSE(ParseRequestHead("POST / HTTP/1.1\r\nContent-Length : 5\r\n\r\n").contentLength);
 }
 
-// HTTP forbids a blank between a field's name and its colon; the gate
-// refuses such a head, whatever the field.
-TEST(HttpHead, BlankBeforeColon)
+// A field name is a token; the gate refuses a head with any other name,
+// whatever the field: a reader in front that trims blanks or other white
+// space could read a name the library does not.
+TEST(HttpHead, FieldNamesByTheTokenRule)
 {
     const struct {
-        const char* fields;
-        bool blank;
+        std::string fields;
+        bool bad;
     } cases[] = {
         {"", false},
         {"Content-Length: 5\r\n", false},
@@ -94,6 +96,8 @@ TEST(HttpHead, BlankBeforeColon)
         {"Host: a : b\r\n", false},             // in the value
         {"X-Folded: a\r\n  b : c\r\n", false}, // a continuation line
         {"NoColon \r\n", false},                // no field at all
+        {"x!#$%&'*+-.^_`|~09AZaz: y\r\n", false},
+        {" : x\r\n", false}, // the request line's continuation, not a field
         {"Content-Length : 5\r\n", true},
         {"Content-Length\t: 5\r\n", true},
         {"Content-Length  \t : 5\r\n", true},
@@ -101,13 +105,58 @@ TEST(HttpHead, BlankBeforeColon)
         {"Transfer-Encoding : chunked\r\n", true},
         {"Authorization : Basic abc\r\n", true},
         {"Host: x\r\nX-Anything : y\r\n", true},
-        {" : x\r\n", false}, // the request line's continuation, not a field
-        {"Host: x\r\n: empty name\r\n", false},
+        {"Host: x\r\n: empty name\r\n", true},
+        {"Content-Length\v: 5\r\n", true},
+        {"Content-Length\f: 5\r\n", true},
+        {"Content-Length\x1c: 5\r\n", true},
+        {"Content-Length\x1f: 5\r\n", true},
+        {"Content-Length\x85: 5\r\n", true},
+        {"Content-Length\xa0: 5\r\n", true},
+        {"Content-Length\xc2\xa0: 5\r\n", true},
+        {"Content-Length\v\f: 5\r\n", true},
+        {"\vContent-Length: 5\r\n", true},
+        {"Content\x7fLength: 5\r\n", true},
+        {std::string("Content-Length\0: 5\r\n", 21), true},
+        {"Content-Length\r: 5\r\n", true},
+        {"X(y): 5\r\n", true},
+        {"X\"y: 5\r\n", true},
+        {"X/y: 5\r\n", true},
+        {"X@y: 5\r\n", true},
+        {"X{y}: 5\r\n", true},
+        {"X;y: 5\r\n", true},
     };
     for (const auto& c : cases) {
-        const HTTPRequestHead h = ParseRequestHead(std::string("POST / HTTP/1.1\r\n") + c.fields + "\r\n");
-        EXPECT_EQ(h.blankBeforeColon, c.blank) << c.fields;
+        const HTTPRequestHead h = ParseRequestHead("POST / HTTP/1.1\r\n" + c.fields + "\r\n");
+        EXPECT_EQ(h.badFieldName, c.bad) << c.fields;
     }
+}
+
+// Blanks and tabs before and after a field's value are both optional white
+// space; any other byte is part of the value.
+TEST(HttpHead, BlanksAndTabsAroundValues)
+{
+    const struct {
+        const char* field;
+        std::optional<std::string> length;
+        std::optional<std::string> authorization;
+    } cases[] = {
+        {"Content-Length:\t213", "213", std::nullopt},
+        {"Content-Length: \t 213 \t", "213", std::nullopt},
+        {"Content-Length:\t\t213\t", "213", std::nullopt},
+        {"Content-Length:\v213", "\v213", std::nullopt},
+        {"Content-Length:\f213", "\f213", std::nullopt},
+        {"Authorization:\tBasic abc", std::nullopt, "Basic abc"},
+    };
+    for (const auto& c : cases) {
+        const HTTPRequestHead h = ParseRequestHead(std::string("POST / HTTP/1.1\r\n") + c.field + "\r\n\r\n");
+        EXPECT_EQ(h.contentLength, c.length) << c.field;
+        EXPECT_EQ(h.authorization, c.authorization) << c.field;
+        EXPECT_FALSE(h.badFieldName) << c.field;
+    }
+    EXPECT_EQ(ParseRequestHead("POST / HTTP/1.1\r\nContent-Length:\t213\r\n\r\n").DeclaredBodyLength(), 213u);
+    EXPECT_TRUE(ParseRequestHead("POST / HTTP/1.1\r\nContent-Length:\v213\r\n\r\n").HasUnreadableBodyLength());
+    const HTTPRequestHead coded = ParseRequestHead("POST / HTTP/1.1\r\nTransfer-Encoding:\tchunked\r\n\r\n");
+    EXPECT_FALSE(coded.HasUnreadTransferCoding());
 }
 
 TEST(HttpHead, BodyDeclarations)
@@ -155,7 +204,9 @@ TEST(HttpHead, BodyLengthsTheServerDoesNotRead)
         {"Content-Length: 12\r\ncontent-length: 12\r\n", false},
         {"Transfer-Encoding: chunked\r\n", false},
         {"Content-Length: +12\r\n", true},
-        {"Content-Length:\t12\r\n", true},
+        {"Content-Length:\t12\r\n", false},
+        {"Content-Length:\v12\r\n", true},
+        {"Content-Length: 12\v\r\n", true},
         {"Content-Length: 12, 12\r\n", true},
         {"Content-Length:\r\n", true},
         {"Content-Length:\r\n 12\r\n", true},
