@@ -55,6 +55,13 @@ class HarnessPortBlocksTest(FunctionalTest):
             f.write(CHILD)
         os.chmod(script, 0o644)
         here = os.path.dirname(os.path.abspath(__file__))
+        # A checkout or an interpreter in a folder of root's alone is out of
+        # the other user's reach.
+        reach = subprocess.run([setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", sys.executable,
+                                "-c", "import test_framework.util"], env=dict(os.environ, PYTHONPATH=here),
+                               cwd=shared, capture_output=True, text=True, timeout=120)
+        if reach.returncode != 0:
+            self.skip("nobody cannot run the harness here: " + reach.stderr.strip()[-300:])
         self.children = []
         try:
             for name, first, second in CASES:
