@@ -49,6 +49,10 @@
 //   one that showed good credentials); a connection whose body was not to
 //   be read, right after its answer: a refused body is never drained, only
 //   dropped while the answer goes out.
+// - Calls waiting for the chain: while one waits with its worker (reading
+//   off), the same watch as for a head waiting for memory sees its client
+//   close or reset, and the wait ends at once; its reply then closes the
+//   connection, as does the answer to a wait refused for want of room.
 // Delayed replies (a refused login's pause) wait here too, and go with their
 // connection, and so do replies sent in pieces: a client that goes ends the
 // worker's wait for its next piece. Everything runs on the loop thread unless

@@ -101,6 +101,11 @@ thread_local WorkerSeat t_workerSeat;
 #define YELT_HTTP_SANITIZED_STACKS 1
 #endif
 #endif
+// The stack of each thread of the pool (those that run calls, and those
+// that wait away from it): a call's deepest path, a JSON value nested as
+// deep as the parser lets it and written back, needs a small part of it.
+// Far below the default, so that the threads of many long polls fit within
+// an address-space limit.
 #ifdef YELT_HTTP_SANITIZED_STACKS
 // The sanitizers' frames are several times larger; no address-space limit
 // applies under them.
@@ -1093,11 +1098,6 @@ event_base* EventBase()
 size_t HTTPRepliesAwayForClients()
 {
     return g_workQueue == nullptr ? 0 : g_workQueue->AwayCount();
-}
-
-size_t HTTPWorkerStackBytes()
-{
-    return WORKER_STACK_BYTES;
 }
 
 size_t MaxHTTPChainWaits()

@@ -303,13 +303,6 @@ event_base* EventBase();
 // a client (see HTTP_HELD_PIECE_WAIT_MILLIS), until their handler returns.
 // Any thread, between SetupHTTPServer and ShutdownHTTPServer.
 size_t HTTPRepliesAwayForClients();
-// The stack of each thread of the worker pool (those that run calls, and
-// those that wait away from it): a call's deepest path, a JSON value nested
-// as deep as the parser lets it, needs a small part of it. Far below the
-// default, so that the threads of many long polls fit within an
-// address-space limit.
-size_t HTTPWorkerStackBytes();
-
 // The most calls that wait for the chain away from the pool at once (see
 // HTTPChainWait): the server's places beside those it keeps for the owner,
 // so such waits, however many clients start them, never hold the places,

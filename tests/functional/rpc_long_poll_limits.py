@@ -106,12 +106,15 @@ class LongPollLimitsTest(FunctionalTest):
         assert_equal(poll.sock.recv(1), b"")
         return reply["error"]["message"]
 
-    def start_polls(self, node, base, count, auth=True, first_id=0):
-        """Polls sent one after another, each once the one before waits or is
+    def start_polls(self, node, base, calls, auth=True, first_id=0):
+        """Polls, as many as calls or of each call in calls (method, params),
+        sent one after another, each once the one before waits or is
         answered; the polls that wait, and the refusals of the others."""
+        if isinstance(calls, int):
+            calls = [("waitfornewblock", [])] * calls
         waiting, refusals = [], []
-        for i in range(count):
-            poll = LongPoll(node, first_id + i, "waitfornewblock", [], auth)
+        for i, (method, params) in enumerate(calls):
+            poll = LongPoll(node, first_id + i, method, params, auth)
             wait_until(lambda: node.debug_log().count(WAITING) - base > len(waiting) or answered(poll.sock),
                        timeout=CALL_SECONDS)
             if node.debug_log().count(WAITING) - base > len(waiting):
@@ -138,12 +141,12 @@ class LongPollLimitsTest(FunctionalTest):
         node.generatetoaddress(1, node.createmultisig(1, [KEY])["address"])
         self.height = 1
         template = [{"longpollid": node.getblocktemplate_original()["longpollid"]}]
+        base = node.debug_log().count(WAITING)
         for round in range(ROUNDS):
-            polls = [LongPoll(node, i, method, template if params is None else params)
-                     for i, (method, params) in enumerate(GOING)]
-            for poll in polls:
-                seen = "Received a POST request for / from 127.0.0.1:%d\n" % poll.port
-                wait_until(lambda: seen in node.debug_log(), timeout=CALL_SECONDS)
+            # All of them wait: the waits of the round before have ended.
+            polls, refusals = self.start_polls(node, base + round * len(GOING),
+                                               [(m, template if p is None else p) for m, p in GOING])
+            assert_equal(refusals, [])
             for i, poll in enumerate(polls):
                 if (i + round) % 2:
                     poll.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
