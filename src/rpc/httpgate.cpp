@@ -475,8 +475,11 @@ void EndClientWatch(HTTPConnectionGuard* guard, evhttp_request* req)
     if (guard->closeAfterReply) {
         guard->closeAfterReply = false;
         evkeyvalq* headers = evhttp_request_get_output_headers(req);
-        evhttp_remove_header(headers, "Connection");
-        evhttp_add_header(headers, "Connection", "close");
+        const char* given = evhttp_find_header(headers, "Connection");
+        if (given == nullptr || evutil_ascii_strcasecmp(given, "close") != 0) {
+            evhttp_remove_header(headers, "Connection");
+            evhttp_add_header(headers, "Connection", "close");
+        }
     }
 }
 
@@ -1438,16 +1441,16 @@ void StartHTTPReplyStream(const std::shared_ptr<HTTPReplyStream>& stream, int st
         MarkStreamGone(*stream);
         return;
     }
-    if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) {
-        guard->stream = stream;
-        EndClientWatch(guard, req);
-    }
     if (req->major == 1 && req->minor == 0) {
         // No chunks on HTTP/1.0: the body ends with the connection, and the
         // library must not take the request for a keep-alive one (it would
         // declare the body empty).
         evhttp_remove_header(evhttp_request_get_input_headers(req), "Connection");
         evhttp_add_header(evhttp_request_get_output_headers(req), "Connection", "close");
+    }
+    if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) {
+        guard->stream = stream;
+        EndClientWatch(guard, req);
     }
     evhttp_send_reply_start(req, status, nullptr);
     ReadingAfterWrite(evcon);
