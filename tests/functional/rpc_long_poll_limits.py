@@ -17,7 +17,8 @@ the owner, so at most 4 calls wait for the chain at once.
   running node, just above what it maps, and one a little higher): each poll
   waits or is refused, the owner's calls and `stop` are still answered, and
   with a few MiB to spare every poll within the bound waits: a waiting
-  thread's stack is small."""
+  thread's stack is small. (Not under the sanitizers, whose shadow maps far
+  more than such a limit.)"""
 
 import json
 import resource
