@@ -120,6 +120,11 @@ struct HTTPConnectionGuard {
     // While it waits with reading off: sees the client close or hang up, so
     // a connection gone gives its place back at once.
     event* closeWatch = nullptr;
+    // A call of it waiting for the chain, with its worker: the client going
+    // ends the wait, through the same watch.
+    std::shared_ptr<HTTPClientWatch> clientWatch;
+    bool clientGone = false;      // its client closed or reset while a call waited
+    bool closeAfterReply = false; // the reply of the call in hand ends the connection
 };
 
 size_t g_maxConnections = 0;
@@ -200,6 +205,7 @@ bool MayCloseForRoom(HTTPConnectionGuard* guard)
 }
 
 void UpdateListening();
+void EndClientWatch(HTTPConnectionGuard* guard, evhttp_request* req);
 void RefuseConnection(HTTPConnectionGuard* guard, const char* status, const std::string& body = std::string());
 
 void MarkAuthenticated(HTTPConnectionGuard* guard)
@@ -248,6 +254,7 @@ private:
             if (guard != nullptr) {
                 guard->inHand = false;
                 guard->delayedReply = this;
+                EndClientWatch(guard, m_req);
             }
             const struct timeval delay = {static_cast<time_t>(m_delayMillis / 1000),
                                           static_cast<suseconds_t>((m_delayMillis % 1000) * 1000)};
@@ -259,6 +266,7 @@ private:
         if (guard != nullptr) {
             guard->inHand = false;
             guard->delayedReply = nullptr;
+            EndClientWatch(guard, m_req);
         }
         evhttp_send_reply(m_req, m_status, nullptr, nullptr);
         Resumed(evcon);
@@ -384,14 +392,44 @@ void UpdateReading(HTTPConnectionGuard* guard)
     UpdateCloseWatch(guard);
 }
 
-// The socket of a connection waiting for memory woke: bytes came, or the
-// client closed or hung up. Bytes stay in the socket; a client gone ends
-// the connection, and its place and any share go back.
+// Whether the client of the socket has closed its side or reset, without
+// reading a byte of what it sent.
+bool ClientHasGone(evutil_socket_t fd)
+{
+    struct pollfd watched = {fd, POLLRDHUP, 0};
+    return fd >= 0 && ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// The client of a call waiting for the chain has gone: the wait ends, and
+// its reply ends the connection (whose place goes back then).
+void NoteClientGone(HTTPConnectionGuard* guard)
+{
+    const std::shared_ptr<HTTPClientWatch> watch = std::move(guard->clientWatch);
+    guard->clientWatch.reset();
+    guard->clientGone = true;
+    guard->closeAfterReply = true;
+    UpdateCloseWatch(guard);
+    static LogRateLimiter lines;
+    LogCategoryMessageRateLimited(LogCategory::Http, lines,
+                                  "The client %s went while its call waited for the chain: the wait ends\n",
+                                  guard->peer);
+    if (!watch) return;
+    watch->gone = true;
+    if (watch->wake) watch->wake();
+}
+
+// The socket of a connection waiting for memory, or of one whose call
+// waits for the chain, woke: bytes came, or the client closed or hung up.
+// Bytes stay in the socket; a client gone ends the connection, and its
+// place and any share go back (once the call is answered, for a call).
 void OnWaitingSocketWoke(evutil_socket_t fd, short, void* arg)
 {
     HTTPConnectionGuard* guard = static_cast<HTTPConnectionGuard*>(arg);
-    struct pollfd watched = {fd, POLLRDHUP, 0};
-    if (::poll(&watched, 1, 0) <= 0 || (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return;
+    if (!ClientHasGone(fd)) return;
+    if (guard->clientWatch && guard->inHand) {
+        NoteClientGone(guard);
+        return;
+    }
     if (guard->outstanding || guard->inHand || !guard->waitingForMemory) return;
     static LogRateLimiter lines;
     LogCategoryMessageRateLimited(LogCategory::Http, lines,
@@ -408,8 +446,9 @@ void OnWaitingSocketWoke(evutil_socket_t fd, short, void* arg)
 // on the socket are level-triggered and would take on the edge.
 void UpdateCloseWatch(HTTPConnectionGuard* guard)
 {
-    const bool wanted = guard->waitingForMemory && guard->adopted && guard->evcon != nullptr &&
-                        !guard->outstanding && !guard->inHand &&
+    const bool waiting = (guard->waitingForMemory && !guard->outstanding && !guard->inHand) ||
+                         (guard->clientWatch && guard->inHand);
+    const bool wanted = waiting && guard->adopted && guard->evcon != nullptr &&
                         (bufferevent_get_enabled(guard->bev) & EV_READ) == 0 &&
                         evbuffer_get_length(bufferevent_get_output(guard->bev)) == 0;
     if (!wanted) {
@@ -424,6 +463,24 @@ void UpdateCloseWatch(HTTPConnectionGuard* guard)
         if (guard->closeWatch == nullptr) return;
     }
     if (!event_pending(guard->closeWatch, EV_READ | EV_CLOSED, nullptr)) (void)event_add(guard->closeWatch, nullptr);
+}
+
+// The call's reply goes now: the library writes on the socket from here on,
+// and the watch must not share it with the library's events. A reply that
+// ends the connection says so.
+void EndClientWatch(HTTPConnectionGuard* guard, evhttp_request* req)
+{
+    guard->clientWatch.reset();
+    UpdateCloseWatch(guard);
+    if (guard->closeAfterReply) {
+        guard->closeAfterReply = false;
+        evkeyvalq* headers = evhttp_request_get_output_headers(req);
+        const char* given = evhttp_find_header(headers, "Connection");
+        if (given == nullptr || evutil_ascii_strcasecmp(given, "close") != 0) {
+            evhttp_remove_header(headers, "Connection");
+            evhttp_add_header(headers, "Connection", "close");
+        }
+    }
 }
 
 // The text of a body refused for want of request memory.
@@ -1384,13 +1441,16 @@ void StartHTTPReplyStream(const std::shared_ptr<HTTPReplyStream>& stream, int st
         MarkStreamGone(*stream);
         return;
     }
-    if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) guard->stream = stream;
     if (req->major == 1 && req->minor == 0) {
         // No chunks on HTTP/1.0: the body ends with the connection, and the
         // library must not take the request for a keep-alive one (it would
         // declare the body empty).
         evhttp_remove_header(evhttp_request_get_input_headers(req), "Connection");
         evhttp_add_header(evhttp_request_get_output_headers(req), "Connection", "close");
+    }
+    if (HTTPConnectionGuard* guard = GuardOfConnection(evcon)) {
+        guard->stream = stream;
+        EndClientWatch(guard, req);
     }
     evhttp_send_reply_start(req, status, nullptr);
     ReadingAfterWrite(evcon);
@@ -1434,6 +1494,31 @@ void EndHTTPReplyStream(const std::shared_ptr<HTTPReplyStream>& stream, bool com
                                   "Cut the reply to %s short: it could not be sent whole\n",
                                   guard == nullptr ? std::string("a client") : guard->peer);
     evhttp_connection_free(evcon); // with the request; frees the guard through its close callback
+}
+
+void WatchHTTPClient(evhttp_request* req, const std::shared_ptr<HTTPClientWatch>& watch)
+{
+    // Once the wait has ended its reply may have gone, and req with it; until
+    // then req is with its worker, and its reply comes after this on the loop.
+    if (watch->ended.load()) return;
+    HTTPConnectionGuard* guard = GuardOf(req);
+    if (guard == nullptr || !guard->inHand) return;
+    guard->clientWatch = watch;
+    if (guard->clientGone) {
+        NoteClientGone(guard);
+        return;
+    }
+    UpdateCloseWatch(guard);
+    // Gone before the watch was set: no edge would come.
+    if (ClientHasGone(bufferevent_getfd(guard->bev))) NoteClientGone(guard);
+}
+
+void CloseHTTPConnectionAfterReply(evhttp_request* req)
+{
+    // Posted by the request's worker before its reply.
+    if (HTTPConnectionGuard* guard = GuardOf(req)) {
+        if (guard->inHand) guard->closeAfterReply = true;
+    }
 }
 
 void FreeUnadoptedHTTPConnections()

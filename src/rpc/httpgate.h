@@ -49,6 +49,10 @@
 //   one that showed good credentials); a connection whose body was not to
 //   be read, right after its answer: a refused body is never drained, only
 //   dropped while the answer goes out.
+// - Calls waiting for the chain: while one waits with its worker (reading
+//   off), the same watch as for a head waiting for memory sees its client
+//   close or reset, and the wait ends at once; its reply then closes the
+//   connection, as does the answer to a wait refused for want of room.
 // Delayed replies (a refused login's pause) wait here too, and go with their
 // connection, and so do replies sent in pieces: a client that goes ends the
 // worker's wait for its next piece. Everything runs on the loop thread unless
@@ -56,9 +60,11 @@
 #ifndef YELT_RPC_HTTPGATE_H
 #define YELT_RPC_HTTPGATE_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -140,6 +146,22 @@ void SendHTTPReplyPiece(const std::shared_ptr<HTTPReplyStream>& stream, const st
 // Ends the reply; cut (complete false), the connection closes instead, so
 // the client sees it end short.
 void EndHTTPReplyStream(const std::shared_ptr<HTTPReplyStream>& stream, bool complete);
+
+// A call waiting for the chain, and the connection it came on: shared by
+// its worker and the loop thread, which watches the connection's socket for
+// the client going (see HTTPChainWait).
+struct HTTPClientWatch {
+    std::atomic<bool> gone{false};  // the client closed or reset
+    std::atomic<bool> ended{false}; // the wait is over; set before its reply goes
+    std::function<void()> wake;     // set before the watch is handed over
+};
+// Watches the connection of req, whose call is with its worker, until that
+// call's reply goes: a client that closes or resets marks the watch gone and
+// wakes it, and the reply then closes the connection. Nothing when the
+// watch has already ended (its reply may be on its way).
+void WatchHTTPClient(evhttp_request* req, const std::shared_ptr<HTTPClientWatch>& watch);
+// The reply of req, whose call is with its worker, closes its connection.
+void CloseHTTPConnectionAfterReply(evhttp_request* req);
 
 // The requests whose heads wait for request memory now. Any thread.
 size_t HTTPRequestsWaitingForMemory();

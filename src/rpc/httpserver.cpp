@@ -1,5 +1,6 @@
 #include <rpc/httpserver.h>
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -41,6 +43,9 @@
 
 namespace {
 
+// The request whose call the thread runs now, when it is a worker.
+thread_local HTTPRequest* t_workerRequest = nullptr;
+
 // A queued unit of work, run once by a worker.
 class HTTPClosure
 {
@@ -60,6 +65,7 @@ public:
     {
         // A handler that throws must not take the worker (and the node)
         // down: the request then goes unanswered and gets its 500.
+        t_workerRequest = m_req.get();
         try {
             (void)m_func(m_req.get(), m_path);
         } catch (const std::exception& e) {
@@ -67,6 +73,7 @@ public:
         } catch (...) {
             LogMessage("ERROR: HTTP handler threw an unknown exception\n");
         }
+        t_workerRequest = nullptr;
     }
 
 private:
@@ -86,6 +93,62 @@ struct WorkerSeat {
     bool awayForChain = false; // it left for a block wait, and counts against that limit
 };
 thread_local WorkerSeat t_workerSeat;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define YELT_HTTP_SANITIZED_STACKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define YELT_HTTP_SANITIZED_STACKS 1
+#endif
+#endif
+// The stack of each thread of the pool (those that run calls, and those
+// that wait away from it): a call's deepest path, a JSON value nested as
+// deep as the parser lets it and written back, needs a small part of it.
+// Far below the default, so that the threads of many long polls fit within
+// an address-space limit.
+#ifdef YELT_HTTP_SANITIZED_STACKS
+// The sanitizers' frames are several times larger; no address-space limit
+// applies under them.
+constexpr size_t WORKER_STACK_BYTES = size_t{8} << 20;
+#else
+constexpr size_t WORKER_STACK_BYTES = size_t{1} << 20;
+#endif
+
+// Why a worker could not leave its place for a wait.
+enum class LeaveResult {
+    Left,     // its place went to another thread (or it had none to give)
+    Full,     // as many as may be away are away
+    NoThread, // no thread could be made
+    Halted,   // the queue halts
+};
+
+// Starts a pool thread with the pool's stack size; false when none can be
+// made (the process's or the system's limits).
+bool StartPoolThread(std::vector<pthread_t>& threads, std::function<void()> body)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    (void)pthread_attr_setstacksize(&attributes, WORKER_STACK_BYTES);
+    auto* owned = new std::function<void()>(std::move(body));
+    pthread_t thread;
+    const int error = pthread_create(
+        &thread, &attributes,
+        [](void* arg) -> void* {
+            std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(arg));
+            (*run)();
+            return nullptr;
+        },
+        owned);
+    (void)pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        delete owned;
+        static LogRateLimiter lines;
+        LogMessageRateLimited(lines, "HTTP: could not start a worker thread: %s\n", std::strerror(error));
+        return false;
+    }
+    threads.push_back(thread);
+    return true;
+}
 
 // A bounded queue served by a pool of workers; one mutex guards it all.
 // Items of callers without credentials that pass (and REST's) may fill only
@@ -123,7 +186,12 @@ public:
     void Start(size_t workers)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (size_t i = 0; i < workers; ++i) m_threads.emplace_back([this] { RunWorker(); });
+        for (size_t i = 0; i < workers; ++i) {
+            if (!StartPoolThread(m_threads, [this] { RunWorker(); })) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                        "could not start the HTTP worker threads");
+            }
+        }
     }
 
     // For the item of the calling worker, about to wait for its client: true
@@ -132,12 +200,19 @@ public:
     // client does; false when no more workers may be away, no thread can be
     // made, or the queue halts: the caller then holds its place, and must
     // keep its wait short.
-    bool LeaveForClientWait() { return Leave(false); }
+    bool LeaveForClientWait() { return Leave(false) == LeaveResult::Left; }
 
     // The same for the item of the calling worker, about to wait for the
     // chain: its own limit, so waits without end never take the places of
     // replies waiting for their clients, nor those replies theirs.
-    bool LeaveForChainWait() { return Leave(true); }
+    LeaveResult LeaveForChainWait() { return Leave(true); }
+
+    // The items whose worker is away for the chain.
+    size_t ChainAwayCount()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_chainAway;
+    }
 
     // The items whose worker is away for a client.
     size_t AwayCount()
@@ -160,39 +235,33 @@ public:
     void Join()
     {
         Halt();
-        std::vector<std::thread> threads;
+        std::vector<pthread_t> threads;
         {
             // No thread is made once the queue halts.
             std::lock_guard<std::mutex> lock(m_mutex);
             threads.swap(m_threads);
         }
-        for (std::thread& t : threads) t.join();
+        for (pthread_t t : threads) (void)pthread_join(t, nullptr);
     }
 
 private:
-    bool Leave(bool forChain)
+    LeaveResult Leave(bool forChain)
     {
-        if (t_workerSeat.queue != this || t_workerSeat.away) return true;
+        if (t_workerSeat.queue != this || t_workerSeat.away) return LeaveResult::Left;
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_running) return false;
-        if (forChain ? m_chainAway >= m_maxChainAway : m_away >= m_maxAway) return false;
+        if (!m_running) return LeaveResult::Halted;
+        if (forChain ? m_chainAway >= m_maxChainAway : m_away >= m_maxAway) return LeaveResult::Full;
         if (m_spares > 0) {
             --m_spares;
             ++m_grants;
             m_spareWakeup.notify_one();
-        } else {
-            try {
-                m_threads.emplace_back([this] { RunWorker(); });
-            } catch (const std::system_error& e) {
-                static LogRateLimiter lines;
-                LogMessageRateLimited(lines, "HTTP: could not start a worker thread: %s\n", e.what());
-                return false;
-            }
+        } else if (!StartPoolThread(m_threads, [this] { RunWorker(); })) {
+            return LeaveResult::NoThread;
         }
         ++(forChain ? m_chainAway : m_away);
         t_workerSeat.away = true;
         t_workerSeat.awayForChain = forChain;
-        return true;
+        return LeaveResult::Left;
     }
 
     void RunWorker()
@@ -238,7 +307,7 @@ private:
     size_t m_chainAway = 0;      // guarded by m_mutex: workers whose item waits, or waited, for the chain
     size_t m_spares = 0;         // guarded by m_mutex: idle threads outside the pool
     size_t m_grants = 0;         // guarded by m_mutex: places handed to spares not yet taken up
-    std::vector<std::thread> m_threads; // guarded by m_mutex
+    std::vector<pthread_t> m_threads; // guarded by m_mutex
     const size_t m_maxDepth;
     const size_t m_maxLimited;
     const size_t m_maxAway;
@@ -272,6 +341,7 @@ std::vector<BoundSocket> g_boundRpcSockets;
 std::mutex g_httpHandlersMutex;
 std::vector<HTTPHandlerEntry> g_httpHandlers; // guarded by g_httpHandlersMutex
 std::unique_ptr<WorkQueue<HTTPClosure>> g_workQueue;
+size_t g_maxChainWaits = 0;
 int64_t g_workerThreadCount = DEFAULT_HTTP_THREADS;
 // Set by start-up from the open-file limit; below 0, no bound.
 int64_t g_httpDescriptorBudget = -1;
@@ -932,22 +1002,25 @@ bool SetupHTTPServer()
                        most, wanted);
         }
     }
-    // Calls without credentials that pass, and REST, leave the owner at
-    // least half the queue. As many workers as the pool has may be away
-    // waiting for clients. Block waits may all be away at once: a connection
-    // holds one request at a time, so they never need more threads than the
-    // server has connections.
-    g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(
-        static_cast<size_t>(depth), static_cast<size_t>(std::max<int64_t>(1, depth / 2)),
-        static_cast<size_t>(g_workerThreadCount), static_cast<size_t>(most));
     // The owner keeps a place for each worker; connections without
     // credentials that pass may take the rest.
     const size_t maxConnections = static_cast<size_t>(most);
     const size_t maxUnauthenticatedConnections =
         static_cast<size_t>(most - std::min(HTTP_OWNER_CONNECTIONS_PER_WORKER * g_workerThreadCount, most / 2));
+    // Calls without credentials that pass, and REST, leave the owner at
+    // least half the queue. As many workers as the pool has may be away
+    // waiting for clients. Waits for the chain hold their connections for
+    // as long as they wait: together they may hold no more than the places
+    // beside the owner's, which is also the share of connections without
+    // credentials that pass.
+    g_maxChainWaits = maxUnauthenticatedConnections;
+    g_workQueue = std::make_unique<WorkQueue<HTTPClosure>>(
+        static_cast<size_t>(depth), static_cast<size_t>(std::max<int64_t>(1, depth / 2)),
+        static_cast<size_t>(g_workerThreadCount), g_maxChainWaits);
     SetHTTPConnectionCaps(maxConnections, maxUnauthenticatedConnections);
-    LogMessage("HTTP: holding at most %u connections, %u of them without credentials that pass\n", maxConnections,
-               maxUnauthenticatedConnections);
+    LogMessage("HTTP: holding at most %u connections, %u of them without credentials that pass; at most %u calls wait "
+               "for the chain at once\n",
+               maxConnections, maxUnauthenticatedConnections, g_maxChainWaits);
     return true;
 }
 
@@ -1027,12 +1100,56 @@ size_t HTTPRepliesAwayForClients()
     return g_workQueue == nullptr ? 0 : g_workQueue->AwayCount();
 }
 
-bool LeaveHTTPWorkerPlaceForChainWait()
+size_t MaxHTTPChainWaits()
+{
+    return g_maxChainWaits;
+}
+
+size_t HTTPChainWaitCount()
+{
+    return g_workQueue == nullptr ? 0 : g_workQueue->ChainAwayCount();
+}
+
+HTTPChainWait::~HTTPChainWait()
+{
+    if (m_watch) m_watch->ended = true;
+}
+
+bool HTTPChainWait::Begin(std::function<void()> wake, std::string* refusal)
 {
     // The caller's own queue: the desktop console's thread, no worker, may
     // call while the server is made or freed.
     WorkQueue<HTTPClosure>* const queue = t_workerSeat.queue;
-    return queue == nullptr || queue->LeaveForChainWait();
+    if (queue == nullptr) return true;
+    evhttp_request* const req = t_workerRequest == nullptr ? nullptr : t_workerRequest->LibraryRequest();
+    const LeaveResult left = queue->LeaveForChainWait();
+    if (left == LeaveResult::Halted) return true; // the server stops: the wait ends at once
+    if (left != LeaveResult::Left) {
+        *refusal = left == LeaveResult::Full
+                       ? FormatString("Too many calls wait for the chain: the server lets %u wait at once; try again "
+                                      "later",
+                                      g_maxChainWaits)
+                       : std::string("The server cannot start a thread for another call to wait for the chain; try "
+                                     "again later");
+        // Its connection goes after the answer: a place held by a client
+        // that would only ask again is a place the owner may need.
+        if (req != nullptr) (new HTTPLoopEvent(EventBase(), true, [req] { CloseHTTPConnectionAfterReply(req); }))->Arm();
+        return false;
+    }
+    LogCategoryMessage(LogCategory::Http, "A call waits for the chain away from the workers (%u of the %u that may)\n",
+                       HTTPChainWaitCount(), g_maxChainWaits);
+    if (req != nullptr) {
+        m_watch = std::make_shared<HTTPClientWatch>();
+        m_watch->wake = std::move(wake);
+        std::shared_ptr<HTTPClientWatch> watch = m_watch;
+        (new HTTPLoopEvent(EventBase(), true, [req, watch] { WatchHTTPClient(req, watch); }))->Arm();
+    }
+    return true;
+}
+
+bool HTTPChainWait::ClientGone() const
+{
+    return m_watch && m_watch->gone.load();
 }
 
 void AddHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPHandlerFunction& handler,

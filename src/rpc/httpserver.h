@@ -193,6 +193,9 @@ public:
     void EndReplyStream(bool complete);
     // Whether a reply, whole or started, has gone to the loop thread.
     bool ReplySent() const { return m_replySent; }
+    // The library's request until a reply, whole or started, has gone
+    // (null after). For the server.
+    evhttp_request* LibraryRequest() const { return m_req; }
 
     // What the server's gate decided from this request's head; null when it
     // did not decide for it.
@@ -300,15 +303,46 @@ event_base* EventBase();
 // a client (see HTTP_HELD_PIECE_WAIT_MILLIS), until their handler returns.
 // Any thread, between SetupHTTPServer and ShutdownHTTPServer.
 size_t HTTPRepliesAwayForClients();
-// For a call on a worker about to wait for the chain (a block-wait command,
-// which may wait without end): gives the worker's place in the pool to
-// another thread, as a reply waiting for its client does, so such waits
-// never keep the other calls, `stop` among them, from running. As many may
-// be away so at once as the server holds connections. True once the place
-// has gone (or the caller is no worker); false when it cannot go (no thread
-// can be made, or the server stops): the wait then holds its worker, which
-// is harmless only for a short one. Any thread.
-bool LeaveHTTPWorkerPlaceForChainWait();
+// The most calls that wait for the chain away from the pool at once (see
+// HTTPChainWait): the server's places beside those it keeps for the owner,
+// so such waits, however many clients start them, never hold the places,
+// nor the workers, that the owner's other calls and `stop` need; nor more
+// than the share that connections without credentials that pass may hold
+// (a block wait may be made public). 0 before SetupHTTPServer.
+size_t MaxHTTPChainWaits();
+// The calls that wait for the chain away from the pool now. Any thread.
+size_t HTTPChainWaitCount();
+
+struct HTTPClientWatch;
+
+// For a call about to wait for the chain (a block-wait command or a
+// template's long poll, which may wait without end). On a worker, Begin
+// gives the worker's place in the pool to another thread, as a reply
+// waiting for its client does, so the wait never keeps the other calls
+// from running, and the server watches the call's connection meanwhile: a
+// client that closes or resets makes ClientGone true and calls wake (on
+// the loop thread), and its connection goes once the call is answered. A
+// wait beyond MaxHTTPChainWaits, or one for which no thread can be made,
+// is refused: Begin returns false with the reason, for the caller to
+// answer at once, and that answer closes its connection. Outside a worker
+// (the desktop console) Begin returns true and watches nothing.
+class HTTPChainWait
+{
+public:
+    HTTPChainWait() = default;
+    ~HTTPChainWait();
+    HTTPChainWait(const HTTPChainWait&) = delete;
+    HTTPChainWait& operator=(const HTTPChainWait&) = delete;
+
+    // Once per wait, without a lock that wake takes: leaving may start a
+    // thread. wake takes no lock but the wait's own, briefly.
+    [[nodiscard]] bool Begin(std::function<void()> wake, std::string* refusal);
+    // Whether the client has gone. Any thread.
+    bool ClientGone() const;
+
+private:
+    std::shared_ptr<HTTPClientWatch> m_watch;
+};
 
 // Decides for a head that matched the handler; runs on the loop thread.
 typedef std::function<HTTPHeadDecision(const HTTPRequestHead& head)> HTTPBodyPolicy;

@@ -9,7 +9,9 @@
 // not consulted, so the waits also work in the desktop console, where that
 // flag is never set. A wait that must sleep first gives its HTTP worker's
 // place to another thread: however many clients wait without a timeout,
-// the other calls, `stop` among them, still find a worker.
+// the other calls, `stop` among them, still find a worker. The server
+// watches the waiting call's client meanwhile, and one that goes ends the
+// wait; a wait the server has no room for is refused at once.
 #include <rpcnode/blockchain.h>
 #include <rpcnode/chain_actors.h>
 
@@ -43,20 +45,33 @@ uint64_t g_stopWakeups = 0;      // guarded by g_tipMutex; counts notifications 
 
 constexpr std::chrono::milliseconds kShutdownPollSlice{100};
 
+// Wakes the waits, so each looks at its state again.
+void WakeTipWaiters()
+{
+    // Under the lock: a wait between its check and its sleep is not missed.
+    { std::lock_guard<std::mutex> lock(g_tipMutex); }
+    g_tipCv.notify_all();
+}
+
 // Waits until done() holds, the timeout (ms, 0: none; negative: already
-// passed) runs out, shutdown is asked for or a stop wake-up arrives.
-// Returns the record read at the end.
+// passed) runs out, shutdown is asked for, a stop wake-up arrives or the
+// caller's client goes. Returns the record read at the end.
 LatestBlockTip WaitForTip(int timeoutMs, const std::function<bool(const LatestBlockTip&)>& done)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    HTTPChainWait server;
     std::unique_lock<std::mutex> lock(g_tipMutex);
     const uint64_t stopsAtStart = g_stopWakeups;
-    auto finished = [&] { return done(g_latestTip) || g_stopWakeups != stopsAtStart || IsShutdownRequested(); };
+    auto finished = [&] {
+        return done(g_latestTip) || g_stopWakeups != stopsAtStart || IsShutdownRequested() || server.ClientGone();
+    };
     if (timeoutMs >= 0 && !finished()) {
-        // Not under the record's lock: leaving may have to start a thread.
+        // Not under the record's lock: leaving may have to start a thread,
+        // and the server's watch takes the lock to wake the wait.
         lock.unlock();
-        (void)LeaveHTTPWorkerPlaceForChainWait();
+        std::string refusal;
+        if (!server.Begin(WakeTipWaiters, &refusal)) throw MakeRPCErrorObject(RPC_ERR_MISC, refusal);
         lock.lock();
     }
     while (!finished()) {

@@ -72,24 +72,36 @@ UniValue ProposalResult(const UniValue& request)
     return ValidationResultToBIP22(state);
 }
 
+// Wakes the long polls, so each looks at its state again.
+void WakeTemplateWaiters()
+{
+    // Under the lock: a wait between its check and its sleep is not missed.
+    { std::lock_guard<std::mutex> lock(g_bestBlockMutex); }
+    g_bestBlockCv.notify_all();
+}
+
 // Waits, without cs_main, until the published tip leaves watchedId, or the
 // deadline passed and the pool changed since watchedCounter, or a shutdown
-// is asked for. The condition is notified on every tip change; a shutdown
-// request is seen within a second.
+// is asked for, or the caller's client goes. The condition is notified on
+// every tip change and when the client goes; a shutdown request is seen
+// within a second. A long poll the server has no room for is refused.
 void WaitForTemplateChange(const uint256& watchedId, uint32_t watchedCounter)
 {
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::milliseconds(g_firstWaitMs.load());
+    HTTPChainWait server;
     std::unique_lock<std::mutex> lock(g_bestBlockMutex);
     if (g_bestBlock == watchedId && !IsShutdownRequested()) {
         // A long poll may wait for minutes: its worker's place goes to
         // another thread so such polls never keep other calls (`stop` among
-        // them) waiting. Not under the mutex: leaving may start a thread.
+        // them) waiting. Not under the mutex: leaving may start a thread,
+        // and the server's watch takes the mutex to wake the wait.
         lock.unlock();
-        (void)LeaveHTTPWorkerPlaceForChainWait();
+        std::string refusal;
+        if (!server.Begin(WakeTemplateWaiters, &refusal)) throw MakeRPCErrorObject(RPC_ERR_MISC, refusal);
         lock.lock();
     }
-    while (g_bestBlock == watchedId && !IsShutdownRequested()) {
+    while (g_bestBlock == watchedId && !IsShutdownRequested() && !server.ClientGone()) {
         const auto now = Clock::now();
         if (now >= deadline) {
             // The pool's lock is never taken under the best-block mutex.

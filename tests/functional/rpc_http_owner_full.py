@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Under `ulimit -n 256` the RPC server holds 8 connections. An owner
-holding all 8 on keep-alive connections, idle or each busy with a call,
+holding all 8 on keep-alive connections, idle or busy with calls,
 gets an answer at once on a 9th: 503, "The server is full", rather than a
-connection left waiting in the backlog for as long as the 8 stay. Its 8
+connection left waiting in the backlog for as long as the 8 stay (idle, or
+half of them busy with a block wait: as many as may wait at once there). Its 8
 connections are left as they were, and once one goes, a new one is served."""
 
 import http.client
@@ -66,21 +67,21 @@ class OwnerFullTest(FunctionalTest):
         # Idle keep-alive connections.
         self.check_newcomer_refused(node, cap)
 
-        # Each busy with a call that waits for a block for a while (4 at the
-        # workers, 4 in the queue).
+        # Half of them busy with a call that waits for a block for a while,
+        # the most that may wait for the chain at once with 8 places.
         results = []
 
         def wait_for_block(conn):
             results.append(self.call(conn, node, "waitfornewblock", 5000)["height"])
 
-        waiters = [threading.Thread(target=wait_for_block, args=(conn,)) for conn in owners]
+        waiters = [threading.Thread(target=wait_for_block, args=(conn,)) for conn in owners[:cap // 2]]
         for t in waiters:
             t.start()
         wait_until(lambda: node.debug_log().count("ThreadRPCServer method=waitfornewblock") >= 4)
         self.check_newcomer_refused(node, cap)
         for t in waiters:
             t.join(120)
-        assert_equal(results, [0] * cap)
+        assert_equal(results, [0] * (cap // 2))
 
         # The owner's connections were left as they were; once one goes, a
         # newcomer gets its place.

@@ -40,13 +40,14 @@ POLLS = [
 class LongPoll:
     """One call on a connection of its own, its reply read later."""
 
-    def __init__(self, node, index, method, params):
+    def __init__(self, node, index, method, params, auth=True):
         self.index = index
         body = json.dumps({"id": index, "method": method, "params": params}).encode()
         self.sock = socket.create_connection(("127.0.0.1", node.rpc_port), timeout=CALL_SECONDS)
         self.port = self.sock.getsockname()[1]
-        self.sock.sendall(b"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: %s\r\n"
-                          b"Content-Length: %d\r\n\r\n" % (node._auth_header().encode(), len(body)) + body)
+        credentials = b"Authorization: %s\r\n" % node._auth_header().encode() if auth else b""
+        self.sock.sendall(b"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n%sContent-Length: %d\r\n\r\n" %
+                          (credentials, len(body)) + body)
 
     def reply(self):
         """The call's result, once its reply has come whole."""

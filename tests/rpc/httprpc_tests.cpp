@@ -94,7 +94,10 @@ std::atomic<int> g_chainWaitsAway{0};
 UniValue ChainWaitActor(const JSONRPCRequest& request)
 {
     if (request.helpRequested) throw std::runtime_error("chainwait\n\nWaits for the test as for a block.");
-    if (LeaveHTTPWorkerPlaceForChainWait()) ++g_chainWaitsAway;
+    HTTPChainWait wait;
+    std::string refusal;
+    if (!wait.Begin([] {}, &refusal)) throw MakeRPCErrorObject(RPC_ERR_MISC, refusal);
+    ++g_chainWaitsAway;
     g_gate.Enter();
     return "released";
 }
