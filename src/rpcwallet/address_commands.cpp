@@ -48,15 +48,14 @@ void RequireWritten(const CWallet& wallet, bool written)
 /**
  * Stores a redeem script in the wallet and its file. One the wallet holds
  * already has its record (a second write of it is refused by the file, and
- * is no failure); any other refusal is reported, so a caller is never told
- * of an address whose script would be gone after a restart.
+ * is no failure); any other refusal is the file's and answered with its
+ * error, so a caller is never told of an address whose script would be
+ * gone after a restart.
  */
 void StoreRedeemScript(CWallet& wallet, const CScript& script)
 {
     if (wallet.HasRedeemScript(CScriptID(script))) return;
-    if (!wallet.AddCScript(script)) {
-        throw MakeRPCErrorObject(RPC_ERR_WALLET, "Error: the script could not be stored in the wallet");
-    }
+    RequireWritten(wallet, wallet.AddCScript(script));
 }
 
 UniValue getnewaddress(const JSONRPCRequest& request)

@@ -116,7 +116,9 @@ UniValue abandontransaction(const JSONRPCRequest& request)
     if (wtx == nullptr) throw MakeRPCErrorObject(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Invalid or non-wallet transaction id");
     // The wallet refuses what is mined or in the pool, whatever its mark, and
     // accepts an abandoned or conflicted one without change.
-    if (!wallet->AbandonWalletTx(txid)) {
+    bool refusedByFile = false;
+    if (!wallet->AbandonWalletTx(txid, &refusedByFile)) {
+        if (refusedByFile) throw WalletFileNotWritten(wallet->pwalletdbFile->FileName());
         throw MakeRPCErrorObject(RPC_ERR_INVALID_ADDRESS_OR_KEY, "Transaction not eligible for abandonment");
     }
     return NullUniValue;

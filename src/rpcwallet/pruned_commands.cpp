@@ -69,8 +69,9 @@ UniValue importprunedfunds(const JSONRPCRequest& request)
     if (!wallet->TxHasMineOutput(*wtx.tx)) {
         throw Error(RPC_ERR_INVALID_ADDRESS_OR_KEY, "No addresses in wallet correspond to included transaction");
     }
-    // The transaction's record is all that can fail, and only the file refuses it.
-    if (!wallet->AddToWallet(wtx, false)) {
+    // The transaction's record is all that can fail, and only the file
+    // refuses it; its log is written out before the call is answered.
+    if (!wallet->AddToWallet(wtx, true)) {
         throw Error(RPC_ERR_MISC, WalletFileNotWritten(wallet->pwalletdbFile->FileName()).what());
     }
     return NullUniValue;
@@ -105,6 +106,10 @@ UniValue removeprunedfunds(const JSONRPCRequest& request)
     const WalletLoadStatus result = wallet->RemoveSelectedTxs(requested, removed);
     // A removal that also asked for the file to be rewritten still removed it.
     if (std::find(removed.begin(), removed.end(), txid) != removed.end()) return NullUniValue;
+    // Still held after a failed removal: the file refused to let its record go.
+    if (result != LOAD_OK && wallet->LookupWalletTx(txid) != nullptr) {
+        throw Error(RPC_ERR_MISC, WalletFileNotWritten(wallet->pwalletdbFile->FileName()).what());
+    }
     if (result != LOAD_OK) throw Error(RPC_ERR_WALLET, "Could not properly delete the transaction.");
     throw Error(RPC_ERR_INVALID_PARAMETER, "Transaction does not exist in wallet.");
 }

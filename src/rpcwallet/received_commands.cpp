@@ -12,6 +12,7 @@
 #include <rpcwallet/wallet_commands.h>
 #include <signing/ownership.h>
 #include <validation/blockcheck.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -416,7 +417,10 @@ UniValue move(const JSONRPCRequest& request)
     const std::string comment =
         request.params.size() > 4 && !request.params[4].isNull() ? request.params[4].get_str() : std::string();
 
-    if (!wallet->MoveBetweenAccounts(from, to, amount, comment)) throw Error(RPC_ERR_DATABASE, "database error");
+    // Only the file can refuse the two entries, and it answers as any of its refused writes.
+    if (!wallet->MoveBetweenAccounts(from, to, amount, comment)) {
+        throw WalletFileNotWritten(wallet->pwalletdbFile->FileName());
+    }
     return UniValue(true);
 }
 

@@ -26,8 +26,9 @@ const int32_t SIGHASH_ALL_TYPE = 1;
 
 } // namespace
 
-bool CWallet::AbandonWalletTx(const uint256& txid)
+bool CWallet::AbandonWalletTx(const uint256& txid, bool* refusedByFile)
 {
+    if (refusedByFile != nullptr) *refusedByFile = false;
     std::lock_guard<std::recursive_mutex> mainLock(cs_main);
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
 
@@ -69,13 +70,35 @@ bool CWallet::AbandonWalletTx(const uint256& txid)
         }
     }
 
-    CWalletDB db(*pwalletdbFile, "r+", true);
+    // Every mark goes in with one commit, and memory takes them only once it
+    // is in the file: a refused write abandons nothing, so no coin is freed
+    // that the next start would find spent again.
+    if (!abandon.empty()) {
+        CWalletDB db(*pwalletdbFile, "r+", true);
+        bool written = db.TxnBegin();
+        for (const CWalletTx* wtx : abandon) {
+            if (!written) break;
+            CWalletTx marked = *wtx;
+            marked.nBlockPosition = -1;
+            marked.hashBlock = hashAbandonMarker;
+            written = db.StoreTx(marked);
+        }
+        if (written) {
+            written = db.TxnCommit();
+        } else {
+            (void)db.TxnAbort();
+        }
+        if (!written) {
+            LogMessage("AbandonWalletTx: the wallet file did not take the marks of %s; nothing abandoned\n",
+                       txid.HexText());
+            if (refusedByFile != nullptr) *refusedByFile = true;
+            return false;
+        }
+    }
     for (CWalletTx* wtx : abandon) {
         wtx->nBlockPosition = -1;
         wtx->hashBlock = hashAbandonMarker;
         wtx->InvalidateCaches();
-        // A failed write is made good by the next store of the transaction.
-        (void)db.StoreTx(*wtx);
         const uint256 id = wtx->GetHash();
         cs_walletState.Notify([this, id] { NotifyTransactionChanged(this, id, CT_UPDATED); });
         for (const CTxIn& input : wtx->tx->vin) {
@@ -101,16 +124,22 @@ bool CWallet::MarkReplaced(const uint256& originalId, const uint256& replacement
     if (it == mapWallet.end()) return false;
     CWalletTx& wtx = it->second;
     if (wtx.mapValue.count("replaced_by_txid") != 0) return false;
-    wtx.mapValue["replaced_by_txid"] = replacementId.HexText();
+    // Memory takes the mark once the file holds it.
+    CWalletTx marked = wtx;
+    marked.mapValue["replaced_by_txid"] = replacementId.HexText();
 
     bool written;
     {
         CWalletDB db(*pwalletdbFile, "r+", true);
-        written = db.StoreTx(wtx);
+        written = db.StoreTx(marked);
     }
-    if (!written) LogMessage("%s: Updating walletdb tx %s failed\n", "MarkReplaced", originalId.HexText());
+    if (!written) {
+        LogMessage("%s: Updating walletdb tx %s failed\n", "MarkReplaced", originalId.HexText());
+        return false;
+    }
+    wtx.mapValue = marked.mapValue;
     cs_walletState.Notify([this, originalId] { NotifyTransactionChanged(this, originalId, CT_UPDATED); });
-    return written;
+    return true;
 }
 
 void CWallet::MempoolEntryRemoved(CTransactionHandle tx)

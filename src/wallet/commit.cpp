@@ -35,33 +35,6 @@ constexpr int64_t REBROADCAST_MIN_AGE_SECONDS = 300;
 
 const char* const REJECT_TOO_LONG_CHAIN = "too-long-mempool-chain";
 
-/**
- * Takes back what AddToWallet put into memory for a new transaction whose
- * record it could not write, so the wallet stays as its file: the entry,
- * its history position and its spends. Caller holds cs_walletState.
- */
-void ForgetUnstoredTx(CWallet& wallet, const uint256& txid)
-{
-    const auto it = wallet.mapWallet.find(txid);
-    if (it == wallet.mapWallet.end()) return;
-    CWalletTx& wtx = it->second;
-    for (auto ordered = wallet.mapOrderedItems.begin(); ordered != wallet.mapOrderedItems.end(); ++ordered) {
-        if (ordered->second.first == &wtx) {
-            wallet.mapOrderedItems.erase(ordered);
-            break;
-        }
-    }
-    for (const CTxIn& input : wtx.tx->vin) {
-        auto range = wallet.mapOutpointSpenders.equal_range(input.prevout);
-        for (auto spender = range.first; spender != range.second;) {
-            spender = spender->second == txid ? wallet.mapOutpointSpenders.erase(spender) : std::next(spender);
-        }
-        const auto spent = wallet.mapWallet.find(input.prevout.hash);
-        if (spent != wallet.mapWallet.end()) spent->second.InvalidateCaches();
-    }
-    wallet.mapWallet.erase(it);
-}
-
 /** The one key-value operation of an accepted version-0x7100 transaction. */
 CYeltScript TheYeltOperation(const CTransaction& tx)
 {
@@ -113,7 +86,6 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
     (void)reservekey.KeepReservedKey();
 
     const uint256 txid = wtxNew.GetHash();
-    const bool known = mapWallet.count(txid) != 0;
     bool written = false;
     try {
         written = AddToWallet(wtxNew, true);
@@ -127,7 +99,6 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
                    pwalletdbFile->WriteOutUnconfirmed()
                        ? ", but the file could not confirm its writes, so the next start may find and send it"
                        : "");
-        if (!known) ForgetUnstoredTx(*this, txid);
         // The wallet file's own error, as any other of its refused writes answers.
         return state.Error(WalletFileWriteFailed(*pwalletdbFile).what());
     }

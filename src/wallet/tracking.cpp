@@ -46,49 +46,68 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool flushOnClose)
     CWalletDB db(*pwalletdbFile, "r+", flushOnClose);
 
     const uint256 txid = wtxIn.GetHash();
-    const auto inserted = mapWallet.emplace(txid, wtxIn);
-    CWalletTx& wtx = inserted.first->second;
-    const bool isNew = inserted.second;
-    wtx.BindToWallet(this);
+    const auto known = mapWallet.find(txid);
+    const bool isNew = known == mapWallet.end();
+    // The change is made on a copy, and memory takes it only once its record
+    // is in the file: a refused write leaves the wallet as its file, and a
+    // repeat of the call writes it again.
+    CWalletTx staged = isNew ? wtxIn : known->second;
+    staged.BindToWallet(this);
 
     bool updated = false;
     if (isNew) {
-        wtx.nReceivedTime = static_cast<uint32_t>(GetNetworkAdjustedTime());
-        wtx.nOrderPosition = nNextOrderPos++;
-        (void)db.StoreOrderPosNext(nNextOrderPos);
-        wtx.itOrderedEntry = mapOrderedItems.emplace(wtx.nOrderPosition, std::make_pair(&wtx, nullptr));
-        wtx.nSmartTime = ComputeTimeSmart(wtx);
-        RecordSpends(txid);
+        staged.nReceivedTime = static_cast<uint32_t>(GetNetworkAdjustedTime());
+        staged.nOrderPosition = nNextOrderPos;
+        staged.nSmartTime = ComputeTimeSmart(staged);
     } else {
         // Only news is merged: a notification without a block never clears
         // the stored block, and the annotations and times stay.
-        if (!wtxIn.BlockHashUnset() && wtxIn.hashBlock != wtx.hashBlock) {
-            wtx.hashBlock = wtxIn.hashBlock;
+        if (!wtxIn.BlockHashUnset() && wtxIn.hashBlock != staged.hashBlock) {
+            staged.hashBlock = wtxIn.hashBlock;
             updated = true;
         }
-        if (wtxIn.hashBlock.IsZero() && wtx.IsAbandoned()) {
-            wtx.hashBlock = uint256();
+        if (wtxIn.hashBlock.IsZero() && staged.IsAbandoned()) {
+            staged.hashBlock = uint256();
             updated = true;
         }
-        if (wtxIn.nBlockPosition != -1 && wtxIn.nBlockPosition != wtx.nBlockPosition) {
-            wtx.nBlockPosition = wtxIn.nBlockPosition;
+        if (wtxIn.nBlockPosition != -1 && wtxIn.nBlockPosition != staged.nBlockPosition) {
+            staged.nBlockPosition = wtxIn.nBlockPosition;
             updated = true;
         }
-        if (wtxIn.fCreatedByWallet != 0 && wtxIn.fCreatedByWallet != wtx.fCreatedByWallet) {
-            wtx.fCreatedByWallet = wtxIn.fCreatedByWallet;
+        if (wtxIn.fCreatedByWallet != 0 && wtxIn.fCreatedByWallet != staged.fCreatedByWallet) {
+            staged.fCreatedByWallet = wtxIn.fCreatedByWallet;
             updated = true;
         }
-        if (wtxIn.tx->HasWitness() && !wtx.tx->HasWitness()) {
-            wtx.tx = wtxIn.tx;
+        if (wtxIn.tx->HasWitness() && !staged.tx->HasWitness()) {
+            staged.tx = wtxIn.tx;
             updated = true;
         }
     }
 
     LogMessage("AddToWallet %s  %s%s\n", txid.HexText(), isNew ? "new" : "", updated ? "update" : "");
 
-    if ((isNew || updated) && !db.StoreTx(wtx)) return false;
+    // A counter the file took ahead of a refused record only leaves a gap.
+    if (isNew && (!db.StoreOrderPosNext(nNextOrderPos + 1) || !db.StoreTx(staged))) return false;
+    if (updated && !db.StoreTx(staged)) return false;
 
-    wtx.InvalidateCaches();
+    CWalletTx* wtx;
+    if (isNew) {
+        wtx = &mapWallet.emplace(txid, std::move(staged)).first->second;
+        wtx->BindToWallet(this);
+        ++nNextOrderPos;
+        wtx->itOrderedEntry = mapOrderedItems.emplace(wtx->nOrderPosition, std::make_pair(wtx, nullptr));
+        RecordSpends(txid);
+    } else {
+        wtx = &known->second;
+        if (updated) {
+            wtx->hashBlock = staged.hashBlock;
+            wtx->nBlockPosition = staged.nBlockPosition;
+            wtx->fCreatedByWallet = staged.fCreatedByWallet;
+            wtx->tx = staged.tx;
+        }
+    }
+
+    wtx->InvalidateCaches();
     const ChangeType change = isNew ? CT_NEW : CT_UPDATED;
     cs_walletState.Notify([this, txid, change] { NotifyTransactionChanged(this, txid, change); });
 

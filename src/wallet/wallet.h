@@ -307,10 +307,11 @@ public:
      * or conflicting ones, and what spends them, are left alone): each is
      * marked, written and reported CT_UPDATED. False, with nothing changed,
      * when the transaction is unknown, confirmed or in the pool, or when a
-     * descendant still is in the pool or in a block. Takes cs_main, then
-     * cs_walletState.
+     * descendant still is in the pool or in a block; also false, with
+     * nothing changed and refusedByFile set, when the file refused the marks.
+     * Takes cs_main, then cs_walletState.
      */
-    bool AbandonWalletTx(const uint256& txid);
+    bool AbandonWalletTx(const uint256& txid, bool* refusedByFile = nullptr);
     /** Known, not abandoned, not confirmed and not in the pool. Takes cs_main, then cs_walletState. */
     bool CanAbandonTx(const uint256& txid) const;
     /**

@@ -425,10 +425,12 @@ WalletLoadStatus CWalletDB::ZapSelectedTxs(std::vector<uint256>& requested, std:
         while (want != requested.end() && byBytes(*want, txid)) ++want;
         if (want == requested.end()) break;
         if (*want != txid) continue;
+        // Only a record the file let go of leaves memory.
         if (!RemoveTx(txid)) {
             failed = true;
             LogCategoryMessage(LogCategory::Db, "Transaction was found for deletion but returned database error: %s\n",
                                txid.HexText());
+            continue;
         }
         removed.push_back(txid);
     }

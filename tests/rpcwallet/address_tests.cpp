@@ -340,12 +340,13 @@ TEST_F(AddressCommandsTest, AScriptThatCannotBeStoredIsAnError)
         Call("addmultisigaddress", "[1, [" + Quoted(WalletKeyHex()) + "], \"\", \"legacy\"]")["address"].get_str();
     m_wallet->pwalletdbFile->RefuseWrites();
 
+    // The file's own error, as every other write it refuses answers.
+    const std::string refused = "The wallet file " + m_wallet->pwalletdbFile->FileName() +
+                                " could not be written: the disk may be full or not writable";
     const RpcFailure multisig = Fail("addmultisigaddress", "[1, [" + Quoted(key) + "], \"kept\"]");
-    EXPECT_EQ(multisig.code, RPC_ERR_WALLET);
-    EXPECT_EQ(multisig.message, "Error: the script could not be stored in the wallet");
+    EXPECT_EQ(multisig.message, refused);
     const RpcFailure witness = Fail("addwitnessaddress", "[" + Quoted(legacy) + "]");
-    EXPECT_EQ(witness.code, RPC_ERR_WALLET);
-    EXPECT_EQ(witness.message, "Error: the script could not be stored in the wallet");
+    EXPECT_EQ(witness.message, refused);
     // Neither address was entered in the book.
     std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
     for (const auto& item : m_wallet->mapAddressBook) {
@@ -527,7 +528,8 @@ TEST_F(AddressCommandsTest, AScriptTheFileRefusedIsWrittenWhenAskedForAgain)
     const std::string key = WalletKeyHex();
     const std::string params = "[1, [" + Quoted(key) + "], \"shared\", \"legacy\"]";
     m_wallet->pwalletdbFile->TEST_FailWritesAfter(0);
-    EXPECT_EQ(Fail("addmultisigaddress", params).message, "Error: the script could not be stored in the wallet");
+    EXPECT_EQ(Fail("addmultisigaddress", params).message, "The wallet file " + m_wallet->pwalletdbFile->FileName() +
+                                                              " could not be written: the disk may be full or not writable");
     m_wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
     const std::string address = Call("addmultisigaddress", params)["address"].get_str();
     const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain("wallet.dat");

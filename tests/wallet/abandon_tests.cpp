@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rpcwallet/reloaded_wallet.h"
 #include "wallet/wallet_chain_fixture.h"
 
 namespace {
@@ -181,6 +182,56 @@ TEST_F(Abandon, ReplacementMarkIsSetOnce)
     EXPECT_FALSE(m_wallet->MarkReplaced(uint256S("cc"), uint256S("bb")));
     EXPECT_EQ(WalletTx(original).mapValue.at("replaced_by_txid"), uint256S("aa").HexText());
     EXPECT_TRUE(TakeChanges().empty());
+}
+
+TEST_F(Abandon, ChangesTheFileRefusesLeaveMemoryAsTheFile)
+{
+    MakeChain();
+    EvictChain();
+    const uint256 root = m_chain[0]->GetHash();
+    const uint256 original = m_chain[2]->GetHash();
+    const auto abandonedIn = [this](const CWallet& wallet) {
+        std::set<uint256> out;
+        for (const auto& tx : m_chain) {
+            const auto it = wallet.mapWallet.find(tx->GetHash());
+            if (it != wallet.mapWallet.end() && it->second.IsAbandoned()) out.insert(tx->GetHash());
+        }
+        return out;
+    };
+    // The file refuses the first, second or third of the chain's marks (and
+    // then every write), or every write as one that could not confirm an
+    // earlier one does: no abandonment, replacement mark or removal.
+    for (const int64_t allowed : {0, 1, 2, -1}) {
+        SCOPED_TRACE(allowed);
+        if (allowed < 0) {
+            m_wallet->pwalletdbFile->RefuseWrites();
+        } else {
+            m_wallet->pwalletdbFile->TEST_FailWritesAfter(allowed);
+        }
+        const CAmount balance = m_wallet->GetTrustedBalance();
+        bool refusedByFile = false;
+        EXPECT_FALSE(m_wallet->AbandonWalletTx(root, &refusedByFile));
+        EXPECT_TRUE(refusedByFile);
+        EXPECT_FALSE(m_wallet->MarkReplaced(original, uint256S("aa")));
+        std::vector<uint256> requested{original};
+        std::vector<uint256> removed;
+        {
+            std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+            EXPECT_NE(static_cast<int>(m_wallet->RemoveSelectedTxs(requested, removed)), 0);
+        }
+        EXPECT_TRUE(removed.empty());
+        m_wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
+        EXPECT_TRUE(TakeChanges().empty());
+        // Memory and the file as they were: nothing abandoned, no coin freed, no mark.
+        EXPECT_TRUE(abandonedIn(*m_wallet).empty());
+        EXPECT_EQ(m_wallet->GetTrustedBalance(), balance);
+        EXPECT_EQ(WalletTx(original).mapValue.count("replaced_by_txid"), 0u);
+        EXPECT_EQ(m_wallet->mapWallet.count(original), 1u);
+        const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain("wallet.dat");
+        EXPECT_TRUE(abandonedIn(*again).empty());
+        EXPECT_EQ(again->mapWallet.at(original).mapValue.count("replaced_by_txid"), 0u);
+        if (allowed < 0) break;
+    }
 }
 
 TEST_F(Abandon, SigningNeedsAWalletOutputForEveryInput)

@@ -18,7 +18,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,13 +68,25 @@ LogEnd LogEndNow(DbEnv& env)
 // the sync failed and they may reach the disk whatever the write answers.
 // A write the file system refused (a full disk) leaves the file short of
 // them (the library may drop them from its buffer, so the end must be read
-// before the write-out). True when it cannot be told.
+// before the write-out). A log file may be made at its full length with its
+// pages holes until written, so the length alone does not tell: the last
+// record's byte must lie in written data. True when it cannot be told.
 bool LogBytesReachedFile(const LogEnd& before)
 {
-    if (before.file.empty()) return true;
+    if (before.file.empty() || before.offset <= 0) return true;
+    const int fd = ::open(before.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno != ENOENT;
     struct stat info;
-    if (::stat(before.file.c_str(), &info) != 0) return errno != ENOENT;
-    return info.st_size >= before.offset;
+    bool reached = ::fstat(fd, &info) != 0 || info.st_size >= before.offset;
+    if (reached) {
+        const off_t last = before.offset - 1;
+        const off_t data = ::lseek(fd, last, SEEK_DATA);
+        // ENXIO: nothing but a hole from there on; other errors: a file
+        // system that cannot tell.
+        reached = data < 0 ? errno != ENXIO : data == last;
+    }
+    ::close(fd);
+    return reached;
 }
 
 // The serialised "version" key: its kind as a string.
@@ -305,12 +319,13 @@ bool CDB::LogWritten()
     const LogEnd before = LogEndNow(*pDbEnv);
     const int ret = pDbEnv->log_flush(nullptr);
     if (ret == 0) return true;
-    // A disk without room fails the library's own log write, and the
-    // library drops what it could not write: the file agrees with the
-    // refusal. Any other failure (an I/O error at the sync) may leave the
-    // records to reach the file later.
-    const bool noRoom = ret == ENOSPC || ret == EDQUOT || ret == EROFS;
-    if (!noRoom && LogBytesReachedFile(before)) pFile->NoteWriteOutUnconfirmed(DbEnv::strerror(ret));
+    // Where the records are decides, not the error's name: a write the file
+    // system refused (a full disk) left the log's file short of them and the
+    // library drops them, so the file agrees with the refusal; once they are
+    // in the file, a failing sync (whether it reports an I/O error or no
+    // room, as a network or thin volume may after taking a write) leaves
+    // them to reach the disk later.
+    if (LogBytesReachedFile(before)) pFile->NoteWriteOutUnconfirmed(DbEnv::strerror(ret));
     return false;
 }
 

@@ -88,6 +88,22 @@ def not_written(name):
     return "The wallet file %s could not be written: the disk may be full or not writable" % name
 
 
+def use_up_log_room(w, name, address):
+    """On a full disk, labels of address ever shorter until the file refuses
+    each: a write may still fit in the room the file system gave the log's
+    last page before, and afterwards no write of a record longer than a
+    one-letter label does."""
+    for size in (4000, 400, 40, 1):
+        for i in range(100000):
+            try:
+                w.setaccount(address, ("%d" % i).rjust(size, "x"))
+            except RPCError as e:
+                assert_equal((e.code, e.message), (-1, not_written(name)))
+                break
+        else:
+            raise AssertionFailed("the full disk took every label of %d bytes" % size)
+
+
 class FullDiskWalletTest(FunctionalTest):
     """Wallets copied from a template onto a small tmpfs of the test's own,
     each run in a fresh folder on it. Needs root for the mount."""
