@@ -297,6 +297,7 @@ const char* const g_coreTranslatableTexts[] = {
     QT_TRANSLATE_NOOP("corvyn-core", "%s was written with database logs that are not in %s, and could not be made to stand alone (%s); it stays as it is."),
     QT_TRANSLATE_NOOP("corvyn-core", "No copy of %s as it was is kept, since it may still hold the keys from before its encryption."),
     QT_TRANSLATE_NOOP("corvyn-core", "The original holds unencrypted keys that the salvaged wallet lacks: keep it safe, as the only copy of those keys."),
+    QT_TRANSLATE_NOOP("corvyn-core", "The original may hold keys that the salvaged wallet lacks, some of them unencrypted: keep it safe, as the only copy of those keys."),
     QT_TRANSLATE_NOOP("corvyn-core", "Warning: Wallet file corrupt, data salvaged! %s If your balance or transactions are incorrect you should restore from a backup."),
     QT_TRANSLATE_NOOP("corvyn-core", "Warning: Wallet file corrupt, data salvaged! Original %s saved as %s in %s; if your balance or transactions are incorrect you should restore from a backup."),
     QT_TRANSLATE_NOOP("corvyn-core", "%s corrupt, salvage failed"),

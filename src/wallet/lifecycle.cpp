@@ -118,7 +118,7 @@ bool FinishRewriteOwedBeforeSalvage(const std::string& name, const fs::path& wal
 {
     boost::system::error_code ec;
     if (!fs::exists(walletDir / name, ec)) return true;
-    if (!OwesEncryptionRewrite((walletDir / name).string(), {})) return true;
+    if (!CWalletSalvageRules::OwesEncryptionRewrite((walletDir / name).string(), {})) return true;
     std::string unused;
     if (g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN) {
         LogMessage("%s was encrypted but not rewritten, and is damaged: it is salvaged as it is, and no copy of it "

@@ -4952,6 +4952,10 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>Das Original enthält unverschlüsselte Schlüssel, die der geretteten Wallet fehlen: Bewahren Sie es sicher auf, denn es ist die einzige Kopie dieser Schlüssel.</translation>
     </message>
     <message>
+        <source>The original may hold keys that the salvaged wallet lacks, some of them unencrypted: keep it safe, as the only copy of those keys.</source>
+        <translation>Das Original kann Schlüssel enthalten, die der geretteten Wallet fehlen, manche davon unverschlüsselt: Bewahren Sie es sicher auf, denn es ist die einzige Kopie dieser Schlüssel.</translation>
+    </message>
+    <message>
         <source>Invalid combination of -regtest and -testyelt.</source>
         <translation>Ungültige Kombination von -regtest und -testyelt.</translation>
     </message>

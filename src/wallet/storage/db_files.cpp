@@ -35,7 +35,7 @@ std::atomic<bool> fFlushTaskBusy{false};
 thread_local std::string t_recoveryRefusal;
 // The last recovery on this thread kept its original as the only copy of
 // what the new file lacks (CSalvageRules::Original::KEEP_ONLY_COPY).
-thread_local bool t_originalOnlyCopy = false;
+thread_local std::string t_originalNote;
 
 // How often a wait for a file that is in use looks again.
 constexpr int64_t WAIT_FOR_IDLE_STEP_MILLIS = 100;
@@ -554,13 +554,14 @@ bool EnvironmentFailed(const std::string& file, const fs::path& dir, std::string
 
 } // namespace
 
-bool CDB::StandAloneFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error)
+bool CDB::StandAloneFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error,
+                         CSalvageRules* rules)
 {
     boost::system::error_code ec;
     if (!fs::exists(dir / file, ec)) return true;
     std::string backup;
     std::string reason;
-    const CDBEnv::StandAlone standAlone = g_walletDbEnv.MakeStandAlone(file, backup, reason);
+    const CDBEnv::StandAlone standAlone = g_walletDbEnv.MakeStandAlone(file, rules, backup, reason);
     if (!g_walletDbEnv.FileEnvFailure(file).empty()) return EnvironmentFailed(file, dir, error);
     switch (standAlone) {
     case CDBEnv::StandAlone::ALREADY:
@@ -575,6 +576,7 @@ bool CDB::StandAloneFile(const std::string& file, const fs::path& dir, std::stri
                                                 "the logs alone held is missing. If your balance or transactions are "
                                                 "incorrect you should restore from a backup."),
                                 file, QuotedPath(dir), backup);
+        if (rules != nullptr && !rules->ResetCopyNote().empty()) warning += " " + rules->ResetCopyNote();
         break;
     case CDBEnv::StandAlone::RESET_UNCOPIED:
         warning = FormatStringS(TranslateString("Warning: %s was written with database logs that are not in %s, as "
@@ -641,7 +643,7 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
                                                     "as %s in %s; if your balance or transactions are incorrect you "
                                                     "should restore from a backup."),
                                     file, backup, QuotedPath(dir));
-            if (t_originalOnlyCopy) warning += " " + OriginalHoldsPlainKeysText();
+            if (!t_originalNote.empty()) warning += " " + t_originalNote;
         }
     }
     if (outcome == VERIFY_RECOVERY_FAILED) {
@@ -668,7 +670,7 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
             error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s, the "
                                                          "original is %s in %s; start again to use them."),
                                          file, backup, QuotedPath(dir));
-            if (t_originalOnlyCopy) error += " " + OriginalHoldsPlainKeysText();
+            if (!t_originalNote.empty()) error += " " + t_originalNote;
         }
         return false;
     }
@@ -847,7 +849,7 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
     RecoveryReport& report = reportOut != nullptr ? *reportOut : ownReport;
     report = RecoveryReport();
     t_recoveryRefusal.clear();
-    t_originalOnlyCopy = false;
+    t_originalNote.clear();
     CDBEnv& env = g_walletDbEnv;
     backupName = FormatString("%s.%d.bak", file, CurrentTimeSeconds());
     // Without the environment there is no wallet directory to work in.
@@ -969,7 +971,8 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
     const CSalvageRules::Original fate =
         rules != nullptr ? rules->OriginalFate(filePath, records) : CSalvageRules::Original::KEEP;
     report.originalOnlyCopy = fate == CSalvageRules::Original::KEEP_ONLY_COPY;
-    t_originalOnlyCopy = report.originalOnlyCopy;
+    if (report.originalOnlyCopy) report.originalNote = rules->OnlyCopyNote();
+    t_originalNote = report.originalNote;
     const bool keepNone = fate == CSalvageRules::Original::KEEP_NONE;
     // Where none is kept, the rules logged why.
     if (!keepNone && !keptBefore.empty()) {
