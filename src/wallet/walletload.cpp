@@ -865,8 +865,8 @@ std::string CWalletSalvageRules::OnlyCopyNote()
 namespace {
 
 // The unencrypted keys whose record bytes lie on the pages of the file at
-// path (in its tree or in freed room) but that its tree holds as no key
-// record of any kind: a copy of the file torn inside its encryption, whose
+// path (in its tree or in freed room), that its tree names in their
+// metadata but holds as no key record of any kind: a copy of the file torn inside its encryption, whose
 // page with the erased plain record was written and the one that took its
 // encrypted record was not. The rewrite that follows keeps the tree only,
 // so such a key's one copy is the file as it is.
@@ -901,11 +901,15 @@ uint32_t PlainKeysOnlyFreedRoomHolds(const std::string& path)
     // A tree that cannot be read tells nothing of which of them it holds.
     if (!ReadLiveRecordsOfFile(file, &noValues, live)) return static_cast<uint32_t>(found.size());
     const std::string crypted = SerializedRecordKind(wr::CKEY);
+    const std::string meta = SerializedRecordKind(wr::KEYMETA);
     uint32_t only = 0;
     for (const std::string& pub : found) {
+        // Freed room also holds pieces of records that later items cut
+        // short; a key the wallet's metadata names is one of its keys.
+        const bool named = live.keys.count(meta + pub) != 0;
         const bool held = live.keys.count(kinds[0] + pub) != 0 || live.keys.count(kinds[1] + pub) != 0 ||
                           live.keys.count(crypted + pub) != 0;
-        only += held ? 0 : 1;
+        only += named && !held ? 1 : 0;
     }
     return only;
 }

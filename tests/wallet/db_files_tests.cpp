@@ -1003,11 +1003,15 @@ TEST_F(WalletFiles, TheResetKeepsACopyOfAnOwedRewriteOnlyForKeysNothingElseHolds
         const char* name;
         bool marked;
         bool encryptedCopyWritten;
+        bool named; // the key's metadata is in the file
         bool copyKept;
     } cases[] = {
-        {"unmarked.dat", false, false, true},
-        {"replaced.dat", true, true, false},
-        {"torn.dat", true, false, true},
+        {"unmarked.dat", false, false, true, true},
+        {"replaced.dat", true, true, true, false},
+        {"torn.dat", true, false, true, true},
+        // Bytes of freed room that read as a key the wallet names nowhere
+        // are a piece of a record later items cut short, not a key.
+        {"unnamed.dat", true, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1020,6 +1024,10 @@ TEST_F(WalletFiles, TheResetKeepsACopyOfAnOwedRewriteOnlyForKeysNothingElseHolds
             ASSERT_TRUE(CPubKey(pub).IsValid());
             const auto plainKey = std::make_pair(std::string("key"), CPubKey(pub));
             ASSERT_TRUE(db.Write(plainKey, std::vector<unsigned char>(40, 0x5e)));
+            if (c.named) {
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("keymeta"), CPubKey(pub)),
+                                     std::vector<unsigned char>(20, 0x6d)));
+            }
             ASSERT_TRUE(db.Write(std::make_pair(std::string("mkey"), uint32_t{1}),
                                  std::vector<unsigned char>(60, 0x4d)));
             if (c.encryptedCopyWritten) {
