@@ -265,6 +265,9 @@ bool SalvageKeysOnly(const std::string& name, const fs::path& walletDir)
         return FailWith(TF("%s could not be salvaged; it stays as it was in %s.", name, walletDir.string()) + " " +
                         recovery.refusal);
     }
+    if (!recovery.writeFailure.empty()) {
+        return FailWith(SalvageNotWrittenText(name, walletDir.string(), recovery.writeFailure));
+    }
     return FailWith(TF("%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.", name,
                        walletDir.string()));
 }

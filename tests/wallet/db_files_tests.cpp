@@ -1035,7 +1035,9 @@ TEST_F(WalletFiles, TheResetKeepsACopyOfAnOwedRewriteOnlyForKeysNothingElseHolds
                                      std::vector<unsigned char>(48, 0xc4)));
             }
             ASSERT_TRUE(db.Erase(plainKey));
-            if (c.marked) ASSERT_TRUE(db.Write(walletrecord::PENDINGREWRITE, uint8_t{1}));
+            if (c.marked) {
+                ASSERT_TRUE(db.Write(walletrecord::PENDINGREWRITE, uint8_t{1}));
+            }
         }
         g_walletDbEnv.Flush(true);
         // The erased record's bytes, left in the freed room of a leaf page

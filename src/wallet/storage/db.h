@@ -131,6 +131,8 @@ struct RecoveryReport {
     bool originalOnlyCopy = false;
     /** What the texts say of such an original (CSalvageRules::OnlyCopyNote, translated); empty otherwise. */
     std::string originalNote;
+    /** Why the new file could not be written or put in place (the system's words); empty otherwise. */
+    std::string writeFailure;
 };
 
 /** The sentence of a salvage's text for an original kept as the only copy of unencrypted keys (translated). */
@@ -198,6 +200,13 @@ public:
     virtual std::string OnlyCopyNote() { return OriginalHoldsPlainKeysText(); }
 };
 
+
+/**
+ * The text of a salvage of file, in the wallet directory dir, whose new file
+ * the disk did not take (failure, in the system's words): the file stays as
+ * it was (translated).
+ */
+std::string SalvageNotWrittenText(const std::string& file, const std::string& dir, const std::string& failure);
 
 /**
  * The sentence of every text of a recovery or a stand-alone reset that kept

@@ -33,6 +33,8 @@ std::atomic<bool> fFlushTaskBusy{false};
 // Why the last recovery on this thread wrote nothing although it found
 // records, for the start-up check that ran it (VerifyDatabaseFile).
 thread_local std::string t_recoveryRefusal;
+// Why the last recovery on this thread could not write its new file (the system's words).
+thread_local std::string t_recoveryWriteFailure;
 // The last recovery on this thread kept its original as the only copy of
 // what the new file lacks (CSalvageRules::Original::KEEP_ONLY_COPY).
 thread_local std::string t_originalNote;
@@ -614,6 +616,13 @@ std::string NoOriginalKeptText(const std::string& file)
                          file);
 }
 
+std::string SalvageNotWrittenText(const std::string& file, const std::string& dir, const std::string& failure)
+{
+    return FormatStringS(TranslateString("%s could not be salvaged: the disk of %s did not take the salvaged records "
+                                         "(%s). %s stays as it was; start again once that disk can be written."),
+                         file, QuotedPath(fs::path(dir)), failure, file);
+}
+
 std::string OriginalHoldsPlainKeysText()
 {
     return TranslateString("The original holds unencrypted keys that the salvaged wallet lacks: keep it safe, as the "
@@ -627,6 +636,7 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
     if (!fs::exists(dir / file, ec)) return true;
     std::string backup;
     t_recoveryRefusal.clear();
+    t_recoveryWriteFailure.clear();
     const VerifyOutcome outcome = g_walletDbEnv.VerifyFile(file, recover, backup);
     if (outcome == VERIFY_ENV_FAILED) return EnvironmentFailed(file, dir, error);
     // A recovery that kept no original names none (backup stays empty).
@@ -654,9 +664,15 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
                                                   "down; it stays as it is."),
                                   file);
         } else if (keptNone) {
-            error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s in %s. %s "
-                                                         "Start again to use them."),
-                                         file, QuotedPath(dir), NoOriginalKeptText(file));
+            // A new file was made: the next start opens it, which is no failure to report as one.
+            error = FormatStringS(TranslateString("%s was damaged: the salvage put every record it could read into a "
+                                                  "new %s in %s. %s Start again to use the salvaged wallet."),
+                                  file, file, QuotedPath(dir), NoOriginalKeptText(file));
+        } else if (!t_recoveryWriteFailure.empty() && fs::exists(dir / file, ec) &&
+                   (backup.empty() || !fs::exists(dir / backup, ec))) {
+            // The disk refused the new file: nothing says the damage is
+            // beyond a salvage once it takes writes.
+            error = SalvageNotWrittenText(file, dir.string(), t_recoveryWriteFailure);
         } else if (fs::exists(dir / file, ec) && (backup.empty() || !fs::exists(dir / backup, ec))) {
             // Said at every start until the user acts: no new wallet takes
             // its place. Why the records found made no new file, when that
@@ -667,9 +683,10 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
                                                    "it away to start with a new wallet."),
                                    QuotedPath(dir));
         } else if (!backup.empty() && fs::exists(dir / backup, ec)) {
-            error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s, the "
-                                                         "original is %s in %s; start again to use them."),
-                                         file, backup, QuotedPath(dir));
+            error = FormatStringS(TranslateString("%s was damaged: the salvage put every record it could read into a "
+                                                  "new %s and kept the original as %s in %s. Start again to use the "
+                                                  "salvaged wallet."),
+                                  file, file, backup, QuotedPath(dir));
             if (!t_originalNote.empty()) error += " " + t_originalNote;
         }
         return false;
@@ -899,8 +916,11 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
     RemoveUnfinishedTemporary(tempPath);
     {
         Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
-        if (target.open(nullptr, tempPath.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_CREATE | DB_EXCL, 0) != 0) {
+        const int opened = target.open(nullptr, tempPath.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_CREATE | DB_EXCL, 0);
+        if (opened != 0) {
             LogMessage("Cannot create database file %s\n", file);
+            report.writeFailure = DbEnv::strerror(opened);
+            t_recoveryWriteFailure = report.writeFailure;
             (void)target.close(0);
             (void)compat::RemoveFileIfPresent(tempPath);
             return false;
@@ -915,7 +935,9 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
             if (rules != nullptr && !rules->Keep(record)) continue;
             Dbt dbKey(const_cast<unsigned char*>(record.key.data()), static_cast<uint32_t>(record.key.size()));
             Dbt dbValue(const_cast<unsigned char*>(record.value.data()), static_cast<uint32_t>(record.value.size()));
-            if (target.put(nullptr, &dbKey, &dbValue, DB_NOOVERWRITE) != 0) {
+            const int put = target.put(nullptr, &dbKey, &dbValue, DB_NOOVERWRITE);
+            if (put != 0) {
+                report.writeFailure = DbEnv::strerror(put);
                 written = false;
                 break;
             }
@@ -926,14 +948,19 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
             for (const auto& [addedKey, addedValue] : rules->RecordsAtEnd(report)) {
                 Dbt dbKey(const_cast<char*>(addedKey.data()), static_cast<uint32_t>(addedKey.size()));
                 Dbt dbValue(const_cast<char*>(addedValue.data()), static_cast<uint32_t>(addedValue.size()));
-                if (target.put(nullptr, &dbKey, &dbValue, 0) != 0) {
+                const int put = target.put(nullptr, &dbKey, &dbValue, 0);
+                if (put != 0) {
+                    report.writeFailure = DbEnv::strerror(put);
                     written = false;
                     break;
                 }
             }
         }
-        if (target.close(0) != 0) written = false;
+        const int closed = target.close(0);
+        if (closed != 0 && written) report.writeFailure = DbEnv::strerror(closed);
+        written = written && closed == 0;
     }
+    t_recoveryWriteFailure = report.writeFailure;
     if (repeated > 0) {
         LogMessage("Salvage: %u records repeat the key of a record kept before them and were left out\n",
                    static_cast<uint32_t>(repeated));
@@ -979,6 +1006,8 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
         LogMessage("Salvage: %s as it was is %s, kept before its log sequence numbers were reset\n", file, keptBefore);
     } else if (!keepNone && !compat::AddFileName(filePath, backupPath, &error)) {
         LogMessage("Failed to rename %s to %s\n", file, backupName);
+        report.writeFailure = error;
+        t_recoveryWriteFailure = error;
         (void)compat::RemoveFileIfPresent(tempPath);
         return false;
     } else if (!keepNone) {
@@ -986,7 +1015,12 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
     }
     if (!compat::SyncAndRename(tempPath, filePath, &error)) {
         LogMessage("Cannot move the salvaged records into %s: %s\n", file, error);
+        report.writeFailure = error;
+        t_recoveryWriteFailure = error;
         (void)compat::RemoveFileIfPresent(tempPath);
+        // The file stays as it was under its own name: the second name given
+        // to it for the original goes, so nothing says a new file took its place.
+        if (!keepNone && keptBefore.empty()) (void)compat::RemoveFileIfPresent(backupPath);
         return false;
     }
     {
