@@ -297,6 +297,7 @@ const char* const g_coreTranslatableTexts[] = {
     QT_TRANSLATE_NOOP("corvyn-core", "%s cannot be opened yet: its latest records are in its database logs, and the file could not be written to take them (%s). Make it writable and start again."),
     QT_TRANSLATE_NOOP("corvyn-core", "%s was written with database logs that are not in %s, and could not be made to stand alone (%s); it stays as it is."),
     QT_TRANSLATE_NOOP("corvyn-core", "No copy of %s as it was is kept, since it may still hold the keys from before its encryption."),
+    QT_TRANSLATE_NOOP("corvyn-core", "%s could not be read: the disk of %s reported an error (%s). The file itself may be sound and stays as it is; check the disk and start again."),
     QT_TRANSLATE_NOOP("corvyn-core", "%s could not be salvaged: the disk of %s did not take the salvaged records (%s). %s stays as it was; start again once that disk can be written."),
     QT_TRANSLATE_NOOP("corvyn-core", "The original holds unencrypted keys that the salvaged wallet lacks: keep it safe, as the only copy of those keys."),
     QT_TRANSLATE_NOOP("corvyn-core", "Warning: Wallet file corrupt, data salvaged! %s If your balance or transactions are incorrect you should restore from a backup."),

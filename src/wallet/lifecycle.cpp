@@ -268,6 +268,8 @@ bool SalvageKeysOnly(const std::string& name, const fs::path& walletDir)
     if (!recovery.writeFailure.empty()) {
         return FailWith(SalvageNotWrittenText(name, walletDir.string(), recovery.writeFailure));
     }
+    const std::string unread = FileReadFailure((walletDir / name).string());
+    if (!unread.empty()) return FailWith(FileUnreadableText(name, walletDir.string(), unread));
     return FailWith(TF("%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.", name,
                        walletDir.string()));
 }
@@ -486,9 +488,16 @@ std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
                            "might be missing or incorrect.",
                            name));
         break;
-    case LOAD_CORRUPT:
+    case LOAD_CORRUPT: {
+        // A record the disk failed to read is no damage of the file.
+        const std::string unread = FileReadFailure((GetWalletDirectory() / name).string());
+        if (!unread.empty()) {
+            FailWith(FileUnreadableText(name, GetWalletDirectory().string(), unread));
+            return nullptr;
+        }
         FailWith(TF("Error loading %s: Wallet corrupted", name) + DamagedPlainKeysAdvice(*wallet, name));
         return nullptr;
+    }
     case LOAD_TOO_NEW:
         FailWith(TF("Error loading %s: Wallet requires newer version of %s", name, T(PRODUCT_NAME)));
         return nullptr;

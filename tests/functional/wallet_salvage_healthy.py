@@ -18,7 +18,8 @@ it was.
 And a sound file salvaged while every sync of the salvaged records fails
 (a failing disk, through strace): the start names the disk and its error, not damage
 to restore from a backup; the file stays as it was, and the next start
-holds every key."""
+holds every key. So do starts, plain or salvaging, whose reads of the file
+fail."""
 
 import os
 import re
@@ -153,6 +154,33 @@ class WalletSalvageHealthyTest(FunctionalTest):
         with open(os.path.join(wallets, "wallet.dat"), "rb") as f:
             assert f.read() == original
         assert_equal([n for n in sorted(os.listdir(wallets)) if n not in before and n != "database"], [])
+        node.start(["-keypool=100"])
+        node.wait_for_rpc()
+        after = set(dumped_keys(node, os.path.join(self.tmpdir, "syncs.txt")))
+        assert_equal([k[0] for k in keys if k not in after], [])
+        assert_equal(node.stop(), 0)
+
+        # Reads of the file that fail, from its first read (the check and
+        # the salvage meet them) or from a later one (the load meets them):
+        # the disk's error, never damage of the file.
+        path = os.path.join(wallets, "wallet.dat")
+        with open(path, "rb") as f:
+            original = f.read()
+        before = sorted(os.listdir(wallets))
+        for args in ([], ["-salvagewallet"]):
+            for first in ("", ":when=10+"):
+                trace = (args, first)
+                strace = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=pread64,read",
+                          "-e", "inject=pread64,read:error=EIO" + first, "-P", path]
+                _, err = node.run_once(node.base_args() + ["-keypool=100"] + args, expect_code=1, prefix=strace)
+                assert ('wallet.dat could not be read: the disk of "%s" reported an error (Input/output error)' % wallets
+                        in err), (trace, err)
+                assert "corrupt" not in err and "restore" not in err, (trace, err)
+                with open(path, "rb") as f:
+                    assert f.read() == original, trace
+                # (The database environment may set its logs aside for the next start.)
+                assert_equal((trace, [n for n in sorted(os.listdir(wallets))
+                                      if n not in before and not n.startswith("database")]), (trace, []))
         node.start(["-keypool=100"])
         node.wait_for_rpc()
         after = set(dumped_keys(node, os.path.join(self.tmpdir, "syncs.txt")))

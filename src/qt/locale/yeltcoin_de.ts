@@ -4904,6 +4904,10 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>%s war beschädigt: Die Rettung hat jeden lesbaren Eintrag in eine neue %s übernommen und das Original als %s in %s behalten. Starten Sie erneut, um die gerettete Wallet zu verwenden.</translation>
     </message>
     <message>
+        <source>%s could not be read: the disk of %s reported an error (%s). The file itself may be sound and stays as it is; check the disk and start again.</source>
+        <translation>%s konnte nicht gelesen werden: Der Datenträger von %s hat einen Fehler gemeldet (%s). Die Datei selbst kann intakt sein und bleibt unverändert; prüfen Sie den Datenträger und starten Sie erneut.</translation>
+    </message>
+    <message>
         <source>%s could not be salvaged: the disk of %s did not take the salvaged records (%s). %s stays as it was; start again once that disk can be written.</source>
         <translation>%s konnte nicht gerettet werden: Der Datenträger von %s hat die geretteten Einträge nicht angenommen (%s). %s bleibt unverändert; starten Sie erneut, sobald auf diesen Datenträger geschrieben werden kann.</translation>
     </message>

@@ -202,6 +202,13 @@ public:
 
 
 /**
+ * The text of a file, in the wallet directory dir, that the system could not
+ * read (failure, in the system's words): the disk's error, not the file's
+ * damage (translated).
+ */
+std::string FileUnreadableText(const std::string& file, const std::string& dir, const std::string& failure);
+
+/**
  * The text of a salvage of file, in the wallet directory dir, whose new file
  * the disk did not take (failure, in the system's words): the file stays as
  * it was (translated).

@@ -616,6 +616,13 @@ std::string NoOriginalKeptText(const std::string& file)
                          file);
 }
 
+std::string FileUnreadableText(const std::string& file, const std::string& dir, const std::string& failure)
+{
+    return FormatStringS(TranslateString("%s could not be read: the disk of %s reported an error (%s). The file itself "
+                                         "may be sound and stays as it is; check the disk and start again."),
+                         file, QuotedPath(fs::path(dir)), failure);
+}
+
 std::string SalvageNotWrittenText(const std::string& file, const std::string& dir, const std::string& failure)
 {
     return FormatStringS(TranslateString("%s could not be salvaged: the disk of %s did not take the salvaged records "
@@ -658,7 +665,13 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
     }
     if (outcome == VERIFY_RECOVERY_FAILED) {
         error = FormatStringS(TranslateString("%s corrupt, salvage failed"), file);
-        if (IsShutdownRequested() && !keptNone && (backup.empty() || !fs::exists(dir / backup, ec))) {
+        // A disk that fails to read the file makes the check and the salvage
+        // fail whatever the file holds: the disk's error is the answer.
+        const std::string unread =
+            backup.empty() || !fs::exists(dir / backup, ec) ? FileReadFailure((dir / file).string()) : std::string();
+        if (!unread.empty() && fs::exists(dir / file, ec)) {
+            error = FileUnreadableText(file, dir.string(), unread);
+        } else if (IsShutdownRequested() && !keptNone && (backup.empty() || !fs::exists(dir / backup, ec))) {
             // A salvage the stop ended changed nothing.
             error = FormatStringS(TranslateString("%s was not checked to the end, since the program is shutting "
                                                   "down; it stays as it is."),

@@ -245,6 +245,25 @@ bool PageReadsAsPage(const unsigned char* page, std::size_t pageSize, uint32_t p
     }
 }
 
+std::string FileReadFailure(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+    std::string failure;
+    std::vector<unsigned char> chunk(1 << 16);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, chunk.data(), chunk.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = std::strerror(errno);
+        if (got <= 0) break;
+        at += got;
+    }
+    // The file's pages hold its keys.
+    CleanseMemory(chunk.data(), chunk.size());
+    (void)::close(fd);
+    return failure;
+}
+
 bool FileListsRecordKey(const std::string& path, const std::string& key, bool prefix)
 {
     const CPageFile file(path);

@@ -277,6 +277,13 @@ private:
 [[nodiscard]] bool FileListsRecordKey(const std::string& path, const std::string& key, bool prefix);
 
 /**
+ * Why the system could not read the whole file at path (its error's text,
+ * such as a disk's input/output error), empty when every byte read or the
+ * file is not there. Read through memory that is wiped after use.
+ */
+[[nodiscard]] std::string FileReadFailure(const std::string& path);
+
+/**
  * Whether the database "main" of the file at path holds a record whose key
  * is exactly key, read by the library without any environment's logs (the
  * value is wiped at once); false when the file cannot be opened so.
