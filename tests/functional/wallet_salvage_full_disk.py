@@ -65,7 +65,7 @@ class WalletSalvageFullDiskTest(FunctionalTest):
         # opened names the directory.
         err = node.stderr_text()
         assert "Error: " in err and ("wallet.dat" in err or self.walletdir in err), err
-        if "salvage" in err or attempt >= 2:
+        if "salvage failed" in err or "could not be salvaged" in err or attempt >= 2:
             # Damage that no salvage can take away, or a disk that did not
             # take the salvaged records, which the text names.
             assert ("Error: wallet.dat corrupt, salvage failed. It stays as it is in " in err or
