@@ -817,13 +817,12 @@ CSalvageRules::Original CWalletSalvageRules::OriginalFate(const std::string& pat
     // original only (its encrypted record never reached the file): the
     // original is kept then, though it holds keys in the clear.
     const std::string file = path.substr(path.find_last_of('/') + 1);
-    uint32_t& unreplaced = m_unreplaced;
-    unreplaced = 0;
-    for (const SalvageBytes& pub : m_droppedPlain) unreplaced += m_keptCrypted.count(pub) == 0 ? 1 : 0;
-    if (unreplaced > 0) {
+    m_unreplaced = 0;
+    for (const SalvageBytes& pub : m_droppedPlain) m_unreplaced += m_keptCrypted.count(pub) == 0 ? 1 : 0;
+    if (m_unreplaced > 0) {
         LogMessage("Salvage: %u unencrypted keys of %s left out have no encrypted key in the salvaged file; its "
                    "original, which holds them in the clear, is kept\n",
-                   unreplaced, file);
+                   m_unreplaced, file);
         return Original::KEEP_ONLY_COPY;
     }
     // Keys the file names but the new file lacks may still be in the
@@ -866,10 +865,11 @@ namespace {
 
 // The unencrypted keys whose record bytes lie on the pages of the file at
 // path (in its tree or in freed room), that its tree names in their
-// metadata but holds as no key record of any kind: a copy of the file torn inside its encryption, whose
-// page with the erased plain record was written and the one that took its
-// encrypted record was not. The rewrite that follows keeps the tree only,
-// so such a key's one copy is the file as it is.
+// metadata but holds as no key record of any kind: a copy of the file torn
+// inside its encryption, whose page with the erased plain record was
+// written and the one that took its encrypted record was not. The rewrite
+// that follows keeps the tree only, so such a key's one copy is the file as
+// it is. Every key found counts when the tree cannot be read.
 uint32_t PlainKeysOnlyFreedRoomHolds(const std::string& path)
 {
     const CPageFile file(path);
