@@ -882,9 +882,9 @@ public:
     [[nodiscard]] static bool VerifyDatabaseFile(const std::string& file, const boost::filesystem::path& dir,
                                                  std::string& warning, std::string& error, FileRecoveryFunc recover);
 
-    /** StandAloneFile, then VerifyDatabaseFile. */
+    /** StandAloneFile (under rules, may be none), then VerifyDatabaseFile. */
     [[nodiscard]] static bool CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
-                                  std::string& error, FileRecoveryFunc recover);
+                                  std::string& error, FileRecoveryFunc recover, CSalvageRules* rules = nullptr);
 
     /**
      * Rebuilds a damaged file of g_walletDbEnv from an aggressive salvage,

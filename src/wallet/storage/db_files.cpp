@@ -708,9 +708,9 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
 }
 
 bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error,
-                            FileRecoveryFunc recover)
+                            FileRecoveryFunc recover, CSalvageRules* rules)
 {
-    return StandAloneFile(file, dir, warning, error) && VerifyDatabaseFile(file, dir, warning, error, recover);
+    return StandAloneFile(file, dir, warning, error, rules) && VerifyDatabaseFile(file, dir, warning, error, recover);
 }
 
 namespace {
