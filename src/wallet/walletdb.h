@@ -219,6 +219,18 @@ private:
     std::set<SalvageBytes> m_keptCrypted;
 };
 
+/**
+ * The unencrypted keys whose record bytes lie on the pages of file (in its
+ * tree or in freed room), that its tree names in their metadata but holds
+ * as no key record of any kind: a copy of the file torn inside its
+ * encryption, whose page with the erased plain record was written and the
+ * one that took its encrypted record was not. The rewrite that follows
+ * keeps the tree only, so such a key's one copy is the file as it is. Every
+ * key found counts when the tree cannot be read; 0 for a file whose first
+ * page names no layout. Pages are read into memory that is wiped after use.
+ */
+uint32_t PlainKeysOnlyFreedRoomHolds(const CPageFile& file);
+
 /** The check hash of a "key" record: double SHA-256 of the public key's bytes and the DER private key. */
 uint256 PrivateKeyCheckHash(const CPubKey& pubkey, const CPrivKey& privkey);
 

@@ -861,18 +861,8 @@ std::string CWalletSalvageRules::OnlyCopyNote()
                            "it safe, as the only copy of those keys.");
 }
 
-namespace {
-
-// The unencrypted keys whose record bytes lie on the pages of the file at
-// path (in its tree or in freed room), that its tree names in their
-// metadata but holds as no key record of any kind: a copy of the file torn
-// inside its encryption, whose page with the erased plain record was
-// written and the one that took its encrypted record was not. The rewrite
-// that follows keeps the tree only, so such a key's one copy is the file as
-// it is. Every key found counts when the tree cannot be read.
-uint32_t PlainKeysOnlyFreedRoomHolds(const std::string& path)
+uint32_t PlainKeysOnlyFreedRoomHolds(const CPageFile& file)
 {
-    const CPageFile file(path);
     if (!file.IsOpen() || !file.Confirmed() || file.PageSize() == 0) return 0;
     // A key record's key: its kind, then the public key with its size.
     const std::string kinds[] = {SerializedRecordKind(wr::KEY), SerializedRecordKind(wr::WKEY)};
@@ -914,8 +904,6 @@ uint32_t PlainKeysOnlyFreedRoomHolds(const std::string& path)
     return only;
 }
 
-} // namespace
-
 bool CWalletSalvageRules::KeepsCopyBeforeReset(const std::string& path)
 {
     // A copy of a file that owes an encryption's rewrite would keep for good
@@ -923,7 +911,7 @@ bool CWalletSalvageRules::KeepsCopyBeforeReset(const std::string& path)
     // it is the only copy of some of them.
     const std::string file = path.substr(path.find_last_of('/') + 1);
     if (!FileHoldsRecord(path, SerializedRecordKind(wr::PENDINGREWRITE))) return true;
-    const uint32_t only = PlainKeysOnlyFreedRoomHolds(path);
+    const uint32_t only = PlainKeysOnlyFreedRoomHolds(CPageFile(path));
     if (only > 0) {
         LogMessage("%s owes the rewrite of an encryption, and its pages hold %u unencrypted keys that it holds no "
                    "record of: a copy of it as it was is kept, as their only copy\n",
