@@ -114,6 +114,7 @@
     X(wallet_cleanend, FuzzWalletCleanEnd)        \
     X(wallet_leaf_page, FuzzWalletLeafPage)       \
     X(wallet_page_header, FuzzWalletPageHeader)   \
+    X(wallet_freed_plain_keys, FuzzWalletFreedPlainKeys) \
     X(wallet_live_records, FuzzWalletLiveRecords) \
     X(wallet_page_kinds, FuzzWalletPageKinds)     \
     /* new harnesses above this line */

@@ -118,7 +118,7 @@ bool FinishRewriteOwedBeforeSalvage(const std::string& name, const fs::path& wal
 {
     boost::system::error_code ec;
     if (!fs::exists(walletDir / name, ec)) return true;
-    if (!OwesEncryptionRewrite((walletDir / name).string(), {})) return true;
+    if (!CWalletSalvageRules::OwesEncryptionRewrite((walletDir / name).string(), {})) return true;
     std::string unused;
     if (g_walletDbEnv.VerifyFile(name, nullptr, unused) != VERIFY_CLEAN) {
         LogMessage("%s was encrypted but not rewritten, and is damaged: it is salvaged as it is, and no copy of it "
@@ -265,6 +265,11 @@ bool SalvageKeysOnly(const std::string& name, const fs::path& walletDir)
         return FailWith(TF("%s could not be salvaged; it stays as it was in %s.", name, walletDir.string()) + " " +
                         recovery.refusal);
     }
+    if (!recovery.writeFailure.empty()) {
+        return FailWith(SalvageNotWrittenText(name, walletDir.string(), recovery.writeFailure));
+    }
+    const std::string unread = FileReadFailure((walletDir / name).string());
+    if (!unread.empty()) return FailWith(FileUnreadableText(name, walletDir.string(), unread));
     return FailWith(TF("%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.", name,
                        walletDir.string()));
 }
@@ -483,9 +488,16 @@ std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
                            "might be missing or incorrect.",
                            name));
         break;
-    case LOAD_CORRUPT:
+    case LOAD_CORRUPT: {
+        // A record the disk failed to read is no damage of the file.
+        const std::string unread = FileReadFailure((GetWalletDirectory() / name).string());
+        if (!unread.empty()) {
+            FailWith(FileUnreadableText(name, GetWalletDirectory().string(), unread));
+            return nullptr;
+        }
         FailWith(TF("Error loading %s: Wallet corrupted", name) + DamagedPlainKeysAdvice(*wallet, name));
         return nullptr;
+    }
     case LOAD_TOO_NEW:
         FailWith(TF("Error loading %s: Wallet requires newer version of %s", name, T(PRODUCT_NAME)));
         return nullptr;

@@ -157,7 +157,8 @@ private:
  *   that no kept encrypted key replaces (a file torn inside its
  *   encryption); otherwise a file whose unencrypted keys were left out, or
  *   that owes its encryption's rewrite (OwesEncryptionRewrite), keeps none,
- *   since its pages hold or may hold its keys in the clear.
+ *   since its pages hold or may hold its keys in the clear; nor is a copy
+ *   of a file that holds that mark kept before its stand-alone reset.
  * A record these rules let through is kept when the salvage's reader keeps
  * it (CWalletSalvage::Keep), or always without one.
  */
@@ -175,6 +176,25 @@ public:
     std::vector<std::pair<std::string, std::string>> RecordsAtEnd(const RecoveryReport& report) override;
     std::string Refusal(const std::string& file) override;
     Original OriginalFate(const std::string& path, const std::vector<CSalvagedRecord>& records) override;
+    bool KeepsCopyBeforeReset(const std::string& path) override;
+    std::string OnlyCopyNote() override;
+    std::string ResetCopyNote() override { return m_resetNote; }
+
+    /**
+     * Whether the wallet file at path still owes the rewrite that ends an
+     * encryption (its freed pages may hold the keys from before it): a leaf
+     * page of the file lists the mark of the owed rewrite as a record's key
+     * (the same bytes in a label or a value are no mark, nor a value the
+     * dump of a damaged page paired as a key), and the file holds a master
+     * key or encrypted keys, among the records a salvage read from it
+     * (records, may be empty) or as keys its leaf pages list; or, without
+     * the mark, those records hold a master key or encrypted keys and a leaf
+     * page lists an unencrypted key ("key", "wkey"), as only a file cut
+     * short after its encryption's commit does. Every caller that asks this
+     * question asks it here.
+     */
+    [[nodiscard]] static bool OwesEncryptionRewrite(const std::string& path,
+                                                    const std::vector<CSalvagedRecord>& records);
 
 private:
     CWalletSalvage* m_salvage = nullptr;
@@ -187,11 +207,29 @@ private:
     uint32_t m_plainLeftOut = 0;
     uint32_t m_keptMasterKeys = 0;
     uint32_t m_keptCryptedKeys = 0;
+    // Keys the file's own records name that were not kept (CWalletSalvage::KnownLostKeys).
+    uint32_t m_knownLost = 0;
+    // Plain keys left out that no kept encrypted key replaces (OriginalFate).
+    uint32_t m_unreplaced = 0;
+    // What the stand-alone reset's text adds of the copy it kept (KeepsCopyBeforeReset).
+    std::string m_resetNote;
     // The public keys (as the records' keys hold them) of the unencrypted
     // keys left out, and of the encrypted keys kept.
     std::set<SalvageBytes> m_droppedPlain;
     std::set<SalvageBytes> m_keptCrypted;
 };
+
+/**
+ * The unencrypted keys whose record bytes lie on the pages of file (in its
+ * tree or in freed room), that its tree names in their metadata but holds
+ * as no key record of any kind: a copy of the file torn inside its
+ * encryption, whose page with the erased plain record was written and the
+ * one that took its encrypted record was not. The rewrite that follows
+ * keeps the tree only, so such a key's one copy is the file as it is. Every
+ * key found counts when the tree cannot be read; 0 for a file whose first
+ * page names no layout. Pages are read into memory that is wiped after use.
+ */
+uint32_t PlainKeysOnlyFreedRoomHolds(const CPageFile& file);
 
 /** The check hash of a "key" record: double SHA-256 of the public key's bytes and the DER private key. */
 uint256 PrivateKeyCheckHash(const CPubKey& pubkey, const CPrivKey& privkey);
@@ -333,11 +371,15 @@ public:
     {
         return CDB::CheckEnvironment(file, dir, error);
     }
-    /** CDB::StandAloneFile: the first check of a file at start-up, before any salvage. */
+    /**
+     * CDB::StandAloneFile under the wallet's rules: the first check of a
+     * file at start-up, before any salvage.
+     */
     [[nodiscard]] static bool StandAloneFile(const std::string& file, const boost::filesystem::path& dir,
                                              std::string& warning, std::string& error)
     {
-        return CDB::StandAloneFile(file, dir, warning, error);
+        CWalletSalvageRules rules;
+        return CDB::StandAloneFile(file, dir, warning, error, &rules);
     }
     /** CDB::VerifyDatabaseFile with RecoverAllRecords as the recovery; takes cs_main first. */
     [[nodiscard]] static bool VerifyDatabaseFile(const std::string& file, const boost::filesystem::path& dir,

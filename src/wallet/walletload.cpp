@@ -7,6 +7,7 @@
 #include <consensus/tx_verify.h>
 #include <consensus/validation.h>
 #include <primitives/streams.h>
+#include <support/cleanse.h>
 #include <util/args.h>
 #include <util/logging.h>
 #include <util/strencodings.h>
@@ -14,6 +15,7 @@
 #include <util/ui_interface.h>
 #include <util/version.h>
 #include <wallet/wallet.h>
+#include <wallet/storage/salvage.h>
 #include <wallet/walletdb.h>
 
 #include <db_cxx.h>
@@ -712,7 +714,7 @@ std::string CWalletSalvage::KeysOnlyReport(const std::string& file, const Recove
     if (report.damaged) {
         text += " " + TranslateString("Records on the damaged pages of the file are lost and not counted here.");
     }
-    if (report.originalOnlyCopy) text += " " + OriginalHoldsPlainKeysText();
+    if (!report.originalNote.empty()) text += " " + report.originalNote;
     return text;
 }
 
@@ -738,11 +740,12 @@ const std::string& PlainKeyKind(const SalvageBytes& key)
 
 void CWalletSalvageRules::Found(const std::vector<CSalvagedRecord>& records, const CLiveRecords& live)
 {
-    const std::string masterKind = SerializedRecordKind(wr::MKEY);
+    // A master key alone encrypts nothing (a stray record in a plain
+    // file): only encrypted keys make the file's plain keys ones from
+    // before its encryption.
     const std::string cryptedKind = SerializedRecordKind(wr::CKEY);
-    m_encrypted = std::any_of(records.begin(), records.end(), [&](const CSalvagedRecord& r) {
-        return HasKind(r.key, masterKind) || HasKind(r.key, cryptedKind);
-    });
+    m_encrypted = std::any_of(records.begin(), records.end(),
+                              [&](const CSalvagedRecord& r) { return HasKind(r.key, cryptedKind); });
     for (const auto& [key, value] : live.values) {
         if (HasKind(key, cryptedKind)) m_liveSecrets.emplace(value, key);
     }
@@ -782,7 +785,9 @@ bool CWalletSalvageRules::Keep(const CSalvagedRecord& record)
 
 std::vector<std::pair<std::string, std::string>> CWalletSalvageRules::RecordsAtEnd(const RecoveryReport& report)
 {
-    return m_salvage != nullptr ? m_salvage->RecordsAtEnd(report) : std::vector<std::pair<std::string, std::string>>();
+    if (m_salvage == nullptr) return {};
+    m_knownLost = m_salvage->KnownLostKeys(report);
+    return m_salvage->RecordsAtEnd(report);
 }
 
 std::string CWalletSalvageRules::Refusal(const std::string& file)
@@ -814,12 +819,21 @@ CSalvageRules::Original CWalletSalvageRules::OriginalFate(const std::string& pat
     // original only (its encrypted record never reached the file): the
     // original is kept then, though it holds keys in the clear.
     const std::string file = path.substr(path.find_last_of('/') + 1);
-    uint32_t unreplaced = 0;
-    for (const SalvageBytes& pub : m_droppedPlain) unreplaced += m_keptCrypted.count(pub) == 0 ? 1 : 0;
-    if (unreplaced > 0) {
+    m_unreplaced = 0;
+    for (const SalvageBytes& pub : m_droppedPlain) m_unreplaced += m_keptCrypted.count(pub) == 0 ? 1 : 0;
+    if (m_unreplaced > 0) {
         LogMessage("Salvage: %u unencrypted keys of %s left out have no encrypted key in the salvaged file; its "
                    "original, which holds them in the clear, is kept\n",
-                   unreplaced, file);
+                   m_unreplaced, file);
+        return Original::KEEP_ONLY_COPY;
+    }
+    // Keys the file names but the new file lacks may still be in the
+    // original, in the clear where only freed room holds them: it is kept,
+    // whatever else its pages hold.
+    if (m_knownLost > 0) {
+        LogMessage("Salvage: %u keys %s names are not in the salvaged file; its original, which may hold them, some "
+                   "in the clear, is kept\n",
+                   m_knownLost, file);
         return Original::KEEP_ONLY_COPY;
     }
     // Unencrypted keys found beside encrypted ones (in freed room, where the
@@ -840,6 +854,103 @@ CSalvageRules::Original CWalletSalvageRules::OriginalFate(const std::string& pat
                "hold the keys from before it\n",
                file);
     return Original::KEEP_NONE;
+}
+
+std::string CWalletSalvageRules::OnlyCopyNote()
+{
+    if (m_unreplaced > 0) return OriginalHoldsPlainKeysText();
+    return TranslateString("The original may hold keys that the salvaged wallet lacks, some of them unencrypted: keep "
+                           "it safe, as the only copy of those keys.");
+}
+
+uint32_t PlainKeysOnlyFreedRoomHolds(const CPageFile& file)
+{
+    if (!file.IsOpen() || !file.Confirmed() || file.PageSize() == 0) return 0;
+    // A key record's key: its kind, then the public key with its size.
+    const std::string kinds[] = {SerializedRecordKind(wr::KEY), SerializedRecordKind(wr::WKEY)};
+    std::set<std::string> found;
+    SalvageBytes page(file.PageSize());
+    for (uint32_t n = 0; n < file.PageCount(); ++n) {
+        if (!file.ReadPage(n, page.data())) break;
+        for (const std::string& kind : kinds) {
+            auto at = page.begin();
+            while ((at = std::search(at, page.end(), kind.begin(), kind.end())) != page.end()) {
+                const auto pub = at + static_cast<std::ptrdiff_t>(kind.size());
+                at = pub;
+                if (page.end() - pub < 1) break;
+                const std::size_t size = *pub;
+                if (size != CPubKey::COMPRESSED_PUBLIC_KEY_SIZE && size != CPubKey::PUBLIC_KEY_SIZE) continue;
+                if (static_cast<std::size_t>(page.end() - pub) < 1 + size) continue;
+                if (!CPubKey(pub + 1, pub + 1 + static_cast<std::ptrdiff_t>(size)).IsValid()) continue;
+                found.emplace(pub, pub + 1 + static_cast<std::ptrdiff_t>(size));
+            }
+        }
+    }
+    CleanseMemory(page.data(), page.size());
+    if (found.empty()) return 0;
+    CLiveRecords live;
+    const std::set<SalvageBytes> noValues;
+    // A tree that cannot be read tells nothing of which of them it holds.
+    if (!ReadLiveRecordsOfFile(file, &noValues, live)) return static_cast<uint32_t>(found.size());
+    const std::string crypted = SerializedRecordKind(wr::CKEY);
+    const std::string meta = SerializedRecordKind(wr::KEYMETA);
+    uint32_t only = 0;
+    for (const std::string& pub : found) {
+        // Freed room also holds pieces of records that later items cut
+        // short; a key the wallet's metadata names is one of its keys.
+        const bool named = live.keys.count(meta + pub) != 0;
+        const bool held = live.keys.count(kinds[0] + pub) != 0 || live.keys.count(kinds[1] + pub) != 0 ||
+                          live.keys.count(crypted + pub) != 0;
+        only += named && !held ? 1 : 0;
+    }
+    return only;
+}
+
+bool CWalletSalvageRules::KeepsCopyBeforeReset(const std::string& path)
+{
+    // A copy of a file that owes an encryption's rewrite would keep for good
+    // the keys from before it that its freed pages may still hold; unless
+    // it is the only copy of some of them.
+    const std::string file = path.substr(path.find_last_of('/') + 1);
+    if (!FileHoldsRecord(path, SerializedRecordKind(wr::PENDINGREWRITE))) return true;
+    const uint32_t only = PlainKeysOnlyFreedRoomHolds(CPageFile(path));
+    if (only > 0) {
+        LogMessage("%s owes the rewrite of an encryption, and its pages hold %u unencrypted keys that it holds no "
+                   "record of: a copy of it as it was is kept, as their only copy\n",
+                   file, only);
+        m_resetNote = OriginalHoldsPlainKeysText();
+        return true;
+    }
+    LogMessage("%s owes the rewrite of an encryption: no copy of it is kept before it is made to stand alone\n", file);
+    return false;
+}
+
+bool CWalletSalvageRules::OwesEncryptionRewrite(const std::string& path, const std::vector<CSalvagedRecord>& records)
+{
+    const std::string masterKey = SerializedRecordKind(wr::MKEY);
+    const std::string cryptedKey = SerializedRecordKind(wr::CKEY);
+    const bool crypted = std::any_of(records.begin(), records.end(), [&](const CSalvagedRecord& r) {
+        return HasKind(r.key, masterKey) || HasKind(r.key, cryptedKey);
+    });
+    // The mark's page may not have reached a file cut short after the
+    // encryption's commit, while pages of its encrypted keys did: unencrypted
+    // keys its leaves list beside them can only be from before it.
+    if (crypted && (FileListsRecordKey(path, SerializedRecordKind(wr::KEY), true) ||
+                    FileListsRecordKey(path, SerializedRecordKind(wr::WKEY), true))) {
+        LogMessage("%s lists unencrypted keys beside encrypted ones: it owes the rewrite of its encryption\n",
+                   path.substr(path.find_last_of('/') + 1));
+        return true;
+    }
+    // The mark is looked for first, as most files hold none: each look is
+    // a pass over the whole file.
+    if (!FileListsRecordKey(path, SerializedRecordKind(wr::PENDINGREWRITE), false)) return false;
+    const bool encrypted =
+        crypted || FileListsRecordKey(path, masterKey, true) || FileListsRecordKey(path, cryptedKey, true);
+    if (!encrypted) {
+        LogMessage("%s holds the mark of an owed encryption rewrite but no encrypted keys: nothing to rewrite\n",
+                   path.substr(path.find_last_of('/') + 1));
+    }
+    return encrypted;
 }
 
 bool CWalletDB::KeepKeyRecordsFilter(void* callbackData, CDataStream& key, CDataStream& value)

@@ -122,7 +122,7 @@ class WalletCopiedAfterKillTest(FunctionalTest):
             node.expect_exit(1)
             node.wait_for_exit(60)
             stderr = node.stderr_text()
-            assert "The records that could be read are in a new wallet.dat" in stderr, stderr
+            assert "the salvage put every record it could read into a new wallet.dat" in stderr, stderr
             node.start()
             node.wait_for_rpc()
             restarted = True
@@ -136,7 +136,7 @@ class WalletCopiedAfterKillTest(FunctionalTest):
         if kept:
             with open(os.path.join(walletdir, kept[0]), "rb") as f:
                 assert f.read() == original_bytes, case
-        assert restarted or "corrupt, salvage failed" not in log, case
+        assert restarted or "the salvage put every record it could read" not in log, case
         if case != "keypoolrefill":
             # A sound file is not salvaged.
             assert "Salvage" not in log, (case, log[-3000:])

@@ -10,7 +10,9 @@ holds the encryption, unlocks with its passphrase, and then no file of the walle
 holds one of the wallet's secrets in the clear but the original a salvage
 keeps as the only copy of unencrypted keys it left out and no kept
 encrypted key replaces: the warning says that original holds unencrypted
-keys, and it holds keys the wallet lacks. A kill may also come before the cache wrote the
+keys, and it holds keys the wallet lacks. Every key from before the
+encryption whose secret the copy holds in the clear is in the wallet, as a
+restart finds it, or in an original the start kept and said to keep safe. A kill may also come before the cache wrote the
 page of the new master key while pages of the encrypted keys were written:
 no passphrase decrypts such a copy's keys, so both starts refuse it and
 leave it as it was, to be restored from a backup."""
@@ -36,6 +38,7 @@ KEYPOOL = 2000
 KILL_SHARES = [0.45, 0.6, 0.75, 0.9]
 NO_MASTER_KEY = "Its master key is damaged or missing"
 HOLDS_PLAIN_KEYS = "The original holds unencrypted keys that the salvaged wallet lacks"
+ONLY_COPY = "The original may hold keys that the salvaged wallet lacks, some of them unencrypted"
 
 
 class EncryptCall:
@@ -142,18 +145,43 @@ class WalletCopiedTornEncryptionTest(FunctionalTest):
                 kept = len(after)
                 assert_equal(copy.stop(), 0)
                 salvaged += "Salvage(aggressive) found" in copy.debug_log()
+                # What the start answered is what the file holds: a restart
+                # dumps the same keys.
+                copy.start(["-keypool=%d" % KEYPOOL])
+                copy.wait_for_rpc()
+                if encrypted:
+                    copy.walletpassphrase(PASSPHRASE, 600)
+                assert_equal((trace, {k[2] for k in dumped_keys(copy, os.path.join(self.tmpdir, "again.txt"))}),
+                             (trace, after))
+                assert_equal(copy.stop(), 0)
+                # No key from before whose secret the copy holds in the clear
+                # is lost with it: each one the wallet lacks is in an
+                # original the start kept and said to keep safe.
+                lacking = [s for s in secrets if s not in after]
+                in_copy = [s for s in lacking if s in torn]
+                if in_copy:
+                    assert ONLY_COPY in said or HOLDS_PLAIN_KEYS in said, (trace, len(in_copy), said)
+                    originals = b""
+                    for name in os.listdir(wallets):
+                        if re.fullmatch(r"wallet\.dat\.\d+\.bak", name):
+                            with open(os.path.join(wallets, name), "rb") as f:
+                                originals += f.read()
+                    unkept = [s for s in in_copy if s not in originals]
+                    assert_equal((trace, len(in_copy), len(unkept)), (trace, len(in_copy), 0))
                 if encrypted:
                     # The salvage's originals and the logs included: only an
                     # original kept as the one copy of keys the wallet lacks
-                    # holds secrets in the clear, and the warning says so.
-                    lacking = [s for s in secrets if s not in after]
+                    # holds secrets in the clear, and the warning says so:
+                    # that it holds such keys, or that it may, where the file
+                    # named keys the salvaged wallet lacks.
                     holding = files_holding(wallets, secrets, set())
                     if holding:
-                        assert HOLDS_PLAIN_KEYS in said, (trace, said)
+                        assert HOLDS_PLAIN_KEYS in said or ONLY_COPY in said, (trace, said)
                         assert all(re.fullmatch(r"wallet\.dat\.\d+\.bak", os.path.basename(p)) for p in holding), \
                             (trace, holding)
-                        # It was kept for keys the wallet lacks.
-                        assert_equal((trace, files_holding(wallets, lacking, set()) != {}), (trace, True))
+                        if ONLY_COPY not in said:
+                            # It was kept for keys the wallet lacks.
+                            assert_equal((trace, files_holding(wallets, lacking, set()) != {}), (trace, True))
                 print("%s, %s: %s, %d keys%s" % (moment, args or "plain start", "encrypted" if encrypted else
                                                  "not encrypted", kept, ", salvaged" if "Salvage(aggressive) found" in copy.debug_log() else ""))
         print("%d starts salvaged a torn copy" % salvaged)

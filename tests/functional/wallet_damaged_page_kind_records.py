@@ -68,7 +68,7 @@ class WalletDamagedPageKindRecordsTest(FunctionalTest):
             # The library reported the damage: the recovered file is used at the next start.
             node.expect_exit(1)
             assert_equal(node.wait_for_exit(60), 1)
-            assert "wallet.dat corrupt, salvage failed. The records that could be read are in a new wallet.dat" in \
+            assert "wallet.dat was damaged: the salvage put every record it could read into a new wallet.dat" in \
                 node.stderr_text(), node.stderr_text()
             node.start()
         node.wait_for_rpc()

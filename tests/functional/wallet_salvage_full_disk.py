@@ -65,8 +65,12 @@ class WalletSalvageFullDiskTest(FunctionalTest):
         # opened names the directory.
         err = node.stderr_text()
         assert "Error: " in err and ("wallet.dat" in err or self.walletdir in err), err
-        if "salvage failed" in err or attempt >= 2:
-            assert "Error: wallet.dat corrupt, salvage failed. It stays as it is in " in err, err
+        if "salvage failed" in err or "could not be salvaged" in err or attempt >= 2:
+            # Damage that no salvage can take away, or a disk that did not
+            # take the salvaged records, which the text names.
+            assert ("Error: wallet.dat corrupt, salvage failed. It stays as it is in " in err or
+                    "Error: wallet.dat could not be salvaged: the disk of \"%s\" did not take the salvaged records ("
+                    % self.walletdir in err), err
         assert_equal([n for n in os.listdir(self.walletdir) if n.startswith("wallet.dat.")], [])
 
     def run_test(self):

@@ -13,10 +13,17 @@ full) first, and the salvaged wallet unlocks with its passphrase.
 
 Then a wallet file that is damaged beyond reading: the salvage stops
 start-up with an "Error:" line that names the file, and the file stays as
-it was."""
+it was.
+
+And a sound file salvaged while every sync of the salvaged records fails
+(a failing disk, through strace): the start names the disk and its error, not damage
+to restore from a backup; the file stays as it was, and the next start
+holds every key. So do starts, plain or salvaging, whose reads of the file
+fail."""
 
 import os
 import re
+import shutil
 
 from test_framework.chain_helpers import generate
 from test_framework.framework import FunctionalTest
@@ -114,6 +121,71 @@ class WalletSalvageHealthyTest(FunctionalTest):
                 assert text not in log, [line for line in log.splitlines() if text in line][:5]
 
         self.damaged_file(node)
+        self.failing_syncs()
+
+    def failing_syncs(self):
+        if shutil.which("strace") is None:
+            print("no strace here: the salvage under failing syncs is not tried")
+            return
+        node = self.add_node(["-keypool=100"])
+        node.start()
+        node.wait_for_rpc()
+        node.getnewaddress("kept")
+        keys = sorted(dumped_keys(node, os.path.join(self.tmpdir, "syncs.txt")))
+        assert_equal(node.stop(), 0)
+        wallets = os.path.join(node.datadir, "regtest", "wallets")
+        with open(os.path.join(wallets, "wallet.dat"), "rb") as f:
+            original = f.read()
+        before = sorted(os.listdir(wallets))
+        # Every sync of the file the salvage writes its records into fails;
+        # the node's other files sync as usual, so that the start gets as
+        # far as the salvage.
+        strace = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=fdatasync,fsync",
+                  "-e", "inject=fdatasync,fsync:error=EIO", "-P", os.path.join(wallets, "wallet.dat.rewrite")]
+        _, err = node.run_once(node.base_args() + ["-keypool=100", "-salvagewallet"], expect_code=1, prefix=strace)
+        if "Operation not permitted" in err and "ptrace" in err:
+            print("strace cannot trace here: the salvage under failing syncs is not tried")
+            return
+        assert ("wallet.dat could not be salvaged: the disk of \"%s\" did not take the salvaged records (" % wallets
+                in err), err
+        assert "start again once that disk can be written" in err, err
+        assert "restore" not in err and "damaged" not in err, err
+        # The file as it is on disk: as it was, alone, and the next start holds every key.
+        with open(os.path.join(wallets, "wallet.dat"), "rb") as f:
+            assert f.read() == original
+        assert_equal([n for n in sorted(os.listdir(wallets)) if n not in before and n != "database"], [])
+        node.start(["-keypool=100"])
+        node.wait_for_rpc()
+        after = set(dumped_keys(node, os.path.join(self.tmpdir, "syncs.txt")))
+        assert_equal([k[0] for k in keys if k not in after], [])
+        assert_equal(node.stop(), 0)
+
+        # Reads of the file that fail, from its first read (the check and
+        # the salvage meet them) or from a later one (the load meets them):
+        # the disk's error, never damage of the file.
+        path = os.path.join(wallets, "wallet.dat")
+        with open(path, "rb") as f:
+            original = f.read()
+        before = sorted(os.listdir(wallets))
+        for args in ([], ["-salvagewallet"]):
+            for first in ("", ":when=10+"):
+                trace = (args, first)
+                strace = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=pread64,read",
+                          "-e", "inject=pread64,read:error=EIO" + first, "-P", path]
+                _, err = node.run_once(node.base_args() + ["-keypool=100"] + args, expect_code=1, prefix=strace)
+                assert ('wallet.dat could not be read: the disk of "%s" reported an error (Input/output error)' % wallets
+                        in err), (trace, err)
+                assert "corrupt" not in err and "restore" not in err, (trace, err)
+                with open(path, "rb") as f:
+                    assert f.read() == original, trace
+                # (The database environment may set its logs aside for the next start.)
+                assert_equal((trace, [n for n in sorted(os.listdir(wallets))
+                                      if n not in before and not n.startswith("database")]), (trace, []))
+        node.start(["-keypool=100"])
+        node.wait_for_rpc()
+        after = set(dumped_keys(node, os.path.join(self.tmpdir, "syncs.txt")))
+        assert_equal([k[0] for k in keys if k not in after], [])
+        assert_equal(node.stop(), 0)
 
     def damaged_file(self, node):
         """A file of which nothing can be read stays under its own name, and

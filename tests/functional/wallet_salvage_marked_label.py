@@ -34,7 +34,7 @@ PASSPHRASE = "long encrypted"
 PAGE = 4096
 REWRITE_FIRST = "was encrypted but not rewritten; rewriting it before the salvage"
 DAMAGED = "wallet.dat was damaged: the salvage put every key it could read into a new wallet.dat"
-RECOVERED_DAMAGED = "wallet.dat corrupt, salvage failed. The records that could be read are in a new wallet.dat, the original is"
+RECOVERED_DAMAGED = "wallet.dat was damaged: the salvage put every record it could read into a new wallet.dat and kept the original as"
 KEPT_NONE = "no copy of wallet.dat as it was is kept"
 
 

@@ -9,10 +9,15 @@ every start stops with an error that says the master key is damaged or
 missing (and never that a passphrase is wrong), and the file stays as it
 was under its own name, with no new file beside it. Damaged elsewhere on
 the same page, the master key's record still reads: both salvages keep it,
-and the passphrase unlocks every key the damage spared."""
+and the passphrase unlocks every key the damage spared.
+
+A plain wallet whose file holds one stray master key record and no
+encrypted key is a plain wallet still: both starts keep every key, and
+after a restart its balance is the chain's."""
 
 import os
 import shutil
+import struct
 
 from test_framework.chain_helpers import generate
 from test_framework.dbpages import leaf_pages, page_size
@@ -33,7 +38,7 @@ SALVAGED = {
     ("-salvagewallet",): "Warning: The salvage of wallet.dat kept only its keys: ",
 }
 REMADE = {
-    (): "The records that could be read are in a new wallet.dat",
+    (): "the salvage put every record it could read into a new wallet.dat",
     ("-salvagewallet",): "wallet.dat was damaged: the salvage put every key it could read into a new wallet.dat",
 }
 
@@ -47,6 +52,7 @@ class WalletSalvageMasterKeyTest(FunctionalTest):
         pass
 
     def run_test(self):
+        self.stray_master_key()
         node = self.add_node(["-keypool=300"])
         node.start()
         node.wait_for_rpc()
@@ -88,6 +94,46 @@ class WalletSalvageMasterKeyTest(FunctionalTest):
                 else:
                     self.refused(node, list(args), bytes(data), wallets)
 
+    def stray_master_key(self):
+        node = self.add_node(["-keypool=300"])
+        node.start()
+        node.wait_for_rpc()
+        generate(node, 101, node.getnewaddress())
+        node.sendtoaddress(node.getnewaddress(), 3)
+        generate(node, 1, node.getnewaddress())
+        balance = node.getbalance()
+        keys = {wif for _, wif, _ in dumped_keys(node, os.path.join(self.tmpdir, "plain.txt"))}
+        assert_equal(node.stop(), 0)
+        wallets = os.path.join(node.datadir, "regtest", "wallets")
+        with open(os.path.join(wallets, "wallet.dat"), "rb") as f:
+            data = with_stray_master_key(f.read())
+        kept_dir = os.path.join(self.tmpdir, "plain")
+        shutil.copytree(node.datadir, kept_dir)
+        for args in ((), ("-salvagewallet",)):
+            shutil.rmtree(node.datadir)
+            shutil.copytree(kept_dir, node.datadir)
+            with open(os.path.join(wallets, "wallet.dat"), "wb") as f:
+                f.write(data)
+            node.start(["-keypool=300"] + list(args))
+            try:
+                node.wait_for_rpc()
+            except AssertionError:
+                node.expect_exit(1)
+                assert_equal(node.wait_for_exit(60), 1)
+                assert REMADE[tuple(args)] in node.stderr_text(), node.stderr_text()
+                node.start(["-keypool=300"])
+                node.wait_for_rpc()
+            assert "At least" not in node.stderr_text(), (args, node.stderr_text())
+            assert_equal(node.stop(), 0)
+            # The file as it is on disk: a restart.
+            node.start(["-keypool=300"])
+            node.wait_for_rpc()
+            after = {wif for _, wif, _ in dumped_keys(node, os.path.join(self.tmpdir, "after.txt"))}
+            assert_equal((args, sorted(keys - after)), (args, []))
+            assert_equal((args, node.getbalance()), (args, balance))
+            assert_equal(node.stop(), 0)
+        shutil.rmtree(node.datadir)
+
     def refused(self, node, args, data, wallets):
         before = sorted(os.listdir(wallets))
         for _ in range(2):
@@ -115,6 +161,40 @@ class WalletSalvageMasterKeyTest(FunctionalTest):
         # The keys of the page's one damaged record at most are gone.
         assert len([wif for _, wif, _ in keys if wif not in after]) <= 2, args
         assert_equal(node.stop(), 0)
+
+
+def with_stray_master_key(data):
+    """The file with one "mkey" record (id 1, a master key of 48 bytes, an
+    8-byte salt, 25000 rounds) put on the leaf page that lists the first
+    label, before it and after the plain keys: its items and its place in
+    the page's list, as the database library lays a record out."""
+    size = page_size(data)
+    key = MKEY + struct.pack("<I", 1)
+    value = bytes([48]) + b"\x6b" * 48 + bytes([8]) + b"\x5a" * 8 + struct.pack("<II", 0, 25000) + b"\x00"
+    for number in range(1, len(data) // size):
+        base = number * size
+        page = bytearray(data[base:base + size])
+        if page[25] != 5 or struct.unpack_from("<I", page, 8)[0] != number:
+            continue
+        items, free_end = struct.unpack_from("<HH", page, 20)
+        places = list(struct.unpack_from("<%dH" % items, page, 26))
+        listed = [bytes(page[at + 3:at + 3 + struct.unpack_from("<H", page, at)[0]]) for at in places[0::2]]
+        firsts = [i for i, k in enumerate(listed) if k.startswith(b"\x04name")]
+        if not firsts or (firsts[0] > 0 and listed[firsts[0] - 1] >= key):
+            continue
+        new_items = []
+        for item in (value, key):
+            length = (3 + len(item) + 3) // 4 * 4
+            free_end -= length
+            page[free_end:free_end + 3 + len(item)] = struct.pack("<HB", len(item), 1) + item
+            new_items.insert(0, free_end)
+        assert 26 + 2 * (items + 2) <= free_end, "no room on the page"
+        at = 2 * firsts[0]
+        places[at:at] = new_items
+        struct.pack_into("<HH", page, 20, items + 2, free_end)
+        struct.pack_into("<%dH" % len(places), page, 26, *places)
+        return data[:base] + bytes(page) + data[base + size:]
+    raise AssertionError("no leaf page lists a label")
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ from test_framework.wallet_secrets import dumped_keys
 
 PAGE = 4096
 LABELS = 60
-RECOVERED = "wallet.dat corrupt, salvage failed. The records that could be read are in a new wallet.dat, the original is"
+RECOVERED = "wallet.dat was damaged: the salvage put every record it could read into a new wallet.dat and kept the original as"
 SALVAGED = "wallet.dat was damaged: the salvage put every key it could read into a new wallet.dat"
 
 

@@ -23,7 +23,7 @@ MARK_BYTES = bytes([len(MARK)]) + MARK.encode()
 PASSPHRASE = "paired lines"
 PAGE = 4096
 LABELS = 120
-RECOVERED = "wallet.dat corrupt, salvage failed. The records that could be read are in a new wallet.dat, the original is"
+RECOVERED = "wallet.dat was damaged: the salvage put every record it could read into a new wallet.dat and kept the original as"
 SALVAGED = "wallet.dat was damaged: the salvage put every key it could read into a new wallet.dat"
 NAME_PREFIX = record_key("name")
 

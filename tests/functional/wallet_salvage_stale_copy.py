@@ -27,7 +27,7 @@ from test_framework.util import assert_equal
 TX = b"\x02tx"
 KEYMETA = b"\x07keymeta"
 SALVAGED = "Warning: Wallet file corrupt, data salvaged! Original wallet.dat saved as "
-REMADE = "The records that could be read are in a new wallet.dat"
+REMADE = "the salvage put every record it could read into a new wallet.dat"
 
 
 def confirmations(node):

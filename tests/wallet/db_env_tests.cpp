@@ -3,6 +3,7 @@
 // in-memory environment, verification, and the modes and close-on-exec flag
 // of every file it opens.
 #include <wallet/storage/db.h>
+#include <wallet/walletdb.h>
 
 #include <primitives/streams.h>
 #include <util/utiltime.h>
@@ -576,7 +577,9 @@ TEST_F(DbEnvironment, AFileWrittenWithLogsThatAreNotBesideItIsReadAsWhatItIs)
         ASSERT_TRUE(g_walletDbEnv.Open(bdir, true));
         std::string warning;
         std::string error;
-        EXPECT_TRUE(CDB::CheckDatabaseFile("wallet.dat", bdir, warning, error, nullptr)) << error;
+        // Under the wallet's rules, as a start checks its files.
+        CWalletSalvageRules rules;
+        EXPECT_TRUE(CDB::CheckDatabaseFile("wallet.dat", bdir, warning, error, nullptr, &rules)) << error;
         EXPECT_EQ(error, "");
         std::vector<fs::path> backups;
         for (const auto& e : fs::directory_iterator(tmp.path())) {

@@ -963,13 +963,17 @@ TEST(WalletSalvageRules, AnOriginalThatHoldsReplacedPlainKeysIsNotKept)
         const char* name;
         std::vector<CSalvagedRecord> found;
         bool plainOffered;
+        bool plainKept;
         CSalvageRules::Original fate;
     } cases[] = {
-        {"no plain key", {master, crypted}, false, CSalvageRules::Original::KEEP},
-        {"plain key offered", {master, crypted, plain}, true, CSalvageRules::Original::KEEP_NONE},
-        {"plain key in freed room only", {master, crypted, plain}, false, CSalvageRules::Original::KEEP_NONE},
-        {"plain key not replaced", {master, crypted, otherPlain}, true, CSalvageRules::Original::KEEP_ONLY_COPY},
-        {"not encrypted", {plain}, true, CSalvageRules::Original::KEEP},
+        {"no plain key", {master, crypted}, false, false, CSalvageRules::Original::KEEP},
+        {"plain key offered", {master, crypted, plain}, true, false, CSalvageRules::Original::KEEP_NONE},
+        {"plain key in freed room only", {master, crypted, plain}, false, false, CSalvageRules::Original::KEEP_NONE},
+        {"plain key not replaced", {master, crypted, otherPlain}, true, false, CSalvageRules::Original::KEEP_ONLY_COPY},
+        {"not encrypted", {plain}, true, true, CSalvageRules::Original::KEEP},
+        // A master key encrypts nothing by itself: a stray one in a plain
+        // file leaves every plain key in the new file.
+        {"stray master key", {master, plain, otherPlain}, true, true, CSalvageRules::Original::KEEP},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -979,11 +983,90 @@ TEST(WalletSalvageRules, AnOriginalThatHoldsReplacedPlainKeysIsNotKept)
             const bool isPlain = r.key == plain.key || r.key == otherPlain.key;
             if (isPlain && !c.plainOffered) continue;
             const bool kept = rules.Keep(r);
-            EXPECT_EQ(kept, !isPlain || (r.key == plain.key && c.found.size() == 1));
+            EXPECT_EQ(kept, !isPlain || c.plainKept);
         }
         EXPECT_EQ(rules.Refusal("wallet.dat"), "");
         // A file that lists nothing: nothing says it owes its encryption's rewrite.
         EXPECT_EQ(rules.OriginalFate("/nonexistent/wallet.dat", c.found), c.fate);
+    }
+}
+
+// A sound file written with logs that are gone and that owes its
+// encryption's rewrite keeps no copy of itself before its stand-alone
+// reset, since its freed room may hold the keys from before the encryption;
+// unless that room holds a plain key of which the file holds no record at
+// all (a copy torn inside the encryption): the rewrite that follows keeps
+// only the tree, and the copy is that key's one copy.
+TEST_F(WalletFiles, TheResetKeepsACopyOfAnOwedRewriteOnlyForKeysNothingElseHolds)
+{
+    const struct {
+        const char* name;
+        bool marked;
+        bool encryptedCopyWritten;
+        bool named; // the key's metadata is in the file
+        bool copyKept;
+    } cases[] = {
+        {"unmarked.dat", false, false, true, true},
+        {"replaced.dat", true, true, true, false},
+        {"torn.dat", true, false, true, true},
+        // Bytes of freed room that read as a key the wallet names nowhere
+        // are a piece of a record later items cut short, not a key.
+        {"unnamed.dat", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWalletDBFile file(&g_walletDbEnv, c.name);
+        Fill(file, 50);
+        {
+            CDB db(file, "r+");
+            std::vector<unsigned char> pub(33, 0x07);
+            pub[0] = 0x02;
+            ASSERT_TRUE(CPubKey(pub).IsValid());
+            const auto plainKey = std::make_pair(std::string("key"), CPubKey(pub));
+            ASSERT_TRUE(db.Write(plainKey, std::vector<unsigned char>(40, 0x5e)));
+            if (c.named) {
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("keymeta"), CPubKey(pub)),
+                                     std::vector<unsigned char>(20, 0x6d)));
+            }
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("mkey"), uint32_t{1}),
+                                 std::vector<unsigned char>(60, 0x4d)));
+            if (c.encryptedCopyWritten) {
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("ckey"), CPubKey(pub)),
+                                     std::vector<unsigned char>(48, 0xc4)));
+            }
+            ASSERT_TRUE(db.Erase(plainKey));
+            if (c.marked) {
+                ASSERT_TRUE(db.Write(walletrecord::PENDINGREWRITE, uint8_t{1}));
+            }
+        }
+        g_walletDbEnv.Flush(true);
+        // The erased record's bytes, left in the freed room of a leaf page
+        // as a page the library wrote out before it reused that room.
+        std::string data = ReadWholeFile(Dir() / c.name);
+        const auto u16 = [&](size_t at) {
+            return static_cast<size_t>(static_cast<unsigned char>(data[at])) |
+                   static_cast<size_t>(static_cast<unsigned char>(data[at + 1])) << 8;
+        };
+        std::string erased("\x03" "key\x21\x02", 6);
+        erased += std::string(32, '\x07') + std::string("\x29\x00\x01", 3) + std::string(40, '\x5e');
+        bool placed = false;
+        for (size_t base = 4096; base + 4096 <= data.size() && !placed; base += 4096) {
+            if (data[base + 25] != 5 || data[base + 24] != 1) continue;
+            const size_t freeStart = 26 + 2 * u16(base + 20);
+            const size_t freeEnd = u16(base + 22);
+            if (freeEnd < freeStart + erased.size() + 8) continue;
+            data.replace(base + freeEnd - erased.size() - 4, erased.size(), erased);
+            placed = true;
+        }
+        ASSERT_TRUE(placed);
+        {
+            std::ofstream out(Dir() / c.name, std::ios::binary | std::ios::trunc);
+            out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        }
+        const std::string path = (Dir() / c.name).string();
+        CWalletSalvageRules rules;
+        EXPECT_EQ(rules.KeepsCopyBeforeReset(path), c.copyKept);
+        EXPECT_EQ(rules.ResetCopyNote().empty(), !c.marked || !c.copyKept);
     }
 }
 

@@ -568,13 +568,15 @@ TEST_F(WalletStartup, AnOwedRewriteIsFoundWhereTheDumpDoesNotShowItsMark)
 
 // A damaged file whose encryption committed but was not rewritten (a kill
 // in its last steps) holds the keys from before in its freed pages. The
-// automatic recovery and -salvagewallet follow one rule: the salvage keeps
-// no copy of the file, says so, and the wallet it makes unlocks with every
-// key the damage left. Every way there says it in the same words.
-TEST_F(WalletStartup, ADamagedFileThatOwesItsEncryptionsRewriteKeepsNoCopyOfItself)
+// automatic recovery and -salvagewallet follow one rule: the wallet the
+// salvage makes unlocks with every key the damage left, and as the damage
+// took keys the file still names, the original, which may hold them in the
+// clear, is kept and said to be their only copy; no other file holds a
+// secret in the clear. Every way there says it in the same words.
+TEST_F(WalletStartup, ADamagedFileThatOwesItsEncryptionsRewriteKeepsItselfForTheKeysTheSalvageLost)
 {
-    const std::string kKeptNone =
-        "No copy of wallet.dat as it was is kept, since it may still hold the keys from before its encryption.";
+    const std::string kKeptNone = "The original may hold keys that the salvaged wallet lacks, some of them "
+                                  "unencrypted: keep it safe, as the only copy of those keys.";
     for (const bool asked : {false, true}) {
         SCOPED_TRACE(asked ? "-salvagewallet" : "the automatic recovery");
         for (const auto& e : std::filesystem::directory_iterator(Dir())) std::filesystem::remove_all(e.path());
@@ -633,15 +635,21 @@ TEST_F(WalletStartup, ADamagedFileThatOwesItsEncryptionsRewriteKeepsNoCopyOfItse
             }
             // One page of keys is lost.
             EXPECT_GT(kept, secrets.size() / 2);
+            EXPECT_LT(kept, secrets.size());
         }
         g_walletDbEnv.Flush(true);
+        size_t originals = 0;
         for (const auto& e : std::filesystem::recursive_directory_iterator(Dir())) {
             if (!e.is_regular_file()) continue;
-            EXPECT_FALSE(e.path().filename().string().rfind("wallet.dat.", 0) == 0 && e.path().extension() == ".bak")
-                << e.path();
+            if (e.path().filename().string().rfind("wallet.dat.", 0) == 0 && e.path().extension() == ".bak") {
+                EXPECT_EQ(ReadWholeFile(e.path()), bytes);
+                ++originals;
+                continue;
+            }
             const std::string held = ReadWholeFile(e.path());
             for (const auto& secret : secrets) ASSERT_EQ(held.find(secret.second), std::string::npos) << e.path();
         }
+        EXPECT_EQ(originals, 1u);
     }
 }
 

@@ -142,7 +142,7 @@ TEST_F(RecoverySweep, EveryFileTheRecoveryMakesLoads)
             ++damaged;
             bool loads = Starts();
             const bool salvaged = Warned("Wallet file corrupt, data salvaged!");
-            const bool remade = Refused("The records that could be read are in a new wallet.dat");
+            const bool remade = Refused("the salvage put every record it could read into a new wallet.dat");
             if (!salvaged && !remade) continue; // the check found nothing, or nothing could be read
             ++recovered;
             if (remade) loads = Starts();

@@ -4900,8 +4900,16 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>Sie bleibt unverändert in %s; stellen Sie sie aus einer Sicherung wieder her oder verschieben Sie sie, um mit einer neuen Wallet zu beginnen.</translation>
     </message>
     <message>
-        <source>The records that could be read are in a new %s, the original is %s in %s; start again to use them.</source>
-        <translation>Die lesbaren Einträge stehen in einer neuen %s, das Original ist %s in %s; starten Sie erneut, um sie zu verwenden.</translation>
+        <source>%s was damaged: the salvage put every record it could read into a new %s and kept the original as %s in %s. Start again to use the salvaged wallet.</source>
+        <translation>%s war beschädigt: Die Rettung hat jeden lesbaren Eintrag in eine neue %s übernommen und das Original als %s in %s behalten. Starten Sie erneut, um die gerettete Wallet zu verwenden.</translation>
+    </message>
+    <message>
+        <source>%s could not be read: the disk of %s reported an error (%s). The file itself may be sound and stays as it is; check the disk and start again.</source>
+        <translation>%s konnte nicht gelesen werden: Der Datenträger von %s hat einen Fehler gemeldet (%s). Die Datei selbst kann intakt sein und bleibt unverändert; prüfen Sie den Datenträger und starten Sie erneut.</translation>
+    </message>
+    <message>
+        <source>%s could not be salvaged: the disk of %s did not take the salvaged records (%s). %s stays as it was; start again once that disk can be written.</source>
+        <translation>%s konnte nicht gerettet werden: Der Datenträger von %s hat die geretteten Einträge nicht angenommen (%s). %s bleibt unverändert; starten Sie erneut, sobald auf diesen Datenträger geschrieben werden kann.</translation>
     </message>
     <message>
         <source>Error loading wallet %s. -wallet filename %s.</source>
@@ -4928,8 +4936,8 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>Warnung: Wallet-Datei beschädigt, Daten gerettet! %s Sind Kontostand oder Transaktionen falsch, sollten Sie eine Sicherung wiederherstellen.</translation>
     </message>
     <message>
-        <source>The records that could be read are in a new %s in %s. %s Start again to use them.</source>
-        <translation>Die lesbaren Einträge stehen in einer neuen %s in %s. %s Starten Sie erneut, um sie zu verwenden.</translation>
+        <source>%s was damaged: the salvage put every record it could read into a new %s in %s. %s Start again to use the salvaged wallet.</source>
+        <translation>%s war beschädigt: Die Rettung hat jeden lesbaren Eintrag in eine neue %s in %s übernommen. %s Starten Sie erneut, um die gerettete Wallet zu verwenden.</translation>
     </message>
     <message>
         <source>%s could not be salvaged; it stays as it was in %s. The reason is in debug.log.</source>
@@ -4950,6 +4958,10 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
     <message>
         <source>The original holds unencrypted keys that the salvaged wallet lacks: keep it safe, as the only copy of those keys.</source>
         <translation>Das Original enthält unverschlüsselte Schlüssel, die der geretteten Wallet fehlen: Bewahren Sie es sicher auf, denn es ist die einzige Kopie dieser Schlüssel.</translation>
+    </message>
+    <message>
+        <source>The original may hold keys that the salvaged wallet lacks, some of them unencrypted: keep it safe, as the only copy of those keys.</source>
+        <translation>Das Original kann Schlüssel enthalten, die der geretteten Wallet fehlen, manche davon unverschlüsselt: Bewahren Sie es sicher auf, denn es ist die einzige Kopie dieser Schlüssel.</translation>
     </message>
     <message>
         <source>Invalid combination of -regtest and -testyelt.</source>

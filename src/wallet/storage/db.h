@@ -129,7 +129,14 @@ struct RecoveryReport {
      * and the new file lacks (CSalvageRules::Original::KEEP_ONLY_COPY).
      */
     bool originalOnlyCopy = false;
+    /** What the texts say of such an original (CSalvageRules::OnlyCopyNote, translated); empty otherwise. */
+    std::string originalNote;
+    /** Why the new file could not be written or put in place (the system's words); empty otherwise. */
+    std::string writeFailure;
 };
+
+/** The sentence of a salvage's text for an original kept as the only copy of unencrypted keys (translated). */
+std::string OriginalHoldsPlainKeysText();
 
 /**
  * What a recovery asks of the owner of a file's records. The storage layer
@@ -181,10 +188,32 @@ public:
     {
         return Original::KEEP;
     }
+    /**
+     * Whether the file at path, sound but written with logs that are gone,
+     * keeps a copy of its bytes before the stand-alone reset changes its
+     * pages (CDBEnv::MakeStandAlone); asked before any record is read.
+     */
+    virtual bool KeepsCopyBeforeReset(const std::string& /*path*/) { return true; }
+    /** The sentence the reset's text adds of the copy it kept, once it asked KeepsCopyBeforeReset (translated). */
+    virtual std::string ResetCopyNote() { return std::string(); }
+    /** The sentence the texts add for an original kept as KEEP_ONLY_COPY (translated). */
+    virtual std::string OnlyCopyNote() { return OriginalHoldsPlainKeysText(); }
 };
 
-/** The sentence of a salvage's text for an original kept as the only copy of unencrypted keys (translated). */
-std::string OriginalHoldsPlainKeysText();
+
+/**
+ * The text of a file, in the wallet directory dir, that the system could not
+ * read (failure, in the system's words): the disk's error, not the file's
+ * damage (translated).
+ */
+std::string FileUnreadableText(const std::string& file, const std::string& dir, const std::string& failure);
+
+/**
+ * The text of a salvage of file, in the wallet directory dir, whose new file
+ * the disk did not take (failure, in the system's words): the file stays as
+ * it was (translated).
+ */
+std::string SalvageNotWrittenText(const std::string& file, const std::string& dir, const std::string& failure);
 
 /**
  * The sentence of every text of a recovery or a stand-alone reset that kept
@@ -320,8 +349,7 @@ public:
         ALREADY,    // nothing to do: the file needs no logs that are not here
         REPLAYED,   // logs moved aside that held its latest records were replayed
         RESET,      // its logs are gone; the original kept as backupName, it stands alone as it was
-        RESET_UNCOPIED, // as RESET, without a copy: the file owes an encryption's rewrite, and its
-                        // freed pages may hold the keys from before
+        RESET_UNCOPIED, // as RESET, without a copy: its owner's rules keep none (CSalvageRules::KeepsCopyBeforeReset)
         DAMAGED,    // its logs are gone and the library finds it damaged: left as it is, for the salvage to read
                     // and keep as the original
         NEEDS_ROOM, // logs moved aside (in reason) hold its latest records, and the disk lacks room to replay them
@@ -342,8 +370,8 @@ public:
      * logs are left, and the library finds the file sound on its own, are
      * its log sequence numbers reset, after a copy of its original bytes
      * ("<file>.<seconds>.bak", which a salvage of the file later in this
-     * start names as its original), except for a file that owes an
-     * encryption's rewrite (the copy would keep the keys from before it).
+     * start names as its original), except where rules (may be none: a
+     * copy is kept) say no copy may outlive the reset.
      * A damaged one is left as it is (DAMAGED), so that what its salvage
      * keeps as the original holds its bytes. A file that cannot be written
      * is left as it is, with every log (UNWRITABLE). Never resets a file
@@ -352,7 +380,8 @@ public:
      * REQUIRES:
      * the file is not attached.
      */
-    StandAlone MakeStandAlone(const std::string& file, std::string& backupName, std::string& reason);
+    StandAlone MakeStandAlone(const std::string& file, CSalvageRules* rules, std::string& backupName,
+                              std::string& reason);
 
     /**
      * Checks the file with the library (a file written with logs that are
@@ -836,11 +865,13 @@ public:
 
     /**
      * The first check of an existing file at start-up, before anything
-     * reads it (a salvage included): CDBEnv::MakeStandAlone, with what it
-     * did in warning and why it failed in error. False ends the start.
+     * reads it (a salvage included): CDBEnv::MakeStandAlone under rules
+     * (may be none), with what it did in warning and why it failed in
+     * error. False ends the start.
      */
     [[nodiscard]] static bool StandAloneFile(const std::string& file, const boost::filesystem::path& dir,
-                                             std::string& warning, std::string& error);
+                                             std::string& warning, std::string& error,
+                                             CSalvageRules* rules = nullptr);
 
     /**
      * Verifies an existing file, recovering it on damage; warning gets what
@@ -851,9 +882,9 @@ public:
     [[nodiscard]] static bool VerifyDatabaseFile(const std::string& file, const boost::filesystem::path& dir,
                                                  std::string& warning, std::string& error, FileRecoveryFunc recover);
 
-    /** StandAloneFile, then VerifyDatabaseFile. */
+    /** StandAloneFile (under rules, may be none), then VerifyDatabaseFile. */
     [[nodiscard]] static bool CheckDatabaseFile(const std::string& file, const boost::filesystem::path& dir, std::string& warning,
-                                  std::string& error, FileRecoveryFunc recover);
+                                  std::string& error, FileRecoveryFunc recover, CSalvageRules* rules = nullptr);
 
     /**
      * Rebuilds a damaged file of g_walletDbEnv from an aggressive salvage,

@@ -532,26 +532,6 @@ private:
     bool m_stopped = false;
 };
 
-// The database "main" of the file holds a record of exactly that key, read
-// without any environment's logs.
-bool HoldsRecord(const fs::path& path, const std::string& key)
-{
-    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
-    db.set_errcall(&IgnoreLibraryError);
-    bool found = false;
-    if (db.open(nullptr, path.string().c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_RDONLY, 0) == 0) {
-        Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
-        Dbt value;
-        value.set_flags(DB_DBT_MALLOC);
-        found = db.get(nullptr, &dbKey, &value, 0) == 0;
-        if (value.get_data() != nullptr) {
-            std::memset(value.get_data(), 0, value.get_size());
-            std::free(value.get_data());
-        }
-    }
-    (void)db.close(0);
-    return found;
-}
 
 // The file's pages were written with logs that its environment env does
 // not hold (they reach past the end of its log); the highest log sequence
@@ -1189,6 +1169,25 @@ bool CDBEnv::Flush(bool shutdown)
     return false;
 }
 
+bool FileHoldsRecord(const std::string& path, const std::string& key)
+{
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    db.set_errcall(&IgnoreLibraryError);
+    bool found = false;
+    if (db.open(nullptr, path.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_RDONLY, 0) == 0) {
+        Dbt dbKey(const_cast<char*>(key.data()), static_cast<uint32_t>(key.size()));
+        Dbt value;
+        value.set_flags(DB_DBT_MALLOC);
+        found = db.get(nullptr, &dbKey, &value, 0) == 0;
+        if (value.get_data() != nullptr) {
+            std::memset(value.get_data(), 0, value.get_size());
+            std::free(value.get_data());
+        }
+    }
+    (void)db.close(0);
+    return found;
+}
+
 int CDBEnv::ResetAlone(const std::string& file)
 {
     // Its own environment refuses to open a file whose pages lie past the
@@ -1202,7 +1201,8 @@ int CDBEnv::ResetAlone(const std::string& file)
     return ret != 0 ? ret : closed;
 }
 
-CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& backupName, std::string& reason)
+CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, CSalvageRules* rules, std::string& backupName,
+                                          std::string& reason)
 {
     std::lock_guard<std::recursive_mutex> lock(csEnv);
     backupName.clear();
@@ -1269,17 +1269,15 @@ CDBEnv::StandAlone CDBEnv::MakeStandAlone(const std::string& file, std::string& 
 
     // The logs are gone (a copy of the file alone, logs lost at a crash):
     // its pages hold all there is. The original bytes are kept first,
-    // unless the file owes an encryption's rewrite: its freed pages may
-    // still hold the keys from before, which a copy would keep for good.
-    if (HoldsRecord(path, SerializedRecordKind(walletrecord::PENDINGREWRITE))) {
+    // unless the file's owner says no copy of them may outlive the reset.
+    if (rules != nullptr && !rules->KeepsCopyBeforeReset(path.string())) {
         const int ret = ResetAlone(file);
         if (ret != 0) {
             reason = DbEnv::strerror(ret);
             return StandAlone::FAILED;
         }
         LogMessage("CDBEnv: %s was written with database logs that are not there (its pages reach log %u offset %u); "
-                   "it now stands alone as it was, without a copy of the original, since it owes the rewrite of an "
-                   "encryption\n",
+                   "it now stands alone as it was, without a copy of the original\n",
                    file, highest.file, highest.offset);
         return StandAlone::RESET_UNCOPIED;
     }

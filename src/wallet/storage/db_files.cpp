@@ -33,9 +33,11 @@ std::atomic<bool> fFlushTaskBusy{false};
 // Why the last recovery on this thread wrote nothing although it found
 // records, for the start-up check that ran it (VerifyDatabaseFile).
 thread_local std::string t_recoveryRefusal;
+// Why the last recovery on this thread could not write its new file (the system's words).
+thread_local std::string t_recoveryWriteFailure;
 // The last recovery on this thread kept its original as the only copy of
 // what the new file lacks (CSalvageRules::Original::KEEP_ONLY_COPY).
-thread_local bool t_originalOnlyCopy = false;
+thread_local std::string t_originalNote;
 
 // How often a wait for a file that is in use looks again.
 constexpr int64_t WAIT_FOR_IDLE_STEP_MILLIS = 100;
@@ -554,13 +556,14 @@ bool EnvironmentFailed(const std::string& file, const fs::path& dir, std::string
 
 } // namespace
 
-bool CDB::StandAloneFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error)
+bool CDB::StandAloneFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error,
+                         CSalvageRules* rules)
 {
     boost::system::error_code ec;
     if (!fs::exists(dir / file, ec)) return true;
     std::string backup;
     std::string reason;
-    const CDBEnv::StandAlone standAlone = g_walletDbEnv.MakeStandAlone(file, backup, reason);
+    const CDBEnv::StandAlone standAlone = g_walletDbEnv.MakeStandAlone(file, rules, backup, reason);
     if (!g_walletDbEnv.FileEnvFailure(file).empty()) return EnvironmentFailed(file, dir, error);
     switch (standAlone) {
     case CDBEnv::StandAlone::ALREADY:
@@ -575,6 +578,7 @@ bool CDB::StandAloneFile(const std::string& file, const fs::path& dir, std::stri
                                                 "the logs alone held is missing. If your balance or transactions are "
                                                 "incorrect you should restore from a backup."),
                                 file, QuotedPath(dir), backup);
+        if (rules != nullptr && !rules->ResetCopyNote().empty()) warning += " " + rules->ResetCopyNote();
         break;
     case CDBEnv::StandAlone::RESET_UNCOPIED:
         warning = FormatStringS(TranslateString("Warning: %s was written with database logs that are not in %s, as "
@@ -612,6 +616,20 @@ std::string NoOriginalKeptText(const std::string& file)
                          file);
 }
 
+std::string FileUnreadableText(const std::string& file, const std::string& dir, const std::string& failure)
+{
+    return FormatStringS(TranslateString("%s could not be read: the disk of %s reported an error (%s). The file itself "
+                                         "may be sound and stays as it is; check the disk and start again."),
+                         file, QuotedPath(fs::path(dir)), failure);
+}
+
+std::string SalvageNotWrittenText(const std::string& file, const std::string& dir, const std::string& failure)
+{
+    return FormatStringS(TranslateString("%s could not be salvaged: the disk of %s did not take the salvaged records "
+                                         "(%s). %s stays as it was; start again once that disk can be written."),
+                         file, QuotedPath(fs::path(dir)), failure, file);
+}
+
 std::string OriginalHoldsPlainKeysText()
 {
     return TranslateString("The original holds unencrypted keys that the salvaged wallet lacks: keep it safe, as the "
@@ -625,6 +643,7 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
     if (!fs::exists(dir / file, ec)) return true;
     std::string backup;
     t_recoveryRefusal.clear();
+    t_recoveryWriteFailure.clear();
     const VerifyOutcome outcome = g_walletDbEnv.VerifyFile(file, recover, backup);
     if (outcome == VERIFY_ENV_FAILED) return EnvironmentFailed(file, dir, error);
     // A recovery that kept no original names none (backup stays empty).
@@ -641,20 +660,32 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
                                                     "as %s in %s; if your balance or transactions are incorrect you "
                                                     "should restore from a backup."),
                                     file, backup, QuotedPath(dir));
-            if (t_originalOnlyCopy) warning += " " + OriginalHoldsPlainKeysText();
+            if (!t_originalNote.empty()) warning += " " + t_originalNote;
         }
     }
     if (outcome == VERIFY_RECOVERY_FAILED) {
         error = FormatStringS(TranslateString("%s corrupt, salvage failed"), file);
-        if (IsShutdownRequested() && !keptNone && (backup.empty() || !fs::exists(dir / backup, ec))) {
+        // A disk that fails to read the file makes the check and the salvage
+        // fail whatever the file holds: the disk's error is the answer.
+        const std::string unread =
+            backup.empty() || !fs::exists(dir / backup, ec) ? FileReadFailure((dir / file).string()) : std::string();
+        if (!unread.empty() && fs::exists(dir / file, ec)) {
+            error = FileUnreadableText(file, dir.string(), unread);
+        } else if (IsShutdownRequested() && !keptNone && (backup.empty() || !fs::exists(dir / backup, ec))) {
             // A salvage the stop ended changed nothing.
             error = FormatStringS(TranslateString("%s was not checked to the end, since the program is shutting "
                                                   "down; it stays as it is."),
                                   file);
         } else if (keptNone) {
-            error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s in %s. %s "
-                                                         "Start again to use them."),
-                                         file, QuotedPath(dir), NoOriginalKeptText(file));
+            // A new file was made: the next start opens it, which is no failure to report as one.
+            error = FormatStringS(TranslateString("%s was damaged: the salvage put every record it could read into a "
+                                                  "new %s in %s. %s Start again to use the salvaged wallet."),
+                                  file, file, QuotedPath(dir), NoOriginalKeptText(file));
+        } else if (!t_recoveryWriteFailure.empty() && fs::exists(dir / file, ec) &&
+                   (backup.empty() || !fs::exists(dir / backup, ec))) {
+            // The disk refused the new file: nothing says the damage is
+            // beyond a salvage once it takes writes.
+            error = SalvageNotWrittenText(file, dir.string(), t_recoveryWriteFailure);
         } else if (fs::exists(dir / file, ec) && (backup.empty() || !fs::exists(dir / backup, ec))) {
             // Said at every start until the user acts: no new wallet takes
             // its place. Why the records found made no new file, when that
@@ -665,10 +696,11 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
                                                    "it away to start with a new wallet."),
                                    QuotedPath(dir));
         } else if (!backup.empty() && fs::exists(dir / backup, ec)) {
-            error += ". " + FormatStringS(TranslateString("The records that could be read are in a new %s, the "
-                                                         "original is %s in %s; start again to use them."),
-                                         file, backup, QuotedPath(dir));
-            if (t_originalOnlyCopy) error += " " + OriginalHoldsPlainKeysText();
+            error = FormatStringS(TranslateString("%s was damaged: the salvage put every record it could read into a "
+                                                  "new %s and kept the original as %s in %s. Start again to use the "
+                                                  "salvaged wallet."),
+                                  file, file, backup, QuotedPath(dir));
+            if (!t_originalNote.empty()) error += " " + t_originalNote;
         }
         return false;
     }
@@ -676,9 +708,9 @@ bool CDB::VerifyDatabaseFile(const std::string& file, const fs::path& dir, std::
 }
 
 bool CDB::CheckDatabaseFile(const std::string& file, const fs::path& dir, std::string& warning, std::string& error,
-                            FileRecoveryFunc recover)
+                            FileRecoveryFunc recover, CSalvageRules* rules)
 {
-    return StandAloneFile(file, dir, warning, error) && VerifyDatabaseFile(file, dir, warning, error, recover);
+    return StandAloneFile(file, dir, warning, error, rules) && VerifyDatabaseFile(file, dir, warning, error, recover);
 }
 
 namespace {
@@ -847,7 +879,7 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
     RecoveryReport& report = reportOut != nullptr ? *reportOut : ownReport;
     report = RecoveryReport();
     t_recoveryRefusal.clear();
-    t_originalOnlyCopy = false;
+    t_originalNote.clear();
     CDBEnv& env = g_walletDbEnv;
     backupName = FormatString("%s.%d.bak", file, CurrentTimeSeconds());
     // Without the environment there is no wallet directory to work in.
@@ -897,8 +929,11 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
     RemoveUnfinishedTemporary(tempPath);
     {
         Db target(nullptr, DB_CXX_NO_EXCEPTIONS);
-        if (target.open(nullptr, tempPath.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_CREATE | DB_EXCL, 0) != 0) {
+        const int opened = target.open(nullptr, tempPath.c_str(), WALLET_DATABASE_NAME, DB_BTREE, DB_CREATE | DB_EXCL, 0);
+        if (opened != 0) {
             LogMessage("Cannot create database file %s\n", file);
+            report.writeFailure = DbEnv::strerror(opened);
+            t_recoveryWriteFailure = report.writeFailure;
             (void)target.close(0);
             (void)compat::RemoveFileIfPresent(tempPath);
             return false;
@@ -913,7 +948,9 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
             if (rules != nullptr && !rules->Keep(record)) continue;
             Dbt dbKey(const_cast<unsigned char*>(record.key.data()), static_cast<uint32_t>(record.key.size()));
             Dbt dbValue(const_cast<unsigned char*>(record.value.data()), static_cast<uint32_t>(record.value.size()));
-            if (target.put(nullptr, &dbKey, &dbValue, DB_NOOVERWRITE) != 0) {
+            const int put = target.put(nullptr, &dbKey, &dbValue, DB_NOOVERWRITE);
+            if (put != 0) {
+                report.writeFailure = DbEnv::strerror(put);
                 written = false;
                 break;
             }
@@ -924,14 +961,19 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
             for (const auto& [addedKey, addedValue] : rules->RecordsAtEnd(report)) {
                 Dbt dbKey(const_cast<char*>(addedKey.data()), static_cast<uint32_t>(addedKey.size()));
                 Dbt dbValue(const_cast<char*>(addedValue.data()), static_cast<uint32_t>(addedValue.size()));
-                if (target.put(nullptr, &dbKey, &dbValue, 0) != 0) {
+                const int put = target.put(nullptr, &dbKey, &dbValue, 0);
+                if (put != 0) {
+                    report.writeFailure = DbEnv::strerror(put);
                     written = false;
                     break;
                 }
             }
         }
-        if (target.close(0) != 0) written = false;
+        const int closed = target.close(0);
+        if (closed != 0 && written) report.writeFailure = DbEnv::strerror(closed);
+        written = written && closed == 0;
     }
+    t_recoveryWriteFailure = report.writeFailure;
     if (repeated > 0) {
         LogMessage("Salvage: %u records repeat the key of a record kept before them and were left out\n",
                    static_cast<uint32_t>(repeated));
@@ -969,13 +1011,16 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
     const CSalvageRules::Original fate =
         rules != nullptr ? rules->OriginalFate(filePath, records) : CSalvageRules::Original::KEEP;
     report.originalOnlyCopy = fate == CSalvageRules::Original::KEEP_ONLY_COPY;
-    t_originalOnlyCopy = report.originalOnlyCopy;
+    if (report.originalOnlyCopy) report.originalNote = rules->OnlyCopyNote();
+    t_originalNote = report.originalNote;
     const bool keepNone = fate == CSalvageRules::Original::KEEP_NONE;
     // Where none is kept, the rules logged why.
     if (!keepNone && !keptBefore.empty()) {
         LogMessage("Salvage: %s as it was is %s, kept before its log sequence numbers were reset\n", file, keptBefore);
     } else if (!keepNone && !compat::AddFileName(filePath, backupPath, &error)) {
         LogMessage("Failed to rename %s to %s\n", file, backupName);
+        report.writeFailure = error;
+        t_recoveryWriteFailure = error;
         (void)compat::RemoveFileIfPresent(tempPath);
         return false;
     } else if (!keepNone) {
@@ -983,7 +1028,12 @@ bool CDB::RecoverFile(const std::string& file, CSalvageRules* rules, std::string
     }
     if (!compat::SyncAndRename(tempPath, filePath, &error)) {
         LogMessage("Cannot move the salvaged records into %s: %s\n", file, error);
+        report.writeFailure = error;
+        t_recoveryWriteFailure = error;
         (void)compat::RemoveFileIfPresent(tempPath);
+        // The file stays as it was under its own name: the second name given
+        // to it for the original goes, so nothing says a new file took its place.
+        if (!keepNone && keptBefore.empty()) (void)compat::RemoveFileIfPresent(backupPath);
         return false;
     }
     {

@@ -4,7 +4,6 @@
 #include <util/logging.h>
 #include <util/strencodings.h>
 #include <wallet/storage/db.h>
-#include <wallet/storage/recordkinds.h>
 
 #include <db_cxx.h>
 
@@ -246,6 +245,25 @@ bool PageReadsAsPage(const unsigned char* page, std::size_t pageSize, uint32_t p
     }
 }
 
+std::string FileReadFailure(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+    std::string failure;
+    std::vector<unsigned char> chunk(1 << 16);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, chunk.data(), chunk.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = std::strerror(errno);
+        if (got <= 0) break;
+        at += got;
+    }
+    // The file's pages hold its keys.
+    CleanseMemory(chunk.data(), chunk.size());
+    (void)::close(fd);
+    return failure;
+}
+
 bool FileListsRecordKey(const std::string& path, const std::string& key, bool prefix)
 {
     const CPageFile file(path);
@@ -312,40 +330,6 @@ bool CopyWithForeignPagesUnused(const std::string& path, const std::string& copy
     made = ::close(fd) == 0 && made;
     if (!made) (void)std::remove(copy.c_str());
     return made;
-}
-
-bool OwesEncryptionRewrite(const std::string& path, const std::vector<CSalvagedRecord>& records)
-{
-    const std::string masterKey = SerializedRecordKind(walletrecord::MKEY);
-    const std::string cryptedKey = SerializedRecordKind(walletrecord::CKEY);
-    const std::string plainKinds[] = {SerializedRecordKind(walletrecord::KEY),
-                                      SerializedRecordKind(walletrecord::WKEY)};
-    const auto startsWith = [](const CSalvagedRecord& record, const std::string& bytes) {
-        return record.key.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), record.key.begin());
-    };
-    // The mark's page may not have reached a file cut short after the
-    // encryption's commit, while pages of its encrypted keys did: unencrypted
-    // keys its leaves list beside them can only be from before it.
-    const bool crypted = std::any_of(records.begin(), records.end(), [&](const CSalvagedRecord& r) {
-        return startsWith(r, masterKey) || startsWith(r, cryptedKey);
-    });
-    if (crypted && (FileListsRecordKey(path, plainKinds[0], true) || FileListsRecordKey(path, plainKinds[1], true))) {
-        LogMessage("%s lists unencrypted keys beside encrypted ones: it owes the rewrite of its encryption\n",
-                   path.substr(path.find_last_of('/') + 1));
-        return true;
-    }
-    // The mark is looked for first, as most files hold none: each look is
-    // a pass over the whole file.
-    if (!FileListsRecordKey(path, SerializedRecordKind(walletrecord::PENDINGREWRITE), false)) return false;
-    const bool encrypted =
-        std::any_of(records.begin(), records.end(),
-                    [&](const CSalvagedRecord& r) { return startsWith(r, masterKey) || startsWith(r, cryptedKey); }) ||
-        FileListsRecordKey(path, masterKey, true) || FileListsRecordKey(path, cryptedKey, true);
-    if (!encrypted) {
-        LogMessage("%s holds the mark of an owed encryption rewrite but no encrypted keys: nothing to rewrite\n",
-                   path.substr(path.find_last_of('/') + 1));
-    }
-    return encrypted;
 }
 
 namespace {

@@ -277,19 +277,18 @@ private:
 [[nodiscard]] bool FileListsRecordKey(const std::string& path, const std::string& key, bool prefix);
 
 /**
- * Whether the wallet file at path still owes the rewrite that ends an
- * encryption (its freed pages may hold the keys from before it): a leaf
- * page of the file lists the mark of the owed rewrite as a record's key
- * (the same bytes in a label or a value are no mark, nor a value the dump
- * of a damaged page paired as a key), and the file holds a master key or
- * encrypted keys, among the records a salvage read from it (records, may
- * be empty) or as keys its leaf pages list; or, without the mark, those
- * records hold a master key or encrypted keys and a leaf page lists an
- * unencrypted key ("key", "wkey"), as only a file cut short after its
- * encryption's commit does. Every caller that asks this question asks it
- * here.
+ * Why the system could not read the whole file at path (its error's text,
+ * such as a disk's input/output error), empty when every byte read or the
+ * file is not there. Read through memory that is wiped after use.
  */
-[[nodiscard]] bool OwesEncryptionRewrite(const std::string& path, const std::vector<CSalvagedRecord>& records);
+[[nodiscard]] std::string FileReadFailure(const std::string& path);
+
+/**
+ * Whether the database "main" of the file at path holds a record whose key
+ * is exactly key, read by the library without any environment's logs (the
+ * value is wiped at once); false when the file cannot be opened so.
+ */
+[[nodiscard]] bool FileHoldsRecord(const std::string& path, const std::string& key);
 
 /** Records by their key bytes. */
 using SalvageRecordMap = std::map<SalvageBytes, SalvageBytes>;
