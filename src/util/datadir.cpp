@@ -13,10 +13,13 @@
 #include <util/utiltime.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <locale>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
@@ -220,6 +223,16 @@ int64_t StartupTimeSeconds()
 
 void ImbuePathLocale()
 {
+    // A locale the environment names but the system has not generated
+    // (LANG, LC_ALL or LC_NUMERIC passed on by a remote login) cannot be
+    // made, and everything that makes the default locale would throw: the
+    // whole process runs in the C locale instead.
+    try {
+        (void)std::locale("");
+    } catch (const std::runtime_error&) {
+        ::setenv("LC_ALL", "C", 1);
+        (void)std::setlocale(LC_ALL, "C");
+    }
     // Creating the conversion locale once here keeps worker threads from
     // racing to create it on their first path conversion.
     const std::locale previous = fs::path::imbue(std::locale::classic());
