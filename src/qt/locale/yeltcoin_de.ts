@@ -783,8 +783,8 @@
         <translation>%1 wurde noch nicht sicher beendet...</translation>
     </message>
     <message>
-        <source>the configuration file contains an invalid line &apos;%1&apos;</source>
-        <translation>die Konfigurationsdatei enthält eine ungültige Zeile &apos;%1&apos;</translation>
+        <source>the configuration file %1 contains an invalid line %2: &apos;%3&apos;</source>
+        <translation>die Konfigurationsdatei %1 enthält eine ungültige Zeile %2: &apos;%3&apos;</translation>
     </message>
 </context>
 <context>
