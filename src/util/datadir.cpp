@@ -3,6 +3,7 @@
 #include <compat/filelock.h>
 #include <compat/files.h>
 #include <compat/paths.h>
+#include <compat/privatefiles.h>
 #include <compat/process.h>
 #include <compat/threadname.h>
 #include <util/args.h>
@@ -135,6 +136,18 @@ bool AcquireDirectoryLock(const fs::path& dir, const std::string& lockName, bool
         // A probe lets fileLock go at the end of this scope.
         if (!probeOnly) g_directoryLocks.emplace(key, std::move(fileLock));
         return true;
+    }
+    return false;
+}
+
+bool HoldsDirectoryLock(const fs::path& dir, const std::string& lockName)
+{
+    std::lock_guard<std::mutex> lock(g_directoryLocksMutex);
+    if (g_directoryLocks.count(LockKey(dir, lockName)) != 0) return true;
+    // The same lock file under another name (a second mount of its folder).
+    const std::string path = (dir / lockName).string();
+    for (const auto& held : g_directoryLocks) {
+        if (compat::IsSameFile(held.first, path)) return true;
     }
     return false;
 }
