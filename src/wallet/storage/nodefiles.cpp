@@ -3,7 +3,6 @@
 #include <compat/privatefiles.h>
 #include <util/chainparamsbase.h>
 #include <util/datadir.h>
-#include <wallet/storage/db.h>
 #include <wallet/storage/dirnames.h>
 
 #include <algorithm>
@@ -104,9 +103,8 @@ std::string HeldWalletDirectoryReason(const fs::path& target)
 } // namespace
 
 void AddEveryNetworksWalletFiles(std::vector<NodeKeptPath>& kept, const fs::path& base,
-                                 const std::vector<std::string>& walletNames)
+                                 const std::vector<std::string>& walletNames, const fs::path& ownDir)
 {
-    const fs::path ownDir = GetWalletDirectory();
     for (const char* chain : {CHAIN_NAME_MAIN, CHAIN_NAME_TEST, CHAIN_NAME_REGTEST}) {
         const fs::path netDir = base / CreateBaseChainParams(chain)->DataDir();
         const std::string of = std::string(" of the ") + chain + " network";

@@ -42,11 +42,13 @@ void AddOtherNetworksNodeFiles(std::vector<NodeKeptPath>& kept, const boost::fil
  * (the network's folder and its "wallets" folder): the file of each of
  * walletNames (plain file names), the directory lock, the library's log
  * and the log folder, each reason ending " of the <network> network". The
- * directory this node's wallets use now is left out: its storage refuses
- * what its own wallets use and leaves the user's names there free.
+ * directory ownWalletDir, the one this node's wallets use now, is left out:
+ * its storage refuses what its own wallets use and leaves the user's names
+ * there free.
  */
 void AddEveryNetworksWalletFiles(std::vector<NodeKeptPath>& kept, const boost::filesystem::path& base,
-                                 const std::vector<std::string>& walletNames);
+                                 const std::vector<std::string>& walletNames,
+                                 const boost::filesystem::path& ownWalletDir);
 
 /** Replaces the registered list. */
 void SetNodeKeptPaths(std::vector<NodeKeptPath> paths);

@@ -391,7 +391,8 @@ private Q_SLOTS:
         compat::FileLock other;
         QCOMPARE(int(other.TryLock(lockFile.fileName().toStdString())), int(compat::FileLockResult::Locked));
         std::vector<walletdir::NodeKeptPath> kept;
-        walletdir::AddEveryNetworksWalletFiles(kept, top.filePath(QStringLiteral("data")).toStdString(), {"wallet.dat"});
+        walletdir::AddEveryNetworksWalletFiles(kept, top.filePath(QStringLiteral("data")).toStdString(), {"wallet.dat"},
+                                              boost::filesystem::path());
         walletdir::SetNodeKeptPaths(kept);
 
         const QString path = top.filePath(target);
