@@ -27,7 +27,6 @@
 #include <memory>
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/program_options/errors.hpp>
 #include <boost/signals2/connection.hpp>
 
 #include <QLibraryInfo>

@@ -6,7 +6,6 @@
 #include <wallet/storage/dirnames.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <utility>
 
