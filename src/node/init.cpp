@@ -69,6 +69,8 @@
 #include <validation/tip.h>
 #include <validation/validationinterface.h>
 #include <validation/verifydb.h>
+#include <wallet/options.h>
+#include <wallet/storage/db.h>
 #include <wallet/storage/nodefiles.h>
 #include <zmq/zmqnotificationinterface.h>
 #include <zmq/zmqpublishnotifier.h>
@@ -581,6 +583,11 @@ void RegisterNodeKeptPaths()
         if (!entry.path.empty()) kept.push_back(entry);
     }
     walletdir::AddOtherNetworksNodeFiles(kept, DataDirectory(false), dir);
+    // Every network's wallets in the data directory, under the default name
+    // and the names this run was given.
+    std::vector<std::string> walletNames = g_argStore.GetArgList("-wallet");
+    walletNames.push_back(DEFAULT_WALLET_FILE);
+    walletdir::AddEveryNetworksWalletFiles(kept, DataDirectory(false), walletNames, GetWalletDirectory());
     // One configuration file serves every network.
     const fs::path conf = ConfigFilePath(g_argStore.GetStrArg("-conf", DEFAULT_CONF_FILE));
     if (!conf.empty()) kept.push_back({conf, "the node's configuration file", false});

@@ -23,6 +23,25 @@ const char* const RUNTIME_FORMS[] = {
     QT_TRANSLATE_NOOP("corvyn-core", "check with listtransactions whether the payment exists before paying again"),
     QT_TRANSLATE_NOOP("corvyn-core", "the wallet file %1 could not confirm a write, so its latest changes may be in "
                                      "it or not"),
+    // Why a backup may not write over another wallet's files.
+    QT_TRANSLATE_NOOP("corvyn-core", "The destination %1 is a wallet file of the %2 network"),
+    QT_TRANSLATE_NOOP("corvyn-core", "The destination %1 is the lock file of a wallet directory of the %2 network"),
+    QT_TRANSLATE_NOOP("corvyn-core", "The destination %1 is the database library's log of a wallet directory of the "
+                                     "%2 network"),
+    QT_TRANSLATE_NOOP("corvyn-core", "The destination %1 is the folder of the database logs of a wallet directory of "
+                                     "the %2 network"),
+    QT_TRANSLATE_NOOP("corvyn-core", "The destination %1 lies in %2, the folder of the database logs of a wallet "
+                                     "directory of the %3 network"),
+    QT_TRANSLATE_NOOP("corvyn-core", "The destination %1 is a wallet file of a wallet directory that another running "
+                                     "program holds"),
+    QT_TRANSLATE_NOOP("corvyn-core", "The destination %1 is the lock file of a wallet directory that another running "
+                                     "program holds"),
+    QT_TRANSLATE_NOOP("corvyn-core", "The destination %1 is the database library's log of a wallet directory that "
+                                     "another running program holds"),
+    QT_TRANSLATE_NOOP("corvyn-core", "The destination %1 is the folder of the database logs of a wallet directory "
+                                     "that another running program holds"),
+    QT_TRANSLATE_NOOP("corvyn-core", "The destination %1 lies in %2, the folder of the database logs of a wallet "
+                                     "directory that another running program holds"),
 };
 
 // The form as a pattern: its words as they stand, each %n one value (the

@@ -4,6 +4,7 @@
 #include <util/strencodings.h>
 #include <util/strformat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <set>
@@ -33,6 +34,15 @@ bool ReadWholeFile(const boost::filesystem::path& path, std::string& out)
     const bool ok = std::ferror(f) == 0;
     std::fclose(f);
     return ok;
+}
+
+// text without the blanks, tabs and carriage returns around it.
+std::string TrimBlanks(const std::string& text)
+{
+    const char* const blanks = " \t\r";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 } // namespace
@@ -75,6 +85,13 @@ void CArgStore::ParseCommandLine(int argc, const char* const argv[])
     }
 }
 
+ConfigFileLineError::ConfigFileLineError(const std::string& file, int line, const std::string& text)
+    : boost::program_options::error(
+          FormatString("the configuration file %s contains an invalid line %d: '%s'", file, line, text)),
+      m_file(file), m_line(line), m_text(text)
+{
+}
+
 void CArgStore::LoadConfigFile(const std::string& confPath)
 {
     // Resolved before m_lock is taken: the data-directory lock comes first.
@@ -86,11 +103,24 @@ void CArgStore::LoadConfigFile(const std::string& confPath)
         std::istringstream stream(text);
         const std::set<std::string> allowed{"*"};
         namespace po = boost::program_options;
-        for (po::detail::config_file_iterator it(stream, allowed), end; it != end; ++it) {
-            std::string key = "-" + it->string_key;
-            std::string value = it->value.empty() ? std::string() : it->value[0];
-            ApplyNegationPrefix(key, value);
-            AddArgLocked(key, value, true);
+        try {
+            for (po::detail::config_file_iterator it(stream, allowed), end; it != end; ++it) {
+                std::string key = "-" + it->string_key;
+                std::string value = it->value.empty() ? std::string() : it->value[0];
+                ApplyNegationPrefix(key, value);
+                AddArgLocked(key, value, true);
+            }
+        } catch (const po::error&) {
+            // The parser names neither the file nor the line; the line it
+            // refused is the last one it read.
+            stream.clear();
+            const std::streamoff read = stream.tellg();
+            size_t end = read < 0 ? text.size() : std::min(text.size(), static_cast<size_t>(read));
+            if (end > 0 && text[end - 1] == '\n') --end;
+            const size_t begin = text.rfind('\n', end == 0 ? 0 : end - 1);
+            const size_t from = begin == std::string::npos || end == 0 ? 0 : begin + 1;
+            const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + from, '\n'));
+            throw ConfigFileLineError(path.string(), line, TrimBlanks(text.substr(from, end - from)));
         }
     }
     // A "datadir" line may have moved the data directory.

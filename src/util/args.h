@@ -14,9 +14,26 @@
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
+#include <boost/program_options/errors.hpp>
 
 // Default name of the configuration file, resolved in the base data directory.
 extern const char* const DEFAULT_CONF_FILE;
+
+// A line of the configuration file that is no setting: which file, which
+// line (counted from 1) and what it holds, its blanks trimmed. what() is
+// "the configuration file <file> contains an invalid line <line>: '<text>'".
+class ConfigFileLineError : public boost::program_options::error {
+public:
+    ConfigFileLineError(const std::string& file, int line, const std::string& text);
+    const std::string& File() const { return m_file; }
+    int Line() const { return m_line; }
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_file;
+    int m_line;
+    std::string m_text;
+};
 
 // Thread-safety: every member takes m_lock (recursive) while it touches the
 // maps, and getters return copies, so no caller holds a reference into the
@@ -31,9 +48,8 @@ public:
     // Merges the configuration file named by confPath (see ConfigFilePath)
     // into the store; values already present keep their single value, every
     // value is appended to the lists. A missing or unreadable file is not an
-    // error. Throws the configuration parser's error
-    // (boost::program_options::error) on a line it cannot read, keeping the
-    // lines before it, and std::runtime_error when the base data directory
+    // error. Throws ConfigFileLineError on a line the parser cannot read,
+    // keeping the lines before it, and std::runtime_error when the base data directory
     // does not exist afterwards.
     void LoadConfigFile(const std::string& confPath);
 

@@ -3,6 +3,7 @@
 #include <compat/filelock.h>
 #include <compat/files.h>
 #include <compat/paths.h>
+#include <compat/privatefiles.h>
 #include <compat/process.h>
 #include <compat/threadname.h>
 #include <util/args.h>
@@ -13,10 +14,13 @@
 #include <util/utiltime.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <locale>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
@@ -136,6 +140,18 @@ bool AcquireDirectoryLock(const fs::path& dir, const std::string& lockName, bool
     return false;
 }
 
+bool HoldsDirectoryLock(const fs::path& dir, const std::string& lockName)
+{
+    std::lock_guard<std::mutex> lock(g_directoryLocksMutex);
+    if (g_directoryLocks.count(LockKey(dir, lockName)) != 0) return true;
+    // The same lock file under another name (a second mount of its folder).
+    const std::string path = (dir / lockName).string();
+    for (const auto& held : g_directoryLocks) {
+        if (compat::IsSameFile(held.first, path)) return true;
+    }
+    return false;
+}
+
 void ReleaseAllDirectoryLocks()
 {
     std::lock_guard<std::mutex> lock(g_directoryLocksMutex);
@@ -220,6 +236,16 @@ int64_t StartupTimeSeconds()
 
 void ImbuePathLocale()
 {
+    // A locale the environment names but the system has not generated
+    // (LANG, LC_ALL or LC_NUMERIC passed on by a remote login) cannot be
+    // made, and everything that makes the default locale would throw: the
+    // whole process runs in the C locale instead.
+    try {
+        (void)std::locale("");
+    } catch (const std::runtime_error&) {
+        ::setenv("LC_ALL", "C", 1);
+        (void)std::setlocale(LC_ALL, "C");
+    }
     // Creating the conversion locale once here keeps worker threads from
     // racing to create it on their first path conversion.
     const std::locale previous = fs::path::imbue(std::locale::classic());

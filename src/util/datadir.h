@@ -46,6 +46,11 @@ boost::filesystem::path DebugLogFilePath();
 [[nodiscard]] bool AcquireDirectoryLock(const boost::filesystem::path& dir, const std::string& lockName,
                                         bool probeOnly = false, std::string* failure = nullptr);
 
+// Whether this process holds dir/lockName through AcquireDirectoryLock: a
+// look at that lock from elsewhere in the process finds it taken too.
+// Thread-safe.
+bool HoldsDirectoryLock(const boost::filesystem::path& dir, const std::string& lockName);
+
 // Drops every lock taken by AcquireDirectoryLock. Thread-safe.
 void ReleaseAllDirectoryLocks();
 

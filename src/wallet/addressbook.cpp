@@ -59,24 +59,32 @@ bool CWallet::SetAddressBookEntry(const CTxDestination& destination, const std::
 bool CWallet::DeleteAddressBookEntry(const CTxDestination& destination)
 {
     const std::string address = FormatAddress(destination);
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    const auto it = mapAddressBook.find(destination);
     {
-        std::lock_guard<WalletStateMutex> lock(cs_walletState);
-        const auto it = mapAddressBook.find(destination);
+        // The file first, every record of the entry in one transaction:
+        // memory drops the entry only once the file did, so a refusal
+        // keeps it in both, with its label.
+        CWalletDB db(*pwalletdbFile, "r+");
+        const bool stored = db.Database().HasDatabase();
+        if (stored && !db.TxnBegin()) return false;
+        bool removed = true;
         if (it != mapAddressBook.end()) {
-            for (const auto& data : it->second.mapDestData) {
-                CWalletDB db(*pwalletdbFile, "r+");
-                (void)db.RemoveDestData(address, data.first);
-            }
-            mapAddressBook.erase(it);
+            for (const auto& data : it->second.mapDestData) removed = removed && db.RemoveDestData(address, data.first);
         }
-        const bool mine = IsMineDestination(*this, destination, SIGNATURE_VERSION_LEGACY) != OWN_NO;
-        cs_walletState.Notify([this, destination, mine] {
-            NotifyAddressBookChanged(this, destination, std::string(), mine, std::string(), CT_DELETED);
-        });
+        removed = removed && db.RemovePurpose(address) && db.RemoveName(address);
+        if (!removed) {
+            if (stored) (void)db.TxnAbort();
+            return false;
+        }
+        if (stored && !db.TxnCommit()) return false;
     }
-    CWalletDB db(*pwalletdbFile, "r+");
-    (void)db.RemovePurpose(address);
-    return db.RemoveName(address);
+    if (it != mapAddressBook.end()) mapAddressBook.erase(it);
+    const bool mine = IsMineDestination(*this, destination, SIGNATURE_VERSION_LEGACY) != OWN_NO;
+    cs_walletState.Notify([this, destination, mine] {
+        NotifyAddressBookChanged(this, destination, std::string(), mine, std::string(), CT_DELETED);
+    });
+    return true;
 }
 
 bool CWallet::AddDestinationData(const CTxDestination& destination, const std::string& key, const std::string& value)

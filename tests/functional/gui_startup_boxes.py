@@ -5,8 +5,8 @@ characters, and in German (-lang=de) the name w.dat.rewrite, refuses a deep
 -datadir that does not exist, and warns of a -debug category with a long
 name. The boxes the program shows before the node starts are German too
 under -lang=de, or with German as the saved language: a -datadir that does
-not exist, a configuration file with a line "[broken" (the parser's reason
-German too), and two networks at once, and the node's refusal of a network
+not exist, a configuration file with a line "[broken" or "=x" (the parser's
+reason German too, naming the file and the line), and two networks at once, and the node's refusal of a network
 folder that a file stands in the way of, its reason German too. Without
 -datadir, the program's refusal of a default data directory that a file
 stands in the way of is German with its reason, and in a home folder the
@@ -136,15 +136,28 @@ class GuiStartupBoxesTest(FunctionalTest):
 
     def german_entry_boxes(self, missing):
         """The refusals before the node starts, under -lang=de."""
-        broken = os.path.join(self.tmpdir, "broken.conf")
-        with open(broken, "w", encoding="utf-8") as f:
-            f.write("server=1\n[broken\n")
+        def conf(name, text):
+            path = os.path.join(self.tmpdir, name)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            return path
+        # The parser's reason in German too, naming the file and the line,
+        # the line as it stands: one it reads as no setting, and one whose
+        # name is empty, after comments and blank lines, and as the last
+        # line without its line end.
+        lines = [("broken.conf", "server=1\n[broken\n", 2, "[broken"),
+                 ("no-name.conf", "=x\n", 1, "=x"),
+                 ("no-name-later.conf", "# the user's\n\nserver=1\r\n  = x  ", 4, "= x")]
+        parser = []
+        for name, text, number, line in lines:
+            path = conf(name, text)
+            parser.append((["-lang=de", "-conf=" + path], "Yeltcoin Core",
+                           "Fehler: Konfigurationsdatei kann nicht gelesen werden: die Konfigurationsdatei %s "
+                           "enth\u00e4lt eine ung\u00fcltige Zeile %d: '%s'. Nur Schl\u00fcssel=Wert-Syntax "
+                           "verwenden." % (path, number, line)))
         return [
             (["-lang=de", "-datadir=" + missing], "Yeltcoin Core", MISSING_DE % missing),
-            # The parser's reason in German too, with the line as it stands.
-            (["-lang=de", "-conf=" + broken], "Yeltcoin Core",
-             "Fehler: Konfigurationsdatei kann nicht gelesen werden: die Konfigurationsdatei enth\u00e4lt eine "
-             "ung\u00fcltige Zeile '[broken'. Nur Schl\u00fcssel=Wert-Syntax verwenden."),
+        ] + parser + [
             (["-lang=de", "-testyelt"], "Yeltcoin Core",
              "Fehler: Ung\u00fcltige Kombination von -regtest und -testyelt."),
         ]

@@ -26,8 +26,18 @@ The same holds for the files the other networks keep in the same data
 directory (the main network's in the directory itself, the test
 network's in its folder), left there by a run of the program on each:
 after each refused call the node is stopped and started again, and they
-are as they were."""
+are as they were. So are every network's wallet files there, in the
+network's folder and in its "wallets" folder: the default wallet, a wallet
+of each -wallet name the node was given, the directory lock, the library's
+log and the log folder.
 
+And while a node of another network runs with its wallet directory
+outside the data directory, neither call writes its wallet file, its lock,
+its library's log or its log folder: the directory's lock tells that
+another program holds them. That node, stopped and started again, holds
+every key and label it had; a user's new file there is written."""
+
+import base64
 import os
 import shutil
 import socket
@@ -35,7 +45,7 @@ import stat
 import subprocess
 
 from test_framework.framework import FunctionalTest
-from test_framework.node import RPCError
+from test_framework.node import RPCError, TestNode
 from test_framework.util import assert_equal, short_socket_dir
 from test_framework.wallet_secrets import assert_wallet_keeps, labelled_holdings
 
@@ -74,6 +84,44 @@ def state(path, live):
         with open(path, "rb") as f:
             data = f.read()
     return (st.st_mode, st.st_ino, data)
+
+
+class OtherNetworkNode(TestNode):
+    """A node of the main network (network None) or the test network in
+    the data directory datadir, another node's, its RPC on a port of its
+    own."""
+
+    def __init__(self, index, base_dir, datadir, network, extra_args=None):
+        super().__init__(index, base_dir, extra_args)
+        self.datadir = datadir
+        self.network = network
+        self.stdout_path = os.path.join(base_dir, "node%d-stdout.txt" % index)
+        self.stderr_path = os.path.join(base_dir, "node%d-stderr.txt" % index)
+
+    def folder(self):
+        """The network's folder in the data directory (the main network's is the directory itself)."""
+        if self.network is None:
+            return self.datadir
+        names = [d for d in os.listdir(self.datadir) if d.startswith("test") and
+                 os.path.isdir(os.path.join(self.datadir, d))]
+        assert_equal(len(names), 1)
+        return os.path.join(self.datadir, names[0])
+
+    def base_args(self):
+        args = [a for a in super().base_args() if a != "-regtest"]
+        return ([self.network] if self.network else []) + args + ["-connect=0"]
+
+    def debug_log(self):
+        try:
+            with open(os.path.join(self.folder(), "debug.log"), "r", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def _auth_header(self):
+        with open(os.path.join(self.folder(), ".cookie"), "r") as f:
+            cookie = f.readline().strip()
+        return "Basic " + base64.b64encode(cookie.encode()).decode()
 
 
 class WalletBackupTargetsTest(FunctionalTest):
@@ -504,6 +552,148 @@ class WalletBackupTargetsTest(FunctionalTest):
                 assert_equal(f.read(16)[12:16], WALLET_MAGIC)
         assert_equal(node.getbestblockhash(), tip)
         assert_equal(node.stop(), 0)
+        self.other_networks_wallets(node, networks)
+        self.running_other_network(node)
+
+    def refused_then_restart(self, node, endpoint, target, named, reason, args=None):
+        """backupwallet and dumpwallet onto target are refused with reason,
+        and neither they nor a restart change what named is."""
+        named = named or target
+        before = state(named, False)
+        try:
+            endpoint.backupwallet(target)
+            raise AssertionError("backupwallet onto %s answered success" % target)
+        except RPCError as e:
+            assert_equal(e.code, -4)
+            assert_equal(e.message, "Error: Wallet backup failed! The destination %s %s." % (named, reason))
+        if named == target:
+            try:
+                endpoint.dumpwallet(target)
+                raise AssertionError("dumpwallet to %s answered success" % target)
+            except RPCError as e:
+                assert_equal(e.code, -8)
+                assert_equal(e.message, "The destination %s %s; the wallet dump was not written" % (target, reason))
+        assert_equal(state(named, False), before)
+        assert not os.path.lexists(named + ".partial"), named
+        assert_equal(node.stop(), 0)
+        node.start(args)
+        node.wait_for_rpc()
+        assert_equal(state(named, False), before)
+
+    def other_networks_wallets(self, node, networks):
+        """Every network's wallet files in the data directory, as a run of
+        each may keep them, whether they are there yet or not."""
+        j = os.path.join
+        base = node.datadir
+        net = j(base, "regtest")
+        extra = "extra.dat"
+        args = ["-wallet=wallet.dat", "-wallet=" + extra]
+
+        def kept(what, network):
+            return "is %s of the %s network" % (what, network)
+
+        # Each other network's run left its wallet in one of the two places.
+        left = {}
+        for network, folder in networks:
+            found = [p for p in (j(folder, "wallet.dat"), j(folder, "wallets", "wallet.dat")) if os.path.isfile(p)]
+            assert_equal(len(found), 1)
+            left[network] = found[0]
+            with open(found[0], "rb") as f:
+                assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+        # (target, the path the answer names, its reason)
+        cases = []
+        folders = list(networks) + [("regtest", net)]
+        for network, folder in folders:
+            for where in (folder, j(folder, "wallets")):
+                if network == "regtest" and where == j(net, "wallets"):
+                    continue  # this node's own wallet directory
+                if not os.path.isdir(where):
+                    os.makedirs(where)
+                cases += [
+                    (j(where, "wallet.dat"), None, kept("a wallet file", network)),
+                    (j(where, extra), None, kept("a wallet file", network)),
+                    (j(where, ".walletlock"), None, kept("the lock file of a wallet directory", network)),
+                    (j(where, "db.log"), None, kept("the database library's log of a wallet directory", network)),
+                ]
+                logs = j(where, "database")
+                logs_text = "the folder of the database logs of a wallet directory"
+                if os.path.isdir(logs):
+                    # A folder receives the wallet's name.
+                    cases.append((logs, j(logs, "wallet.dat"), "lies in %s, %s of the %s network"
+                                  % (logs, logs_text, network)))
+                else:
+                    cases.append((logs, None, kept(logs_text, network)))
+        # Other ways to the main network's wallet: through this network's
+        # folder, a linked data directory.
+        main_wallet = os.path.relpath(left["main"], base)
+        cases += [
+            (j(net, "..", main_wallet), None, None),
+            (j(self.tmpdir, "node-ways", "linked", main_wallet), None, None),
+        ]
+        node.start(args)
+        node.wait_for_rpc()
+        own = node.wallet("wallet.dat")
+        for target, named, reason in cases:
+            if reason is None:
+                reason = kept("a wallet file", "main")
+            self.refused_then_restart(node, own, target, named, reason, args)
+            own = node.wallet("wallet.dat")
+        # The user's own names beside them are written.
+        for target in (j(base, "wallets", "wallet-backup.dat"), j(net, "wallet-backup.dat")):
+            own.backupwallet(target)
+            with open(target, "rb") as f:
+                assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+        assert_equal(node.stop(), 0)
+
+    def running_other_network(self, node):
+        """A node of the main network runs in the same data directory, its
+        wallet directory outside it: what that node holds is refused."""
+        j = os.path.join
+        outside = j(self.tmpdir, "main-wallets")
+        os.makedirs(outside)
+        other = OtherNetworkNode(len(self.nodes), self.tmpdir, node.datadir, None,
+                                 ["-walletdir=" + outside, "-privdb=0", "-keypool=5"])
+        self.nodes.append(other)
+        other.start()
+        other.wait_for_rpc()
+        dump = j(self.tmpdir, "main-dump.txt")
+        before = labelled_holdings((("main", other),), dump)["main"]
+        logs = j(outside, "database")
+        assert os.path.isdir(logs), os.listdir(outside)
+        env_logs = [j(logs, d) for d in os.listdir(logs)]
+        assert env_logs, os.listdir(logs)
+        held = "a wallet directory that another running program holds"
+        cases = [
+            (j(outside, "wallet.dat"), None, "is a wallet file of " + held),
+            (j(outside, ".", "wallet.dat"), None, "is a wallet file of " + held),
+            (j(outside, ".walletlock"), None, "is the lock file of " + held),
+            (j(outside, "db.log"), None, "is the database library's log of " + held),
+            (logs, j(logs, "wallet.dat"), "lies in %s, the folder of the database logs of %s" % (logs, held)),
+            (j(env_logs[0], "log.0000000001"), None,
+             "lies in %s, the folder of the database logs of %s" % (logs, held)),
+        ]
+        node.start()
+        node.wait_for_rpc()
+        for target, named, reason in cases:
+            named = named or target
+            try:
+                node.backupwallet(target)
+                raise AssertionError("backupwallet onto %s answered success" % target)
+            except RPCError as e:
+                assert_equal(e.code, -4)
+                assert_equal(e.message, "Error: Wallet backup failed! The destination %s %s." % (named, reason))
+            assert not os.path.lexists(named + ".partial"), named
+            # The running node's wallet, read again from its file.
+            assert_equal(other.stop(), 0)
+            other.start()
+            other.wait_for_rpc()
+            assert_wallet_keeps(other, before, dump, "the main network's wallet after backupwallet onto %s" % target)
+        # A new name of the user's there is written.
+        node.backupwallet(j(outside, "regtest-backup.dat"))
+        with open(j(outside, "regtest-backup.dat"), "rb") as f:
+            assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+        assert_equal(node.stop(), 0)
+        assert_equal(other.stop(), 0)
 
 
 if __name__ == "__main__":

@@ -242,6 +242,36 @@ TEST_F(ConfigFileTest, SyntaxErrorKeepsEarlierLines)
     EXPECT_FALSE(g_argStore.HasArg("-b"));
 }
 
+TEST_F(ConfigFileTest, UnreadableLineIsNamedWithItsFileAndNumber)
+{
+    struct Case {
+        const char* text;
+        int line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"=x\n", 1, "=x"},
+        {"a=1\njustaname\nb=2\n", 2, "justaname"},
+        {"# a comment\n\na=1\n  = x  \n", 4, "= x"},
+        {"a=1\r\n[broken\r\n", 2, "[broken"},
+        {"a=1\n\n\n=last", 4, "=last"},
+    };
+    const std::string path = (m_dataDir / "yeltcoin.conf").string();
+    for (const Case& c : cases) {
+        WriteConf(m_dataDir / "yeltcoin.conf", c.text);
+        try {
+            g_argStore.LoadConfigFile(DEFAULT_CONF_FILE);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const ConfigFileLineError& e) {
+            EXPECT_EQ(e.File(), path) << c.text;
+            EXPECT_EQ(e.Line(), c.line) << c.text;
+            EXPECT_EQ(e.Text(), c.shown) << c.text;
+            EXPECT_EQ(std::string(e.what()), "the configuration file " + path + " contains an invalid line " +
+                                                 std::to_string(c.line) + ": '" + c.shown + "'");
+        }
+    }
+}
+
 TEST_F(ConfigFileTest, RelativePathIsInTheBaseDirectoryAbsoluteAsGiven)
 {
     SelectBaseChainParams("regtest");

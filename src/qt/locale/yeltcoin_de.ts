@@ -783,8 +783,8 @@
         <translation>%1 wurde noch nicht sicher beendet...</translation>
     </message>
     <message>
-        <source>the configuration file contains an invalid line &apos;%1&apos;</source>
-        <translation>die Konfigurationsdatei enthält eine ungültige Zeile &apos;%1&apos;</translation>
+        <source>the configuration file %1 contains an invalid line %2: &apos;%3&apos;</source>
+        <translation>die Konfigurationsdatei %1 enthält eine ungültige Zeile %2: &apos;%3&apos;</translation>
     </message>
 </context>
 <context>
@@ -5050,6 +5050,46 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
     <message>
         <source>To go on without the damaged keys, start once with -salvagewallet: it puts every key that can be read into a new %s, with the HD chain unless its seed is damaged, keeps the file as it is beside it as a backup, and leaves out the damaged keys and every other record: transactions (a rescan finds those of the kept keys again), labels, the key pool, payment requests and the rest. Payments to a damaged key can only be spent with a backup that holds it.</source>
         <translation>Um ohne die beschädigten Schlüssel weiterzumachen, starten Sie einmal mit -salvagewallet: Das legt jeden lesbaren Schlüssel in eine neue %s, mit der HD-Kette, sofern ihr Seed nicht beschädigt ist, behält die Datei, wie sie ist, als Sicherung daneben und lässt die beschädigten Schlüssel und alle anderen Einträge weg: Transaktionen (das erneute Durchsuchen findet die der behaltenen Schlüssel wieder), Bezeichnungen, den Schlüsselpool, Zahlungsanforderungen und den Rest. Zahlungen an einen beschädigten Schlüssel können nur mit einer Sicherung ausgegeben werden, die ihn enthält.</translation>
+    </message>
+    <message>
+        <source>The destination %1 is a wallet file of the %2 network</source>
+        <translation>Das Ziel %1 ist eine Wallet-Datei des Netzes %2</translation>
+    </message>
+    <message>
+        <source>The destination %1 is the lock file of a wallet directory of the %2 network</source>
+        <translation>Das Ziel %1 ist die Sperrdatei eines Wallet-Verzeichnisses des Netzes %2</translation>
+    </message>
+    <message>
+        <source>The destination %1 is the database library&apos;s log of a wallet directory of the %2 network</source>
+        <translation>Das Ziel %1 ist das Protokoll der Datenbankbibliothek eines Wallet-Verzeichnisses des Netzes %2</translation>
+    </message>
+    <message>
+        <source>The destination %1 is the folder of the database logs of a wallet directory of the %2 network</source>
+        <translation>Das Ziel %1 ist der Ordner der Datenbankprotokolle eines Wallet-Verzeichnisses des Netzes %2</translation>
+    </message>
+    <message>
+        <source>The destination %1 lies in %2, the folder of the database logs of a wallet directory of the %3 network</source>
+        <translation>Das Ziel %1 liegt in %2, dem Ordner der Datenbankprotokolle eines Wallet-Verzeichnisses des Netzes %3</translation>
+    </message>
+    <message>
+        <source>The destination %1 is a wallet file of a wallet directory that another running program holds</source>
+        <translation>Das Ziel %1 ist eine Wallet-Datei eines Wallet-Verzeichnisses, das ein anderes laufendes Programm belegt</translation>
+    </message>
+    <message>
+        <source>The destination %1 is the lock file of a wallet directory that another running program holds</source>
+        <translation>Das Ziel %1 ist die Sperrdatei eines Wallet-Verzeichnisses, das ein anderes laufendes Programm belegt</translation>
+    </message>
+    <message>
+        <source>The destination %1 is the database library&apos;s log of a wallet directory that another running program holds</source>
+        <translation>Das Ziel %1 ist das Protokoll der Datenbankbibliothek eines Wallet-Verzeichnisses, das ein anderes laufendes Programm belegt</translation>
+    </message>
+    <message>
+        <source>The destination %1 is the folder of the database logs of a wallet directory that another running program holds</source>
+        <translation>Das Ziel %1 ist der Ordner der Datenbankprotokolle eines Wallet-Verzeichnisses, das ein anderes laufendes Programm belegt</translation>
+    </message>
+    <message>
+        <source>The destination %1 lies in %2, the folder of the database logs of a wallet directory that another running program holds</source>
+        <translation>Das Ziel %1 liegt in %2, dem Ordner der Datenbankprotokolle eines Wallet-Verzeichnisses, das ein anderes laufendes Programm belegt</translation>
     </message>
 </context>
 </TS>

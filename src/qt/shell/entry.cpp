@@ -27,7 +27,6 @@
 #include <memory>
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/program_options/errors.hpp>
 #include <boost/signals2/connection.hpp>
 
 #include <QLibraryInfo>
@@ -155,13 +154,14 @@ int CorvynMain(int argc, char* argv[], const EntryHooks& hooks)
     }
     try {
         g_argStore.LoadConfigFile(g_argStore.GetStrArg("-conf", DEFAULT_CONF_FILE));
-    } catch (const boost::program_options::invalid_config_file_syntax& e) {
-        // The parser's own words are English: the line it could not read,
-        // in the program's.
+    } catch (const ConfigFileLineError& e) {
+        // The parser's own words are English: the file and the line it
+        // could not read, in the program's.
         ShowEntryError(
             QCoreApplication::translate("CorvynGUI", "Error: Cannot parse configuration file: %1. Only use key=value syntax.")
-                .arg(QCoreApplication::translate("CorvynGUI", "the configuration file contains an invalid line '%1'")
-                         .arg(QString::fromStdString(e.tokens()))));
+                .arg(QCoreApplication::translate("CorvynGUI", "the configuration file %1 contains an invalid line %2: '%3'")
+                         .arg(QString::fromStdString(e.File()), QString::number(e.Line()),
+                              QString::fromStdString(e.Text()))));
         return EXIT_FAILURE;
     } catch (const std::exception& e) {
         ShowEntryError(

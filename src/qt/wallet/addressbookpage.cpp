@@ -136,7 +136,11 @@ void AddressBookPage::on_deleteAddress_clicked()
     QTableView* table = ui->tableView;
     if (!table->selectionModel()) return;
     const QModelIndexList indexes = table->selectionModel()->selectedRows();
-    if (!indexes.isEmpty()) table->model()->removeRow(indexes.first().row());
+    if (indexes.isEmpty() || table->model()->removeRow(indexes.first().row())) return;
+    // The wallet file kept the entry, and the list its row: say why.
+    if (m_model && m_model->editResult() == AddressTableModel::EditWriteFailed) {
+        QMessageBox::critical(this, windowTitle(), m_model->editFailure(), QMessageBox::Ok, QMessageBox::Ok);
+    }
 }
 
 void AddressBookPage::selectionChanged()

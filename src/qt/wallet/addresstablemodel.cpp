@@ -224,11 +224,18 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
                 stored != m_wallet->mapAddressBook.end() ? stored->second.strLabel : row->label.toStdString();
             // The new entry first: a write that fails leaves the old one.
             if (!m_wallet->SetAddressBookEntry(changed, label, purpose)) {
-                m_wallet->DeleteAddressBookEntry(changed);
+                (void)m_wallet->DeleteAddressBookEntry(changed);
                 refusedByFile();
                 return false;
             }
-            return m_wallet->DeleteAddressBookEntry(current);
+            // The old entry the file will not let go: the new one goes
+            // again, and the book keeps the entry as it was.
+            if (!m_wallet->DeleteAddressBookEntry(current)) {
+                (void)m_wallet->DeleteAddressBookEntry(changed);
+                refusedByFile();
+                return false;
+            }
+            return true;
         }
         return true;
     }
@@ -268,8 +275,14 @@ bool AddressTableModel::removeRows(int row, int count, const QModelIndex& parent
     (void)parent;
     const AddressTableRow* record = m_priv->rowAt(row);
     if (count != 1 || !record || record->kind == AddressTableRow::ForReceiving) return false;
+    m_editResult = EditOk;
     std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
-    return m_wallet->DeleteAddressBookEntry(ParseAddress(record->address.toStdString()));
+    // Refused, the entry stays in the wallet and its file, and so its row.
+    if (!m_wallet->DeleteAddressBookEntry(ParseAddress(record->address.toStdString()))) {
+        refusedByFile();
+        return false;
+    }
+    return true;
 }
 
 QString AddressTableModel::addEntry(const QString& kindTag, const QString& label, const QString& address,

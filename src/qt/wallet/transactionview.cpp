@@ -43,6 +43,43 @@
 
 namespace {
 
+// The amount reader takes at most 18 digits, the unit's decimals among them
+// (more could leave the amount type), leading zeros counted: the field
+// refuses a longer whole part or more decimals as it refuses other text it
+// cannot read.
+class AmountFieldValidator : public QDoubleValidator
+{
+public:
+    explicit AmountFieldValidator(QObject* parent) : QDoubleValidator(parent) { setUnit(CorvynUnits::UnitCoin); }
+
+    void setUnit(int unit)
+    {
+        const int decimals = CorvynUnits::unitDecimals(unit);
+        m_wholeDigits = 18 - decimals;
+        double top = 1;
+        for (int i = 0; i < m_wholeDigits; ++i) top *= 10;
+        setRange(0, top - 1, decimals);
+    }
+
+    State validate(QString& input, int& pos) const override
+    {
+        const State state = QDoubleValidator::validate(input, pos);
+        if (state == Invalid) return state;
+        const int point = input.indexOf(locale().decimalPoint());
+        return (point < 0 ? input.size() : point) > m_wholeDigits ? Invalid : state;
+    }
+
+private:
+    int m_wholeDigits = 0;
+};
+
+void LimitAmountField(QLineEdit* field, int unit)
+{
+    if (auto* validator = dynamic_cast<const AmountFieldValidator*>(field->validator())) {
+        const_cast<AmountFieldValidator*>(validator)->setUnit(unit);
+    }
+}
+
 QDate g_testToday;
 std::function<bool(const QUrl&)> g_urlOpener;
 
@@ -120,7 +157,7 @@ TransactionView::TransactionView(const PlatformTheme* theme, QWidget* parent) : 
     {
         // The locale's decimal separator, and nothing the amount reader
         // cannot take (group separators, exponents).
-        auto* validator = new QDoubleValidator(0, 1e20, 8, this);
+        auto* validator = new AmountFieldValidator(this);
         validator->setNotation(QDoubleValidator::StandardNotation);
         QLocale locale = validator->locale();
         locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
@@ -233,6 +270,14 @@ void TransactionView::attachWalletModel(WalletModel* walletModel)
 {
     model = walletModel;
     if (!model || !model->transactionTableModel()) return;
+
+    if (OptionsModel* options = model->optionsModel()) {
+        LimitAmountField(minAmountEdit, options->displayUnit());
+        connect(options, &OptionsModel::displayUnitChanged, this, [this](int unit) {
+            LimitAmountField(minAmountEdit, unit);
+            changedAmount();
+        });
+    }
 
     transactionProxyModel = new TransactionFilterProxy(this);
     transactionProxyModel->setSourceModel(model->transactionTableModel());

@@ -36,6 +36,20 @@ struct NodeKeptPath {
 void AddOtherNetworksNodeFiles(std::vector<NodeKeptPath>& kept, const boost::filesystem::path& base,
                                const boost::filesystem::path& netDir);
 
+/**
+ * Adds to kept the wallet files each network's run of the program may keep
+ * in the data directory base, in both places its wallet directory can be
+ * (the network's folder and its "wallets" folder): the file of each of
+ * walletNames (plain file names), the directory lock, the library's log
+ * and the log folder, each reason ending " of the <network> network". The
+ * directory ownWalletDir, the one this node's wallets use now, is left out:
+ * its storage refuses what its own wallets use and leaves the user's names
+ * there free.
+ */
+void AddEveryNetworksWalletFiles(std::vector<NodeKeptPath>& kept, const boost::filesystem::path& base,
+                                 const std::vector<std::string>& walletNames,
+                                 const boost::filesystem::path& ownWalletDir);
+
 /** Replaces the registered list. */
 void SetNodeKeptPaths(std::vector<NodeKeptPath> paths);
 
@@ -49,6 +63,12 @@ std::vector<NodeKeptPath> NodeKeptPaths();
  * inode (a second name, a link, ".." and a second mount are seen through);
  * a new one by its resolved folder and its name. A path whose folder does
  * not exist is not refused: nothing can be written there.
+ *
+ * Whatever is registered, a wallet directory whose lock another program
+ * holds (another node running on it, whichever its data directory) keeps
+ * its wallet files (existing files of the wallet database's kind), its
+ * lock, its library's log and its log folder: "is a wallet file of a
+ * wallet directory that another running program holds", and so on.
  */
 std::string NodeKeptReason(const std::string& path);
 

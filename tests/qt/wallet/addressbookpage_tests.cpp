@@ -4,6 +4,7 @@
 #include "common/qt_test.h"
 #include "common/test_util.h"
 #include "common/wallet_node.h"
+#include "rpcwallet/reloaded_wallet.h"
 
 #include <qt/platformtheme.h>
 #include <qt/wallet/addressbookpage.h>
@@ -169,17 +170,64 @@ private Q_SLOTS:
         QCOMPARE(page.chosenAddress(), Foreign(0x33));
     }
 
+    void deleteRemovesTheSendingEntry_data()
+    {
+        // The writes the wallet file still takes: -1 all, 0 none.
+        QTest::addColumn<int>("writesLeft");
+        QTest::addColumn<bool>("withData");
+        QTest::newRow("taken") << -1 << false;
+        QTest::newRow("taken, with data") << -1 << true;
+        QTest::newRow("file refuses") << 0 << false;
+        QTest::newRow("file refuses the second record") << 1 << true;
+    }
+
+    // Delete takes the entry out of the list, the book and the file; one
+    // the wallet file refuses is said in its words, and the row, the entry
+    // with its label and its data stay, in the file as in memory.
     void deleteRemovesTheSendingEntry()
     {
+        QFETCH(int, writesLeft);
+        QFETCH(bool, withData);
+        const CTxDestination gone = ParseAddress(Foreign(0x34).toStdString());
         put(Foreign(0x34), "gone", "send");
-        QTRY_COMPARE(table()->rowCount(), 1);
+        if (withData) QVERIFY(wallet().AddDestinationData(gone, "rr1", "kept"));
+        // A receiving entry the list does not show: the reload read the file.
+        const std::string mine = node->NewAddress();
+        put(QString::fromStdString(mine), "stays", "receive");
+        QTRY_COMPARE(table()->rowCount(), 2);
         AddressBookPage page(&theme, AddressBookPage::ManageMode, AddressBookPage::SendList);
         page.attachAddressModel(table());
-        Child<QTableView>(&page, "tableView")->selectRow(0);
-        Child<QPushButton>(&page, "deleteAddress")->click();
-        QTRY_COMPARE(table()->rowCount(), 0);
-        std::lock_guard<WalletStateMutex> lock(wallet().cs_walletState);
-        QVERIFY(wallet().mapAddressBook.empty());
+        auto* view = Child<QTableView>(&page, "tableView");
+        QCOMPARE(view->model()->rowCount(), 1);
+        view->selectRow(0);
+        if (writesLeft == 0) wallet().pwalletdbFile->RefuseWrites();
+        if (writesLeft > 0) wallet().pwalletdbFile->TEST_FailWritesAfter(writesLeft);
+
+        const bool refused = writesLeft >= 0;
+        yelt_qttest::SeenBox box;
+        {
+            auto answer = yelt_qttest::AnswerNextMessageBox(&box);
+            Child<QPushButton>(&page, "deleteAddress")->click();
+            QCOMPARE(answer->answered(), refused);
+        }
+        QCOMPARE(box.seen, refused);
+        if (refused) {
+            QCOMPARE(int(box.icon), int(QMessageBox::Critical));
+            QCOMPARE(box.text, QString::fromStdString(WalletFileNotWritten("wallet.dat").what()));
+            QCOMPARE(box.title, page.windowTitle());
+        }
+        // Every notice the delete raised has reached the list.
+        QCoreApplication::sendPostedEvents();
+        QTRY_COMPARE(view->model()->rowCount(), refused ? 1 : 0);
+        QCOMPARE(table()->rowCount(), refused ? 2 : 1);
+        QCOMPARE(rpcwallet_test::BookEntry(wallet(), gone), refused ? std::string("gone/send") : "<none>");
+
+        const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain("wallet.dat");
+        QCOMPARE(rpcwallet_test::BookEntry(*again, ParseAddress(mine)), std::string("stays/receive"));
+        QCOMPARE(rpcwallet_test::BookEntry(*again, gone), refused ? std::string("gone/send") : "<none>");
+        std::string value;
+        QCOMPARE(again->FindDestinationData(gone, "rr1", &value), refused && withData);
+        if (refused && withData) QCOMPARE(value, std::string("kept"));
     }
 
     void editorResults_data()

@@ -6,18 +6,22 @@
 
 #include <qt/coretexts.h>
 
+#include <compat/filelock.h>
 #include <util/args.h>
 #include <util/datadir.h>
 #include <wallet/storage/db.h>
+#include <wallet/storage/nodefiles.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTranslator>
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +94,73 @@ private Q_SLOTS:
         QCOMPARE(thrown, Filled(dataForm, {missing}));
     }
 
+    // Each form of a backup's refusal is the storage's text for it, word
+    // for word: of another network's wallet files, and of those of a
+    // wallet directory another program holds.
+    void backupRefusalFormsAreTheStoragesTexts()
+    {
+        const QDir top(QDir(yelt_qttest::TempRoot()).filePath(QStringLiteral("refusal-forms")));
+        const QString wallets = top.filePath(QStringLiteral("data/wallets"));
+        const QString held = QFileInfo(top.filePath(QStringLiteral("held"))).absoluteFilePath();
+        QVERIFY(QDir().mkpath(wallets + QStringLiteral("/database")));
+        QVERIFY(QDir().mkpath(held + QStringLiteral("/database")));
+        for (const QString& name : {QStringLiteral("/.walletlock"), QStringLiteral("/wallet.dat")}) {
+            QFile file(held + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            // A B-tree's magic where the database puts it.
+            file.write(QByteArray(12, '\0') + QByteArray("\x62\x31\x05\x00", 4));
+        }
+        compat::FileLock other;
+        QCOMPARE(int(other.TryLock((held + QStringLiteral("/.walletlock")).toStdString())),
+                 int(compat::FileLockResult::Locked));
+        std::vector<walletdir::NodeKeptPath> kept;
+        walletdir::AddEveryNetworksWalletFiles(kept, top.filePath(QStringLiteral("data")).toStdString(), {"wallet.dat"},
+                                              boost::filesystem::path());
+        walletdir::SetNodeKeptPaths(kept);
+        const QString heldLogs = QFileInfo(held + QStringLiteral("/database")).canonicalFilePath();
+
+        const QStringList forms = CoreTextForms();
+        const CWalletDBFile file(nullptr, "w.dat");
+        const struct {
+            QString target;
+            QString form;
+            QStringList values;
+        } cases[] = {
+            {wallets + "/wallet.dat", "The destination %1 is a wallet file of the %2 network", {"main"}},
+            {wallets + "/.walletlock", "The destination %1 is the lock file of a wallet directory of the %2 network",
+             {"main"}},
+            {wallets + "/db.log",
+             "The destination %1 is the database library's log of a wallet directory of the %2 network", {"main"}},
+            {wallets + "/database",
+             "The destination %1 is the folder of the database logs of a wallet directory of the %2 network", {"main"}},
+            {wallets + "/database/x.dat",
+             "The destination %1 lies in %2, the folder of the database logs of a wallet directory of the %3 network",
+             {wallets + "/database", "main"}},
+            {held + "/wallet.dat",
+             "The destination %1 is a wallet file of a wallet directory that another running program holds", {}},
+            {held + "/.walletlock",
+             "The destination %1 is the lock file of a wallet directory that another running program holds", {}},
+            {held + "/db.log",
+             "The destination %1 is the database library's log of a wallet directory that another running program "
+             "holds",
+             {}},
+            {held + "/database",
+             "The destination %1 is the folder of the database logs of a wallet directory that another running "
+             "program holds",
+             {}},
+            {held + "/database/x.dat",
+             "The destination %1 lies in %2, the folder of the database logs of a wallet directory that another "
+             "running program holds",
+             {heldLogs}},
+        };
+        for (const auto& c : cases) {
+            QVERIFY2(forms.contains(c.form), qPrintable(c.form));
+            QCOMPARE(QString::fromStdString(file.RefusedTarget(c.target.toStdString())),
+                     Filled(c.form, QStringList{c.target} + c.values));
+        }
+        walletdir::SetNodeKeptPaths({});
+    }
+
     void withoutATranslationNothingChanges()
     {
         const QString text = Filled(WALLET_FORM, {"wallet.dat"});
@@ -127,6 +198,17 @@ private Q_SLOTS:
             << Filled(UNCONFIRMED_FORM, {"wallet.dat", PAYMENT_CHECK})
             << Filled(unconfirmed, {"wallet.dat", QStringLiteral("prüfen Sie dann mit listtransactions, ob die Zahlung "
                                                                  "vorhanden ist, bevor Sie erneut zahlen")});
+        // A backup's refusal: the path and the network's name stay as they are.
+        QTest::newRow("another network's wallet")
+            << Filled(QStringLiteral("The destination %1 is a wallet file of the %2 network"), {"/d/wallets/wallet.dat", "main"})
+            << Filled(QStringLiteral("Das Ziel %1 ist eine Wallet-Datei des Netzes %2"), {"/d/wallets/wallet.dat", "main"});
+        QTest::newRow("in the logs another program holds")
+            << Filled(QStringLiteral("The destination %1 lies in %2, the folder of the database logs of a wallet "
+                                     "directory that another running program holds"),
+                      {"/w/database/x.dat", "/w/database"})
+            << Filled(QStringLiteral("Das Ziel %1 liegt in %2, dem Ordner der Datenbankprotokolle eines "
+                                     "Wallet-Verzeichnisses, das ein anderes laufendes Programm belegt"),
+                      {"/w/database/x.dat", "/w/database"});
         // One of the node's texts as a whole.
         QTest::newRow("a whole core text") << "Done loading" << "Laden abgeschlossen";
         QTest::newRow("no core text") << "something else entirely" << "something else entirely";

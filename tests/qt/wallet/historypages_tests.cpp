@@ -614,6 +614,58 @@ private Q_SLOTS:
         QLocale::setDefault(before);
     }
 
+    void minAmountFieldRefusesWhatNoAmountHolds_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<int>("rows");
+        // Of 10, 12.5 and 20 coins received; the amount reader takes 18 digits.
+        const int coin = CorvynUnits::UnitCoin;
+        const int milli = CorvynUnits::UnitMilli;
+        QTest::newRow("the most whole coins") << coin << "9999999999" << "9999999999" << 0;
+        QTest::newRow("the most, every decimal") << coin << "9999999999.99999999" << "9999999999.99999999" << 0;
+        QTest::newRow("one digit more") << coin << "10000000000" << "1000000000" << 0;
+        QTest::newRow("many digits more") << coin << "123456789012345" << "1234567890" << 0;
+        QTest::newRow("a decimal more") << coin << "12.123456789" << "12.12345678" << 2;
+        QTest::newRow("leading zeros count") << coin << "000000000012.5" << "0000000000.5" << 3;
+        QTest::newRow("in the smaller unit") << milli << "10000000000000" << "1000000000000" << 0;
+        QTest::newRow("the smaller unit's decimals") << milli << "12500.123456" << "12500.12345" << 1;
+    }
+
+    // The minimum-amount field refuses a number no amount can hold, as it
+    // refuses other text it cannot read: no text it took shows every row.
+    void minAmountFieldRefusesWhatNoAmountHolds()
+    {
+        QFETCH(int, unit);
+        QFETCH(QString, typed);
+        QFETCH(QString, taken);
+        QFETCH(int, rows);
+        node->receiveUnconfirmed(10 * COIN);
+        node->receiveUnconfirmed(1250000000);
+        node->receiveUnconfirmed(20 * COIN);
+        WalletModel& m = makeModel();
+        // The unit is a saved setting: the next tests find the coin again.
+        struct UnitBack {
+            OptionsModel* options;
+            ~UnitBack() { options->setData(options->index(OptionsModel::RowDisplayUnit, 0), int(CorvynUnits::UnitCoin), Qt::EditRole); }
+        } back{options.get()};
+        QVERIFY(options->setData(options->index(OptionsModel::RowDisplayUnit, 0), unit, Qt::EditRole));
+        TransactionView view(nullptr);
+        view.attachWalletModel(&m);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.table()->model()->rowCount(), 3);
+        QLineEdit* field = nullptr;
+        for (QLineEdit* edit : view.findChildren<QLineEdit*>()) {
+            if (edit->placeholderText() == QStringLiteral("Min amount")) field = edit;
+        }
+        QVERIFY(field);
+        QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), taken);
+        QTRY_COMPARE(view.table()->model()->rowCount(), rows);
+    }
+
     void minAmountFieldFitsItsPlaceholder_data()
     {
         QTest::addColumn<bool>("german");

@@ -14,15 +14,19 @@
 #include <qt/wallet/walletmodel.h>
 #include <qt/wallet/walletview.h>
 
+#include <compat/filelock.h>
+#include <util/chainparamsbase.h>
 #include <wallet/storage/db.h>
 #include <wallet/storage/nodefiles.h>
 #include <wallet/wallet.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -78,6 +82,32 @@ std::unique_ptr<yelt_qttest::ModalAnswerer> AnswerFileDialog(const QString& name
             dialog->selectFile(name);
         QMetaObject::invokeMethod(dialog, "accept");
     });
+}
+
+// As AnswerFileDialog, for a name that exists: the dialog's "replace?" box
+// is answered Yes, and recorded into *replace.
+std::unique_ptr<yelt_qttest::ModalAnswerer> AnswerFileDialogReplacing(const QString& name, yelt_qttest::SeenBox* replace)
+{
+    return std::make_unique<yelt_qttest::ModalAnswerer>([name, replace](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (!dialog) {
+            widget->close();
+            return;
+        }
+        if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            field->setText(name);
+        else
+            dialog->selectFile(name);
+        // The box opens inside accept, and this answerer outlives it.
+        auto yes = yelt_qttest::AnswerNextMessageBox(replace, QMessageBox::Yes);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -312,6 +342,78 @@ private Q_SLOTS:
                  QStringLiteral("Backup Successful|The wallet data was successfully saved to %1.").arg(copy));
         QVERIFY(QFileInfo(copy).size() > 0);
         QVERIFY(!QFileInfo::exists(own));
+        walletdir::SetNodeKeptPaths({});
+    }
+
+    void backupRefusesAnotherWalletAfterTheReplaceBox_data()
+    {
+        QTest::addColumn<QString>("target"); // in the test's folder; TEST: the test network's folder
+        QTest::addColumn<QString>("reason"); // after "The destination <target> "
+        QTest::newRow("another network's wallet") << "data/wallets/wallet.dat" << "is a wallet file of the main network";
+        QTest::newRow("another network's wallet, its other place") << "data/TEST/wallet.dat"
+                                                                    << "is a wallet file of the test network";
+        QTest::newRow("a wallet another program holds")
+            << "held/wallet.dat" << "is a wallet file of a wallet directory that another running program holds";
+        QTest::newRow("the lock another program holds")
+            << "held/.walletlock" << "is the lock file of a wallet directory that another running program holds";
+    }
+
+    // File -> Backup Wallet onto another network's wallet in the data
+    // directory, or onto a wallet another program holds (its directory's
+    // lock taken), after the dialog's "replace?" box: refused, the reason
+    // said, the file as it was.
+    void backupRefusesAnotherWalletAfterTheReplaceBox()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        const QString testFolder = QStringLiteral("data/") + QString::fromStdString(CreateBaseChainParams(CHAIN_NAME_TEST)->DataDir());
+        target.replace(QStringLiteral("data/TEST"), testFolder);
+        auto* frame = new WalletFrame(nullptr, gui.get());
+        frame->attachClientModel(client.get());
+        QVERIFY(frame->insertWalletView(QStringLiteral("~Default"), model.get()));
+        QVERIFY(frame->selectWallet(QStringLiteral("~Default")));
+        WalletView* view = frame->activeWalletView();
+        QVERIFY(view);
+
+        const QDir top(QDir(yelt_qttest::TempRoot()).filePath(QStringLiteral("other-wallets-%1").arg(QTest::currentDataTag()).replace(' ', '-')));
+        QVERIFY(QDir().mkpath(top.filePath(QStringLiteral("data/wallets"))));
+        QVERIFY(QDir().mkpath(top.filePath(testFolder)));
+        QVERIFY(QDir().mkpath(top.filePath(QStringLiteral("held"))));
+        // The wallets there: copies of this one, as another run made them.
+        for (const QString& name : {QStringLiteral("data/wallets/wallet.dat"), testFolder + QStringLiteral("/wallet.dat"),
+                                    QStringLiteral("held/wallet.dat")}) {
+            QVERIFY(node->wallet().pwalletdbFile->BackupTo(top.filePath(name).toStdString()));
+        }
+        QFile lockFile(top.filePath(QStringLiteral("held/.walletlock")));
+        QVERIFY(lockFile.open(QIODevice::WriteOnly));
+        lockFile.close();
+        // Another program's hold on its directory: a lock of another open.
+        compat::FileLock other;
+        QCOMPARE(int(other.TryLock(lockFile.fileName().toStdString())), int(compat::FileLockResult::Locked));
+        std::vector<walletdir::NodeKeptPath> kept;
+        walletdir::AddEveryNetworksWalletFiles(kept, top.filePath(QStringLiteral("data")).toStdString(), {"wallet.dat"},
+                                              boost::filesystem::path());
+        walletdir::SetNodeKeptPaths(kept);
+
+        const QString path = top.filePath(target);
+        const QByteArray before = Bytes(path);
+        QVERIFY(QFileInfo::exists(path));
+        gui->messages.clear();
+        yelt_qttest::SeenBox replace;
+        {
+            auto answer = AnswerFileDialogReplacing(path, &replace);
+            view->backupWallet();
+            QVERIFY(answer->answered());
+        }
+        QVERIFY(replace.seen);
+        QVERIFY2(replace.text.contains(QStringLiteral("already exists")), qPrintable(replace.text));
+        QCOMPARE(gui->messages.size(), 1);
+        QCOMPARE(gui->messages[0].section(QLatin1Char('|'), 0, 1),
+                 QStringLiteral("Backup Failed|There was an error trying to save the wallet data to %1. The destination %1 %2.")
+                     .arg(path, reason));
+        // The file as it is on disk: as it was.
+        QCOMPARE(Bytes(path), before);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".partial")));
         walletdir::SetNodeKeptPaths({});
     }
 };
