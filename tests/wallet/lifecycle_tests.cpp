@@ -253,6 +253,8 @@ TEST_F(WalletStartup, ACorruptFileIsRefusedAndAFailureAfterTheHubConnectionDisco
     CBlockIndex* genesis = chain.Add(nullptr);
     CBlockIndex* one = chain.Add(genesis);
     CBlockIndex* two = chain.Add(one);
+    // Newer than every key: the scan needs them.
+    for (CBlockIndex* entry : {genesis, one, two}) entry->nTime = 0xfffffff0;
     chain.SetTip(two);
     fPruneMode = true;
     EXPECT_EQ(CreateWalletFromFile("other.dat"), nullptr);
@@ -375,6 +377,56 @@ TEST_F(WalletStartup, BlocksTheStartUpRescanCouldNotReadAreScannedAgainFromTheFi
     opened->SetBestChain(tipLocator());
     EXPECT_EQ(storedBestBlock(), blocks[3]);
     Close(std::move(opened));
+}
+
+// A recovery asks for a scan from height 0; on a pruned node the blocks
+// older than every key may be gone, and the scan reads none of them.
+TEST_F(WalletStartup, APrunedNodeScansAMarkAtZeroFromTheWalletsBirth)
+{
+    Options({});
+    Close(CreateWalletFromFile("wallet.dat"));
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    // Blocks 0 to 3 long before the keys, their data pruned; 4 to 6 after.
+    TestChain chain;
+    std::vector<CBlockIndex*> blocks{chain.Add(nullptr)};
+    for (int i = 1; i <= 6; ++i) blocks.push_back(chain.Add(blocks.back()));
+    for (CBlockIndex* entry : blocks) {
+        entry->nTime = entry->nHeight < 4 ? 1000 : 0xfffffff0;
+        if (entry->nHeight >= 4) {
+            entry->nStatus |= BLOCK_HAVE_DATA;
+            entry->nTx = 1;
+        }
+    }
+    chain.SetTip(blocks[6]);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        CWalletDB db(file, "r+");
+        ASSERT_TRUE(db.StoreBestBlock(chainActive.BuildLocator()));
+        ASSERT_TRUE(db.StoreFirstUnscanned(0));
+    }
+    fPruneMode = true;
+    Options({});
+    ClearLog();
+    std::unique_ptr<CWallet> opened = CreateWalletFromFile("wallet.dat");
+    ASSERT_NE(opened, nullptr) << LastError();
+    EXPECT_TRUE(m_errors.empty());
+    EXPECT_TRUE(LogHas("Rescanning last 6 blocks (from block 0)...\n")) << Log();
+    // The blocks after the birth are in no block file: the first the scan
+    // tried to read is the birth's.
+    EXPECT_TRUE(LogHas("Rescan could not read block 4; the wallet scans again from it at the next start\n")) << Log();
+    Close(std::move(opened));
+
+    // A key whose birth is not on file needs every block: the pruned ones too.
+    PutPlainKey(file, NewKey());
+    {
+        CWalletDB db(file, "r+");
+        ASSERT_TRUE(db.StoreFirstUnscanned(0));
+    }
+    Options({});
+    EXPECT_EQ(CreateWalletFromFile("wallet.dat"), nullptr);
+    EXPECT_EQ(LastError(), "Prune: last wallet synchronisation goes beyond pruned data. You need to -reindex (download "
+                           "the whole blockchain again in case of pruned node)");
 }
 
 TEST_F(WalletStartup, ZapTakesTheTransactionsOutAndModeOneRestoresTheirMetadata)
