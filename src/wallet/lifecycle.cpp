@@ -586,6 +586,14 @@ std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
             if (start == nullptr || unscanned <= start->nHeight) start = chainActive.AtHeight(unscanned);
             scan = true;
         }
+        // A transaction whose record names a block the index does not hold,
+        // though the chain holds it, is found again in its block; one whose
+        // block merely has not arrived comes with that block.
+        const CBlockIndex* misplaced = tip != nullptr ? wallet->FirstBlockOfTxsInUnknownBlocks() : nullptr;
+        if (misplaced != nullptr) {
+            if (start == nullptr || misplaced->nHeight < start->nHeight) start = misplaced;
+            scan = true;
+        }
         std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
         wallet->pindexLastProcessed = tip;
     }

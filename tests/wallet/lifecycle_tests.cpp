@@ -9,6 +9,7 @@
 #include <storage/blockstore.h>
 #include <util/args.h>
 #include <util/scheduler.h>
+#include <util/strformat.h>
 #include <util/ui_interface.h>
 #include <validation/validationinterface.h>
 #include <wallet/options.h>
@@ -377,6 +378,113 @@ TEST_F(WalletStartup, BlocksTheStartUpRescanCouldNotReadAreScannedAgainFromTheFi
     opened->SetBestChain(tipLocator());
     EXPECT_EQ(storedBestBlock(), blocks[3]);
     Close(std::move(opened));
+}
+
+// A wallet transaction that spends outpoint and is stored in block (none:
+// unconfirmed) at position.
+CWalletTx TxSpending(const COutPoint& outpoint, uint8_t tag, const uint256& block, int32_t position)
+{
+    CMutableTransaction mtx;
+    mtx.vin.emplace_back(outpoint);
+    mtx.vout.emplace_back(2000 + tag, CScript() << OP_1);
+    CWalletTx wtx(nullptr, MakeTransactionHandle(std::move(mtx)));
+    wtx.hashBlock = block;
+    wtx.nBlockPosition = position;
+    wtx.nOrderPosition = tag;
+    wtx.nReceivedTime = 1500000000 + tag;
+    return wtx;
+}
+
+// A record naming a block the index does not hold is scanned again only
+// where the chain shows it holds the transaction; one whose block is known
+// off the active chain (a reorganisation), or that nothing in the chain
+// shows (a block not yet received), is the normal case and costs no scan.
+TEST_F(WalletStartup, ATransactionTheChainHoldsInABlockTheIndexDoesNotKnowIsScannedFor)
+{
+    Options({});
+    Close(CreateWalletFromFile("wallet.dat"));
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    TestChain chain;
+    std::vector<CBlockIndex*> blocks{chain.Add(nullptr)};
+    for (int i = 1; i <= 4; ++i) blocks.push_back(chain.Add(blocks.back()));
+    CBlockIndex* side = chain.Add(blocks[2]);
+    for (CBlockIndex* entry : blocks) entry->nTime = 0xfffffff0;
+    chain.SetTip(blocks[4]);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        CWalletDB db(file, "r+");
+        ASSERT_TRUE(db.StoreBestBlock(chainActive.BuildLocator()));
+    }
+    uint256 unknown;
+    unknown.begin()[0] = 0xd1;
+    const auto put = [&file](const CWalletTx& wtx) { PutRecord(file, std::make_pair(wr::TX, wtx.GetHash()), wtx); };
+    const auto start = [this] {
+        Options({});
+        ClearLog();
+        std::unique_ptr<CWallet> opened = CreateWalletFromFile("wallet.dat");
+        EXPECT_NE(opened, nullptr) << LastError();
+        if (opened != nullptr) Close(std::move(opened));
+    };
+
+    // Normal starts: no scan, no word.
+    const CWalletTx offChain = TxSpending(COutPoint(uint256(), 7), 1, side->GetBlockHash(), 0);
+    const CWalletTx notArrived = TxSpending(COutPoint(offChain.GetHash(), 0), 2, unknown, 0);
+    put(offChain);
+    put(notArrived);
+    start();
+    EXPECT_FALSE(LogHas("Rescanning last")) << Log();
+    EXPECT_FALSE(LogHas("which the block index does not hold")) << Log();
+
+    // A parent in block 1, the damaged record, and its spender in block 3:
+    // it lies between them. A conflict record whose rival is in block 2.
+    COutPoint outside;
+    outside.hash.begin()[0] = 0x0e;
+    outside.n = 0;
+    const CWalletTx parent = TxSpending(outside, 3, blocks[1]->GetBlockHash(), 1);
+    const CWalletTx damaged = TxSpending(COutPoint(parent.GetHash(), 0), 4, unknown, 1);
+    const CWalletTx spender = TxSpending(COutPoint(damaged.GetHash(), 0), 5, blocks[3]->GetBlockHash(), 1);
+    COutPoint contested;
+    contested.hash.begin()[0] = 0x0c;
+    contested.n = 0;
+    const CWalletTx conflicted = TxSpending(contested, 6, unknown, -1);
+    const CWalletTx rival = TxSpending(contested, 7, blocks[2]->GetBlockHash(), 2);
+    const struct {
+        std::vector<CWalletTx> records;
+        std::string line;
+        int from;
+    } cases[] = {
+        {{parent, damaged, spender},
+         "Wallet transaction " + damaged.GetHash().HexText() + " names block " + unknown.HexText() +
+             ", which the block index does not hold, though wallet transaction " + spender.GetHash().HexText() +
+             " in block 3 spends its output 0: the wallet is rescanned from block 1\n",
+         1},
+        {{conflicted, rival},
+         "Wallet transaction " + conflicted.GetHash().HexText() + " names block " + unknown.HexText() +
+             ", which the block index does not hold, though wallet transaction " + rival.GetHash().HexText() +
+             " in block 2 spends its input " + contested.hash.HexText() + ":0: the wallet is rescanned from block 2\n",
+         2},
+        // Its spender is all the chain shows: nothing bounds it from below.
+        {{damaged, spender},
+         "Wallet transaction " + damaged.GetHash().HexText() + " names block " + unknown.HexText() +
+             ", which the block index does not hold, though wallet transaction " + spender.GetHash().HexText() +
+             " in block 3 spends its output 0: the wallet is rescanned from its birth\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        for (const CWalletTx& wtx : c.records) put(wtx);
+        {
+            std::lock_guard<std::recursive_mutex> lock(cs_main);
+            CWalletDB db(file, "r+");
+            ASSERT_TRUE(db.StoreBestBlock(chainActive.BuildLocator()));
+            ASSERT_TRUE(db.RemoveFirstUnscanned());
+        }
+        start();
+        EXPECT_TRUE(LogHas(c.line)) << Log();
+        EXPECT_TRUE(LogHas(FormatString("Rescanning last %d blocks (from block %d)...\n", 4 - c.from, c.from))) << Log();
+        for (const CWalletTx& wtx : c.records) EraseRecord(file, std::make_pair(wr::TX, wtx.GetHash()));
+    }
 }
 
 // A recovery asks for a scan from height 0; on a pruned node the blocks
