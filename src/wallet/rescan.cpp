@@ -256,6 +256,8 @@ const CBlockIndex* CWallet::FirstBlockOfTxsInUnknownBlocks() const
                                                     static_cast<int64_t>(wtx.nReceivedTime) - KEY_TIME_WINDOW)
                                               : nullptr;
                 if (made != nullptr) from = std::max(from, made->nHeight);
+                // A clock set wrong when it was made cannot put it after its spender.
+                from = std::min(from, ActiveHeight(spender->second));
             }
         }
         if (from < 0 || chainActive.AtHeight(from) == nullptr) continue;

@@ -409,7 +409,11 @@ TEST_F(WalletStartup, ATransactionTheChainHoldsInABlockTheIndexDoesNotKnowIsScan
     std::vector<CBlockIndex*> blocks{chain.Add(nullptr)};
     for (int i = 1; i <= 4; ++i) blocks.push_back(chain.Add(blocks.back()));
     CBlockIndex* side = chain.Add(blocks[2]);
-    for (CBlockIndex* entry : blocks) entry->nTime = 0xfffffff0;
+    for (CBlockIndex* entry : blocks) {
+        entry->nTime = 0xfffffff0;
+        // The greatest time up to the block, as the times a transaction was made are looked up by.
+        entry->nMaxTime = 10000 * (entry->nHeight + 1);
+    }
     chain.SetTip(blocks[4]);
     {
         std::lock_guard<std::recursive_mutex> lock(cs_main);
@@ -444,6 +448,14 @@ TEST_F(WalletStartup, ATransactionTheChainHoldsInABlockTheIndexDoesNotKnowIsScan
     const CWalletTx parent = TxSpending(outside, 3, blocks[1]->GetBlockHash(), 1);
     const CWalletTx damaged = TxSpending(COutPoint(parent.GetHash(), 0), 4, unknown, 1);
     const CWalletTx spender = TxSpending(COutPoint(damaged.GetHash(), 0), 5, blocks[3]->GetBlockHash(), 1);
+    // Made by this wallet: it lies no earlier than its making, two hours
+    // allowed for, nor later than its spender, whatever the clock said.
+    const auto madeAt = [&damaged](uint32_t time) {
+        CWalletTx made = damaged;
+        made.fCreatedByWallet = 1;
+        made.nReceivedTime = time;
+        return made;
+    };
     COutPoint contested;
     contested.hash.begin()[0] = 0x0c;
     contested.n = 0;
@@ -464,6 +476,16 @@ TEST_F(WalletStartup, ATransactionTheChainHoldsInABlockTheIndexDoesNotKnowIsScan
              ", which the block index does not hold, though wallet transaction " + rival.GetHash().HexText() +
              " in block 2 spends its input " + contested.hash.HexText() + ":0: the wallet is rescanned from block 2\n",
          2},
+        {{parent, madeAt(30000 + 7200), spender},
+         "Wallet transaction " + damaged.GetHash().HexText() + " names block " + unknown.HexText() +
+             ", which the block index does not hold, though wallet transaction " + spender.GetHash().HexText() +
+             " in block 3 spends its output 0: the wallet is rescanned from block 2\n",
+         2},
+        {{parent, madeAt(50000 + 7200), spender},
+         "Wallet transaction " + damaged.GetHash().HexText() + " names block " + unknown.HexText() +
+             ", which the block index does not hold, though wallet transaction " + spender.GetHash().HexText() +
+             " in block 3 spends its output 0: the wallet is rescanned from block 3\n",
+         3},
         // Its spender is all the chain shows: nothing bounds it from below.
         {{damaged, spender},
          "Wallet transaction " + damaged.GetHash().HexText() + " names block " + unknown.HexText() +
