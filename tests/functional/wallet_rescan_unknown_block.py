@@ -85,7 +85,7 @@ class WalletRescanUnknownBlockTest(FunctionalTest):
             case = (txid, bit, args)
             shutil.rmtree(wallets)
             shutil.copytree(saved, wallets)
-            self.damage(os.path.join(wallets, "wallet.dat"), txid, node, bit)
+            self.damage(os.path.join(wallets, "wallet.dat"), txid, bit)
             node.start(args)
             node.wait_for_rpc()
             wait_until(lambda: node.getblockcount() == 110, timeout=120)
@@ -129,7 +129,7 @@ class WalletRescanUnknownBlockTest(FunctionalTest):
         assert RESCAN not in last_run(behind), last_run(behind)[-3000:]
         assert_equal(state(behind), want)
 
-    def damage(self, path, txid, node, bit):
+    def damage(self, path, txid, bit):
         block = bytes.fromhex(self.block_of[txid])[::-1]
         with open(path, "rb") as f:
             data = bytearray(f.read())
