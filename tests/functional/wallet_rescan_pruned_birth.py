@@ -10,7 +10,7 @@ mark a recovery that may have lost transactions leaves): the start rescans
 from the wallet's birth and finds its coins again, and the next start keeps
 them without a scan."""
 
-# label: long
+# label: long under ThreadSanitizer
 
 import os
 import time
