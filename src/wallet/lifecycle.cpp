@@ -598,6 +598,14 @@ std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
             if (start == nullptr || unscanned <= start->nHeight) start = chainActive.AtHeight(unscanned);
             scan = true;
         }
+        // A transaction whose record names a block the index does not hold,
+        // though the chain holds it, is found again in its block; one whose
+        // block merely has not arrived comes with that block.
+        const CBlockIndex* misplaced = tip != nullptr ? wallet->FirstBlockOfTxsInUnknownBlocks() : nullptr;
+        if (misplaced != nullptr) {
+            if (start == nullptr || misplaced->nHeight < start->nHeight) start = misplaced;
+            scan = true;
+        }
         std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
         wallet->pindexLastProcessed = tip;
     }
@@ -613,9 +621,22 @@ std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
 
     if (scan) {
         int height = 0;
+        const int startHeight = start != nullptr ? start->nHeight : 0;
         {
             std::lock_guard<std::recursive_mutex> lock(cs_main);
-            if (fPruneMode.load()) {
+            // Blocks older than every key hold none of the wallet's
+            // transactions: the scan, and with it the pruning check, begins
+            // at the wallet's birth, however early the start came out.
+            int64_t earliest = 0;
+            {
+                std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
+                earliest = wallet->nEarliestKeyTime;
+            }
+            while (start != nullptr && earliest != 0 &&
+                   static_cast<int64_t>(start->nTime) < earliest - RESCAN_BIRTH_MARGIN_SECONDS) {
+                start = chainActive.Includes(start) ? chainActive.AtHeight(start->nHeight + 1) : nullptr;
+            }
+            if (fPruneMode.load() && start != nullptr) {
                 const CBlockIndex* block = tip;
                 while (block != start && block->pprev != nullptr && (block->pprev->nStatus & BLOCK_HAVE_DATA) != 0 &&
                        block->pprev->nTx > 0) {
@@ -630,21 +651,7 @@ std::unique_ptr<CWallet> LoadWalletFile(const std::string& name)
             height = chainActive.Height();
         }
         Progress("Rescanning...");
-        const int startHeight = start != nullptr ? start->nHeight : 0;
         LogMessage("Rescanning last %i blocks (from block %i)...\n", height - startHeight, startHeight);
-
-        {
-            std::lock_guard<std::recursive_mutex> lock(cs_main);
-            int64_t earliest = 0;
-            {
-                std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
-                earliest = wallet->nEarliestKeyTime;
-            }
-            while (start != nullptr && earliest != 0 &&
-                   static_cast<int64_t>(start->nTime) < earliest - RESCAN_BIRTH_MARGIN_SECONDS) {
-                start = chainActive.Includes(start) ? chainActive.AtHeight(start->nHeight + 1) : nullptr;
-            }
-        }
 
         const int64_t rescanStarted = CurrentTimeMillis();
         const CBlockIndex* unread = nullptr;

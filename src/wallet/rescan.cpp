@@ -4,6 +4,7 @@
 // and the smart time by which wallet histories are sorted.
 #include <wallet/wallet.h>
 
+#include <coins/coins.h>
 #include <compat/assertions.h>
 #include <consensus/chain.h>
 #include <consensus/chain_queries.h>
@@ -11,8 +12,10 @@
 #include <consensus/validation.h>
 #include <storage/blockstore.h>
 #include <util/logging.h>
+#include <util/strformat.h>
 #include <util/ui_interface.h>
 #include <util/utiltime.h>
+#include <validation/chainstate.h>
 #include <validation/shutdown.h>
 #include <wallet/walletdb.h>
 
@@ -190,6 +193,86 @@ int64_t CWallet::RescanFromTime(int64_t startTime, const WalletRescanReservation
         if (failed != nullptr) return failed->GetBlockTimeMax() + KEY_TIME_WINDOW + 1;
     }
     return startTime;
+}
+
+namespace {
+
+// The height of the active block holding a wallet transaction; -1 when
+// its block is unknown or off the active chain, or it only conflicts with
+// it. Caller holds cs_main.
+int ActiveHeight(const CWalletTx& wtx)
+{
+    const CBlockIndex* block = nullptr;
+    return wtx.GetChainDepth(&block) > 0 ? block->nHeight : -1;
+}
+
+} // namespace
+
+const CBlockIndex* CWallet::FirstBlockOfTxsInUnknownBlocks() const
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    int first = -1;
+    for (const auto& [txid, wtx] : mapWallet) {
+        if (wtx.BlockHashUnset() || mapBlockIndex.count(wtx.hashBlock) != 0) continue;
+        int from = -1;
+        std::string why;
+        // An output still unspent names its block's height exactly.
+        for (uint32_t n = 0; from < 0 && pcoinsTip && n < wtx.tx->vout.size(); ++n) {
+            CUnspentCoin coin;
+            if (!pcoinsTip->LookupCoin(COutPoint(txid, n), coin) || coin.IsSpent()) continue;
+            from = static_cast<int>(coin.nHeight);
+            why = FormatString("its output %u is unspent since block %d", n, from);
+        }
+        // A rival in an active block spends one of its inputs: the record
+        // was the conflict with that block.
+        for (size_t i = 0; from < 0 && i < wtx.tx->vin.size(); ++i) {
+            const COutPoint& input = wtx.tx->vin[i].prevout;
+            const auto range = mapOutpointSpenders.equal_range(input);
+            for (auto it = range.first; from < 0 && it != range.second; ++it) {
+                const auto rival = mapWallet.find(it->second);
+                if (it->second == txid || rival == mapWallet.end() || ActiveHeight(rival->second) < 0) continue;
+                from = ActiveHeight(rival->second);
+                why = FormatString("wallet transaction %s in block %d spends its input %s:%u", it->second.HexText(),
+                                   from, input.hash.HexText(), input.n);
+            }
+        }
+        // A spender in an active block: the transaction lies at or before
+        // it, and no earlier than the blocks of what it spends, nor, when
+        // this wallet made it, than its making.
+        for (uint32_t n = 0; from < 0 && n < wtx.tx->vout.size(); ++n) {
+            const auto range = mapOutpointSpenders.equal_range(COutPoint(txid, n));
+            for (auto it = range.first; from < 0 && it != range.second; ++it) {
+                const auto spender = mapWallet.find(it->second);
+                if (spender == mapWallet.end() || ActiveHeight(spender->second) < 0) continue;
+                why = FormatString("wallet transaction %s in block %d spends its output %u", it->second.HexText(),
+                                   ActiveHeight(spender->second), n);
+                from = 0;
+                for (const CTxIn& input : wtx.tx->vin) {
+                    const auto parent = mapWallet.find(input.prevout.hash);
+                    if (parent != mapWallet.end()) from = std::max(from, ActiveHeight(parent->second));
+                }
+                const CBlockIndex* made = wtx.fCreatedByWallet != 0
+                                              ? chainActive.FindFirstWithTimeAtLeast(
+                                                    static_cast<int64_t>(wtx.nReceivedTime) - KEY_TIME_WINDOW)
+                                              : nullptr;
+                if (made != nullptr) from = std::max(from, made->nHeight);
+                // A clock set wrong when it was made cannot put it after its spender.
+                from = std::min(from, ActiveHeight(spender->second));
+            }
+        }
+        if (from < 0 || chainActive.AtHeight(from) == nullptr) continue;
+        if (from == 0) {
+            LogMessage("Wallet transaction %s names block %s, which the block index does not hold, though %s: the "
+                       "wallet is rescanned from its birth\n",
+                       txid.HexText(), wtx.hashBlock.HexText(), why);
+        } else {
+            LogMessage("Wallet transaction %s names block %s, which the block index does not hold, though %s: the "
+                       "wallet is rescanned from block %d\n",
+                       txid.HexText(), wtx.hashBlock.HexText(), why, from);
+        }
+        if (first < 0 || from < first) first = from;
+    }
+    return first >= 0 ? chainActive.AtHeight(first) : nullptr;
 }
 
 uint32_t CWallet::ComputeTimeSmart(const CWalletTx& wtx) const

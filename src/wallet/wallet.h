@@ -391,6 +391,20 @@ public:
      */
     int64_t RescanFromTime(int64_t startTime, const WalletRescanReservation& reserver, bool update);
     /**
+     * The first block the start-up rescan must read for the transactions
+     * whose stored block the block index does not hold although the active
+     * chain shows that it holds them (their record names another block, as
+     * a damaged one does): an output of theirs unspent in the chain's coins,
+     * a wallet transaction in an active block spending an output of theirs
+     * or one of their inputs. Where the chain does not show it (a block not
+     * yet received, or no longer known after a crash) nothing is scanned:
+     * the block arrives through the hub. The scan starts at the exact
+     * block where that is known, else at the latest block that must lie
+     * at or before it, else at genesis (the wallet's birth). Logs each
+     * transaction and why; none when there is none. Caller holds cs_main.
+     */
+    const CBlockIndex* FirstBlockOfTxsInUnknownBlocks() const;
+    /**
      * The display and sort time of a transaction in mapWallet and
      * mapOrderedItems: its receive time unless in a known block; then the
      * block time, held between the newest history entry at most 300 s after

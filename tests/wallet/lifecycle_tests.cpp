@@ -9,6 +9,7 @@
 #include <storage/blockstore.h>
 #include <util/args.h>
 #include <util/scheduler.h>
+#include <util/strformat.h>
 #include <util/ui_interface.h>
 #include <validation/validationinterface.h>
 #include <wallet/options.h>
@@ -253,6 +254,8 @@ TEST_F(WalletStartup, ACorruptFileIsRefusedAndAFailureAfterTheHubConnectionDisco
     CBlockIndex* genesis = chain.Add(nullptr);
     CBlockIndex* one = chain.Add(genesis);
     CBlockIndex* two = chain.Add(one);
+    // Newer than every key: the scan needs them.
+    for (CBlockIndex* entry : {genesis, one, two}) entry->nTime = 0xfffffff0;
     chain.SetTip(two);
     fPruneMode = true;
     EXPECT_EQ(CreateWalletFromFile("other.dat"), nullptr);
@@ -375,6 +378,185 @@ TEST_F(WalletStartup, BlocksTheStartUpRescanCouldNotReadAreScannedAgainFromTheFi
     opened->SetBestChain(tipLocator());
     EXPECT_EQ(storedBestBlock(), blocks[3]);
     Close(std::move(opened));
+}
+
+// A wallet transaction that spends outpoint and is stored in block (none:
+// unconfirmed) at position.
+CWalletTx TxSpending(const COutPoint& outpoint, uint8_t tag, const uint256& block, int32_t position)
+{
+    CMutableTransaction mtx;
+    mtx.vin.emplace_back(outpoint);
+    mtx.vout.emplace_back(2000 + tag, CScript() << OP_1);
+    CWalletTx wtx(nullptr, MakeTransactionHandle(std::move(mtx)));
+    wtx.hashBlock = block;
+    wtx.nBlockPosition = position;
+    wtx.nOrderPosition = tag;
+    wtx.nReceivedTime = 1500000000 + tag;
+    return wtx;
+}
+
+// A record naming a block the index does not hold is scanned again only
+// where the chain shows it holds the transaction; one whose block is known
+// off the active chain (a reorganisation), or that nothing in the chain
+// shows (a block not yet received), is the normal case and costs no scan.
+TEST_F(WalletStartup, ATransactionTheChainHoldsInABlockTheIndexDoesNotKnowIsScannedFor)
+{
+    Options({});
+    Close(CreateWalletFromFile("wallet.dat"));
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    TestChain chain;
+    std::vector<CBlockIndex*> blocks{chain.Add(nullptr)};
+    for (int i = 1; i <= 4; ++i) blocks.push_back(chain.Add(blocks.back()));
+    CBlockIndex* side = chain.Add(blocks[2]);
+    for (CBlockIndex* entry : blocks) {
+        entry->nTime = 0xfffffff0;
+        // The greatest time up to the block, as the times a transaction was made are looked up by.
+        entry->nMaxTime = 10000 * (entry->nHeight + 1);
+    }
+    chain.SetTip(blocks[4]);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        CWalletDB db(file, "r+");
+        ASSERT_TRUE(db.StoreBestBlock(chainActive.BuildLocator()));
+    }
+    uint256 unknown;
+    unknown.begin()[0] = 0xd1;
+    const auto put = [&file](const CWalletTx& wtx) { PutRecord(file, std::make_pair(wr::TX, wtx.GetHash()), wtx); };
+    const auto start = [this] {
+        Options({});
+        ClearLog();
+        std::unique_ptr<CWallet> opened = CreateWalletFromFile("wallet.dat");
+        EXPECT_NE(opened, nullptr) << LastError();
+        if (opened != nullptr) Close(std::move(opened));
+    };
+
+    // Normal starts: no scan, no word.
+    const CWalletTx offChain = TxSpending(COutPoint(uint256(), 7), 1, side->GetBlockHash(), 0);
+    const CWalletTx notArrived = TxSpending(COutPoint(offChain.GetHash(), 0), 2, unknown, 0);
+    put(offChain);
+    put(notArrived);
+    start();
+    EXPECT_FALSE(LogHas("Rescanning last")) << Log();
+    EXPECT_FALSE(LogHas("which the block index does not hold")) << Log();
+
+    // A parent in block 1, the damaged record, and its spender in block 3:
+    // it lies between them. A conflict record whose rival is in block 2.
+    COutPoint outside;
+    outside.hash.begin()[0] = 0x0e;
+    outside.n = 0;
+    const CWalletTx parent = TxSpending(outside, 3, blocks[1]->GetBlockHash(), 1);
+    const CWalletTx damaged = TxSpending(COutPoint(parent.GetHash(), 0), 4, unknown, 1);
+    const CWalletTx spender = TxSpending(COutPoint(damaged.GetHash(), 0), 5, blocks[3]->GetBlockHash(), 1);
+    // Made by this wallet: it lies no earlier than its making, two hours
+    // allowed for, nor later than its spender, whatever the clock said.
+    const auto madeAt = [&damaged](uint32_t time) {
+        CWalletTx made = damaged;
+        made.fCreatedByWallet = 1;
+        made.nReceivedTime = time;
+        return made;
+    };
+    COutPoint contested;
+    contested.hash.begin()[0] = 0x0c;
+    contested.n = 0;
+    const CWalletTx conflicted = TxSpending(contested, 6, unknown, -1);
+    const CWalletTx rival = TxSpending(contested, 7, blocks[2]->GetBlockHash(), 2);
+    const struct {
+        std::vector<CWalletTx> records;
+        std::string line;
+        int from;
+    } cases[] = {
+        {{parent, damaged, spender},
+         "Wallet transaction " + damaged.GetHash().HexText() + " names block " + unknown.HexText() +
+             ", which the block index does not hold, though wallet transaction " + spender.GetHash().HexText() +
+             " in block 3 spends its output 0: the wallet is rescanned from block 1\n",
+         1},
+        {{conflicted, rival},
+         "Wallet transaction " + conflicted.GetHash().HexText() + " names block " + unknown.HexText() +
+             ", which the block index does not hold, though wallet transaction " + rival.GetHash().HexText() +
+             " in block 2 spends its input " + contested.hash.HexText() + ":0: the wallet is rescanned from block 2\n",
+         2},
+        {{parent, madeAt(30000 + 7200), spender},
+         "Wallet transaction " + damaged.GetHash().HexText() + " names block " + unknown.HexText() +
+             ", which the block index does not hold, though wallet transaction " + spender.GetHash().HexText() +
+             " in block 3 spends its output 0: the wallet is rescanned from block 2\n",
+         2},
+        {{parent, madeAt(50000 + 7200), spender},
+         "Wallet transaction " + damaged.GetHash().HexText() + " names block " + unknown.HexText() +
+             ", which the block index does not hold, though wallet transaction " + spender.GetHash().HexText() +
+             " in block 3 spends its output 0: the wallet is rescanned from block 3\n",
+         3},
+        // Its spender is all the chain shows: nothing bounds it from below.
+        {{damaged, spender},
+         "Wallet transaction " + damaged.GetHash().HexText() + " names block " + unknown.HexText() +
+             ", which the block index does not hold, though wallet transaction " + spender.GetHash().HexText() +
+             " in block 3 spends its output 0: the wallet is rescanned from its birth\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        for (const CWalletTx& wtx : c.records) put(wtx);
+        {
+            std::lock_guard<std::recursive_mutex> lock(cs_main);
+            CWalletDB db(file, "r+");
+            ASSERT_TRUE(db.StoreBestBlock(chainActive.BuildLocator()));
+            ASSERT_TRUE(db.RemoveFirstUnscanned());
+        }
+        start();
+        EXPECT_TRUE(LogHas(c.line)) << Log();
+        EXPECT_TRUE(LogHas(FormatString("Rescanning last %d blocks (from block %d)...\n", 4 - c.from, c.from))) << Log();
+        for (const CWalletTx& wtx : c.records) EraseRecord(file, std::make_pair(wr::TX, wtx.GetHash()));
+    }
+}
+
+// A recovery asks for a scan from height 0; on a pruned node the blocks
+// older than every key may be gone, and the scan reads none of them.
+TEST_F(WalletStartup, APrunedNodeScansAMarkAtZeroFromTheWalletsBirth)
+{
+    Options({});
+    Close(CreateWalletFromFile("wallet.dat"));
+    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
+    // Blocks 0 to 3 long before the keys, their data pruned; 4 to 6 after.
+    TestChain chain;
+    std::vector<CBlockIndex*> blocks{chain.Add(nullptr)};
+    for (int i = 1; i <= 6; ++i) blocks.push_back(chain.Add(blocks.back()));
+    for (CBlockIndex* entry : blocks) {
+        entry->nTime = entry->nHeight < 4 ? 1000 : 0xfffffff0;
+        if (entry->nHeight >= 4) {
+            entry->nStatus |= BLOCK_HAVE_DATA;
+            entry->nTx = 1;
+        }
+    }
+    chain.SetTip(blocks[6]);
+    {
+        std::lock_guard<std::recursive_mutex> lock(cs_main);
+        CWalletDB db(file, "r+");
+        ASSERT_TRUE(db.StoreBestBlock(chainActive.BuildLocator()));
+        ASSERT_TRUE(db.StoreFirstUnscanned(0));
+    }
+    fPruneMode = true;
+    Options({});
+    ClearLog();
+    std::unique_ptr<CWallet> opened = CreateWalletFromFile("wallet.dat");
+    ASSERT_NE(opened, nullptr) << LastError();
+    EXPECT_TRUE(m_errors.empty());
+    EXPECT_TRUE(LogHas("Rescanning last 6 blocks (from block 0)...\n")) << Log();
+    // The blocks after the birth are in no block file: the first the scan
+    // tried to read is the birth's.
+    EXPECT_TRUE(LogHas("Rescan could not read block 4; the wallet scans again from it at the next start\n")) << Log();
+    Close(std::move(opened));
+
+    // A key whose birth is not on file needs every block: the pruned ones too.
+    PutPlainKey(file, NewKey());
+    {
+        CWalletDB db(file, "r+");
+        ASSERT_TRUE(db.StoreFirstUnscanned(0));
+    }
+    Options({});
+    EXPECT_EQ(CreateWalletFromFile("wallet.dat"), nullptr);
+    EXPECT_EQ(LastError(), "Prune: last wallet synchronisation goes beyond pruned data. You need to -reindex (download "
+                           "the whole blockchain again in case of pruned node)");
 }
 
 TEST_F(WalletStartup, ZapTakesTheTransactionsOutAndModeOneRestoresTheirMetadata)

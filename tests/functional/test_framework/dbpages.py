@@ -99,3 +99,14 @@ def ckey_secrets(data):
             if len(value) == 49 and value[0] == 48:
                 found.append((base + value_at + 4, key[len(prefix) + 1:]))
     return found
+
+
+def value_offset(data, key):
+    """The offset in data of the value bytes of the record listed under
+    key on a leaf page (the first page that lists it), so a test can damage
+    a field of one record in place; None when no page lists it there."""
+    for _, base, page, places in _leaf_items(data):
+        for key_at, value_at in places:
+            if _item(page, key_at) == key and _item(page, value_at) is not None:
+                return base + value_at + 3
+    return None
