@@ -35,6 +35,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -363,11 +364,17 @@ private:
     int m_lastPercent = -1;
 };
 
-// A key whose record the import's batch wrote, for the store once the batch is in the file.
+// A key whose records the import's transaction wrote, for the store once the transaction is in the file.
 struct PendingKey {
     CKey key;
     CPubKey pubkey;
     std::vector<unsigned char> cryptedSecret;
+    int64_t birthTime;
+};
+
+// A redeem script the import's transaction wrote.
+struct PendingScript {
+    CScript script;
     int64_t birthTime;
 };
 
@@ -435,18 +442,34 @@ UniValue importwallet(const JSONRPCRequest& request)
         const CBlockIndex* tip = chainActive.Tip();
         lowestTime = tip ? tip->GetBlockTime() : 0;
         const uint64_t size = buffer.Size();
-        // The keys' records reach the file with one write-out of the log.
-        CWalletDB keyRecords(*wallet->pwalletdbFile, "r+");
-        keyRecords.BeginBatch();
+        // Every record of the import goes into one transaction of one
+        // handle: the file takes all of it with one write-out or, refused,
+        // none of it, even where the log's bytes reached the disk before the
+        // refusal. Memory takes the import only once the file did.
+        CWalletDB records(*wallet->pwalletdbFile, "r+");
+        const bool stored = records.Database().HasDatabase();
+        bool writing = !stored || records.TxnBegin();
         std::vector<PendingKey> keys;
         std::set<CKeyID> taken;
+        // The witness programs the keys taken imply, which the store holds with them.
+        std::set<CScriptID> implied;
+        std::vector<PendingScript> scripts;
+        std::set<CScriptID> scriptsTaken;
         std::vector<std::pair<CTxDestination, std::string>> labels;
+        // The birth times set for keys before their records were written, as they were.
+        std::vector<std::pair<CKeyID, std::optional<CKeyBirthMetadata>>> metaBefore;
+        const auto writeLabel = [&](const CTxDestination& destination, const std::string& label) {
+            const std::string address = FormatAddress(destination);
+            if (!records.StorePurpose(address, "receive") || !records.StoreName(address, label)) return false;
+            labels.push_back({destination, label});
+            return true;
+        };
 
         progress.Raise(TranslateString("Importing..."), 0);
         std::string line;
         uint64_t position = 0;
         uint64_t lineNumber = 0;
-        while (true) {
+        while (writing) {
             const double share = static_cast<double>(position) / static_cast<double>(size) * 100;
             progress.Raise("", std::max(1, std::min(99, static_cast<int>(share))));
             const DumpLineRead read = ReadDumpFileLine(buffer, line, MAX_DUMP_LINE_BYTES, position);
@@ -492,8 +515,10 @@ UniValue importwallet(const JSONRPCRequest& request)
                     // the address has (perhaps renamed since) stays.
                     if (parsed.labelGiven) {
                         for (const CTxDestination& destination : LabelledDestinations(parsed, pubkey)) {
-                            if (wallet->mapAddressBook.count(destination) == 0) {
-                                labels.push_back({destination, parsed.label});
+                            if (wallet->mapAddressBook.count(destination) != 0) continue;
+                            if (!writeLabel(destination, parsed.label)) {
+                                writing = false;
+                                break;
                             }
                         }
                     }
@@ -502,50 +527,60 @@ UniValue importwallet(const JSONRPCRequest& request)
                 const int64_t birthTime = ParseDumpTime(parsed.fields[1]);
                 LogMessage("Importing %s...\n", FormatAddress(id));
                 // The time goes in first, so the key's record is written with it.
+                const auto held = wallet->mapKeyBirthMetadata.find(id);
+                metaBefore.emplace_back(id, held == wallet->mapKeyBirthMetadata.end()
+                                                ? std::nullopt
+                                                : std::optional<CKeyBirthMetadata>(held->second));
                 wallet->mapKeyBirthMetadata[id].nBirthTime = birthTime;
                 PendingKey pending{key, pubkey, {}, birthTime};
-                if (!wallet->WriteKeyRecord(keyRecords, key, pubkey, pending.cryptedSecret)) {
-                    // Not the line: the store is unlocked, so the file refused the record.
-                    notWritten = true;
+                // The store is unlocked, so a refusal is the file's.
+                if (!wallet->WriteKeyRecord(records, key, pubkey, pending.cryptedSecret) ||
+                    !wallet->WriteOwnedKeyUnwatch(records, pubkey)) {
+                    writing = false;
                     continue;
                 }
+                taken.insert(id);
+                if (pubkey.IsCompressed()) implied.insert(CScriptID(KeyWitnessProgram(pubkey)));
+                keys.push_back(std::move(pending));
                 if (parsed.labelled) {
                     for (const CTxDestination& destination : LabelledDestinations(parsed, pubkey)) {
-                        labels.push_back({destination, parsed.label});
+                        if (!writeLabel(destination, parsed.label)) {
+                            writing = false;
+                            break;
+                        }
                     }
                 }
-                taken.insert(id);
-                keys.push_back(std::move(pending));
             } else if (parsed.kind == DumpLineKind::Script) {
                 const std::vector<unsigned char> bytes = DecodeHexString(parsed.fields[0]);
                 const CScript script(bytes.begin(), bytes.end());
                 const CScriptID id(script);
-                if (wallet->HasRedeemScript(id)) {
+                // A key's program, which a dump lists beside the key, comes with the key.
+                if (wallet->HasRedeemScript(id) || implied.count(id) != 0 || scriptsTaken.count(id) != 0) {
                     LogMessage("Skipping import of %s (script already present)\n", parsed.fields[0]);
                     continue;
                 }
-                if (!wallet->AddCScript(script)) {
+                if (script.size() > MAX_PUSH_BYTES) {
+                    // The store refuses a script too long to spend.
                     LogMessage("Error importing script %s\n", parsed.fields[0]);
-                    // A script the store takes was refused by the file.
-                    if (script.size() > MAX_PUSH_BYTES) {
-                        failed = true;
-                    } else {
-                        notWritten = true;
-                    }
+                    failed = true;
                     continue;
                 }
-                const int64_t birthTime = ParseDumpTime(parsed.fields[1]);
-                if (birthTime > 0) {
-                    wallet->mapScriptBirthMetadata[id].nBirthTime = birthTime;
-                    lowestTime = std::min(lowestTime, birthTime);
+                if (!wallet->WriteCScriptRecord(records, script)) {
+                    LogMessage("Error importing script %s\n", parsed.fields[0]);
+                    writing = false;
+                    continue;
                 }
+                scriptsTaken.insert(id);
+                scripts.push_back({script, ParseDumpTime(parsed.fields[1])});
             }
         }
         CleanseMemory(line.data(), line.size());
-        // The store takes the keys only once their records are in the file,
-        // so a refused import leaves none that a repeat would skip; the
-        // labels follow their keys.
-        if (keyRecords.FinishBatch()) {
+        if (stored && writing) {
+            writing = records.TxnCommit();
+        } else if (stored) {
+            (void)records.TxnAbort();
+        }
+        if (writing) {
             for (const PendingKey& pending : keys) {
                 if (!wallet->AddWrittenKey(pending.key, pending.pubkey, pending.cryptedSecret)) {
                     failed = true;
@@ -553,11 +588,29 @@ UniValue importwallet(const JSONRPCRequest& request)
                 }
                 lowestTime = std::min(lowestTime, pending.birthTime);
             }
+            for (const PendingScript& pending : scripts) {
+                if (!wallet->AddWrittenCScript(pending.script)) {
+                    failed = true;
+                    continue;
+                }
+                if (pending.birthTime > 0) {
+                    wallet->mapScriptBirthMetadata[CScriptID(pending.script)].nBirthTime = pending.birthTime;
+                    lowestTime = std::min(lowestTime, pending.birthTime);
+                }
+            }
             for (const auto& [destination, label] : labels) {
-                if (!wallet->SetAddressBookEntry(destination, label, "receive")) notWritten = true;
+                wallet->TakeWrittenAddressBookEntry(destination, label, "receive");
             }
         } else {
+            // Refused: nothing of the import is the wallet's, in the file or in memory.
             notWritten = true;
+            for (auto it = metaBefore.rbegin(); it != metaBefore.rend(); ++it) {
+                if (it->second) {
+                    wallet->mapKeyBirthMetadata[it->first] = *it->second;
+                } else {
+                    wallet->mapKeyBirthMetadata.erase(it->first);
+                }
+            }
         }
         progress.Raise("", 100);
         wallet->UpdateEarliestKeyTime(lowestTime);
