@@ -378,6 +378,47 @@ struct PendingScript {
     int64_t birthTime;
 };
 
+/**
+ * Writes the records of an import (each key's, with the end of watching its
+ * scripts, each script's and each label's) in one transaction; false, with
+ * none of them in the file, when the file refused any. Adds nothing to
+ * memory; true at once when there is nothing to write. Caller holds the
+ * wallet lock.
+ */
+bool WriteImport(CWallet& wallet, std::vector<PendingKey>& keys, const std::vector<PendingScript>& scripts,
+                 const std::vector<std::pair<CTxDestination, std::string>>& labels)
+{
+    if (keys.empty() && scripts.empty() && labels.empty()) return true;
+    CWalletDB records(*wallet.pwalletdbFile, "r+");
+    const bool stored = records.Database().HasDatabase();
+    if (stored && !records.TxnBegin()) return false;
+    const auto writeAll = [&] {
+        for (PendingKey& pending : keys) {
+            // The store is unlocked, so a refusal is the file's.
+            if (!wallet.WriteKeyRecord(records, pending.key, pending.pubkey, pending.cryptedSecret) ||
+                !wallet.WriteOwnedKeyUnwatch(records, pending.pubkey)) {
+                return false;
+            }
+        }
+        for (const PendingScript& pending : scripts) {
+            if (!wallet.WriteCScriptRecord(records, pending.script)) {
+                LogMessage("Error importing script %s\n", HexEncode(pending.script.begin(), pending.script.end()));
+                return false;
+            }
+        }
+        for (const auto& [destination, label] : labels) {
+            const std::string address = FormatAddress(destination);
+            if (!records.StorePurpose(address, "receive") || !records.StoreName(address, label)) return false;
+        }
+        return true;
+    };
+    if (!writeAll()) {
+        if (stored) (void)records.TxnAbort();
+        return false;
+    }
+    return !stored || records.TxnCommit();
+}
+
 UniValue importwallet(const JSONRPCRequest& request)
 {
     CWallet* const wallet = GetWalletForRequest(request);
@@ -442,13 +483,6 @@ UniValue importwallet(const JSONRPCRequest& request)
         const CBlockIndex* tip = chainActive.Tip();
         lowestTime = tip ? tip->GetBlockTime() : 0;
         const uint64_t size = buffer.Size();
-        // Every record of the import goes into one transaction of one
-        // handle: the file takes all of it with one write-out or, refused,
-        // none of it, even where the log's bytes reached the disk before the
-        // refusal. Memory takes the import only once the file did.
-        CWalletDB records(*wallet->pwalletdbFile, "r+");
-        const bool stored = records.Database().HasDatabase();
-        bool writing = !stored || records.TxnBegin();
         std::vector<PendingKey> keys;
         std::set<CKeyID> taken;
         // The witness programs the keys taken imply, which the store holds with them.
@@ -456,20 +490,14 @@ UniValue importwallet(const JSONRPCRequest& request)
         std::vector<PendingScript> scripts;
         std::set<CScriptID> scriptsTaken;
         std::vector<std::pair<CTxDestination, std::string>> labels;
-        // The birth times set for keys before their records were written, as they were.
+        // The birth times set for the keys to import, as they were.
         std::vector<std::pair<CKeyID, std::optional<CKeyBirthMetadata>>> metaBefore;
-        const auto writeLabel = [&](const CTxDestination& destination, const std::string& label) {
-            const std::string address = FormatAddress(destination);
-            if (!records.StorePurpose(address, "receive") || !records.StoreName(address, label)) return false;
-            labels.push_back({destination, label});
-            return true;
-        };
 
         progress.Raise(TranslateString("Importing..."), 0);
         std::string line;
         uint64_t position = 0;
         uint64_t lineNumber = 0;
-        while (writing) {
+        while (true) {
             const double share = static_cast<double>(position) / static_cast<double>(size) * 100;
             progress.Raise("", std::max(1, std::min(99, static_cast<int>(share))));
             const DumpLineRead read = ReadDumpFileLine(buffer, line, MAX_DUMP_LINE_BYTES, position);
@@ -515,10 +543,8 @@ UniValue importwallet(const JSONRPCRequest& request)
                     // the address has (perhaps renamed since) stays.
                     if (parsed.labelGiven) {
                         for (const CTxDestination& destination : LabelledDestinations(parsed, pubkey)) {
-                            if (wallet->mapAddressBook.count(destination) != 0) continue;
-                            if (!writeLabel(destination, parsed.label)) {
-                                writing = false;
-                                break;
+                            if (wallet->mapAddressBook.count(destination) == 0) {
+                                labels.push_back({destination, parsed.label});
                             }
                         }
                     }
@@ -532,22 +558,12 @@ UniValue importwallet(const JSONRPCRequest& request)
                                                 ? std::nullopt
                                                 : std::optional<CKeyBirthMetadata>(held->second));
                 wallet->mapKeyBirthMetadata[id].nBirthTime = birthTime;
-                PendingKey pending{key, pubkey, {}, birthTime};
-                // The store is unlocked, so a refusal is the file's.
-                if (!wallet->WriteKeyRecord(records, key, pubkey, pending.cryptedSecret) ||
-                    !wallet->WriteOwnedKeyUnwatch(records, pubkey)) {
-                    writing = false;
-                    continue;
-                }
                 taken.insert(id);
                 if (pubkey.IsCompressed()) implied.insert(CScriptID(KeyWitnessProgram(pubkey)));
-                keys.push_back(std::move(pending));
+                keys.push_back({key, pubkey, {}, birthTime});
                 if (parsed.labelled) {
                     for (const CTxDestination& destination : LabelledDestinations(parsed, pubkey)) {
-                        if (!writeLabel(destination, parsed.label)) {
-                            writing = false;
-                            break;
-                        }
+                        labels.push_back({destination, parsed.label});
                     }
                 }
             } else if (parsed.kind == DumpLineKind::Script) {
@@ -565,22 +581,18 @@ UniValue importwallet(const JSONRPCRequest& request)
                     failed = true;
                     continue;
                 }
-                if (!wallet->WriteCScriptRecord(records, script)) {
-                    LogMessage("Error importing script %s\n", parsed.fields[0]);
-                    writing = false;
-                    continue;
-                }
                 scriptsTaken.insert(id);
                 scripts.push_back({script, ParseDumpTime(parsed.fields[1])});
             }
         }
         CleanseMemory(line.data(), line.size());
-        if (stored && writing) {
-            writing = records.TxnCommit();
-        } else if (stored) {
-            (void)records.TxnAbort();
-        }
-        if (writing) {
+        // Every record of the import goes into one transaction of one
+        // handle, written once the file is read (a slow source keeps no
+        // transaction open): the file takes all of it with one write-out
+        // or, refused, none of it, even where the log's bytes reached the
+        // disk before the refusal. Memory takes the import only once the
+        // file did.
+        if (WriteImport(*wallet, keys, scripts, labels)) {
             for (const PendingKey& pending : keys) {
                 if (!wallet->AddWrittenKey(pending.key, pending.pubkey, pending.cryptedSecret)) {
                     failed = true;

@@ -355,8 +355,8 @@ bool CWallet::WriteCScriptRecord(CWalletDB& db, const CScript& redeemScript)
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     if (redeemScript.size() > MAX_PUSH_BYTES) return false;
     const CScriptID id(redeemScript);
-    // A record the file holds and memory lacks (a batch's that a failed
-    // write-out left behind) is this script's already: its id is its hash.
+    // A record the file holds and memory lacks (left by an earlier import
+    // whose write-out failed) is this script's already: its id is its hash.
     return db.StoreCScript(id, redeemScript) || db.HasCScript(id);
 }
 

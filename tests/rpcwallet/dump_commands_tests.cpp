@@ -353,13 +353,13 @@ TEST_F(Dump, ARepeatedImportCompletesWhatARefusedOneLeftOut)
     };
     const Case cases[] = {
         {"the first key's record, keys alone", keysOnly, 0},
-        {"a later key's record, keys alone", keysOnly, 4},
-        {"the first label", keysOnly, 2},
-        {"the second label", keysOnly, 6},
+        {"a later key's record, keys alone", keysOnly, 3},
+        {"the first label", keysOnly, 6},
+        {"the second label", keysOnly, 8},
         {"the first key's record", withScript, 0},
-        {"the second key's record", withScript, 4},
-        {"the script's record", withScript, 12},
-        {"a label's record", withScript, 10},
+        {"the second key's record", withScript, 2},
+        {"the script's record", withScript, 6},
+        {"a label's record", withScript, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
