@@ -73,6 +73,14 @@ bool StartServer(const std::string& owner, const std::string& dataDir, const std
     return false;
 }
 
+bool FillOwnTable(CRPCCommandTable& table, void (*registerRows)(CRPCCommandTable&))
+{
+    StopServer();
+    const size_t before = table.ListCommandNames().size();
+    registerRows(table);
+    return table.ListCommandNames().size() > before;
+}
+
 bool IsRunningFor(const std::string& owner) { return !owner.empty() && g_owner == owner; }
 
 uint16_t Port() { return g_port; }

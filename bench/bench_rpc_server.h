@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class CRPCCommandTable;
+
 namespace bench_rpc {
 
 /**
@@ -24,6 +26,14 @@ bool IsRunningFor(const std::string& owner);
 
 /** Stops the running server, if any. Also runs at exit. */
 void StopServer();
+
+/**
+ * Fills a command table of the caller's own with registerRows's rows. A
+ * table takes no rows while a server runs, and the loopback cases leave
+ * theirs running for their next run (which starts it again), so a running
+ * server is stopped first. False when the table got no row.
+ */
+bool FillOwnTable(CRPCCommandTable& table, void (*registerRows)(CRPCCommandTable&));
 
 /** The running server's port and its "Authorization" header line. */
 uint16_t Port();

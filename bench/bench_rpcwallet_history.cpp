@@ -16,6 +16,7 @@
 
 #include "bench_chain.h"
 #include "bench_keys.h"
+#include "bench_rpc_server.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,7 +80,7 @@ public:
         m_wallet.pindexLastProcessed = tip;
         for (uint32_t i = 0; i < kWalletTxs; ++i) m_expected += 1000 + i;
         g_loadedWallets = {&m_wallet};
-        RegisterWalletRpcCommands(m_table);
+        if (!bench_rpc::FillOwnTable(m_table, &RegisterWalletRpcCommands)) std::abort();
     }
     ~HistoryWallet() { g_loadedWallets.clear(); }
 

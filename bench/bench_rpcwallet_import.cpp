@@ -1,6 +1,9 @@
 // The import and dump commands through the command table: private keys
 // imported one call at a time (no rescan), and a wallet of 10k keys written
-// to a dump file and read back into an empty wallet.
+// to a dump file and read back into an empty wallet, as is the dump of a
+// wallet of 2,200 keys whose addresses are of the default kind (each key's
+// program is a script line of the dump, and the handed-out addresses carry
+// the labels).
 #include <consensus/address_text.h>
 #include <consensus/chainparams.h>
 #include <rpc/server.h>
@@ -8,6 +11,7 @@
 #include <script/standard.h>
 #include <util/logging.h>
 #include <util/version.h>
+#include <wallet/addresstype.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 
@@ -22,6 +26,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "bench_keys.h"
+#include "bench_rpc_server.h"
 #include "bench_wallet.h"
 
 namespace {
@@ -41,7 +46,7 @@ public:
         m_savedConsole = g_logToConsole;
         g_logToFile = false;
         g_logToConsole = false;
-        RegisterWalletRpcCommands(m_table);
+        m_filled = bench_rpc::FillOwnTable(m_table, &RegisterWalletRpcCommands);
     }
     ~CommandSetting()
     {
@@ -54,7 +59,11 @@ public:
     /** The command's reply; a failure ends the benchmark with its text. */
     bool Call(benchmark::State& state, const std::string& method, const UniValue& params)
     {
-        const CRPCCommand* row = m_table.Find(method);
+        const CRPCCommand* row = m_filled ? m_table.Find(method) : nullptr;
+        if (row == nullptr) {
+            state.SkipWithError((method + ": not in the command table").c_str());
+            return false;
+        }
         JSONRPCRequest request;
         request.method = method;
         request.uri = "/";
@@ -72,6 +81,7 @@ public:
 
 private:
     CRPCCommandTable m_table;
+    bool m_filled = false;
     bool m_savedFile = false;
     bool m_savedConsole = false;
 };
@@ -138,8 +148,12 @@ void RpcWalletImportPrivKey(benchmark::State& state)
 }
 BENCHMARK(RpcWalletImportPrivKey)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-/** A wallet of count keys, each with an address-book label, and two scripts. */
-std::unique_ptr<CWallet> FilledWallet(BenchWalletDir& dir, uint32_t count)
+/**
+ * A wallet of count compressed keys, every fourth with an address-book
+ * label: on its key-hash address, or with wrapped on its wrapped witness
+ * address as a default wallet hands them out.
+ */
+std::unique_ptr<CWallet> FilledWallet(BenchWalletDir& dir, uint32_t count, bool wrapped = false)
 {
     std::unique_ptr<CWallet> wallet = NewLoadedWallet(dir, "filled.dat");
     std::lock_guard<WalletStateMutex> lock(wallet->cs_walletState);
@@ -148,7 +162,8 @@ std::unique_ptr<CWallet> FilledWallet(BenchWalletDir& dir, uint32_t count)
         const CPubKey pub = key.DerivePubKey();
         wallet->mapKeyBirthMetadata[pub.GetKeyId()].nBirthTime = 1500000000 + n;
         if (!wallet->AddKeyPubKey(key, pub)) return nullptr;
-        if (n % 4 == 0 && !wallet->SetAddressBookEntry(pub.GetKeyId(), "label " + std::to_string(n), "receive")) {
+        const CTxDestination labelled = wrapped ? CTxDestination(CScriptID(KeyWitnessProgram(pub))) : pub.GetKeyId();
+        if (n % 4 == 0 && !wallet->SetAddressBookEntry(labelled, "label " + std::to_string(n), "receive")) {
             return nullptr;
         }
     }
@@ -191,7 +206,7 @@ void RpcWalletImportWallet(benchmark::State& state)
     const uint32_t count = static_cast<uint32_t>(state.range(0));
     const std::string dumpPath = dir.Path() + "/dump.txt";
     {
-        std::unique_ptr<CWallet> wallet = FilledWallet(dir, count);
+        std::unique_ptr<CWallet> wallet = FilledWallet(dir, count, state.range(1) != 0);
         UniValue params(UniValue::VARR);
         params.push_back(dumpPath);
         if (!wallet || !commands.Call(state, "dumpwallet", params)) return;
@@ -212,6 +227,12 @@ void RpcWalletImportWallet(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
-BENCHMARK(RpcWalletImportWallet)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// Args: the keys, and whether the labels are on wrapped witness addresses.
+BENCHMARK(RpcWalletImportWallet)
+    ->Args({10000, 0})
+    ->Args({2200, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 } // namespace

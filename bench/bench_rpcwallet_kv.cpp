@@ -29,6 +29,7 @@
 #include <wallet/walletdb.h>
 
 #include "bench_chain.h"
+#include "bench_rpc_server.h"
 #include "bench_send_wallet.h"
 #include "bench_wallet.h"
 
@@ -74,7 +75,7 @@ public:
         if (!Fill(records)) return;
         g_loadedWallets = {m_wallet.get()};
         g_connman = std::make_unique<CConnman>(1, 2); // no peers: relayed to nobody
-        RegisterWalletRpcTables(m_table);
+        if (!bench_rpc::FillOwnTable(m_table, &RegisterWalletRpcTables)) return;
         if (GetRPCWarmupState(nullptr)) EndRPCWarmup();
         m_ready = true;
     }

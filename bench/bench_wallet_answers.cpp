@@ -11,6 +11,7 @@
 #include <rpc/server.h>
 #include <rpcwallet/wallet_commands.h>
 
+#include "bench_rpc_server.h"
 #include "bench_send_wallet.h"
 
 #include <benchmark/benchmark.h>
@@ -63,7 +64,7 @@ public:
         SetFormatAddressHook(&FormatAddressForSelectedNetwork);
         // A connection manager without peers: payments are relayed to nobody.
         g_connman = std::make_unique<CConnman>(1, 2);
-        RegisterWalletRpcCommands(m_table);
+        if (!bench_rpc::FillOwnTable(m_table, &RegisterWalletRpcCommands)) return;
         g_loadedWallets = {m_send.wallet.get()};
         m_ready = true;
     }

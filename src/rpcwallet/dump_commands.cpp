@@ -35,6 +35,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -363,13 +364,60 @@ private:
     int m_lastPercent = -1;
 };
 
-// A key whose record the import's batch wrote, for the store once the batch is in the file.
+// A key whose records the import's transaction wrote, for the store once the transaction is in the file.
 struct PendingKey {
     CKey key;
     CPubKey pubkey;
     std::vector<unsigned char> cryptedSecret;
     int64_t birthTime;
 };
+
+// A redeem script the import's transaction wrote.
+struct PendingScript {
+    CScript script;
+    int64_t birthTime;
+};
+
+/**
+ * Writes the records of an import (each key's, with the end of watching its
+ * scripts, each script's and each label's) in one transaction; false, with
+ * none of them in the file, when the file refused any. Adds nothing to
+ * memory; true at once when there is nothing to write. Caller holds the
+ * wallet lock.
+ */
+bool WriteImport(CWallet& wallet, std::vector<PendingKey>& keys, const std::vector<PendingScript>& scripts,
+                 const std::vector<std::pair<CTxDestination, std::string>>& labels)
+{
+    if (keys.empty() && scripts.empty() && labels.empty()) return true;
+    CWalletDB records(*wallet.pwalletdbFile, "r+");
+    const bool stored = records.Database().HasDatabase();
+    if (stored && !records.TxnBegin()) return false;
+    const auto writeAll = [&] {
+        for (PendingKey& pending : keys) {
+            // The store is unlocked, so a refusal is the file's.
+            if (!wallet.WriteKeyRecord(records, pending.key, pending.pubkey, pending.cryptedSecret) ||
+                !wallet.WriteOwnedKeyUnwatch(records, pending.pubkey)) {
+                return false;
+            }
+        }
+        for (const PendingScript& pending : scripts) {
+            if (!wallet.WriteCScriptRecord(records, pending.script)) {
+                LogMessage("Error importing script %s\n", HexEncode(pending.script.begin(), pending.script.end()));
+                return false;
+            }
+        }
+        for (const auto& [destination, label] : labels) {
+            const std::string address = FormatAddress(destination);
+            if (!records.StorePurpose(address, "receive") || !records.StoreName(address, label)) return false;
+        }
+        return true;
+    };
+    if (!writeAll()) {
+        if (stored) (void)records.TxnAbort();
+        return false;
+    }
+    return !stored || records.TxnCommit();
+}
 
 UniValue importwallet(const JSONRPCRequest& request)
 {
@@ -435,12 +483,15 @@ UniValue importwallet(const JSONRPCRequest& request)
         const CBlockIndex* tip = chainActive.Tip();
         lowestTime = tip ? tip->GetBlockTime() : 0;
         const uint64_t size = buffer.Size();
-        // The keys' records reach the file with one write-out of the log.
-        CWalletDB keyRecords(*wallet->pwalletdbFile, "r+");
-        keyRecords.BeginBatch();
         std::vector<PendingKey> keys;
         std::set<CKeyID> taken;
+        // The witness programs the keys taken imply, which the store holds with them.
+        std::set<CScriptID> implied;
+        std::vector<PendingScript> scripts;
+        std::set<CScriptID> scriptsTaken;
         std::vector<std::pair<CTxDestination, std::string>> labels;
+        // The birth times set for the keys to import, as they were.
+        std::vector<std::pair<CKeyID, std::optional<CKeyBirthMetadata>>> metaBefore;
 
         progress.Raise(TranslateString("Importing..."), 0);
         std::string line;
@@ -502,50 +553,46 @@ UniValue importwallet(const JSONRPCRequest& request)
                 const int64_t birthTime = ParseDumpTime(parsed.fields[1]);
                 LogMessage("Importing %s...\n", FormatAddress(id));
                 // The time goes in first, so the key's record is written with it.
+                const auto held = wallet->mapKeyBirthMetadata.find(id);
+                metaBefore.emplace_back(id, held == wallet->mapKeyBirthMetadata.end()
+                                                ? std::nullopt
+                                                : std::optional<CKeyBirthMetadata>(held->second));
                 wallet->mapKeyBirthMetadata[id].nBirthTime = birthTime;
-                PendingKey pending{key, pubkey, {}, birthTime};
-                if (!wallet->WriteKeyRecord(keyRecords, key, pubkey, pending.cryptedSecret)) {
-                    // Not the line: the store is unlocked, so the file refused the record.
-                    notWritten = true;
-                    continue;
-                }
+                taken.insert(id);
+                if (pubkey.IsCompressed()) implied.insert(CScriptID(KeyWitnessProgram(pubkey)));
+                keys.push_back({key, pubkey, {}, birthTime});
                 if (parsed.labelled) {
                     for (const CTxDestination& destination : LabelledDestinations(parsed, pubkey)) {
                         labels.push_back({destination, parsed.label});
                     }
                 }
-                taken.insert(id);
-                keys.push_back(std::move(pending));
             } else if (parsed.kind == DumpLineKind::Script) {
                 const std::vector<unsigned char> bytes = DecodeHexString(parsed.fields[0]);
                 const CScript script(bytes.begin(), bytes.end());
                 const CScriptID id(script);
-                if (wallet->HasRedeemScript(id)) {
+                // A key's program, which a dump lists beside the key, comes with the key.
+                if (wallet->HasRedeemScript(id) || implied.count(id) != 0 || scriptsTaken.count(id) != 0) {
                     LogMessage("Skipping import of %s (script already present)\n", parsed.fields[0]);
                     continue;
                 }
-                if (!wallet->AddCScript(script)) {
+                if (script.size() > MAX_PUSH_BYTES) {
+                    // The store refuses a script too long to spend.
                     LogMessage("Error importing script %s\n", parsed.fields[0]);
-                    // A script the store takes was refused by the file.
-                    if (script.size() > MAX_PUSH_BYTES) {
-                        failed = true;
-                    } else {
-                        notWritten = true;
-                    }
+                    failed = true;
                     continue;
                 }
-                const int64_t birthTime = ParseDumpTime(parsed.fields[1]);
-                if (birthTime > 0) {
-                    wallet->mapScriptBirthMetadata[id].nBirthTime = birthTime;
-                    lowestTime = std::min(lowestTime, birthTime);
-                }
+                scriptsTaken.insert(id);
+                scripts.push_back({script, ParseDumpTime(parsed.fields[1])});
             }
         }
         CleanseMemory(line.data(), line.size());
-        // The store takes the keys only once their records are in the file,
-        // so a refused import leaves none that a repeat would skip; the
-        // labels follow their keys.
-        if (keyRecords.FinishBatch()) {
+        // Every record of the import goes into one transaction of one
+        // handle, written once the file is read (a slow source keeps no
+        // transaction open): the file takes all of it with one write-out
+        // or, refused, none of it, even where the log's bytes reached the
+        // disk before the refusal. Memory takes the import only once the
+        // file did.
+        if (WriteImport(*wallet, keys, scripts, labels)) {
             for (const PendingKey& pending : keys) {
                 if (!wallet->AddWrittenKey(pending.key, pending.pubkey, pending.cryptedSecret)) {
                     failed = true;
@@ -553,11 +600,29 @@ UniValue importwallet(const JSONRPCRequest& request)
                 }
                 lowestTime = std::min(lowestTime, pending.birthTime);
             }
+            for (const PendingScript& pending : scripts) {
+                if (!wallet->AddWrittenCScript(pending.script)) {
+                    failed = true;
+                    continue;
+                }
+                if (pending.birthTime > 0) {
+                    wallet->mapScriptBirthMetadata[CScriptID(pending.script)].nBirthTime = pending.birthTime;
+                    lowestTime = std::min(lowestTime, pending.birthTime);
+                }
+            }
             for (const auto& [destination, label] : labels) {
-                if (!wallet->SetAddressBookEntry(destination, label, "receive")) notWritten = true;
+                wallet->TakeWrittenAddressBookEntry(destination, label, "receive");
             }
         } else {
+            // Refused: nothing of the import is the wallet's, in the file or in memory.
             notWritten = true;
+            for (auto it = metaBefore.rbegin(); it != metaBefore.rend(); ++it) {
+                if (it->second) {
+                    wallet->mapKeyBirthMetadata[it->first] = *it->second;
+                } else {
+                    wallet->mapKeyBirthMetadata.erase(it->first);
+                }
+            }
         }
         progress.Raise("", 100);
         wallet->UpdateEarliestKeyTime(lowestTime);

@@ -43,6 +43,14 @@ bool CWallet::SetAddressBookEntry(const CTxDestination& destination, const std::
         }
         if (stored && !db.TxnCommit()) return false;
     }
+    TakeWrittenAddressBookEntry(destination, label, purpose);
+    return true;
+}
+
+void CWallet::TakeWrittenAddressBookEntry(const CTxDestination& destination, const std::string& label,
+                                          const std::string& purpose)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
     const auto it = mapAddressBook.find(destination);
     const bool existed = it != mapAddressBook.end();
     CAddressBookEntry& entry = existed ? it->second : mapAddressBook[destination];
@@ -53,7 +61,6 @@ bool CWallet::SetAddressBookEntry(const CTxDestination& destination, const std::
     cs_walletState.Notify([this, destination, label, mine, purpose, existed] {
         NotifyAddressBookChanged(this, destination, label, mine, purpose, existed ? CT_UPDATED : CT_NEW);
     });
-    return true;
 }
 
 bool CWallet::DeleteAddressBookEntry(const CTxDestination& destination)

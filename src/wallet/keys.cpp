@@ -294,6 +294,15 @@ bool CWallet::WriteKeyRecord(CWalletDB& db, const CKey& secret, const CPubKey& p
                              });
 }
 
+bool CWallet::WriteOwnedKeyUnwatch(CWalletDB& db, const CPubKey& pubkey)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    for (const CScript& script : {BuildDestinationScript(pubkey.GetKeyId()), BuildPubKeyScript(pubkey)}) {
+        if (HasWatchScript(script) && !db.RemoveWatchOnly(script)) return false;
+    }
+    return true;
+}
+
 bool CWallet::AddWrittenKey(const CKey& secret, const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret)
 {
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
@@ -338,6 +347,22 @@ bool CWallet::AddCScript(const CScript& redeemScript)
     // The record first: memory never holds a script the file refused.
     CWalletDB db(*pwalletdbFile, "r+");
     if (!db.StoreCScript(CScriptID(redeemScript), redeemScript)) return false;
+    return CCryptoKeyStore::AddCScript(redeemScript);
+}
+
+bool CWallet::WriteCScriptRecord(CWalletDB& db, const CScript& redeemScript)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
+    if (redeemScript.size() > MAX_PUSH_BYTES) return false;
+    const CScriptID id(redeemScript);
+    // A record the file holds and memory lacks (left by an earlier import
+    // whose write-out failed) is this script's already: its id is its hash.
+    return db.StoreCScript(id, redeemScript) || db.HasCScript(id);
+}
+
+bool CWallet::AddWrittenCScript(const CScript& redeemScript)
+{
+    std::lock_guard<WalletStateMutex> lock(cs_walletState);
     return CCryptoKeyStore::AddCScript(redeemScript);
 }
 

@@ -629,6 +629,13 @@ public:
                         std::vector<unsigned char>& cryptedSecret);
     bool AddWrittenKey(const CKey& secret, const CPubKey& pubkey, const std::vector<unsigned char>& cryptedSecret);
     /**
+     * For the batch of a key WriteKeyRecord wrote: erases through db the
+     * records of its pay-to-key-hash and pay-to-key scripts that the wallet
+     * watches, so that AddWrittenKey's stop of the watching writes nothing.
+     * False when the file refused an erase.
+     */
+    bool WriteOwnedKeyUnwatch(CWalletDB& db, const CPubKey& pubkey);
+    /**
      * Writes the encrypted key's "ckey" record with its metadata, then adds
      * it; false, with nothing held, when the file refused the record or the
      * store holds plain keys.
@@ -643,6 +650,15 @@ public:
      * refuses.
      */
     bool AddCScript(const CScript& redeemScript) override;
+    /**
+     * The two halves of AddCScript for a batch: WriteCScriptRecord writes
+     * the script's "cscript" record through db and adds nothing (true too
+     * when the file holds that record already; false when the file refused
+     * it or the script is too long for the store); AddWrittenCScript, once
+     * the batch is in the file, adds the script.
+     */
+    bool WriteCScriptRecord(CWalletDB& db, const CScript& redeemScript);
+    bool AddWrittenCScript(const CScript& redeemScript);
     /** Adds a redeem script read from the file; one too long to spend is skipped with a warning. Always true. */
     bool LoadCScript(const CScript& redeemScript);
     /** Writes the script's "watchmeta" and "watchs" records, then watches it; false, unchanged, when the file refused them. */
@@ -807,6 +823,9 @@ public:
      * as it was.
      */
     bool SetAddressBookEntry(const CTxDestination& destination, const std::string& label, const std::string& purpose);
+    /** SetAddressBookEntry's memory half, for records a batch wrote: sets the entry and notifies; writes nothing. */
+    void TakeWrittenAddressBookEntry(const CTxDestination& destination, const std::string& label,
+                                     const std::string& purpose);
     /** Erases the entry's destination data, purpose and name records; the "name" erase's result. */
     bool DeleteAddressBookEntry(const CTxDestination& destination);
     /** Adds (key, value) to the destination's data (an existing key keeps its value in memory) and writes it. */

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""An import refused on a full disk is completed by its repeat. A plain and
-an encrypted wallet lie on a small tmpfs filled to many levels, from none
-left to more than the import needs; each imports the dump of another
-wallet with labelled keys. The first import either answers or fails with
-the wallet file's error (a disk full before the call included, never
-"Error adding some keys/scripts to wallet"); then the disk gets room and
-the import is repeated, which answers. After a restart every labelled
-line's address is the wallet's and carries its label. The other imports
-on a disk full before the call answer the same error. Needs root for the
-mount; skipped otherwise."""
+"""An import on a full disk is taken whole or not at all, and a refused one
+is completed by its repeat. A plain and an encrypted wallet lie on a small
+tmpfs filled to many levels, from none left to more than the import needs;
+each imports the dump of another wallet with labelled keys. The first
+import either answers or fails with the wallet file's error (a disk full
+before the call included, never "Error adding some keys/scripts to
+wallet"). Then the disk gets room and the import is repeated, which
+answers, and after a restart every labelled line's address is the
+wallet's and carries its label; or, not repeated, the restart finds what
+the answer said: every key of the dump with its label, or none of its keys
+and no label. The other imports on a disk full before the call answer the
+same error. Needs root for the mount; skipped otherwise."""
 
 import os
+import re
 import sys
 
 from test_framework.chain_helpers import key_info
@@ -52,19 +55,25 @@ class WalletImportFullDiskTest(FullDiskWalletTest):
         source.dumpwallet(dump)
         assert_equal(node.stop(), 0)
 
-        rows = [self.run(node, template, dump, labels, left) for left in LEVELS]
-        sys.stderr.write("left KiB | first import (plain, encrypted) | stop | labelled after restart\n")
-        for r in rows:
-            sys.stderr.write("%8d | %s | %s | %s\n" % r["row"])
-        for r in rows:
-            assert r["whole"], r["row"]
-        # A disk full before the call refuses it; one with room takes it whole.
-        assert_equal(rows[0]["row"][1], "refused, refused")
-        assert_equal(rows[-1]["row"][1], "answered, answered")
+        keys = dump_addresses(dump)
+        assert len(keys) > len(labels), (len(keys), len(labels))
+        for repeat in (True, False):
+            rows = [self.run(node, template, dump, labels, keys, left, repeat) for left in LEVELS]
+            sys.stderr.write("%s: left KiB | first import (plain, encrypted) | stop | labelled, keys after restart\n"
+                             % ("repeated" if repeat else "not repeated"))
+            for r in rows:
+                sys.stderr.write("%8d | %s | %s | %s\n" % r["row"])
+            for r in rows:
+                assert r["agrees"], r["row"]
+            # A disk full before the call refuses it; one with room takes it whole.
+            assert_equal(rows[0]["row"][1], "refused, refused")
+            assert_equal(rows[-1]["row"][1], "answered, answered")
 
         self.other_imports(node, template)
 
-    def run(self, node, template, dump, labels, left):
+    def run(self, node, template, dump, labels, keys, left, repeat):
+        """One fill level; with repeat the import is repeated once there is
+        room, else the restart must find what the first answer said."""
         walletdir = self.fresh_walletdir(template)
         args = self.wallet_args(walletdir, POOL)
         node.start(args)
@@ -80,8 +89,13 @@ class WalletImportFullDiskTest(FullDiskWalletTest):
                 assert_equal((e.code, e.message), (-1, not_written(name)))
                 first.append("refused")
         os.remove(os.path.join(self.mount, "filler"))
-        for name in WALLETS:
-            assert_equal(node.wallet(name).importwallet(dump), None)
+        if repeat:
+            for name in WALLETS:
+                assert_equal(node.wallet(name).importwallet(dump), None)
+        else:
+            # Memory took what the answer said, before the file is asked.
+            for name, answer in zip(WALLETS, first):
+                self.assert_holds(node.wallet(name), labels, keys, answer == "answered", (left, name, "memory"))
         node.expect_exit(2)
         code = node.stop()
         stop_err = node.stderr_text().strip()
@@ -92,16 +106,25 @@ class WalletImportFullDiskTest(FullDiskWalletTest):
         node.start(args)
         node.wait_for_rpc()
         kept = []
-        whole = True
-        for name in WALLETS:
+        agrees = True
+        for name, answer in zip(WALLETS, first):
             w = node.wallet(name)
             labelled = sum(w.getaccount(address) == label for address, label in labels.items())
-            whole &= labelled == len(labels)
-            whole &= all(w.validateaddress(address)["ismine"] for address in labels)
-            kept.append("%d/%d" % (labelled, len(labels)))
+            mine = sum(w.validateaddress(address)["ismine"] for address in keys)
+            whole = labelled == len(labels) and mine == len(keys)
+            # A repeat completes a refused import; a refusal left alone leaves nothing.
+            agrees &= whole if repeat or answer == "answered" else labelled == 0 and mine == 0
+            kept.append("%d/%d %d/%d" % (labelled, len(labels), mine, len(keys)))
         assert_equal(node.stop(), 0)
         row = (left >> 10, ", ".join(first), "exit 2" if stop_err else "clean", ", ".join(kept))
-        return {"whole": whole, "row": row}
+        return {"agrees": agrees, "row": row}
+
+    @staticmethod
+    def assert_holds(w, labels, keys, taken, where):
+        """Every key and label of the dump when taken, else none."""
+        mine = [w.validateaddress(address)["ismine"] for address in keys]
+        labelled = [w.getaccount(address) == label for address, label in labels.items()]
+        assert_equal((where, mine, labelled), (where, [taken] * len(keys), [taken] * len(labels)))
 
     @staticmethod
     def use_up_room(w, name, address):
@@ -146,6 +169,12 @@ class WalletImportFullDiskTest(FullDiskWalletTest):
         os.remove(os.path.join(self.mount, "filler"))
         node.expect_exit(2)
         node.stop()
+
+
+def dump_addresses(dump):
+    """The first address of each key line of a dump file."""
+    with open(dump) as f:
+        return re.findall(r"^\S+ \S+ (?!script=1 )\S+ # addr=([^, \n]+)", f.read(), re.M)
 
 
 if __name__ == "__main__":

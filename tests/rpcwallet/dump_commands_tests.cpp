@@ -292,6 +292,41 @@ TEST_F(Dump, AnImportAnswersOnlyOnceItsKeysAndLabelsAreInTheFile)
         << failure.message;
 }
 
+TEST_F(Dump, AnImportOfADefaultWalletsDumpIsWrittenOutOnce)
+{
+    // A default wallet's dump lists each key's witness program as a script
+    // line after the keys; the whole import, those lines included, reaches
+    // the file with a single write-out of the log, however many keys the
+    // file has, and a later one would fail.
+    std::vector<std::pair<std::string, std::string>> handedOut; // address, label
+    for (int i = 0; i < 40; ++i) {
+        const std::string label = "given " + std::to_string(i);
+        handedOut.emplace_back(Call("getnewaddress", {Quote(label)}).get_str(), label);
+    }
+    const std::string path = Path("default.txt");
+    ASSERT_TRUE(Call("dumpwallet", {Quote(path)}).isObject());
+    const std::string text = ReadFile(path);
+    size_t scriptLines = 0;
+    for (size_t at = text.find(" script=1 "); at != std::string::npos; at = text.find(" script=1 ", at + 1)) {
+        ++scriptLines;
+    }
+    ASSERT_GE(scriptLines, handedOut.size());
+
+    CWallet& w = *AddWallet("restored.dat");
+    UseWallet(w);
+    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(1);
+    const RpcFailure failure = Fails("importwallet", {Quote(path)});
+    w.pwalletdbFile->TEST_FailLogWriteOutsAfter(-1);
+    EXPECT_EQ(failure.code, 1) << failure.message;
+
+    const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain("restored.dat");
+    EXPECT_EQ(again->ListKeyIds(), m_wallet->ListKeyIds());
+    EXPECT_EQ(again->ListRedeemScriptIds(), m_wallet->ListRedeemScriptIds());
+    for (const auto& item : handedOut) {
+        EXPECT_EQ(rpcwallet_test::BookEntry(*again, ParseAddress(item.first)), item.second + "/receive") << item.first;
+    }
+}
+
 TEST_F(Dump, ARepeatedImportCompletesWhatARefusedOneLeftOut)
 {
     // Three labelled keys and a script; the file refuses the import's key
@@ -320,11 +355,11 @@ TEST_F(Dump, ARepeatedImportCompletesWhatARefusedOneLeftOut)
         {"the first key's record, keys alone", keysOnly, 0},
         {"a later key's record, keys alone", keysOnly, 3},
         {"the first label", keysOnly, 6},
-        {"the second label", keysOnly, 7},
+        {"the second label", keysOnly, 8},
         {"the first key's record", withScript, 0},
         {"the second key's record", withScript, 2},
         {"the script's record", withScript, 6},
-        {"a label's record", withScript, 7},
+        {"a label's record", withScript, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
