@@ -75,7 +75,9 @@ bool CWallet::AbandonWalletTx(const uint256& txid, bool* refusedByFile)
     // that the next start would find spent again.
     if (!abandon.empty()) {
         CWalletDB db(*pwalletdbFile, "r+", true);
-        bool written = db.TxnBegin();
+        // A wallet without a file (the tests') stores nothing and refuses nothing.
+        const bool stored = db.Database().HasDatabase();
+        bool written = !stored || db.TxnBegin();
         for (const CWalletTx* wtx : abandon) {
             if (!written) break;
             CWalletTx marked = *wtx;
@@ -83,9 +85,9 @@ bool CWallet::AbandonWalletTx(const uint256& txid, bool* refusedByFile)
             marked.hashBlock = hashAbandonMarker;
             written = db.StoreTx(marked);
         }
-        if (written) {
+        if (stored && written) {
             written = db.TxnCommit();
-        } else {
+        } else if (stored) {
             (void)db.TxnAbort();
         }
         if (!written) {
