@@ -112,6 +112,14 @@ public:
      */
     std::string KeysOnlyReport(const std::string& file, const RecoveryReport& report) const;
 
+    /**
+     * For the user, the key records by name: those repaired from their
+     * whole secrets, and those that could not be read and were left out
+     * (of the file's own, as KeysOnlyReport counts them); empty when there
+     * are none. Translated.
+     */
+    std::string KeyRecordsReport(const std::string& file, const RecoveryReport& report) const;
+
 private:
     // What became of the copies of one record; a later copy only raises it.
     enum class Outcome { UNREADABLE, LEFT_OUT, KEPT };
@@ -132,6 +140,9 @@ private:
     // Every record offered, once: a copy that comes right after another of
     // the same key is the same record.
     std::vector<Offered> m_offered;
+    // The key records read from their whole secrets: the new file holds
+    // them repaired (RecordsAtEnd) in place of the damaged ones.
+    std::vector<RepairedKeyRecord> m_repaired;
     // Keys records name, with the key of each naming record.
     std::vector<std::pair<CKeyID, std::string>> m_namedKeys;
     // The order positions of the "tx" and "acentry" records kept; whether
@@ -231,6 +242,8 @@ public:
     [[nodiscard]] bool StoreMasterKey(uint32_t id, const CMasterKey& masterKey);
     /** Erases the key's "ckey" and "keymeta" records; false when an erase failed. */
     [[nodiscard]] bool RemoveCryptedKey(const CPubKey& pubkey);
+    /** Erases the "ckey" record whose public key, as its key holds it, is heldPubKey (no valid key). */
+    [[nodiscard]] bool RemoveDamagedCryptedKey(const std::vector<unsigned char>& heldPubKey);
     /** Not overwriting. */
     [[nodiscard]] bool StoreCScript(const CScriptID& id, const CScript& redeemScript);
     /** The file holds a "cscript" record of id. */
@@ -367,6 +380,9 @@ private:
     template <typename Each>
     bool ReadEveryRecord(Each&& each);
     bool Counted(bool ok);
+    // Writes the load's repaired key records over their damaged ones and
+    // tells the user.
+    void RepairKeyRecords(const std::vector<RepairedKeyRecord>& repaired);
 
     CDB m_db;
     CWalletDBFile& m_file;
