@@ -137,36 +137,25 @@ bool ReadTxRecord(CWallet& wallet, CDataStream& key, CDataStream& value, WalletL
 
 // The secret of a key record whose parts do not agree, when it is whole:
 // the public key it gives is the one the record's key holds (held: its
-// bytes after the length) or the one its DER export ends with. One damaged
-// byte of the secret makes it give another key, which neither matches.
-bool WholeSecretOf(const CPrivKey& der, const std::vector<unsigned char>& held, CKey& secret, CPubKey& pubkey)
+// bytes after the length), or the one its check hash was made with. One
+// damaged byte of the secret makes it give another key, which neither
+// matches; a damaged byte elsewhere leaves one of the two.
+bool WholeSecretOf(const CPrivKey& der, const std::vector<unsigned char>& held, const uint256& checkHash,
+                   CKey& secret)
 {
     CKey found;
     if (!found.ImportDer(der, CPubKey(), true)) return false;
-    CKey forms[2];
-    forms[0].Set(found.begin(), found.end(), true);
-    forms[1].Set(found.begin(), found.end(), false);
-    int byRecord = -1;
-    int byExport = -1;
-    for (int i = 0; i < 2; ++i) {
-        const CPubKey derived = forms[i].DerivePubKey();
-        if (std::equal(derived.begin(), derived.end(), held.begin(), held.end())) byRecord = i;
-        if (der.size() >= derived.size() && std::equal(derived.begin(), derived.end(), der.end() - derived.size())) {
-            byExport = i;
+    for (const bool compressed : {true, false}) {
+        CKey form;
+        form.Set(found.begin(), found.end(), compressed);
+        const CPubKey derived = form.DerivePubKey();
+        if (std::equal(derived.begin(), derived.end(), held.begin(), held.end()) ||
+            (!checkHash.IsZero() && PrivateKeyCheckHash(derived, der) == checkHash)) {
+            secret = form;
+            return true;
         }
     }
-    int form = byRecord;
-    if (form < 0 && byExport >= 0) {
-        // The export always ends with one form; the record's length tells
-        // which form the key itself has.
-        form = held.size() == CPubKey::COMPRESSED_PUBLIC_KEY_SIZE ? 0
-               : held.size() == CPubKey::PUBLIC_KEY_SIZE          ? 1
-                                                                   : byExport;
-    }
-    if (form < 0) return false;
-    secret = forms[form];
-    pubkey = secret.DerivePubKey();
-    return true;
+    return false;
 }
 
 bool ReadPlainKeyRecord(CWallet& wallet, const std::string& kind, CDataStream& key, CDataStream& value,
@@ -216,8 +205,8 @@ bool ReadPlainKeyRecord(CWallet& wallet, const std::string& kind, CDataStream& k
 
     // The public key or the check hash is damaged, the secret whole: the
     // key is the secret's, and its record is written again from it.
-    CPubKey whole;
-    if (!WholeSecretOf(privkey, held, secret, whole)) return Fail(error, fault);
+    if (!WholeSecretOf(privkey, held, checkHash, secret)) return Fail(error, fault);
+    const CPubKey whole = secret.DerivePubKey();
     if (!wallet.AddMatchedKeyPubKey(secret, whole)) return Fail(error, "LoadKey failed");
     RepairedKeyRecord repair;
     repair.damagedKey = SerializedRecordKind(kind) + afterKind;
