@@ -16,7 +16,8 @@ neighbours, so the file no longer verifies and the start salvages it.
 - The secret damaged: every start fails with an error that names the file,
   the key (its public key as the file holds it) and the way out,
   -salvagewallet, whose report names the key it leaves out; the file as it
-  was is kept beside the salvaged one.
+  was is kept beside the salvaged one. With its prefix byte damaged too,
+  the start's own salvage names the key it leaves out.
 
 Each time the balance and the unspent coins are those of the undamaged
 wallet (less the damaged secret's coins) and every other key is kept, and a
@@ -45,19 +46,20 @@ LEFT_OUT = "The record of the key with the public key %s (as wallet.dat held it)
 SALVAGED = "Warning: Wallet file corrupt, data salvaged!"
 KEYS_ONLY = "The salvage of wallet.dat kept only its keys"
 
-# name, part of the record, offset in it (from its end when negative), the
-# byte written there (None: the old one xor 0x55), extra start arguments,
-# what the start does.
+# name, the damage (each a part of the record, an offset in it, from its
+# end when negative, and the byte written there, None: the old one xor
+# 0x55), extra start arguments, what the start does.
 CASES = (
-    ("public key", "pubkey", -16, None, [], "repaired"),
-    ("check hash", "hash", -16, None, [], "repaired"),
-    ("public key, -salvagewallet", "pubkey", -16, None, ["-salvagewallet"], "salvaged keys"),
-    ("prefix 00", "pubkey", 0, 0x00, [], "salvaged"),
-    ("prefix 04", "pubkey", 0, 0x04, [], "salvaged"),
-    ("prefix 06", "pubkey", 0, 0x06, [], "salvaged"),
-    ("prefix 07", "pubkey", 0, 0x07, [], "salvaged"),
-    ("prefix ff", "pubkey", 0, 0xff, [], "salvaged"),
-    ("secret", "secret", 16, None, [], "refused"),
+    ("public key", [("pubkey", -16, None)], [], "repaired"),
+    ("check hash", [("hash", -16, None)], [], "repaired"),
+    ("public key, -salvagewallet", [("pubkey", -16, None)], ["-salvagewallet"], "salvaged keys"),
+    ("prefix 00", [("pubkey", 0, 0x00)], [], "salvaged"),
+    ("prefix 04", [("pubkey", 0, 0x04)], [], "salvaged"),
+    ("prefix 06", [("pubkey", 0, 0x06)], [], "salvaged"),
+    ("prefix 07", [("pubkey", 0, 0x07)], [], "salvaged"),
+    ("prefix ff", [("pubkey", 0, 0xff)], [], "salvaged"),
+    ("secret", [("secret", 16, None)], [], "refused"),
+    ("secret and prefix", [("secret", 16, None), ("pubkey", 0, 0xff)], [], "salvaged without it"),
 )
 
 
@@ -117,11 +119,12 @@ class WalletRecoveryDamagedPlainKeyTest(FunctionalTest):
         lost_coins = [c for c in before["coins"] if c[3] == address]
         assert lost_coins
 
-        for name, part, offset, byte, extra, outcome in CASES:
-            start, length = parts[part]
-            at = start + (offset if offset >= 0 else length + offset)
+        for name, damage, extra, outcome in CASES:
             damaged = bytearray(data)
-            damaged[at] = damaged[at] ^ 0x55 if byte is None else byte
+            for part, offset, byte in damage:
+                start, length = parts[part]
+                at = start + (offset if offset >= 0 else length + offset)
+                damaged[at] = damaged[at] ^ 0x55 if byte is None else byte
             held = bytes(damaged[key_at + len(key) - len(pubkey):key_at + len(key)]).hex()
             shutil.rmtree(wallets)
             shutil.copytree(saved, wallets)
@@ -129,16 +132,21 @@ class WalletRecoveryDamagedPlainKeyTest(FunctionalTest):
                 f.write(damaged)
 
             expected = dict(before)
-            if outcome == "refused":
+            if outcome in ("refused", "salvaged without it"):
+                expected["keys"] = before["keys"] - {secret}
+                expected["coins"] = [c for c in before["coins"] if c not in lost_coins]
+                expected["balance"] = before["balance"] - sum(c[2] for c in lost_coins)
+            if outcome == "salvaged without it":
+                self.start(node, extra)
+                warned = node.stderr_text()
+                assert SALVAGED in warned and LEFT_OUT % held in warned, (name, warned)
+            elif outcome == "refused":
                 for _ in range(2):
                     err = node.assert_start_fails(["-keypool=%d" % KEYPOOL], CORRUPTED % held)
                     assert WAY_OUT in err, (name, err)
                 self.start(node, ["-salvagewallet"])
                 warned = node.stderr_text()
                 assert KEYS_ONLY in warned and LEFT_OUT % held in warned, (name, warned)
-                expected["keys"] = before["keys"] - {secret}
-                expected["coins"] = [c for c in before["coins"] if c not in lost_coins]
-                expected["balance"] = before["balance"] - sum(c[2] for c in lost_coins)
             else:
                 self.start(node, extra)
                 warned = node.stderr_text()
@@ -156,7 +164,7 @@ class WalletRecoveryDamagedPlainKeyTest(FunctionalTest):
             # The file as it is on disk: no repair is left to make.
             self.start(node)
             assert "was damaged" not in node.stderr_text(), (name, node.stderr_text())
-            assert_equal((name, bool(node.validateaddress(address)["ismine"])), (name, outcome != "refused"))
+            assert_equal((name, bool(node.validateaddress(address)["ismine"])), (name, expected["keys"] == before["keys"]))
             self.check_holdings(node, name, expected)
             node.getnewaddress()
             assert_equal(node.stop(), 0)
