@@ -195,19 +195,22 @@ public:
     /** How many encrypted keys the store holds. */
     size_t CountEncryptedKeys() const;
     /**
-     * Keeps an encrypted secret whose public key is damaged (heldPubKey: its
-     * bytes as the record holds them, no valid key): nothing can decrypt it,
-     * so every unlock finds the store damaged until it is removed.
+     * Keeps an encrypted secret whose public key is damaged (recordKey: its
+     * record's key after the kind, the public key's length and bytes as the
+     * record holds them; no valid key): nothing can decrypt it, so every
+     * unlock finds the store damaged until it is removed.
      */
-    bool StoreDamagedCryptedKey(const std::vector<unsigned char>& heldPubKey);
-    /** The public keys (as their records hold them) of the damaged encrypted keys kept. */
+    bool StoreDamagedCryptedKey(const std::vector<unsigned char>& recordKey);
+    /** The record keys (after the kind) of the damaged encrypted keys kept. */
     std::vector<std::vector<unsigned char>> DamagedCryptedKeys() const;
+    /** The public key's bytes of a damaged record key (after the kind): all but its length. */
+    static std::vector<unsigned char> HeldPubKey(const std::vector<unsigned char>& recordKey);
     /**
-     * The keys a damaged public key (its bytes as a record holds them) may
-     * have been before its header byte was damaged: each valid point its
+     * The keys a damaged record key (after the kind) may have been of
+     * before its public key's header byte was damaged: each valid point its
      * other bytes give with a valid header.
      */
-    static std::vector<CPubKey> KeysOfDamagedPubKey(const std::vector<unsigned char>& held);
+    static std::vector<CPubKey> KeysOfDamagedPubKey(const std::vector<unsigned char>& recordKey);
     /** The key is one that a damaged encrypted key kept may have been. */
     bool MayBeDamagedCryptedKey(const CKeyID& id) const;
 

@@ -70,7 +70,8 @@ CCryptoKeyStore::UnlockOutcome CCryptoKeyStore::UnlockKeyStoreWith(const SecureB
                        "locked\n",
                        static_cast<unsigned>(failed),
                        static_cast<unsigned>(mapEncryptedKeys.size() + m_damagedCryptedKeys.size()));
-            for (const std::vector<unsigned char>& held : m_damagedCryptedKeys) {
+            for (const std::vector<unsigned char>& recordKey : m_damagedCryptedKeys) {
+                const std::vector<unsigned char> held = HeldPubKey(recordKey);
                 LogMessage("The encrypted key record of the public key %s (as the file holds it) is damaged: no "
                            "valid public key, so its secret cannot be decrypted\n",
                            HexEncode(held.begin(), held.end()));
@@ -170,12 +171,12 @@ size_t CCryptoKeyStore::CountEncryptedKeys() const
     return mapEncryptedKeys.size();
 }
 
-bool CCryptoKeyStore::StoreDamagedCryptedKey(const std::vector<unsigned char>& heldPubKey)
+bool CCryptoKeyStore::StoreDamagedCryptedKey(const std::vector<unsigned char>& recordKey)
 {
     std::lock_guard<std::recursive_mutex> lock(cs_store);
     if (!MarkEncrypted()) return false;
-    if (std::find(m_damagedCryptedKeys.begin(), m_damagedCryptedKeys.end(), heldPubKey) == m_damagedCryptedKeys.end()) {
-        m_damagedCryptedKeys.push_back(heldPubKey);
+    if (std::find(m_damagedCryptedKeys.begin(), m_damagedCryptedKeys.end(), recordKey) == m_damagedCryptedKeys.end()) {
+        m_damagedCryptedKeys.push_back(recordKey);
     }
     return true;
 }
@@ -186,9 +187,15 @@ std::vector<std::vector<unsigned char>> CCryptoKeyStore::DamagedCryptedKeys() co
     return m_damagedCryptedKeys;
 }
 
-std::vector<CPubKey> CCryptoKeyStore::KeysOfDamagedPubKey(const std::vector<unsigned char>& held)
+std::vector<unsigned char> CCryptoKeyStore::HeldPubKey(const std::vector<unsigned char>& recordKey)
+{
+    return std::vector<unsigned char>(recordKey.begin() + (recordKey.empty() ? 0 : 1), recordKey.end());
+}
+
+std::vector<CPubKey> CCryptoKeyStore::KeysOfDamagedPubKey(const std::vector<unsigned char>& recordKey)
 {
     std::vector<CPubKey> keys;
+    const std::vector<unsigned char> held = HeldPubKey(recordKey);
     if (held.empty()) return keys;
     for (const unsigned char header : {0x02, 0x03, 0x04}) {
         std::vector<unsigned char> bytes = held;
@@ -203,8 +210,8 @@ std::vector<CPubKey> CCryptoKeyStore::KeysOfDamagedPubKey(const std::vector<unsi
 bool CCryptoKeyStore::MayBeDamagedCryptedKey(const CKeyID& id) const
 {
     std::lock_guard<std::recursive_mutex> lock(cs_store);
-    for (const std::vector<unsigned char>& held : m_damagedCryptedKeys) {
-        for (const CPubKey& candidate : KeysOfDamagedPubKey(held)) {
+    for (const std::vector<unsigned char>& recordKey : m_damagedCryptedKeys) {
+        for (const CPubKey& candidate : KeysOfDamagedPubKey(recordKey)) {
             if (candidate.GetKeyId() == id) return true;
         }
     }

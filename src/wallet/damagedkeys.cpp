@@ -50,14 +50,14 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
     // file still names in its metadata or pool. Its metadata and pool entry
     // go with the record.
     std::vector<std::pair<std::vector<unsigned char>, std::vector<CPubKey>>> damagedOf;
-    for (const std::vector<unsigned char>& held : damagedRecords) {
+    for (const std::vector<unsigned char>& recordKey : damagedRecords) {
         std::vector<CPubKey> named;
-        for (const CPubKey& candidate : KeysOfDamagedPubKey(held)) {
+        for (const CPubKey& candidate : KeysOfDamagedPubKey(recordKey)) {
             const CKeyID id = candidate.GetKeyId();
             if (HaveKey(id)) continue;
             if (mapKeyBirthMetadata.count(id) != 0 || m_keypool_index_by_key.count(id) != 0) named.push_back(candidate);
         }
-        damagedOf.emplace_back(held, std::move(named));
+        damagedOf.emplace_back(recordKey, std::move(named));
     }
 
     const std::string& file = pwalletdbFile->FileName();
@@ -78,9 +78,9 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
             const auto pooled = m_keypool_index_by_key.find(id);
             if (written && pooled != m_keypool_index_by_key.end()) written = db.RemovePool(pooled->second);
         }
-        for (const auto& [held, named] : damagedOf) {
+        for (const auto& [recordKey, named] : damagedOf) {
             if (!written) break;
-            written = db.RemoveDamagedCryptedKey(held);
+            written = db.RemoveDamagedCryptedKey(recordKey);
             for (const CPubKey& pubkey : named) {
                 if (written) written = db.RemoveCryptedKey(pubkey);
                 const auto pooled = m_keypool_index_by_key.find(pubkey.GetKeyId());
@@ -109,7 +109,8 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
         LogMessage("Removed the key %s (addresses %s) from %s: it does not decrypt under the master key\n",
                    HexEncode(removed.back().begin(), removed.back().end()), addresses, file);
     }
-    for (const auto& [held, named] : damagedOf) {
+    for (const auto& [recordKey, named] : damagedOf) {
+        const std::vector<unsigned char> held = HeldPubKey(recordKey);
         std::string keys;
         for (const CPubKey& pubkey : named) {
             removed.push_back(pubkey);

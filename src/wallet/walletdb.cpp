@@ -105,10 +105,23 @@ bool CWalletDB::RemoveCryptedKey(const CPubKey& pubkey)
     return Counted(m_db.Erase(std::make_pair(wr::KEYMETA, pubkey)));
 }
 
-bool CWalletDB::RemoveDamagedCryptedKey(const std::vector<unsigned char>& heldPubKey)
+namespace {
+
+// Bytes of a record's key written as they are.
+struct KeyBytes {
+    const std::vector<unsigned char>& bytes;
+    template <typename Stream>
+    void Serialize(Stream& s) const
+    {
+        s.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+};
+
+} // namespace
+
+bool CWalletDB::RemoveDamagedCryptedKey(const std::vector<unsigned char>& recordKey)
 {
-    // The bytes serialise as the record's key held them: length, then bytes.
-    return Counted(m_db.Erase(std::make_pair(wr::CKEY, heldPubKey)));
+    return Counted(m_db.Erase(std::make_pair(wr::CKEY, KeyBytes{recordKey})));
 }
 
 bool CWalletDB::StoreCScript(const CScriptID& id, const CScript& redeemScript)

@@ -242,8 +242,8 @@ public:
     [[nodiscard]] bool StoreMasterKey(uint32_t id, const CMasterKey& masterKey);
     /** Erases the key's "ckey" and "keymeta" records; false when an erase failed. */
     [[nodiscard]] bool RemoveCryptedKey(const CPubKey& pubkey);
-    /** Erases the "ckey" record whose public key, as its key holds it, is heldPubKey (no valid key). */
-    [[nodiscard]] bool RemoveDamagedCryptedKey(const std::vector<unsigned char>& heldPubKey);
+    /** Erases the "ckey" record whose key after its kind is recordKey (a damaged public key's length and bytes). */
+    [[nodiscard]] bool RemoveDamagedCryptedKey(const std::vector<unsigned char>& recordKey);
     /** Not overwriting. */
     [[nodiscard]] bool StoreCScript(const CScriptID& id, const CScript& redeemScript);
     /** The file holds a "cscript" record of id. */

@@ -280,23 +280,26 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& key, CDataStream& value, Wal
             wallet.mapMasterKeyRecords[id] = master;
             wallet.nMaxMasterKeyId = std::max(wallet.nMaxMasterKeyId, id);
         } else if (kind == wr::CKEY) {
-            std::vector<unsigned char> held;
-            key >> held;
+            const std::vector<unsigned char> recordKey(key.begin(), key.end());
+            CPubKey pubkey;
+            try {
+                key >> pubkey;
+            } catch (const StreamFailure&) {
+                // A damaged length.
+                pubkey = CPubKey();
+            }
             std::vector<unsigned char> crypted;
             value >> crypted;
             ++tally.nCryptedKeys;
-            CPubKey pubkey;
-            pubkey.Set(held.begin(), held.end());
-            if (pubkey.IsValid()) {
+            if (pubkey.IsValid() && key.empty()) {
                 if (!wallet.LoadCryptedKey(pubkey, crypted)) return Fail(error, "LoadCryptedKey failed");
             } else {
                 // Damaged as an encrypted key whose secret does not decrypt:
                 // the unlock names the wallet damaged and removedamagedkeys
                 // takes the record out.
-                if (held.empty() || held.size() > CPubKey::PUBLIC_KEY_SIZE || !key.empty()) {
-                    return Fail(error, "CPubKey corrupt");
-                }
-                if (!wallet.StoreDamagedCryptedKey(held)) return Fail(error, "LoadCryptedKey failed");
+                if (recordKey.size() < 2) return Fail(error, "CPubKey corrupt");
+                if (!wallet.StoreDamagedCryptedKey(recordKey)) return Fail(error, "LoadCryptedKey failed");
+                const std::vector<unsigned char> held = CCryptoKeyStore::HeldPubKey(recordKey);
                 error = FormatString("The encrypted key record of the public key %s (as the file holds it) is "
                                      "damaged: no valid public key, so its secret cannot be decrypted",
                                      HexEncode(held.begin(), held.end()));

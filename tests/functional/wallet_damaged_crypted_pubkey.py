@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The header byte of an encrypted key record's public key damaged (02 or
-03 made 00, 04, 06, 07 or ff), in an encrypted wallet whose keys hold coins.
+03 made 00, 04, 06, 07 or ff), or its length, in an encrypted wallet whose
+keys hold coins.
 
 Nothing can decrypt that key's secret without its public key, so it is
 damaged as an encrypted key whose secret does not decrypt is, and gets the
@@ -29,14 +30,16 @@ CKEY = record_key("ckey")
 DAMAGED = "Error: The wallet file is damaged: the passphrase is right"
 SALVAGED = "Warning: Wallet file corrupt, data salvaged!"
 
-# name, which record, the header byte written, whether the start salvages.
+# name, which record, the byte damaged (after the kind: 0 the public key's
+# length, 1 its header), the byte written, whether the start salvages.
 CASES = (
-    ("00 between two keys", "between", 0x00, True),
-    ("04 between two keys", "between", 0x04, True),
-    ("06 between two keys", "between", 0x06, True),
-    ("07 between two keys", "between", 0x07, True),
-    ("ff between two keys", "between", 0xff, True),
-    ("ff on the last key", "last", 0xff, False),
+    ("00 between two keys", "between", 1, 0x00, True),
+    ("04 between two keys", "between", 1, 0x04, True),
+    ("06 between two keys", "between", 1, 0x06, True),
+    ("07 between two keys", "between", 1, 0x07, True),
+    ("ff between two keys", "between", 1, 0xff, True),
+    ("ff on the last key", "last", 1, 0xff, False),
+    ("the length between two keys", "between", 0, 0x22, True),
 )
 
 
@@ -92,11 +95,11 @@ class WalletDamagedCryptedPubkeyTest(FunctionalTest):
         assert between, "no paid key lies between two encrypted keys of its page"
         chosen = {"between": between[0], "last": max(records)[len(CKEY) + 1:]}
 
-        for name, which, header, salvages in CASES:
+        for name, which, at, byte, salvages in CASES:
             pubkey = chosen[which]
             key, key_at, _, _, _ = by_pubkey[pubkey]
             damaged = bytearray(data)
-            damaged[key_at + len(CKEY) + 1] = header
+            damaged[key_at + len(CKEY) + at] = byte
             shutil.rmtree(wallets)
             shutil.copytree(saved, wallets)
             with open(os.path.join(wallets, "wallet.dat"), "wb") as f:
