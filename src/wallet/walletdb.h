@@ -47,7 +47,9 @@ class CWallet;
  * kept are records the new file's load reads. A pool entry whose key was not
  * kept is left out too (the pool would hand out a key the wallet lacks), and
  * so is an HD chain whose master key was not kept (it could derive no key;
- * the wallet then makes its new keys at random). Counts are by record kind,
+ * the wallet then makes its new keys at random). A plain key record the
+ * reader takes from its whole secret is kept as the record that secret
+ * gives, added at the end, not as its damaged bytes. Counts are by record kind,
  * and count a record once however many copies of it the dump offered: as
  * kept when one was, else as left out when one read, else as unreadable.
  */
