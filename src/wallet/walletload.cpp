@@ -709,7 +709,12 @@ bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
     if (keep && !tally.vRepairedKeys.empty()) {
         // Kept as the record its secret gives, not as the damaged bytes.
         LogMessage("Salvage: %s\n", error);
-        m_repaired.insert(m_repaired.end(), tally.vRepairedKeys.begin(), tally.vRepairedKeys.end());
+        for (RepairedKeyRecord& repair : tally.vRepairedKeys) {
+            // The dump may offer the damaged record more than once: one key, one repair.
+            const bool known = std::any_of(m_repaired.begin(), m_repaired.end(),
+                                           [&](const RepairedKeyRecord& r) { return r.key == repair.key; });
+            if (!known) m_repaired.push_back(std::move(repair));
+        }
         keep = false;
     }
     if (keep) NoteOrderPosition(kind, valueBytes);

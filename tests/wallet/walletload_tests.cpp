@@ -580,7 +580,9 @@ TEST_F(WalletLoad, TheSalvageKeepsARepairedKeyAndNamesTheKeysLeftOut)
             return keysOnly ? CWalletDB::KeepKeyRecordsFilter(&salvage, key, value)
                             : CWalletDB::KeepReadableRecordsFilter(&salvage, key, value);
         };
-        // Not as the damaged bytes: as the record the secret gives, at the end.
+        // Not as the damaged bytes: as the record the secret gives, at the
+        // end, once however many copies of it the dump offers.
+        EXPECT_FALSE(offer(RawBytes{KeyRecordKey(held)}, record));
         EXPECT_FALSE(offer(RawBytes{KeyRecordKey(held)}, record));
         EXPECT_FALSE(offer(std::make_pair(wr::KEY, lost.DerivePubKey()), lostRecord));
         // A chain whose seed is the repaired key needs it, and is kept.
@@ -595,7 +597,7 @@ TEST_F(WalletLoad, TheSalvageKeepsARepairedKeyAndNamesTheKeysLeftOut)
         CDataStream expectedValue(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
         expectedKey << std::make_pair(wr::KEY, repairable.DerivePubKey());
         expectedValue << record;
-        ASSERT_FALSE(added.empty());
+        ASSERT_EQ(added.size(), 1u);
         EXPECT_EQ(added.front(), std::make_pair(expectedKey.str(), expectedValue.str()));
         const std::string text = salvage.KeyRecordsReport("w.dat", report);
         EXPECT_NE(text.find("The record of the key with the public key " + Hex(held) +
