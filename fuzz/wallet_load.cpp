@@ -1,6 +1,7 @@
 // Fuzz target: one record of a wallet file as the loader reads it, applied
 // to a wallet without storage, and the salvage filters on the same record.
-// The first byte is the key's length, then the key, then the value. The
+// The first byte is the key's length, then the key, then the value. A key
+// record repaired from its secret reads again as it was repaired. The
 // filter of -salvagewallet keeps nothing but key material and the HD chain;
 // the recovery's keeps nothing the loader does not read.
 #include <fuzz/fuzz_targets.h>
@@ -48,6 +49,20 @@ int FuzzWalletLoad(const uint8_t* data, size_t size)
             read = ReadWalletRecord(wallet, key, value, tally, kind, error);
         } catch (const std::exception&) {
             // A load turns what a record's load raises into a damaged-file status.
+        }
+        // A record repaired from its secret reads as it is, with nothing left to repair.
+        for (const RepairedKeyRecord& repair : tally.vRepairedKeys) {
+            CWallet again;
+            CDataStream repairedKey(repair.key.data(), repair.key.data() + repair.key.size(), SER_TYPE_DISK,
+                                    CLIENT_VERSION_NUMBER);
+            CDataStream repairedValue(repair.value.data(), repair.value.data() + repair.value.size(), SER_TYPE_DISK,
+                                      CLIENT_VERSION_NUMBER);
+            WalletLoadTally second;
+            std::string againKind;
+            std::string againError;
+            std::lock_guard<WalletStateMutex> againLock(again.cs_walletState);
+            FUZZ_CHECK(ReadWalletRecord(again, repairedKey, repairedValue, second, againKind, againError));
+            FUZZ_CHECK(second.vRepairedKeys.empty());
         }
     }
     {

@@ -194,6 +194,25 @@ public:
     std::set<CKeyID> ListKeyIds() const override;
     /** How many encrypted keys the store holds. */
     size_t CountEncryptedKeys() const;
+    /**
+     * Keeps an encrypted secret whose public key is damaged (recordKey: its
+     * record's key after the kind, the public key's length and bytes as the
+     * record holds them; no valid key): nothing can decrypt it, so every
+     * unlock finds the store damaged until it is removed.
+     */
+    bool StoreDamagedCryptedKey(const std::vector<unsigned char>& recordKey);
+    /** The record keys (after the kind) of the damaged encrypted keys kept. */
+    std::vector<std::vector<unsigned char>> DamagedCryptedKeys() const;
+    /** The public key's bytes of a damaged record key (after the kind): all but its length. */
+    static std::vector<unsigned char> HeldPubKey(const std::vector<unsigned char>& recordKey);
+    /**
+     * The keys a damaged record key (after the kind) may have been of
+     * before its public key's header byte was damaged: each valid point its
+     * other bytes give with a valid header.
+     */
+    static std::vector<CPubKey> KeysOfDamagedPubKey(const std::vector<unsigned char>& recordKey);
+    /** The key is one that a damaged encrypted key kept may have been. */
+    bool MayBeDamagedCryptedKey(const CKeyID& id) const;
 
 protected:
     using EncryptedKeyMap = std::map<CKeyID, std::pair<CPubKey, std::vector<unsigned char>>>;
@@ -210,7 +229,8 @@ protected:
      * whose keys decrypt only in part stays locked (logged as corruption,
      * with the count), as a store the wrong key was tried on does; a first
      * key that does not decrypt is told apart from a wrong key by the keys
-     * after it. The store is unchanged unless it unlocked.
+     * after it; a damaged encrypted key kept makes every unlock with the
+     * right key DAMAGED. The store is unchanged unless it unlocked.
      */
     UnlockOutcome UnlockKeyStoreWith(const SecureBytes& masterKey);
     /** UnlockKeyStoreWith; true when it unlocked. */
@@ -242,6 +262,7 @@ protected:
     std::atomic<bool> fEncrypted{false};
     bool fAllKeysVerified = false; // guarded by cs_store
     EncryptedKeyMap mapEncryptedKeys; // guarded by cs_store
+    std::vector<std::vector<unsigned char>> m_damagedCryptedKeys; // guarded by cs_store
 
 public:
     // Last, so that it goes first: no subscriber is called into a store

@@ -3,7 +3,9 @@
 
 #include <support/cleanse.h>
 #include <util/logging.h>
+#include <util/strencodings.h>
 
+#include <algorithm>
 #include <mutex>
 
 CCryptoKeyStore::~CCryptoKeyStore()
@@ -59,13 +61,21 @@ CCryptoKeyStore::UnlockOutcome CCryptoKeyStore::UnlockKeyStoreWith(const SecureB
             sawSuccess = true;
             if (sawFailure || fAllKeysVerified) break;
         }
+        if (sawSuccess && !m_damagedCryptedKeys.empty()) sawFailure = true;
         if (sawSuccess && sawFailure) {
             size_t decrypted = 0;
-            const size_t failed = UndecryptableKeys(masterKey, decrypted).size();
+            const size_t failed = UndecryptableKeys(masterKey, decrypted).size() + m_damagedCryptedKeys.size();
             LogMessage("The wallet is probably corrupted: Some keys decrypt but not all.\n");
             LogMessage("%u of the wallet's %u encrypted keys do not decrypt under its master key; the wallet stays "
                        "locked\n",
-                       static_cast<unsigned>(failed), static_cast<unsigned>(mapEncryptedKeys.size()));
+                       static_cast<unsigned>(failed),
+                       static_cast<unsigned>(mapEncryptedKeys.size() + m_damagedCryptedKeys.size()));
+            for (const std::vector<unsigned char>& recordKey : m_damagedCryptedKeys) {
+                const std::vector<unsigned char> held = HeldPubKey(recordKey);
+                LogMessage("The encrypted key record of the public key %s (as the file holds it) is damaged: no "
+                           "valid public key, so its secret cannot be decrypted\n",
+                           HexEncode(held.begin(), held.end()));
+            }
             return UnlockOutcome::DAMAGED;
         }
         if (sawFailure || !sawSuccess) return UnlockOutcome::WRONG_KEY;
@@ -159,6 +169,53 @@ size_t CCryptoKeyStore::CountEncryptedKeys() const
 {
     std::lock_guard<std::recursive_mutex> lock(cs_store);
     return mapEncryptedKeys.size();
+}
+
+bool CCryptoKeyStore::StoreDamagedCryptedKey(const std::vector<unsigned char>& recordKey)
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    if (!MarkEncrypted()) return false;
+    if (std::find(m_damagedCryptedKeys.begin(), m_damagedCryptedKeys.end(), recordKey) == m_damagedCryptedKeys.end()) {
+        m_damagedCryptedKeys.push_back(recordKey);
+    }
+    return true;
+}
+
+std::vector<std::vector<unsigned char>> CCryptoKeyStore::DamagedCryptedKeys() const
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    return m_damagedCryptedKeys;
+}
+
+std::vector<unsigned char> CCryptoKeyStore::HeldPubKey(const std::vector<unsigned char>& recordKey)
+{
+    return std::vector<unsigned char>(recordKey.begin() + (recordKey.empty() ? 0 : 1), recordKey.end());
+}
+
+std::vector<CPubKey> CCryptoKeyStore::KeysOfDamagedPubKey(const std::vector<unsigned char>& recordKey)
+{
+    std::vector<CPubKey> keys;
+    const std::vector<unsigned char> held = HeldPubKey(recordKey);
+    if (held.empty()) return keys;
+    for (const unsigned char header : {0x02, 0x03, 0x04}) {
+        std::vector<unsigned char> bytes = held;
+        bytes[0] = header;
+        CPubKey candidate;
+        candidate.Set(bytes.begin(), bytes.end());
+        if (candidate.IsValid() && candidate.IsValidPoint()) keys.push_back(candidate);
+    }
+    return keys;
+}
+
+bool CCryptoKeyStore::MayBeDamagedCryptedKey(const CKeyID& id) const
+{
+    std::lock_guard<std::recursive_mutex> lock(cs_store);
+    for (const std::vector<unsigned char>& recordKey : m_damagedCryptedKeys) {
+        for (const CPubKey& candidate : KeysOfDamagedPubKey(recordKey)) {
+            if (candidate.GetKeyId() == id) return true;
+        }
+    }
+    return false;
 }
 
 bool CCryptoKeyStore::EncryptAllKeys(const SecureBytes& masterKey)

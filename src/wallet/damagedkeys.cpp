@@ -43,7 +43,22 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
     const CKeyID seed = hdChainState.masterKeyId;
     const bool dropChain = !seed.IsZero() && (std::find(failed.begin(), failed.end(), seed) != failed.end() ||
                                               !HaveKey(seed));
-    if (failed.empty() && !dropChain) return DamagedKeysOutcome::NONE_DAMAGED;
+    const std::vector<std::vector<unsigned char>> damagedRecords = DamagedCryptedKeys();
+    if (failed.empty() && damagedRecords.empty() && !dropChain) return DamagedKeysOutcome::NONE_DAMAGED;
+    // The key a record with a damaged public key was of: one that its other
+    // bytes give with a valid header, which the store does not hold and the
+    // file still names in its metadata or pool. Its metadata and pool entry
+    // go with the record.
+    std::vector<std::pair<std::vector<unsigned char>, std::vector<CPubKey>>> damagedOf;
+    for (const std::vector<unsigned char>& recordKey : damagedRecords) {
+        std::vector<CPubKey> named;
+        for (const CPubKey& candidate : KeysOfDamagedPubKey(recordKey)) {
+            const CKeyID id = candidate.GetKeyId();
+            if (HaveKey(id)) continue;
+            if (mapKeyBirthMetadata.count(id) != 0 || m_keypool_index_by_key.count(id) != 0) named.push_back(candidate);
+        }
+        damagedOf.emplace_back(recordKey, std::move(named));
+    }
 
     const std::string& file = pwalletdbFile->FileName();
     if (pwalletdbFile->Env() != nullptr) {
@@ -62,6 +77,15 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
             written = db.RemoveCryptedKey(mapEncryptedKeys.at(id).first);
             const auto pooled = m_keypool_index_by_key.find(id);
             if (written && pooled != m_keypool_index_by_key.end()) written = db.RemovePool(pooled->second);
+        }
+        for (const auto& [recordKey, named] : damagedOf) {
+            if (!written) break;
+            written = db.RemoveDamagedCryptedKey(recordKey);
+            for (const CPubKey& pubkey : named) {
+                if (written) written = db.RemoveCryptedKey(pubkey);
+                const auto pooled = m_keypool_index_by_key.find(pubkey.GetKeyId());
+                if (written && pooled != m_keypool_index_by_key.end()) written = db.RemovePool(pooled->second);
+            }
         }
         if (written && dropChain) written = db.RemoveHDChain();
         if (!written || !db.TxnCommit()) {
@@ -85,6 +109,18 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
         LogMessage("Removed the key %s (addresses %s) from %s: it does not decrypt under the master key\n",
                    HexEncode(removed.back().begin(), removed.back().end()), addresses, file);
     }
+    for (const auto& [recordKey, named] : damagedOf) {
+        const std::vector<unsigned char> held = HeldPubKey(recordKey);
+        std::string keys;
+        for (const CPubKey& pubkey : named) {
+            removed.push_back(pubkey);
+            keys += (keys.empty() ? "" : ", ") + HexEncode(pubkey.begin(), pubkey.end());
+        }
+        LogMessage("Removed the encrypted key record of the public key %s (as the file held it) from %s: its public "
+                   "key is damaged, so its secret does not decrypt%s\n",
+                   HexEncode(held.begin(), held.end()), file,
+                   keys.empty() ? std::string() : " (the key of the public key " + keys + ", which the file names)");
+    }
     if (dropChain) {
         LogMessage("Removed the HD chain of %s: its seed %s is not among the keys it keeps. New keys are made at "
                    "random; the wallet needs a new backup\n",
@@ -95,7 +131,7 @@ DamagedKeysOutcome CWallet::RemoveUndecryptableKeys(const SecurePassphrase& pass
     }
     LogMessage("%u keys that do not decrypt were removed from %s; the file as it was is %s. The node stops so that "
                "the next start loads the wallet without them\n",
-               static_cast<unsigned>(failed.size()), file, backup);
+               static_cast<unsigned>(failed.size() + damagedRecords.size()), file, backup);
     // Memory still holds the removed keys: nothing of this wallet may be
     // used until it is loaded again.
     (void)LockKeyStore();

@@ -105,6 +105,25 @@ bool CWalletDB::RemoveCryptedKey(const CPubKey& pubkey)
     return Counted(m_db.Erase(std::make_pair(wr::KEYMETA, pubkey)));
 }
 
+namespace {
+
+// Bytes of a record's key written as they are.
+struct KeyBytes {
+    const std::vector<unsigned char>& bytes;
+    template <typename Stream>
+    void Serialize(Stream& s) const
+    {
+        s.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+};
+
+} // namespace
+
+bool CWalletDB::RemoveDamagedCryptedKey(const std::vector<unsigned char>& recordKey)
+{
+    return Counted(m_db.Erase(std::make_pair(wr::CKEY, KeyBytes{recordKey})));
+}
+
 bool CWalletDB::StoreCScript(const CScriptID& id, const CScript& redeemScript)
 {
     return Counted(m_db.Write(std::make_pair(wr::CSCRIPT, id), redeemScript, false));
@@ -243,6 +262,8 @@ namespace {
 // The last recovery on this thread replaced the file with one whose loads
 // scan the chain again, for the start-up check that ran it.
 thread_local bool t_recoveryRescans = false;
+// The key records the recovery repaired or left out, by name, for the user.
+thread_local std::string t_recoveryKeyNotes;
 
 } // namespace
 
@@ -254,7 +275,10 @@ bool CWalletDB::VerifyDatabaseFile(const std::string& file, const boost::filesys
     // here, cs_main stays before that lock, as in every load and write.
     std::lock_guard<std::recursive_mutex> chainLock(cs_main);
     t_recoveryRescans = false;
+    t_recoveryKeyNotes.clear();
     const bool verified = CDB::VerifyDatabaseFile(file, dir, warning, error, &CWalletDB::RecoverAllRecords);
+    if (verified && !t_recoveryKeyNotes.empty()) warning += " " + t_recoveryKeyNotes;
+    t_recoveryKeyNotes.clear();
     if (t_recoveryRescans) {
         if (verified) {
             warning += " " + TranslateString("Records on its damaged pages may be lost, transactions among them: "
@@ -282,6 +306,7 @@ bool CWalletDB::RecoverAllRecords(const std::string& file, std::string& backupNa
         (void)g_argStore.SetFlagIfUnset("-rescan", true);
     }
     t_recoveryRescans = report.replaced && salvage.TransactionsMayBeMissing(report);
+    if (report.replaced) t_recoveryKeyNotes = salvage.KeyRecordsReport(file, report);
     if (t_recoveryRescans) {
         LogMessage("Salvage: %s may lack transactions it held; the wallet is scanned from its birth in the chain "
                    "until a scan completes\n",

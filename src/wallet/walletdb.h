@@ -47,7 +47,9 @@ class CWallet;
  * kept are records the new file's load reads. A pool entry whose key was not
  * kept is left out too (the pool would hand out a key the wallet lacks), and
  * so is an HD chain whose master key was not kept (it could derive no key;
- * the wallet then makes its new keys at random). Counts are by record kind,
+ * the wallet then makes its new keys at random). A plain key record the
+ * reader takes from its whole secret is kept as the record that secret
+ * gives, added at the end, not as its damaged bytes. Counts are by record kind,
  * and count a record once however many copies of it the dump offered: as
  * kept when one was, else as left out when one read, else as unreadable.
  */
@@ -112,6 +114,14 @@ public:
      */
     std::string KeysOnlyReport(const std::string& file, const RecoveryReport& report) const;
 
+    /**
+     * For the user, the key records by name: those repaired from their
+     * whole secrets, and those that could not be read and were left out
+     * (of the file's own, as KeysOnlyReport counts them); empty when there
+     * are none. Translated.
+     */
+    std::string KeyRecordsReport(const std::string& file, const RecoveryReport& report) const;
+
 private:
     // What became of the copies of one record; a later copy only raises it.
     enum class Outcome { UNREADABLE, LEFT_OUT, KEPT };
@@ -132,6 +142,9 @@ private:
     // Every record offered, once: a copy that comes right after another of
     // the same key is the same record.
     std::vector<Offered> m_offered;
+    // The key records read from their whole secrets: the new file holds
+    // them repaired (RecordsAtEnd) in place of the damaged ones.
+    std::vector<RepairedKeyRecord> m_repaired;
     // Keys records name, with the key of each naming record.
     std::vector<std::pair<CKeyID, std::string>> m_namedKeys;
     // The order positions of the "tx" and "acentry" records kept; whether
@@ -269,6 +282,8 @@ public:
     [[nodiscard]] bool StoreMasterKey(uint32_t id, const CMasterKey& masterKey);
     /** Erases the key's "ckey" and "keymeta" records; false when an erase failed. */
     [[nodiscard]] bool RemoveCryptedKey(const CPubKey& pubkey);
+    /** Erases the "ckey" record whose key after its kind is recordKey (a damaged public key's length and bytes). */
+    [[nodiscard]] bool RemoveDamagedCryptedKey(const std::vector<unsigned char>& recordKey);
     /** Not overwriting. */
     [[nodiscard]] bool StoreCScript(const CScriptID& id, const CScript& redeemScript);
     /** The file holds a "cscript" record of id. */
@@ -409,6 +424,9 @@ private:
     template <typename Each>
     bool ReadEveryRecord(Each&& each);
     bool Counted(bool ok);
+    // Writes the load's repaired key records over their damaged ones and
+    // tells the user.
+    void RepairKeyRecords(const std::vector<RepairedKeyRecord>& repaired);
 
     CDB m_db;
     CWalletDBFile& m_file;

@@ -55,7 +55,32 @@ struct CursorCloser {
     ~CursorCloser() { CDB::CloseCursor(cursor); }
 };
 
+// A record's key or value bytes, written as they are.
+struct RecordBytes {
+    const std::string& bytes;
+    template <typename Stream>
+    void Serialize(Stream& s) const
+    {
+        s.write(bytes.data(), bytes.size());
+    }
+};
+
 } // namespace
+
+std::string RepairedKeysText(const std::string& file, const std::vector<RepairedKeyRecord>& repaired)
+{
+    if (repaired.empty()) return std::string();
+    if (repaired.size() == 1) {
+        return FormatStringS(TranslateString("The record of the key with the public key %s (as %s held it) was "
+                                             "damaged, but its secret was whole: the record was repaired from the "
+                                             "secret, with its public key %s."),
+                             repaired.front().heldPubKey, file, repaired.front().pubKey);
+    }
+    return FormatStringS(TranslateString("%u key records of %s were damaged, but their secrets were whole: each "
+                                         "record was repaired from its secret (their public keys are in debug.log), "
+                                         "the first that of the public key %s (as the file held it)."),
+                         static_cast<unsigned>(repaired.size()), file, repaired.front().heldPubKey);
+}
 
 // Hands every record of the file to each, in key order, through a cursor;
 // false (logged) when the cursor could not be opened or a record read.
@@ -112,12 +137,42 @@ bool ReadTxRecord(CWallet& wallet, CDataStream& key, CDataStream& value, WalletL
     return wallet.LoadWalletTx(wtx);
 }
 
+// The secret of a key record whose parts do not agree, when it is whole:
+// the public key it gives is the one the record's key holds (held: its
+// bytes after the length), or the one its check hash was made with. One
+// damaged byte of the secret makes it give another key, which neither
+// matches; a damaged byte elsewhere leaves one of the two.
+bool WholeSecretOf(const CPrivKey& der, const std::vector<unsigned char>& held, const uint256& checkHash,
+                   CKey& secret)
+{
+    CKey found;
+    if (!found.ImportDer(der, CPubKey(), true)) return false;
+    for (const bool compressed : {true, false}) {
+        CKey form;
+        form.Set(found.begin(), found.end(), compressed);
+        const CPubKey derived = form.DerivePubKey();
+        if (std::equal(derived.begin(), derived.end(), held.begin(), held.end()) ||
+            (!checkHash.IsZero() && PrivateKeyCheckHash(derived, der) == checkHash)) {
+            secret = form;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ReadPlainKeyRecord(CWallet& wallet, const std::string& kind, CDataStream& key, CDataStream& value,
                         WalletLoadTally& tally, std::string& error)
 {
+    // The key after its kind is the public key's length and its bytes.
+    const std::string afterKind = key.str();
+    const std::vector<unsigned char> held(afterKind.begin() + (afterKind.empty() ? 0 : 1), afterKind.end());
     CPubKey pubkey;
-    key >> pubkey;
-    if (!pubkey.IsValid()) return Fail(error, "CPubKey corrupt");
+    try {
+        key >> pubkey;
+    } catch (const StreamFailure&) {
+        // A damaged length: the secret may still give the key.
+        pubkey = CPubKey();
+    }
 
     CPrivKey privkey;
     if (kind == wr::KEY) {
@@ -133,14 +188,45 @@ bool ReadPlainKeyRecord(CWallet& wallet, const std::string& kind, CDataStream& k
     if (value.size() >= checkHash.size()) value >> checkHash;
 
     const bool checked = !checkHash.IsZero();
-    if (checked && PrivateKeyCheckHash(pubkey, privkey) != checkHash) return Fail(error, "CPubKey/CPrivKey corrupt");
-
+    const char* fault = nullptr;
     CKey secret;
-    // A matching check hash already ties the pair together.
-    if (!secret.ImportDer(privkey, pubkey, checked)) return Fail(error, "CPrivKey corrupt");
-    // The store alone: the record is already in the file. The pair was
-    // matched above, so its public key is kept rather than derived again.
-    if (!wallet.AddMatchedKeyPubKey(secret, pubkey)) return Fail(error, "LoadKey failed");
+    if (!pubkey.IsValid()) {
+        fault = "CPubKey corrupt";
+    } else if (checked && PrivateKeyCheckHash(pubkey, privkey) != checkHash) {
+        fault = "CPubKey/CPrivKey corrupt";
+    } else if (!secret.ImportDer(privkey, pubkey, checked)) {
+        // A matching check hash already ties the pair together.
+        fault = "CPrivKey corrupt";
+    }
+    if (fault == nullptr) {
+        // The store alone: the record is already in the file. The pair was
+        // matched above, so its public key is kept rather than derived again.
+        if (!wallet.AddMatchedKeyPubKey(secret, pubkey)) return Fail(error, "LoadKey failed");
+        return true;
+    }
+
+    // The public key or the check hash is damaged, the secret whole: the
+    // key is the secret's, and its record is written again from it.
+    if (!WholeSecretOf(privkey, held, checkHash, secret)) return Fail(error, fault);
+    const CPubKey whole = secret.DerivePubKey();
+    if (!wallet.AddMatchedKeyPubKey(secret, whole)) return Fail(error, "LoadKey failed");
+    RepairedKeyRecord repair;
+    repair.damagedKey = SerializedRecordKind(kind) + afterKind;
+    repair.heldPubKey = HexEncode(held.begin(), held.end());
+    repair.pubKey = HexEncode(whole.begin(), whole.end());
+    CDataStream repairedKey(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+    CDataStream repairedValue(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+    CPrivateKeyRecord record;
+    record.vchPrivKey = secret.ExportDer();
+    record.checkHash = PrivateKeyCheckHash(whole, record.vchPrivKey);
+    repairedKey << std::make_pair(wr::KEY, whole);
+    repairedValue << record;
+    repair.key = repairedKey.str();
+    repair.value = repairedValue.str();
+    error = FormatString("The key record of the public key %s (as the file holds it) is damaged (%s), but its secret "
+                         "is whole: it is read as the key of the public key %s",
+                         repair.heldPubKey, fault, repair.pubKey);
+    tally.vRepairedKeys.push_back(std::move(repair));
     return true;
 }
 
@@ -196,13 +282,30 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& key, CDataStream& value, Wal
             wallet.mapMasterKeyRecords[id] = master;
             wallet.nMaxMasterKeyId = std::max(wallet.nMaxMasterKeyId, id);
         } else if (kind == wr::CKEY) {
+            const std::vector<unsigned char> recordKey(key.begin(), key.end());
             CPubKey pubkey;
-            key >> pubkey;
-            if (!pubkey.IsValid()) return Fail(error, "CPubKey corrupt");
+            try {
+                key >> pubkey;
+            } catch (const StreamFailure&) {
+                // A damaged length.
+                pubkey = CPubKey();
+            }
             std::vector<unsigned char> crypted;
             value >> crypted;
             ++tally.nCryptedKeys;
-            if (!wallet.LoadCryptedKey(pubkey, crypted)) return Fail(error, "LoadCryptedKey failed");
+            if (pubkey.IsValid() && key.empty()) {
+                if (!wallet.LoadCryptedKey(pubkey, crypted)) return Fail(error, "LoadCryptedKey failed");
+            } else {
+                // Damaged as an encrypted key whose secret does not decrypt:
+                // the unlock names the wallet damaged and removedamagedkeys
+                // takes the record out.
+                if (recordKey.size() < 2) return Fail(error, "CPubKey corrupt");
+                if (!wallet.StoreDamagedCryptedKey(recordKey)) return Fail(error, "LoadCryptedKey failed");
+                const std::vector<unsigned char> held = CCryptoKeyStore::HeldPubKey(recordKey);
+                error = FormatString("The encrypted key record of the public key %s (as the file holds it) is "
+                                     "damaged: no valid public key, so its secret cannot be decrypted",
+                                     HexEncode(held.begin(), held.end()));
+            }
             tally.fSawCryptedKey = true;
         } else if (kind == wr::KEYMETA) {
             CPubKey pubkey;
@@ -303,6 +406,7 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet, bool* rewriteOwed)
     if (rewriteOwed != nullptr) *rewriteOwed = tally.fRewriteOwed;
 
     if (result != LOAD_OK) return result;
+    if (!tally.vRepairedKeys.empty()) RepairKeyRecords(tally.vRepairedKeys);
     if (noncritical) return LOAD_NONCRITICAL_ERROR;
 
     LogMessage("nFileVersion = %d\n", tally.nFileVersion);
@@ -343,6 +447,31 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet& wallet, bool* rewriteOwed)
         wallet.mapOrderedItems.emplace(entry.nOrderPosition, std::make_pair(nullptr, &entry));
     }
     return result;
+}
+
+void CWalletDB::RepairKeyRecords(const std::vector<RepairedKeyRecord>& repaired)
+{
+    const std::string& file = m_file.FileName();
+    bool allWritten = true;
+    for (const RepairedKeyRecord& repair : repaired) {
+        // The repaired record first: a start that ends between the two
+        // finds the damaged one again and repairs it the same way.
+        bool written = Counted(m_db.Write(RecordBytes{repair.key}, RecordBytes{repair.value}));
+        if (written && repair.damagedKey != repair.key) written = Counted(m_db.Erase(RecordBytes{repair.damagedKey}));
+        allWritten = allWritten && written;
+        LogMessage(written ? "%s: the damaged key record of the public key %s (as the file held it) was written again "
+                             "from its whole secret, as that of the public key %s\n"
+                           : "%s: the damaged key record of the public key %s (as the file held it) could not be "
+                             "written again from its whole secret (the public key %s); the next start repairs it "
+                             "again\n",
+                   file, repair.heldPubKey, repair.pubKey);
+    }
+    std::string text = RepairedKeysText(file, repaired);
+    if (!allWritten) {
+        text += " " + TranslateString("The file did not take every repaired record (the reason is in debug.log): the "
+                                      "next start repairs them again.");
+    }
+    ShowInitWarning(text);
 }
 
 WalletLoadStatus CWalletDB::FindWalletTxRecords(std::vector<uint256>& txids, std::vector<CWalletTx>& txs)
@@ -530,11 +659,11 @@ bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
     std::string kind;
     std::string error;
     bool read = false;
+    WalletLoadTally tally;
     try {
         // The locks a load holds, in its order.
         std::lock_guard<std::recursive_mutex> chainLock(cs_main);
         std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
-        WalletLoadTally tally;
         read = ReadWalletRecord(*m_wallet, key, value, tally, kind, error);
         if (read) ReadPassedOverKind(kind, key, value);
     } catch (const std::exception& e) {
@@ -570,14 +699,26 @@ bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
     } else if (keysOnly && !IsKeyMaterialKind(kind)) {
         outcome = Outcome::LEFT_OUT;
         keep = false;
-    } else if (!needed.IsZero() && !m_wallet->HaveKey(needed)) {
+    } else if (!needed.IsZero() && !m_wallet->HaveKey(needed) && !m_wallet->MayBeDamagedCryptedKey(needed)) {
         // Keys come before all three in key order: a pool entry whose key is
         // not kept would be handed out without it, a chain without its
         // master key could derive no key, and the metadata of a key that
         // was not kept would refuse that key's record when the chain
-        // derives the key again.
+        // derives the key again. A damaged encrypted key kept may be the
+        // key needed: removedamagedkeys finds it by these records.
         LogMessage("Salvage: a %s record needs key %s, which was not kept; it is left out\n", kind, needed.HexText());
         outcome = Outcome::LEFT_OUT;
+        keep = false;
+    }
+    if (keep && !tally.vRepairedKeys.empty()) {
+        // Kept as the record its secret gives, not as the damaged bytes.
+        LogMessage("Salvage: %s\n", error);
+        for (RepairedKeyRecord& repair : tally.vRepairedKeys) {
+            // The dump may offer the damaged record more than once: one key, one repair.
+            const bool known = std::any_of(m_repaired.begin(), m_repaired.end(),
+                                           [&](const RepairedKeyRecord& r) { return r.key == repair.key; });
+            if (!known) m_repaired.push_back(std::move(repair));
+        }
         keep = false;
     }
     if (keep) NoteOrderPosition(kind, valueBytes);
@@ -641,12 +782,15 @@ bool CWalletSalvage::TransactionsMayBeMissing(const RecoveryReport& report) cons
 
 std::vector<std::pair<std::string, std::string>> CWalletSalvage::RecordsAtEnd(const RecoveryReport& report) const
 {
-    if (!TransactionsMayBeMissing(report)) return {};
+    std::vector<std::pair<std::string, std::string>> records;
+    for (const RepairedKeyRecord& repair : m_repaired) records.emplace_back(repair.key, repair.value);
+    if (!TransactionsMayBeMissing(report)) return records;
     CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
     CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
     key << wr::FIRSTUNSCANNED;
     value << int32_t{0};
-    return {{key.str(), value.str()}};
+    records.emplace_back(key.str(), value.str());
+    return records;
 }
 
 void CWalletSalvage::LogLeftOut(const std::string& file) const
@@ -714,7 +858,42 @@ std::string CWalletSalvage::KeysOnlyReport(const std::string& file, const Recove
     if (report.damaged) {
         text += " " + TranslateString("Records on the damaged pages of the file are lost and not counted here.");
     }
+    const std::string byName = KeyRecordsReport(file, report);
+    if (!byName.empty()) text += " " + byName;
     if (!report.originalNote.empty()) text += " " + report.originalNote;
+    return text;
+}
+
+std::string CWalletSalvage::KeyRecordsReport(const std::string& file, const RecoveryReport& report) const
+{
+    std::string text = RepairedKeysText(file, m_repaired);
+    std::vector<std::string> unread;
+    for (const Offered& record : m_offered) {
+        if (record.outcome != Outcome::UNREADABLE) continue;
+        if (record.kind != wr::KEY && record.kind != wr::WKEY && record.kind != wr::CKEY) continue;
+        if (report.treeRead && report.liveKeys.count(record.key) == 0) continue;
+        // The public key's bytes as the record's key holds them, after its kind and length.
+        const size_t at = SerializedRecordKind(record.kind).size() + 1;
+        const std::string held = record.key.size() > at ? record.key.substr(at) : std::string();
+        unread.push_back(held.empty() ? std::string("?") : HexEncode(held.begin(), held.end()));
+        LogMessage("Salvage: the %s record of the public key %s (as the file held it) could not be read and was left "
+                   "out\n",
+                   record.kind, unread.back());
+    }
+    if (unread.empty()) return text;
+    if (!text.empty()) text += " ";
+    if (unread.size() == 1) {
+        text += FormatStringS(TranslateString("The record of the key with the public key %s (as %s held it) could not "
+                                              "be read and is not in the salvaged file: payments to that key can only "
+                                              "be spent with a backup that holds it."),
+                              unread.front(), file);
+    } else {
+        text += FormatStringS(TranslateString("%u key records of %s could not be read and are not in the salvaged "
+                                              "file (their public keys are in debug.log), the first that of the "
+                                              "public key %s (as the file held it): payments to those keys can only "
+                                              "be spent with a backup that holds them."),
+                              static_cast<unsigned>(unread.size()), file, unread.front());
+    }
     return text;
 }
 

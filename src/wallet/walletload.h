@@ -30,12 +30,28 @@ enum WalletLoadStatus : int {
     LOAD_NEED_REWRITE = 5,
 };
 
+/**
+ * A plain key record whose parts did not agree though its secret is whole:
+ * the record it becomes, taken from the secret.
+ */
+struct RepairedKeyRecord {
+    /** The damaged record's key bytes, and its public key as the file holds it (hex). */
+    std::string damagedKey;
+    std::string heldPubKey;
+    /** The public key the secret gives (hex), and the repaired record's key and value bytes. */
+    std::string pubKey;
+    std::string key;
+    std::string value;
+};
+
 /** What one load has met so far. */
 struct WalletLoadTally {
     uint32_t nPlainKeys = 0;
     uint32_t nCryptedKeys = 0;
     uint32_t nWatchScripts = 0;
     uint32_t nMetadataRecords = 0;
+    /** Plain key records read from their whole secrets, to be written back repaired. */
+    std::vector<RepairedKeyRecord> vRepairedKeys;
     bool fSawCryptedKey = false;
     /** A "tx" or "acentry" value without an order position. */
     bool fSawUnorderedItem = false;
@@ -54,11 +70,18 @@ struct WalletLoadTally {
  * Reads the kind from key, decodes the record and applies it to wallet.
  * False when the record is refused or does not decode; error then says why
  * when the record kind has a message (a decoding error leaves it as it
- * was). A repaired "tx" record sets error on success too. Throws nothing
+ * was). A repaired "tx" record, and a plain key record read from its whole secret
+ * (noted in the tally), set error on success too. Throws nothing
  * but what the wallet's load operations throw. Caller holds
  * wallet.cs_walletState.
  */
 [[nodiscard]] bool ReadWalletRecord(CWallet& wallet, CDataStream& key, CDataStream& value, WalletLoadTally& tally,
                                     std::string& kind, std::string& error);
+
+/**
+ * For the user: which key records were damaged and repaired from their
+ * secrets (empty for none). Translated.
+ */
+std::string RepairedKeysText(const std::string& file, const std::vector<RepairedKeyRecord>& repaired);
 
 #endif // YELT_WALLET_WALLETLOAD_H

@@ -23,7 +23,9 @@ using wallet_test::CountKind;
 constexpr uint32_t POOL = 3;
 const char* const PASSPHRASE = "right one";
 
-enum class Damage { NONE, SEED, POOL_KEY, SEED_GONE };
+// *_HEADER: the record's public key has its header byte damaged, so no
+// valid key names the encrypted secret.
+enum class Damage { NONE, SEED, POOL_KEY, SEED_GONE, SEED_HEADER, POOL_KEY_HEADER };
 
 class DamagedKeys : public wallet_test::WalletTest
 {
@@ -56,7 +58,7 @@ CPubKey DamageFile(CWallet& w, Damage damage)
     CPubKey hit;
     if (damage == Damage::NONE) return hit;
     CKeyID id = w.hdChainState.masterKeyId;
-    if (damage == Damage::POOL_KEY) {
+    if (damage == Damage::POOL_KEY || damage == Damage::POOL_KEY_HEADER) {
         std::lock_guard<WalletStateMutex> lock(w.cs_walletState);
         id = w.m_keypool_index_by_key.begin()->first;
     }
@@ -65,6 +67,14 @@ CPubKey DamageFile(CWallet& w, Damage damage)
         // What a removal that left the chain behind made of the file.
         CWalletDB db(*w.pwalletdbFile, "r+");
         EXPECT_TRUE(db.RemoveCryptedKey(hit));
+    } else if (damage == Damage::SEED_HEADER || damage == Damage::POOL_KEY_HEADER) {
+        CDB raw(*w.pwalletdbFile, "r+");
+        std::vector<unsigned char> secret;
+        EXPECT_TRUE(raw.Read(std::make_pair(wr::CKEY, hit), secret));
+        EXPECT_TRUE(raw.Erase(std::make_pair(wr::CKEY, hit)));
+        std::vector<unsigned char> held(hit.begin(), hit.end());
+        held[0] = 0x00;
+        EXPECT_TRUE(raw.Write(std::make_pair(wr::CKEY, held), secret));
     } else {
         CDB raw(*w.pwalletdbFile, "r+");
         EXPECT_TRUE(raw.Write(std::make_pair(wr::CKEY, hit), std::vector<unsigned char>(48, 0x5a)));
@@ -86,6 +96,9 @@ TEST_F(DamagedKeys, TheHDChainGoesWithItsSeedAndTheWalletMakesKeysAgain)
         {"the seed is already gone", "gone.dat", Damage::SEED_GONE, DamagedKeysOutcome::REMOVED, true},
         {"a pool key does not decrypt", "pool.dat", Damage::POOL_KEY, DamagedKeysOutcome::REMOVED, false},
         {"nothing is damaged", "sound.dat", Damage::NONE, DamagedKeysOutcome::NONE_DAMAGED, false},
+        {"the seed's public key is damaged", "seedheader.dat", Damage::SEED_HEADER, DamagedKeysOutcome::REMOVED, true},
+        {"a pool key's public key is damaged", "poolheader.dat", Damage::POOL_KEY_HEADER, DamagedKeysOutcome::REMOVED,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +111,7 @@ TEST_F(DamagedKeys, TheHDChainGoesWithItsSeedAndTheWalletMakesKeysAgain)
         m_wallet.reset();
 
         std::unique_ptr<CWallet> w = Reload(c.file);
+        const size_t keysBefore = CountKind(Records(*w), wr::CKEY);
         std::vector<CPubKey> removed;
         std::string backup;
         bool chainDropped = !c.chainDropped;
@@ -110,7 +124,7 @@ TEST_F(DamagedKeys, TheHDChainGoesWithItsSeedAndTheWalletMakesKeysAgain)
         EXPECT_EQ(backup.empty(), !removal);
         EXPECT_EQ(IsShutdownRequested(), removal);
         TEST_ClearShutdownRequest();
-        const bool keyRemoved = c.damage == Damage::SEED || c.damage == Damage::POOL_KEY;
+        const bool keyRemoved = c.damage != Damage::NONE && c.damage != Damage::SEED_GONE;
         EXPECT_EQ(removed, keyRemoved ? std::vector<CPubKey>{hit} : std::vector<CPubKey>{});
         EXPECT_EQ(CountKind(Records(*w), wr::HDCHAIN), c.chainDropped ? 0u : 1u);
         EXPECT_EQ(LogHas(std::string("Removed the HD chain of ") + c.file + ": its seed " + seed.HexText()),
@@ -120,6 +134,10 @@ TEST_F(DamagedKeys, TheHDChainGoesWithItsSeedAndTheWalletMakesKeysAgain)
         // chain when its seed is there, at random when it went.
         w.reset();
         w = Reload(c.file);
+        EXPECT_EQ(CountKind(Records(*w), wr::CKEY), keysBefore - (keyRemoved ? 1 : 0));
+        if (keyRemoved) {
+            EXPECT_FALSE(w->HaveKey(hit.GetKeyId()));
+        }
         EXPECT_EQ(w->HasHDMasterKey(), !c.chainDropped);
         if (!c.chainDropped) {
             EXPECT_EQ(w->hdChainState.masterKeyId, seed);

@@ -198,8 +198,9 @@ TEST_F(RecoverySweep, ASalvageOfKeysSaysWhatItKeptAndLeftOut)
                                                    "wallet.dat.1700000000.bak in " + Dir().string() + "."});
     EXPECT_TRUE(m_errors.empty());
 
-    // One key record's check hash no longer matches: the file still
-    // verifies, and that record is the one key the salvage cannot read.
+    // One key record's secret no longer matches its public key and check
+    // hash: the file still verifies, and that record is the one key the
+    // salvage cannot read.
     PutFile(original);
     {
         ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
@@ -209,7 +210,7 @@ TEST_F(RecoverySweep, ASalvageOfKeysSaysWhatItKeptAndLeftOut)
         for (const auto& record : records) {
             if (RecordKind(record.first) != wr::KEY) continue;
             std::string value = record.second;
-            value.back() ^= 0x01; // the last byte of the check hash
+            value[1 + 8 + 5] ^= 0x01; // a byte of the secret, after the export's length and header
             ASSERT_TRUE(db.Write(RawBytes{record.first}, RawBytes{value}));
             break;
         }

@@ -7,6 +7,7 @@
 
 #include <consensus/chainparams.h>
 #include <util/args.h>
+#include <util/strencodings.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 
@@ -151,10 +152,18 @@ TEST_F(WalletLoad, DamagedAndUnusualRecordsGiveTheirStatus)
         {"minversion above the client", [](CWalletDBFile& f, const CKey&, const CWalletTx&) {
              PutRecord(f, wr::MINVERSION, int32_t{CLIENT_VERSION_NUMBER + 1});
          }, LOAD_TOO_NEW, nullptr, false},
+        // The secret gives the record's public key: only the hash is damaged.
         {"key check hash differs", [](CWalletDBFile& f, const CKey& k, const CWalletTx&) {
              CPrivateKeyRecord record;
              record.vchPrivKey = k.ExportDer();
              record.checkHash.begin()[0] = 1;
+             PutRecord(f, std::make_pair(wr::KEY, k.DerivePubKey()), record);
+         }, LOAD_OK, "(CPubKey/CPrivKey corrupt), but its secret is whole", false},
+        {"key secret differs from its check hash", [](CWalletDBFile& f, const CKey& k, const CWalletTx&) {
+             CPrivateKeyRecord record;
+             record.vchPrivKey = k.ExportDer();
+             record.checkHash = PrivateKeyCheckHash(k.DerivePubKey(), record.vchPrivKey);
+             record.vchPrivKey[12] ^= 0x55;
              PutRecord(f, std::make_pair(wr::KEY, k.DerivePubKey()), record);
          }, LOAD_CORRUPT, "Error reading wallet database: CPubKey/CPrivKey corrupt\n", false},
         {"key of another public key", [](CWalletDBFile& f, const CKey& k, const CWalletTx&) {
@@ -265,8 +274,6 @@ TEST_F(WalletLoad, APlainKeyRecordKeepsItsCheckedPublicKey)
         {"hybrid, without a check hash", HybridForm(full), der, none, nullptr, full},
         {"another key's public key without a check hash", other, der, none,
          "Error reading wallet database: CPrivKey corrupt\n", none},
-        {"another key's public key put in after the check hash was made", other, der, own,
-         "Error reading wallet database: CPubKey/CPrivKey corrupt\n", none},
         // A right check hash is the pair's check: the record's key is kept
         // as it is, not derived from the private key again.
         {"another key's public key under a check hash made with it", other, der, other, nullptr, other},
@@ -438,6 +445,171 @@ TEST_F(WalletLoad, ZapsRemoveTransactionRecords)
     EXPECT_EQ(CountKind(Records(), wr::KEY), 1u);
 }
 
+// A "key" record's key as damaged bytes may hold it: any length byte,
+// header and bytes.
+std::string KeyRecordKey(const std::vector<unsigned char>& pubkey, int length = -1)
+{
+    std::string bytes = SerializedRecordKind(wr::KEY);
+    bytes += static_cast<char>(length < 0 ? pubkey.size() : static_cast<size_t>(length));
+    bytes.append(pubkey.begin(), pubkey.end());
+    return bytes;
+}
+
+std::string Hex(const std::vector<unsigned char>& bytes) { return HexEncode(bytes.begin(), bytes.end()); }
+
+struct RepairCase {
+    const char* name;
+    std::string recordKey;
+    CPrivKey privkey;
+    CPubKey hashedWith; // invalid: no check hash
+    CPubKey repaired;   // invalid: refused
+};
+
+TEST_F(WalletLoad, AKeyRecordWhoseSecretIsWholeIsRepairedFromIt)
+{
+    const CKey key = NewKey();
+    CKey uncompressed;
+    uncompressed.Set(key.begin(), key.end(), false);
+    const CPubKey own = key.DerivePubKey();
+    const CPubKey full = uncompressed.DerivePubKey();
+    const CPrivKey der = key.ExportDer();
+    const CPubKey none;
+    const auto damaged = [](const CPubKey& pubkey, size_t at, unsigned char byte) {
+        std::vector<unsigned char> bytes = BytesOf(pubkey);
+        bytes[at] = byte;
+        return bytes;
+    };
+    const auto flipped = [](std::vector<unsigned char> bytes, size_t at) {
+        bytes[at] ^= 0x55;
+        return bytes;
+    };
+    CPrivKey paramsDamaged = der;
+    paramsDamaged[60] ^= 0x55;
+    CPrivKey secretDamaged = der;
+    secretDamaged[20] ^= 0x55;
+    const std::vector<RepairCase> cases = {
+        {"a byte of the public key", KeyRecordKey(flipped(BytesOf(own), 17)), der, own, own},
+        {"the header made 00", KeyRecordKey(damaged(own, 0, 0x00)), der, own, own},
+        {"the header made 04", KeyRecordKey(damaged(own, 0, 0x04)), der, own, own},
+        {"the header made 06", KeyRecordKey(damaged(own, 0, 0x06)), der, own, own},
+        {"the header made 07", KeyRecordKey(damaged(own, 0, 0x07)), der, own, own},
+        {"the header made ff", KeyRecordKey(damaged(own, 0, 0xff)), der, own, own},
+        // A length past the key's bytes: the public key cannot be read at all.
+        {"the length byte", KeyRecordKey(BytesOf(own), 0x30), der, own, own},
+        {"an uncompressed key's byte", KeyRecordKey(flipped(BytesOf(full), 40)), der, full, full},
+        {"an uncompressed key's header", KeyRecordKey(damaged(full, 0, 0x00)), der, full, full},
+        {"the parameters of the secret's export", KeyRecordKey(BytesOf(own)), paramsDamaged, own, own},
+        {"another key's public key put in after the check hash was made",
+         KeyRecordKey(BytesOf(NewKey().DerivePubKey())), der, own, own},
+        {"the secret", KeyRecordKey(BytesOf(own)), secretDamaged, own, none},
+        {"the secret and the public key", KeyRecordKey(flipped(BytesOf(own), 17)), secretDamaged, own, none},
+        // Without a check hash only the record's key can tie a secret to it.
+        {"a byte of the public key of a record without a check hash", KeyRecordKey(flipped(BytesOf(own), 17)), der,
+         none, none},
+    };
+    for (const RepairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        const std::string name = std::string("repair-") + std::to_string(&c - cases.data());
+        m_wallet = NewWallet(name);
+        CPrivateKeyRecord record;
+        record.vchPrivKey = c.privkey;
+        // Made when the record was sound: over the export as it was.
+        if (c.hashedWith.IsValid()) record.checkHash = PrivateKeyCheckHash(c.hashedWith, der);
+        PutRecord(File(), RawBytes{c.recordKey}, record);
+
+        EXPECT_EQ(Load(), c.repaired.IsValid() ? LOAD_OK : LOAD_CORRUPT);
+        // What the file holds now decides: a wallet loaded from it again.
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "the load that met the damage" : "the load after it");
+            if (pass == 1) {
+                m_wallet.reset();
+                ClearLog();
+                m_wallet = NewWallet(name);
+                EXPECT_EQ(Load(), c.repaired.IsValid() ? LOAD_OK : LOAD_CORRUPT);
+                EXPECT_FALSE(LogHas("but its secret is whole")) << Log();
+            }
+            if (!c.repaired.IsValid()) {
+                EXPECT_FALSE(m_wallet->HaveKey(own.GetKeyId()));
+                EXPECT_FALSE(m_wallet->HaveKey(full.GetKeyId()));
+                continue;
+            }
+            CPubKey found;
+            ASSERT_TRUE(m_wallet->FindPubKey(c.repaired.GetKeyId(), found));
+            EXPECT_EQ(BytesOf(found), BytesOf(c.repaired));
+            CKey secret;
+            ASSERT_TRUE(m_wallet->FindKey(c.repaired.GetKeyId(), secret));
+            EXPECT_TRUE(std::equal(secret.begin(), secret.end(), key.begin(), key.end()));
+            EXPECT_EQ(secret.IsCompressed(), c.repaired.IsCompressed());
+        }
+        if (!c.repaired.IsValid()) continue;
+        // One record of the key, sound, and none under the damaged bytes.
+        CDB db(File(), "r");
+        CPrivateKeyRecord stored;
+        ASSERT_TRUE(db.Read(std::make_pair(wr::KEY, c.repaired), stored));
+        EXPECT_EQ(stored.checkHash, PrivateKeyCheckHash(c.repaired, stored.vchPrivKey));
+        if (c.recordKey != KeyRecordKey(BytesOf(c.repaired))) {
+            EXPECT_FALSE(db.Exists(RawBytes{c.recordKey}));
+        }
+    }
+}
+
+// A salvage keeps a repaired key as the record its secret gives, and names
+// the key records it leaves out.
+TEST_F(WalletLoad, TheSalvageKeepsARepairedKeyAndNamesTheKeysLeftOut)
+{
+    const CKey repairable = NewKey();
+    const CKey lost = NewKey();
+    CPrivateKeyRecord record;
+    record.vchPrivKey = repairable.ExportDer();
+    record.checkHash = PrivateKeyCheckHash(repairable.DerivePubKey(), record.vchPrivKey);
+    std::vector<unsigned char> held = BytesOf(repairable.DerivePubKey());
+    held[0] = 0x07;
+    CPrivateKeyRecord lostRecord;
+    lostRecord.vchPrivKey = lost.ExportDer();
+    lostRecord.checkHash = PrivateKeyCheckHash(lost.DerivePubKey(), lostRecord.vchPrivKey);
+    lostRecord.vchPrivKey[20] ^= 1;
+    for (const bool keysOnly : {true, false}) {
+        SCOPED_TRACE(keysOnly ? "keys only" : "every record");
+        CWalletSalvage salvage;
+        const auto offer = [&](const auto& k, const auto& v) {
+            CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            key << k;
+            value << v;
+            return keysOnly ? CWalletDB::KeepKeyRecordsFilter(&salvage, key, value)
+                            : CWalletDB::KeepReadableRecordsFilter(&salvage, key, value);
+        };
+        // Not as the damaged bytes: as the record the secret gives, at the
+        // end, once however many copies of it the dump offers.
+        EXPECT_FALSE(offer(RawBytes{KeyRecordKey(held)}, record));
+        EXPECT_FALSE(offer(RawBytes{KeyRecordKey(held)}, record));
+        EXPECT_FALSE(offer(std::make_pair(wr::KEY, lost.DerivePubKey()), lostRecord));
+        // A chain whose seed is the repaired key needs it, and is kept.
+        CHDChainState chain;
+        chain.masterKeyId = repairable.DerivePubKey().GetKeyId();
+        EXPECT_TRUE(offer(wr::HDCHAIN, chain));
+        EXPECT_EQ(salvage.Kept().at("key"), 1u);
+        EXPECT_EQ(salvage.Unreadable().at("key"), 1u);
+        RecoveryReport report;
+        const auto added = salvage.RecordsAtEnd(report);
+        CDataStream expectedKey(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream expectedValue(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        expectedKey << std::make_pair(wr::KEY, repairable.DerivePubKey());
+        expectedValue << record;
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added.front(), std::make_pair(expectedKey.str(), expectedValue.str()));
+        const std::string text = salvage.KeyRecordsReport("w.dat", report);
+        EXPECT_NE(text.find("The record of the key with the public key " + Hex(held) +
+                            " (as w.dat held it) was damaged, but its secret was whole: the record was repaired "
+                            "from the secret, with its public key " + Hex(BytesOf(repairable.DerivePubKey())) + "."),
+                  std::string::npos) << text;
+        EXPECT_NE(text.find("The record of the key with the public key " + Hex(BytesOf(lost.DerivePubKey())) +
+                            " (as w.dat held it) could not be read and is not in the salvaged file"),
+                  std::string::npos) << text;
+    }
+}
+
 TEST_F(WalletLoad, TheSalvageFilterKeepsOnlyCheckedKeyMaterial)
 {
     struct FilterCase {
@@ -454,7 +626,7 @@ TEST_F(WalletLoad, TheSalvageFilterKeepsOnlyCheckedKeyMaterial)
     good.vchPrivKey = key.ExportDer();
     good.checkHash = PrivateKeyCheckHash(key.DerivePubKey(), good.vchPrivKey);
     CPrivateKeyRecord bad = good;
-    bad.checkHash.begin()[3] ^= 1;
+    bad.vchPrivKey[12] ^= 1;
     const std::vector<FilterCase> cases = {
         {"mkey", [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::MKEY, uint32_t{1}); v << master; }, true, false},
         {"hdchain", [&](CDataStream& k, CDataStream& v) { k << wr::HDCHAIN; v << CHDChainState(); }, true, false},
@@ -487,7 +659,7 @@ TEST_F(WalletLoad, TheSalvageCountsEachRecordOnceWhateverItsCopies)
     good.vchPrivKey = key.ExportDer();
     good.checkHash = PrivateKeyCheckHash(key.DerivePubKey(), good.vchPrivKey);
     CPrivateKeyRecord bad = good;
-    bad.checkHash.begin()[3] ^= 1;
+    bad.vchPrivKey[12] ^= 1;
     using Record = std::function<void(CDataStream& key, CDataStream& value)>;
     const Record goodKey = [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::KEY, key.DerivePubKey()); v << good; };
     const Record badKey = [&](CDataStream& k, CDataStream& v) { k << std::make_pair(wr::KEY, key.DerivePubKey()); v << bad; };

@@ -5048,6 +5048,26 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
         <translation>%u Schlüsseleinträge sind beschädigt (ihre öffentlichen Schlüssel stehen in debug.log), der erste davon der des öffentlichen Schlüssels %s (wie die Datei ihn enthält): Bei jedem passt der öffentliche Schlüssel, das Geheimnis oder die Prüfsumme nicht zu den anderen.</translation>
     </message>
     <message>
+        <source>The record of the key with the public key %s (as %s held it) was damaged, but its secret was whole: the record was repaired from the secret, with its public key %s.</source>
+        <translation>Der Eintrag des Schlüssels mit dem öffentlichen Schlüssel %s (wie %s ihn enthielt) war beschädigt, sein Geheimnis aber unversehrt: Der Eintrag wurde aus dem Geheimnis wiederhergestellt, mit seinem öffentlichen Schlüssel %s.</translation>
+    </message>
+    <message>
+        <source>%u key records of %s were damaged, but their secrets were whole: each record was repaired from its secret (their public keys are in debug.log), the first that of the public key %s (as the file held it).</source>
+        <translation>%u Schlüsseleinträge von %s waren beschädigt, ihre Geheimnisse aber unversehrt: Jeder Eintrag wurde aus seinem Geheimnis wiederhergestellt (ihre öffentlichen Schlüssel stehen in debug.log), der erste davon der des öffentlichen Schlüssels %s (wie die Datei ihn enthielt).</translation>
+    </message>
+    <message>
+        <source>The file did not take every repaired record (the reason is in debug.log): the next start repairs them again.</source>
+        <translation>Die Datei hat nicht jeden wiederhergestellten Eintrag aufgenommen (der Grund steht in debug.log): Der nächste Start stellt sie erneut wieder her.</translation>
+    </message>
+    <message>
+        <source>The record of the key with the public key %s (as %s held it) could not be read and is not in the salvaged file: payments to that key can only be spent with a backup that holds it.</source>
+        <translation>Der Eintrag des Schlüssels mit dem öffentlichen Schlüssel %s (wie %s ihn enthielt) konnte nicht gelesen werden und ist nicht in der geretteten Datei: Zahlungen an diesen Schlüssel können nur mit einer Sicherung ausgegeben werden, die ihn enthält.</translation>
+    </message>
+    <message>
+        <source>%u key records of %s could not be read and are not in the salvaged file (their public keys are in debug.log), the first that of the public key %s (as the file held it): payments to those keys can only be spent with a backup that holds them.</source>
+        <translation>%u Schlüsseleinträge von %s konnten nicht gelesen werden und sind nicht in der geretteten Datei (ihre öffentlichen Schlüssel stehen in debug.log), der erste davon der des öffentlichen Schlüssels %s (wie die Datei ihn enthielt): Zahlungen an diese Schlüssel können nur mit einer Sicherung ausgegeben werden, die sie enthält.</translation>
+    </message>
+    <message>
         <source>To go on without the damaged keys, start once with -salvagewallet: it puts every key that can be read into a new %s, with the HD chain unless its seed is damaged, keeps the file as it is beside it as a backup, and leaves out the damaged keys and every other record: transactions (a rescan finds those of the kept keys again), labels, the key pool, payment requests and the rest. Payments to a damaged key can only be spent with a backup that holds it.</source>
         <translation>Um ohne die beschädigten Schlüssel weiterzumachen, starten Sie einmal mit -salvagewallet: Das legt jeden lesbaren Schlüssel in eine neue %s, mit der HD-Kette, sofern ihr Seed nicht beschädigt ist, behält die Datei, wie sie ist, als Sicherung daneben und lässt die beschädigten Schlüssel und alle anderen Einträge weg: Transaktionen (das erneute Durchsuchen findet die der behaltenen Schlüssel wieder), Bezeichnungen, den Schlüsselpool, Zahlungsanforderungen und den Rest. Zahlungen an einen beschädigten Schlüssel können nur mit einer Sicherung ausgegeben werden, die ihn enthält.</translation>
     </message>

@@ -110,3 +110,26 @@ def value_offset(data, key):
             if _item(page, key_at) == key and _item(page, value_at) is not None:
                 return base + value_at + 3
     return None
+
+
+def records_in_place(data, prefix):
+    """{key: (offset in data of the key's bytes, offset of the value's bytes,
+    value, whether the records before and after it on its page begin with
+    prefix too)} of every record a leaf page lists whose key begins with
+    prefix: so a test can damage one byte of a chosen record where it lies,
+    and choose one whose neighbours tell whether the damage broke the
+    page's order."""
+    found = {}
+    for _, base, page, places in _leaf_items(data):
+        listed = []
+        for key_at, value_at in places:
+            key = _item(page, key_at)
+            value = _item(page, value_at)
+            listed.append((base + key_at + 3, key, base + value_at + 3, value))
+        for i, (key_at, key, value_at, value) in enumerate(listed):
+            if key is None or value is None or not key.startswith(prefix):
+                continue
+            between = 0 < i < len(listed) - 1 and all(
+                (listed[j][1] or b"").startswith(prefix) for j in (i - 1, i + 1))
+            found[key] = (key_at, value_at, value, between)
+    return found
