@@ -22,6 +22,7 @@
 #include <wallet/coincontrol.h>
 #include <wallet/fees.h>
 #include <wallet/ownership.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <mutex>
@@ -280,9 +281,17 @@ FeeBumpStatus FeeBumpCommit(CWallet& wallet, const uint256& txid, CMutableTransa
         // The pool refused the replacement, so the original is still the
         // one the network may mine: it is not marked, the replacement gives
         // its inputs back, and no fee was bumped.
-        (void)wallet.AbandonWalletTx(newTxid);
-        return Fail(messages, FeeBumpStatus::Refused,
-                    FormatString("Error: The transaction was rejected: %s", FormatValidationStateText(state)));
+        bool refusedByFile = false;
+        const bool abandoned = wallet.AbandonWalletTx(newTxid, &refusedByFile);
+        const std::string rejected =
+            FormatString("Error: The transaction was rejected: %s", FormatValidationStateText(state));
+        // A replacement the file would not let go keeps its inputs, now and
+        // after a restart: the answer is the file's own error, the
+        // rejection after it.
+        if (!abandoned && refusedByFile) {
+            messages.push_back(WalletFileNotWritten(wallet.pwalletdbFile->FileName()).what());
+        }
+        return Fail(messages, FeeBumpStatus::Refused, rejected);
     }
     if (!wallet.MarkReplaced(txid, newTxid)) {
         messages.push_back("Created new bumpfee transaction but could not mark the original transaction as replaced");

@@ -13,6 +13,7 @@
 #include <validation/chainstate.h>
 #include <validation/yelt_consensus.h>
 #include <wallet/coincontrol.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallet.h>
 
 #include <cassert>
@@ -227,9 +228,18 @@ UniValue WriteYeltKeyOperation(CWallet& wallet, const std::string& idText, const
     const CScript addressScript = address ? ExplicitYeltOperationScript(*address) : ReserveYeltOperationScript(reserveKey);
     std::vector<unsigned char> unusedId;
     const uint256 txid = SendYeltOperation(wallet, buildOperation(addressScript), &input, unusedId);
-    // Sent already: kept or not, the key is used (see KeepReservedKey).
-    if (!address) (void)reserveKey.KeepReservedKey();
+    if (!address) KeepSentOperationKey(wallet, reserveKey, "transaction " + txid.HexText() + " was sent");
     return YeltTxidReply(txid);
+}
+
+void KeepSentOperationKey(CWallet& wallet, CReserveKey& reserveKey, const std::string& sent)
+{
+    // Sent already: kept or not, the key is used (see KeepReservedKey).
+    if (reserveKey.KeepReservedKey()) return;
+    throw MakeRPCErrorObject(RPC_ERR_WALLET,
+                             std::string(WalletFileNotWritten(wallet.pwalletdbFile->FileName()).what()) + " (" + sent +
+                                 ", but the wallet file still lists its address key as unused, so after a restart "
+                                 "the wallet may hand that key out again)");
 }
 
 std::string WithYeltExample(const std::string& message, const std::string& command, const std::string& exampleArgs)

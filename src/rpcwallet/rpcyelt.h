@@ -179,6 +179,15 @@ CScript ExplicitYeltOperationScript(const std::string& address);
 uint256 SendYeltOperation(CWallet& wallet, const CScript& operation, const CTxIn* previous,
                           std::vector<unsigned char>& namespaceId);
 
+/**
+ * Keeps the reserved key of an operation that was sent already (sent names
+ * it, as "transaction <txid> was sent"). Where the file refused to let the
+ * key leave its pool, the file still lists the used key as unused, and a
+ * restart may hand it out again: the answer is the file's error with that,
+ * instead of a success.
+ */
+void KeepSentOperationKey(CWallet& wallet, CReserveKey& reserveKey, const std::string& sent);
+
 /** Step 18: {"txid": hex}. */
 UniValue YeltTxidReply(const uint256& txid);
 

@@ -114,11 +114,11 @@ UniValue CreateNamespace(const JSONRPCRequest& request, const CreateKind& kind)
         const CScript registration = CYeltScript::BuildNamespace(address, ArgBytes(*kind.placeholder), ArgBytes(name));
         txid = SendYeltOperation(*wallet, registration, nullptr, id);
     });
-    // Sent already: kept or not, the key is used (see KeepReservedKey).
-    (void)reserveKey.KeepReservedKey();
     const std::string idText = EncodeBase58WithChecksum(id);
     const std::string txidText = txid.HexText();
     LogMessage(kind.logFormat, idText, EscapeBytesForLog(name), txidText);
+    KeepSentOperationKey(*wallet, reserveKey,
+                         FormatString("namespace %s was registered by transaction %s", idText, txidText));
 
     if (kind.listKey != nullptr) {
         // The registration is committed whatever happens next: a failure
@@ -134,7 +134,6 @@ UniValue CreateNamespace(const JSONRPCRequest& request, const CreateKind& kind)
         } catch (const std::exception& e) {
             throw std::runtime_error(what(e.what()));
         }
-        (void)reserveKey.KeepReservedKey();
     }
     UniValue reply(UniValue::VOBJ);
     reply.pushKV("txid", txidText);

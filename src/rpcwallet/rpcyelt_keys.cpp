@@ -154,8 +154,7 @@ UniValue WriteKey(CWallet& wallet, const YeltBytes& ns, const std::optional<std:
     const CScript addressScript = address ? ExplicitYeltOperationScript(*address) : ReserveYeltOperationScript(reserveKey);
     std::vector<unsigned char> unusedId;
     const uint256 txid = SendYeltOperation(wallet, buildOperation(addressScript), &input, unusedId);
-    // Sent already: kept or not, the key is used (see KeepReservedKey).
-    if (!address) (void)reserveKey.KeepReservedKey();
+    if (!address) KeepSentOperationKey(wallet, reserveKey, "transaction " + txid.HexText() + " was sent");
     return YeltTxidReply(txid);
 }
 

@@ -78,15 +78,23 @@ bool CWallet::NewKeyPool()
 {
     std::lock_guard<WalletStateMutex> lock(cs_walletState);
     {
+        // All the erases go in with one commit, and memory lets the old keys
+        // go only once it is in the file: a refused erase would bring its key
+        // back to the pool at the next start.
         CWalletDB db(*pwalletdbFile, "r+");
-        // One write-out of the log for all the erases.
-        db.BeginBatch();
-        for (const int64_t index : setInternalKeyPool) (void)db.RemovePool(index);
-        setInternalKeyPool.clear();
-        for (const int64_t index : setExternalKeyPool) (void)db.RemovePool(index);
-        setExternalKeyPool.clear();
-        (void)db.FinishBatch();
+        bool erased = db.TxnBegin();
+        for (const std::set<int64_t>* pool : {&setInternalKeyPool, &setExternalKeyPool}) {
+            for (auto it = pool->begin(); erased && it != pool->end(); ++it) erased = db.RemovePool(*it);
+        }
+        if (erased) {
+            erased = db.TxnCommit();
+        } else {
+            (void)db.TxnAbort();
+        }
+        if (!erased) throw WalletFileNotWritten(pwalletdbFile->FileName());
     }
+    setInternalKeyPool.clear();
+    setExternalKeyPool.clear();
     m_keypool_index_by_key.clear();
     if (!TopUpKeyPool(0)) return false;
     LogMessage("CWallet::NewKeyPool rewrote keypool\n");

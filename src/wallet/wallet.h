@@ -693,7 +693,11 @@ public:
      * record could not be written, and the key generation's errors.
      */
     bool TopUpKeyPool(uint32_t size = 0);
-    /** Erases every pool entry and refills with fresh indexes; false when locked. */
+    /**
+     * Erases every pool entry and refills with fresh indexes; false when
+     * locked. Throws WalletFileNotWritten, with the pool unchanged, when the
+     * file refused the erases, and what TopUpKeyPool throws.
+     */
     bool NewKeyPool();
     /**
      * Takes the oldest key of the chain's pool out of it (refilling first

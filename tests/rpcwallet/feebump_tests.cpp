@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "rpcwallet/reloaded_wallet.h"
 #include "rpcwallet/rpcwallet_fixture.h"
 
 namespace {
@@ -361,6 +362,42 @@ TEST_F(FeeBumpTest, ARefusedReplacementIsAnErrorAndLeavesTheOriginalBumpable)
     for (const uint256& txid : {bumped, ofCopy.empty() ? bumped : ofCopy.front()}) {
         EXPECT_TRUE(m_wallet->LookupWalletTx(txid)->IsAbandoned());
     }
+}
+
+TEST_F(FeeBumpTest, ARejectedReplacementTheFileWillNotAbandonAnswersTheFileError)
+{
+    const uint256 old = Pay(COIN_UNIT, 20000);
+    mempool.PrioritiseTransaction(old, 10 * COIN_UNIT);
+    const auto copyOf = [](const CWallet& wallet, const uint256& txid) -> const CWalletTx* {
+        for (const auto& entry : wallet.mapWallet) {
+            const auto mark = entry.second.mapValue.find("replaces_txid");
+            if (mark != entry.second.mapValue.end() && mark->second == txid.HexText()) return &entry.second;
+        }
+        return nullptr;
+    };
+    // The file takes the replacement's own writes, one more at each round,
+    // and refuses all after them: the round whose replacement is stored has
+    // its abandonment refused.
+    RpcFailure refused;
+    for (int64_t allowed = 0;; ++allowed) {
+        ASSERT_LT(allowed, 10) << "the replacement was never stored";
+        m_wallet->pwalletdbFile->TEST_FailWritesAfter(allowed);
+        refused = Fails("bumpfee", {old.HexText()});
+        m_wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
+        std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+        if (copyOf(*m_wallet, old) != nullptr) break;
+    }
+    EXPECT_EQ(refused.code, RPC_ERR_WALLET);
+    EXPECT_EQ(refused.message, WalletFileNotWritten("wallet.dat").what());
+    // Memory and the file alike: the copy is held and not abandoned.
+    const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain("wallet.dat");
+    std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+    const CWalletTx* held = copyOf(*m_wallet, old);
+    const CWalletTx* stored = copyOf(*again, old);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetHash(), held->GetHash());
+    EXPECT_FALSE(held->IsAbandoned());
+    EXPECT_FALSE(stored->IsAbandoned());
 }
 
 TEST_F(FeeBumpTest, MinedTransactionsAreNotBumped)

@@ -13,6 +13,7 @@
 #include <util/logging.h>
 #include <validation/admission.h>
 #include <wallet/coincontrol.h>
+#include <wallet/storage/db.h>
 #include <wallet/wallettx.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "rpcwallet/reloaded_wallet.h"
 #include "rpcwallet/rpcwallet_fixture.h"
 
 namespace {
@@ -205,6 +207,55 @@ TEST_F(YeltWrites, AListWhoseSecondStepFailsNamesWhatWasRegistered)
     ASSERT_NE(at, std::string::npos);
     const std::string id = Log().substr(at + logged.size(), Log().find(',', at) - at - logged.size());
     EXPECT_NE(failure.message.find("namespace " + id + " was registered"), std::string::npos) << failure.message;
+}
+
+TEST_F(YeltWrites, AnOperationKeyTheFileKeepsListedIsNamedInTheAnswer)
+{
+    FundWallet();
+    const std::string id = MinedNamespace();
+    // Each call as the file takes one more write and refuses all after it:
+    // the first whose operation is stored has its key's leaving the pool
+    // refused, and the answer says what the file will hold.
+    const std::vector<std::pair<std::string, std::vector<UniValue>>> calls = {
+        {"yelt_create", {UniValue("second")}},
+        {"yelt_put", {UniValue(id), UniValue("k"), UniValue("v")}},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.first);
+        const size_t before = WalletSize();
+        RpcFailure failure;
+        for (int64_t allowed = 0; WalletSize() == before; ++allowed) {
+            ASSERT_LT(allowed, 20) << "the operation was never stored";
+            m_wallet->pwalletdbFile->TEST_FailWritesAfter(allowed);
+            failure = Fails(call.first, call.second);
+            m_wallet->pwalletdbFile->TEST_FailWritesAfter(-1);
+        }
+        const std::vector<uint256> pool = PoolTxids();
+        std::set<std::string> sent;
+        for (const uint256& txid : pool) sent.insert(txid.HexText());
+        EXPECT_EQ(failure.code, RPC_ERR_WALLET);
+        EXPECT_EQ(failure.message.rfind(std::string(WalletFileNotWritten("wallet.dat").what()) + " (", 0), 0u)
+            << failure.message;
+        EXPECT_NE(failure.message.find("still lists its address key as unused"), std::string::npos) << failure.message;
+        // The file holds the sent operation and still lists pool keys that
+        // memory no longer offers, the key the operation pays among them.
+        {
+            const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain("wallet.dat");
+            std::lock_guard<WalletStateMutex> lock(m_wallet->cs_walletState);
+            size_t listedOnlyInTheFile = 0;
+            for (const auto& entry : again->m_keypool_index_by_key) {
+                if (m_wallet->m_keypool_index_by_key.count(entry.first) == 0) ++listedOnlyInTheFile;
+            }
+            EXPECT_GE(listedOnlyInTheFile, 1u);
+            bool named = false;
+            for (const auto& entry : again->mapWallet) {
+                if (m_wallet->mapWallet.count(entry.first) == 0) continue;
+                if (failure.message.find(entry.first.HexText()) != std::string::npos) named = true;
+            }
+            EXPECT_TRUE(named) << failure.message;
+        }
+        MinePool();
+    }
 }
 
 TEST_F(YeltWrites, TheLogEscapesTheNameAndTheCallsLeaveNoArguments)

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "rpcwallet/reloaded_wallet.h"
 #include "wallet/wallet_fixture.h"
 
 namespace {
@@ -298,6 +299,37 @@ TEST_F(KeyPool, ARebuiltPoolTakesFreshIndexes)
     EXPECT_EQ(w.m_keypool_index_by_key.size(), 4u);
     EXPECT_EQ(CountKind(Records(), "pool"), 4u);
     EXPECT_TRUE(LogHas("CWallet::NewKeyPool rewrote keypool\n"));
+}
+
+TEST_F(KeyPool, ARenewalTheFileRefusesKeepsTheOldPool)
+{
+    SetArgs({"-keypool=2"});
+    MakeHD(0);
+    CWallet& w = *m_wallet;
+    const std::set<int64_t> external = w.setExternalKeyPool;
+    const std::set<int64_t> internal = w.setInternalKeyPool;
+    ASSERT_EQ(external.size() + internal.size(), 4u);
+    // The file refuses the first, second or last erase (and every write
+    // after it), or every write as one that could not confirm an earlier
+    // one does: the call says so, and memory and the file keep the old pool.
+    for (const int64_t allowed : {0, 1, 3, -1}) {
+        SCOPED_TRACE(allowed);
+        if (allowed < 0) {
+            w.pwalletdbFile->RefuseWrites();
+        } else {
+            w.pwalletdbFile->TEST_FailWritesAfter(allowed);
+        }
+        const std::string answer = ThrownBy([&] { (void)w.NewKeyPool(); });
+        w.pwalletdbFile->TEST_FailWritesAfter(-1);
+        EXPECT_EQ(answer, WalletFileNotWritten("wallet.dat").what());
+        EXPECT_EQ(w.setExternalKeyPool, external);
+        EXPECT_EQ(w.setInternalKeyPool, internal);
+        EXPECT_EQ(w.m_keypool_index_by_key.size(), 4u);
+        const std::unique_ptr<CWallet> again = rpcwallet_test::LoadAgain("wallet.dat");
+        EXPECT_EQ(again->setExternalKeyPool, external);
+        EXPECT_EQ(again->setInternalKeyPool, internal);
+        if (allowed < 0) break;
+    }
 }
 
 TEST_F(KeyPool, LoadedEntriesJoinTheirPool)

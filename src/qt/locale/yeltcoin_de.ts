@@ -3488,6 +3488,10 @@ Legen Sie ihn unter demselben Namen noch einmal an, um nur seinen Namenseintrag 
 <context>
     <name>WalletModel</name>
     <message>
+        <source>Abandon transaction</source>
+        <translation>Transaktion aufgeben</translation>
+    </message>
+    <message>
         <source>Fee bump error</source>
         <translation>Fehler bei der Gebührenerhöhung</translation>
     </message>

@@ -1,5 +1,6 @@
 #include <qt/wallet/walletmodel.h>
 
+#include <qt/coretexts.h>
 #include <qt/wallet/addresstablemodel.h>
 #include <qt/wallet/recentrequeststablemodel.h>
 #if __has_include(<qt/wallet/transactiontablemodel.h>)
@@ -17,6 +18,7 @@
 #include <wallet/wallettx.h>
 
 #include <QDebug>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -342,9 +344,21 @@ bool WalletModel::isAbandonable(const uint256& txid) const { return wallet->CanA
 
 bool WalletModel::abandonWalletTransaction(const uint256& txid) const
 {
-    std::lock_guard<std::recursive_mutex> chainLock(cs_main);
-    std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
-    return wallet->AbandonWalletTx(txid);
+    bool refusedByFile = false;
+    bool abandoned = false;
+    {
+        std::lock_guard<std::recursive_mutex> chainLock(cs_main);
+        std::lock_guard<WalletStateMutex> walletLock(wallet->cs_walletState);
+        abandoned = wallet->AbandonWalletTx(txid, &refusedByFile);
+    }
+    // Nothing was abandoned: the box says why, as other refused writes do,
+    // and runs without the locks.
+    if (refusedByFile) {
+        QMessageBox::critical(nullptr, tr("Abandon transaction"),
+                              TranslateCoreMessage(QString::fromStdString(
+                                  WalletFileNotWritten(wallet->pwalletdbFile->FileName()).what())));
+    }
+    return abandoned;
 }
 
 bool WalletModel::walletSupportEnabled() { return !g_argStore.GetFlagArg("-disablewallet", DEFAULT_DISABLE_WALLET); }

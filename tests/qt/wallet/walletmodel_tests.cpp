@@ -5,6 +5,7 @@
 #include "common/qt_test.h"
 #include "common/test_util.h"
 #include "common/wallet_node.h"
+#include "rpcwallet/reloaded_wallet.h"
 
 #include <qt/paymentrequestplus.h>
 #include <qt/wallet/addresstablemodel.h>
@@ -439,6 +440,42 @@ private Q_SLOTS:
         QVERIFY(!refused.commitFailureReason.isEmpty());
         QCOMPARE(sent.count(), 0);
         QVERIFY(node->PoolTxids().empty());
+    }
+
+    void abandonAsTheFileTakesIt()
+    {
+        node->FundWallet(1);
+        WalletModel& m = makeModel();
+        // A payment stored but never offered to the pool can be abandoned.
+        node->wallet().fBroadcastEnabled = false;
+        const std::string id =
+            node->Call("sendtoaddress", {UniValue(yelt_qttest::WalletNode::ForeignAddress(1)), UniValue(1)}).get_str();
+        node->wallet().fBroadcastEnabled = true;
+        const uint256 txid = uint256S(id);
+        const auto abandonedIn = [&txid](const CWallet& wallet) {
+            std::lock_guard<WalletStateMutex> lock(wallet.cs_walletState);
+            return wallet.mapWallet.at(txid).IsAbandoned();
+        };
+        // Refused by the file, then taken: the box says why, only for the
+        // refusal, and the file holds what memory holds.
+        for (const bool refused : {true, false}) {
+            if (refused) node->wallet().pwalletdbFile->TEST_FailWritesAfter(0);
+            yelt_qttest::SeenBox box;
+            bool abandoned = false;
+            {
+                auto answer = yelt_qttest::AnswerNextMessageBox(&box);
+                abandoned = m.abandonWalletTransaction(txid);
+            }
+            node->wallet().pwalletdbFile->TEST_FailWritesAfter(-1);
+            QCOMPARE(abandoned, !refused);
+            QCOMPARE(box.seen, refused);
+            if (refused) {
+                QCOMPARE(int(box.icon), int(QMessageBox::Critical));
+                QCOMPARE(box.text, QString::fromStdString(WalletFileNotWritten("wallet.dat").what()));
+            }
+            QCOMPARE(abandonedIn(node->wallet()), !refused);
+            QCOMPARE(abandonedIn(*rpcwallet_test::LoadAgain("wallet.dat")), !refused);
+        }
     }
 
     void amountsFromOutputsStepOverTheChange()
