@@ -43,6 +43,16 @@ WALLETS = 3
 PASSPHRASE = "all of it"
 
 
+def traced_env():
+    """The environment of a run under strace: the leak check of the address
+    sanitizer cannot run under a tracer and would stop the run, so it is
+    left out there (the sanitizer's other checks stay)."""
+    env = dict(os.environ)
+    options = env.get("ASAN_OPTIONS", "")
+    env["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
+    return env
+
+
 def make_recipe_wallet(node):
     """110 blocks, 300 labelled addresses, 20 change addresses and 10 sends
     of 3 coins to new addresses of its own, mined in."""
@@ -142,7 +152,8 @@ class WalletSalvageHealthyTest(FunctionalTest):
         # far as the salvage.
         strace = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=fdatasync,fsync",
                   "-e", "inject=fdatasync,fsync:error=EIO", "-P", os.path.join(wallets, "wallet.dat.rewrite")]
-        _, err = node.run_once(node.base_args() + ["-keypool=100", "-salvagewallet"], expect_code=1, prefix=strace)
+        _, err = node.run_once(node.base_args() + ["-keypool=100", "-salvagewallet"], expect_code=1, prefix=strace,
+                               env=traced_env())
         if "Operation not permitted" in err and "ptrace" in err:
             print("strace cannot trace here: the salvage under failing syncs is not tried")
             return
@@ -172,7 +183,8 @@ class WalletSalvageHealthyTest(FunctionalTest):
                 trace = (args, first)
                 strace = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=pread64,read",
                           "-e", "inject=pread64,read:error=EIO" + first, "-P", path]
-                _, err = node.run_once(node.base_args() + ["-keypool=100"] + args, expect_code=1, prefix=strace)
+                _, err = node.run_once(node.base_args() + ["-keypool=100"] + args, expect_code=1, prefix=strace,
+                                       env=traced_env())
                 assert ('wallet.dat could not be read: the disk of "%s" reported an error (Input/output error)' % wallets
                         in err), (trace, err)
                 assert "corrupt" not in err and "restore" not in err, (trace, err)
