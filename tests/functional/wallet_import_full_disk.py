@@ -19,7 +19,7 @@ import sys
 from test_framework.chain_helpers import key_info
 from test_framework.node import RPCError
 from test_framework.util import assert_equal, fill_file_system
-from test_framework.wallet_runs import KEPT_AT_STOP, FullDiskWalletTest, not_written
+from test_framework.wallet_runs import KEPT_AT_STOP, FullDiskWalletTest, not_written, use_up_log_room
 
 WALLETS = ["wallet.dat", "crypt.dat"]
 SOURCE = "source.dat"
@@ -126,18 +126,6 @@ class WalletImportFullDiskTest(FullDiskWalletTest):
         labelled = [w.getaccount(address) == label for address, label in labels.items()]
         assert_equal((where, mine, labelled), (where, [taken] * len(keys), [taken] * len(labels)))
 
-    @staticmethod
-    def use_up_room(w, name, address):
-        """Labels ever shorter until the log's last room is taken: a write
-        may still fit in what the file system gave the log before."""
-        for size in (4000, 400, 40, 1):
-            for i in range(100000):
-                try:
-                    w.setaccount(address, ("%d" % i).rjust(size, "x"))
-                except RPCError as e:
-                    assert_equal((e.code, e.message), (-1, not_written(name)))
-                    break
-
     def other_imports(self, node, template):
         """Each import on a disk full before the call: the wallet file's error."""
         walletdir = self.fresh_walletdir(template)
@@ -150,7 +138,7 @@ class WalletImportFullDiskTest(FullDiskWalletTest):
         redeem = "51" + "21" + keys[4]["pubkey"] + "51ae"
         for name in WALLETS:
             w = node.wallet(name)
-            self.use_up_room(w, name, addresses[name])
+            use_up_log_room(w, name, addresses[name])
             calls = [
                 ("importprivkey", lambda: w.importprivkey(keys[0]["wif"], "key", False)),
                 ("importaddress", lambda: w.importaddress(keys[1]["address"], "watched", False)),
