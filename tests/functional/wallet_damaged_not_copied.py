@@ -42,7 +42,7 @@ class WalletDamagedNotCopiedTest(FunctionalTest):
             if not node.running():
                 node.expect_exit(1)
                 assert_equal(node.wait_for_exit(30), 1)
-                assert "start again" in said, said
+                assert "start again" in said.lower(), said
                 node.start()
             node.wait_for_rpc()
             node.getwalletinfo()
