@@ -104,7 +104,8 @@ public:
     uint32_t KnownLostKeys(const RecoveryReport& report) const;
 
     /**
-     * What a salvage of keys did, for the user: the keys kept, the key
+     * What a salvage of keys did, for the user: the keys kept (each once,
+     * however many records gave it), the key
      * records that could not be read, the keys known to be lost, and the
      * labels, transactions, payment requests and other records left out;
      * for a damaged file, that records on its damaged pages are not
@@ -133,6 +134,7 @@ private:
     };
     void Count(const Offered& record, int delta);
     void NoteOrderPosition(const std::string& kind, CDataStream value);
+    void NoteKeptKey(const std::string& keyBytes);
 
     std::unique_ptr<CWallet> m_wallet;
     Counts m_kept;
@@ -145,6 +147,8 @@ private:
     // The key records read from their whole secrets: the new file holds
     // them repaired (RecordsAtEnd) in place of the damaged ones.
     std::vector<RepairedKeyRecord> m_repaired;
+    // The keys of the key records kept (or repaired), once each.
+    std::set<CKeyID> m_keptKeys;
     // Keys records name, with the key of each naming record.
     std::vector<std::pair<CKeyID, std::string>> m_namedKeys;
     // The order positions of the "tx" and "acentry" records kept; whether

@@ -710,6 +710,13 @@ bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
         outcome = Outcome::LEFT_OUT;
         keep = false;
     }
+    if (outcome == Outcome::KEPT && (kind == wr::KEY || kind == wr::WKEY || kind == wr::CKEY)) {
+        // The dump may offer a key by more than one record (a damaged one
+        // repaired besides its whole copy): keys are counted as the wallet
+        // then holds them, once each.
+        for (const RepairedKeyRecord& repair : tally.vRepairedKeys) NoteKeptKey(repair.key);
+        if (tally.vRepairedKeys.empty()) NoteKeptKey(keyBytes.str());
+    }
     if (keep && !tally.vRepairedKeys.empty()) {
         // Kept as the record its secret gives, not as the damaged bytes.
         LogMessage("Salvage: %s\n", error);
@@ -734,6 +741,19 @@ bool CWalletSalvage::Keep(CDataStream& key, CDataStream& value, bool keysOnly)
     }
     Count(m_offered.back(), 1);
     return keep;
+}
+
+void CWalletSalvage::NoteKeptKey(const std::string& keyBytes)
+{
+    try {
+        CDataStream key(keyBytes.data(), keyBytes.data() + keyBytes.size(), SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        std::string kind;
+        CPubKey pubkey;
+        key >> kind >> pubkey;
+        m_keptKeys.insert(pubkey.GetKeyId());
+    } catch (const std::exception&) {
+        // Read once already as its kind: not reached.
+    }
 }
 
 void CWalletSalvage::NoteOrderPosition(const std::string& kind, CDataStream value)
@@ -818,17 +838,14 @@ uint32_t CWalletSalvage::KnownLostKeys(const RecoveryReport& report) const
 
 std::string CWalletSalvage::KeysOnlyReport(const std::string& file, const RecoveryReport& report) const
 {
-    uint32_t keys = 0;
+    const auto keys = static_cast<uint32_t>(m_keptKeys.size());
     uint32_t unreadKeys = 0;
     uint32_t labels = 0;
     uint32_t transactions = 0;
     uint32_t requests = 0;
     uint32_t others = 0;
     for (const Offered& record : m_offered) {
-        if (record.outcome == Outcome::KEPT) {
-            keys += record.kind == wr::KEY || record.kind == wr::WKEY || record.kind == wr::CKEY ? 1 : 0;
-            continue;
-        }
+        if (record.outcome == Outcome::KEPT) continue;
         // Only the dump found it: erased or replaced long ago, or on a page the damage hit.
         if (report.treeRead && report.liveKeys.count(record.key) == 0) continue;
         if (record.outcome == Outcome::UNREADABLE && IsKeyMaterialKind(record.kind)) {

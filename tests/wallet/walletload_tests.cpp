@@ -610,6 +610,42 @@ TEST_F(WalletLoad, TheSalvageKeepsARepairedKeyAndNamesTheKeysLeftOut)
     }
 }
 
+// The dump of a damaged page may offer a key by a damaged record beside its
+// whole one (items read from shifted offsets): the report counts the key
+// once, as the salvaged wallet holds it.
+TEST_F(WalletLoad, TheSalvageCountsAKeyOnceWhateverRecordsGaveIt)
+{
+    const CKey key = NewKey();
+    const CKey other = NewKey();
+    CPrivateKeyRecord record;
+    record.vchPrivKey = key.ExportDer();
+    record.checkHash = PrivateKeyCheckHash(key.DerivePubKey(), record.vchPrivKey);
+    CPrivateKeyRecord otherRecord;
+    otherRecord.vchPrivKey = other.ExportDer();
+    otherRecord.checkHash = PrivateKeyCheckHash(other.DerivePubKey(), otherRecord.vchPrivKey);
+    std::vector<unsigned char> held = BytesOf(key.DerivePubKey());
+    held[0] = 0x07;
+    std::vector<unsigned char> heldAgain = BytesOf(key.DerivePubKey());
+    heldAgain[30] ^= 0x40;
+    CWalletSalvage salvage;
+    const auto offer = [&](const auto& k, const auto& v) {
+        CDataStream keyBytes(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+        keyBytes << k;
+        value << v;
+        return CWalletDB::KeepKeyRecordsFilter(&salvage, keyBytes, value);
+    };
+    EXPECT_FALSE(offer(RawBytes{KeyRecordKey(held)}, record));
+    EXPECT_TRUE(offer(std::make_pair(wr::KEY, key.DerivePubKey()), record));
+    EXPECT_FALSE(offer(RawBytes{KeyRecordKey(heldAgain)}, record));
+    EXPECT_TRUE(offer(std::make_pair(wr::KEY, other.DerivePubKey()), otherRecord));
+    const RecoveryReport report;
+    const std::string text = salvage.KeysOnlyReport("w.dat", report);
+    EXPECT_EQ(text.rfind("The salvage of w.dat kept only its keys: 2 keys kept; 0 key records could not be read.", 0),
+              0u)
+        << text;
+}
+
 TEST_F(WalletLoad, TheSalvageFilterKeepsOnlyCheckedKeyMaterial)
 {
     struct FilterCase {
