@@ -27,6 +27,28 @@ namespace {
 namespace wr = walletrecord;
 using namespace wallet_test;
 
+// A plain key's record as the wallet writes it: the secret and the check
+// hash over both keys.
+CPrivateKeyRecord WholeKeyRecord(const CKey& key)
+{
+    CPrivateKeyRecord record;
+    record.vchPrivKey = key.ExportDer();
+    record.checkHash = PrivateKeyCheckHash(key.DerivePubKey(), record.vchPrivKey);
+    return record;
+}
+
+// Offers one record to a salvage as the dump would: true when it is kept.
+template <typename K, typename V>
+bool OfferToSalvage(CWalletSalvage& salvage, const K& k, const V& v, bool keysOnly = true)
+{
+    CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+    CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+    key << k;
+    value << v;
+    return keysOnly ? CWalletDB::KeepKeyRecordsFilter(&salvage, key, value)
+                    : CWalletDB::KeepReadableRecordsFilter(&salvage, key, value);
+}
+
 // The file the table's cases start from: one record of every kind a load
 // reads, and a few it passes over.
 class WalletLoad : public WalletTest
@@ -160,9 +182,7 @@ TEST_F(WalletLoad, DamagedAndUnusualRecordsGiveTheirStatus)
              PutRecord(f, std::make_pair(wr::KEY, k.DerivePubKey()), record);
          }, LOAD_OK, "(CPubKey/CPrivKey corrupt), but its secret is whole", false},
         {"key secret differs from its check hash", [](CWalletDBFile& f, const CKey& k, const CWalletTx&) {
-             CPrivateKeyRecord record;
-             record.vchPrivKey = k.ExportDer();
-             record.checkHash = PrivateKeyCheckHash(k.DerivePubKey(), record.vchPrivKey);
+             CPrivateKeyRecord record = WholeKeyRecord(k);
              record.vchPrivKey[12] ^= 0x55;
              PutRecord(f, std::make_pair(wr::KEY, k.DerivePubKey()), record);
          }, LOAD_CORRUPT, "Error reading wallet database: CPubKey/CPrivKey corrupt\n", false},
@@ -560,26 +580,15 @@ TEST_F(WalletLoad, TheSalvageKeepsARepairedKeyAndNamesTheKeysLeftOut)
 {
     const CKey repairable = NewKey();
     const CKey lost = NewKey();
-    CPrivateKeyRecord record;
-    record.vchPrivKey = repairable.ExportDer();
-    record.checkHash = PrivateKeyCheckHash(repairable.DerivePubKey(), record.vchPrivKey);
+    CPrivateKeyRecord record = WholeKeyRecord(repairable);
     std::vector<unsigned char> held = BytesOf(repairable.DerivePubKey());
     held[0] = 0x07;
-    CPrivateKeyRecord lostRecord;
-    lostRecord.vchPrivKey = lost.ExportDer();
-    lostRecord.checkHash = PrivateKeyCheckHash(lost.DerivePubKey(), lostRecord.vchPrivKey);
+    CPrivateKeyRecord lostRecord = WholeKeyRecord(lost);
     lostRecord.vchPrivKey[20] ^= 1;
     for (const bool keysOnly : {true, false}) {
         SCOPED_TRACE(keysOnly ? "keys only" : "every record");
         CWalletSalvage salvage;
-        const auto offer = [&](const auto& k, const auto& v) {
-            CDataStream key(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
-            CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
-            key << k;
-            value << v;
-            return keysOnly ? CWalletDB::KeepKeyRecordsFilter(&salvage, key, value)
-                            : CWalletDB::KeepReadableRecordsFilter(&salvage, key, value);
-        };
+        const auto offer = [&](const auto& k, const auto& v) { return OfferToSalvage(salvage, k, v, keysOnly); };
         // Not as the damaged bytes: as the record the secret gives, at the
         // end, once however many copies of it the dump offers.
         EXPECT_FALSE(offer(RawBytes{KeyRecordKey(held)}, record));
@@ -617,24 +626,14 @@ TEST_F(WalletLoad, TheSalvageCountsAKeyOnceWhateverRecordsGaveIt)
 {
     const CKey key = NewKey();
     const CKey other = NewKey();
-    CPrivateKeyRecord record;
-    record.vchPrivKey = key.ExportDer();
-    record.checkHash = PrivateKeyCheckHash(key.DerivePubKey(), record.vchPrivKey);
-    CPrivateKeyRecord otherRecord;
-    otherRecord.vchPrivKey = other.ExportDer();
-    otherRecord.checkHash = PrivateKeyCheckHash(other.DerivePubKey(), otherRecord.vchPrivKey);
+    CPrivateKeyRecord record = WholeKeyRecord(key);
+    CPrivateKeyRecord otherRecord = WholeKeyRecord(other);
     std::vector<unsigned char> held = BytesOf(key.DerivePubKey());
     held[0] = 0x07;
     std::vector<unsigned char> heldAgain = BytesOf(key.DerivePubKey());
     heldAgain[30] ^= 0x40;
     CWalletSalvage salvage;
-    const auto offer = [&](const auto& k, const auto& v) {
-        CDataStream keyBytes(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
-        CDataStream value(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
-        keyBytes << k;
-        value << v;
-        return CWalletDB::KeepKeyRecordsFilter(&salvage, keyBytes, value);
-    };
+    const auto offer = [&](const auto& k, const auto& v) { return OfferToSalvage(salvage, k, v); };
     EXPECT_FALSE(offer(RawBytes{KeyRecordKey(held)}, record));
     EXPECT_TRUE(offer(std::make_pair(wr::KEY, key.DerivePubKey()), record));
     EXPECT_FALSE(offer(RawBytes{KeyRecordKey(heldAgain)}, record));
@@ -658,9 +657,7 @@ TEST_F(WalletLoad, TheSalvageFilterKeepsOnlyCheckedKeyMaterial)
     master.vchEncryptedKey.assign(48, 0x11);
     master.vchKeySalt.assign(8, 0x22);
     const CKey key = NewKey();
-    CPrivateKeyRecord good;
-    good.vchPrivKey = key.ExportDer();
-    good.checkHash = PrivateKeyCheckHash(key.DerivePubKey(), good.vchPrivKey);
+    CPrivateKeyRecord good = WholeKeyRecord(key);
     CPrivateKeyRecord bad = good;
     bad.vchPrivKey[12] ^= 1;
     const std::vector<FilterCase> cases = {
@@ -691,9 +688,7 @@ TEST_F(WalletLoad, TheSalvageFilterKeepsOnlyCheckedKeyMaterial)
 TEST_F(WalletLoad, TheSalvageCountsEachRecordOnceWhateverItsCopies)
 {
     const CKey key = NewKey();
-    CPrivateKeyRecord good;
-    good.vchPrivKey = key.ExportDer();
-    good.checkHash = PrivateKeyCheckHash(key.DerivePubKey(), good.vchPrivKey);
+    CPrivateKeyRecord good = WholeKeyRecord(key);
     CPrivateKeyRecord bad = good;
     bad.vchPrivKey[12] ^= 1;
     using Record = std::function<void(CDataStream& key, CDataStream& value)>;
@@ -749,9 +744,7 @@ TEST_F(WalletLoad, TheSalvageReportNamesTheKeysKnownToBeLost)
 {
     const CKey kept = NewKey();
     const CKey lost = NewKey();
-    CPrivateKeyRecord record;
-    record.vchPrivKey = kept.ExportDer();
-    record.checkHash = PrivateKeyCheckHash(kept.DerivePubKey(), record.vchPrivKey);
+    CPrivateKeyRecord record = WholeKeyRecord(kept);
     CKeyPoolEntry entry;
     entry.vchPubKey = lost.DerivePubKey();
     std::vector<std::string> keys;
