@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -767,16 +768,35 @@ TEST_F(WalletStartup, ADamagedFileThatOwesItsEncryptionsRewriteKeepsItselfForThe
         std::filesystem::remove_all(Dir() / "wallet.dat.rewrite");
 
         // A leaf page of keys, neither the master key's nor the mark's, gets
-        // a header of junk.
+        // a header of junk. The page must list a key record that no other
+        // page holds a copy of (the encryption's page splits leave copies in
+        // freed pages), or the damage would take no key.
         std::string bytes = ReadWholeFile(Dir() / "wallet.dat");
         const size_t pageSize = 4096;
+        std::vector<std::string> keyRecords;
+        for (const auto& secret : secrets) {
+            CKey key;
+            key.Set(secret.second.begin(), secret.second.end(), true);
+            CDataStream record(SER_TYPE_DISK, CLIENT_VERSION_NUMBER);
+            record << std::make_pair(wr::CKEY, key.DerivePubKey());
+            keyRecords.push_back(record.str());
+        }
+        const auto onlyCopyOn = [&](size_t n, const std::string& record) {
+            for (size_t at = bytes.find(record); at != std::string::npos; at = bytes.find(record, at + 1)) {
+                if (at / pageSize != n) return false;
+            }
+            return true;
+        };
         size_t damaged = 0;
         for (size_t n = 2; n < bytes.size() / pageSize && damaged == 0; ++n) {
             const auto* page = reinterpret_cast<const unsigned char*>(bytes.data() + n * pageSize);
             const auto lists = [&](const std::string& key, bool prefix) {
                 return LeafPageListsKey(page, pageSize, static_cast<uint32_t>(n), false, key, prefix);
             };
-            if (lists(SerializedRecordKind(wr::CKEY), true) && !lists(SerializedRecordKind(wr::MKEY), true) &&
+            const bool losesAKey = std::any_of(keyRecords.begin(), keyRecords.end(), [&](const std::string& record) {
+                return lists(record, false) && onlyCopyOn(n, record);
+            });
+            if (losesAKey && !lists(SerializedRecordKind(wr::MKEY), true) &&
                 !lists(SerializedRecordKind(wr::PENDINGREWRITE), false)) {
                 damaged = n;
             }
