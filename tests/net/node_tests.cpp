@@ -57,6 +57,7 @@ TEST(LimitedMapTest, EvictsTheSmallestValue)
 TEST(NodeTest, ConstructionDefaults)
 {
     net_test::LogCapture log;
+    const int64_t made = SystemTimeSeconds();
     std::unique_ptr<CNode> n = MakeNode();
     EXPECT_EQ(n->GetPeerName(), "1.2.3.4:8365");
     n->SetPeerNameIfEmpty("other");
@@ -72,7 +73,8 @@ TEST(NodeTest, ConstructionDefaults)
     EXPECT_EQ(n->mapRecvBytesPerMsgCmd.size(), GetAllMessageTypes().size() + 1);
     EXPECT_EQ(n->mapRecvBytesPerMsgCmd.count("*other*"), 1u);
     EXPECT_TRUE(n->pBloomFilter->fMatchAll);
-    EXPECT_EQ(n->nConnectedTime / 10, SystemTimeSeconds() / 10);
+    EXPECT_GE(n->nConnectedTime, made);
+    EXPECT_LE(n->nConnectedTime, SystemTimeSeconds());
 
     n->SetLocalAddrSeen(ParseNumericEndpoint("5.6.7.8", 1));
     n->SetLocalAddrSeen(ParseNumericEndpoint("9.9.9.9", 2));
