@@ -25,7 +25,7 @@ class StartupRecoveryTest(FunctionalTest):
         # Changing -txindex needs a rebuild. Without a user the answer is no.
         err = node.assert_start_fails(["-txindex=1"], "You need to rebuild the database using -reindex to change -txindex")
         assert "Please restart with -reindex or -reindex-chainstate to recover." in err, err
-        run = node.debug_log().split("Yeltcoin Core version")[-1]
+        run = node.last_run_log()
         assert "Aborted block database rebuild. Exiting." in run, run[-1500:]
         assert "Shutdown: done" in run
 
@@ -36,7 +36,7 @@ class StartupRecoveryTest(FunctionalTest):
             node.wait_for_rpc()
         finally:
             del os.environ["YELT_TESTNODE_ANSWER"]
-        wait_until(lambda: "Reindexing finished" in node.debug_log().split("Yeltcoin Core version")[-1])
+        wait_until(lambda: "Reindexing finished" in node.last_run_log())
         assert_equal(node.stop(), 0)
         node.start(["-txindex=1"])
         node.wait_for_rpc()

@@ -64,6 +64,40 @@ LIBRARY_LOG = "is the database library's log of the wallet directory"
 BLOCKS = "the folder of the node's block and undo files and its block index"
 CHAIN_STATE = "the node's chain state database"
 
+def assert_wallet_file(path):
+    """path is a wallet file: a database file of the wallet's kind."""
+    with open(path, "rb") as f:
+        assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+
+
+def assert_backed_up(endpoint, targets):
+    """backupwallet writes a wallet file at each of targets."""
+    for target in targets:
+        endpoint.backupwallet(target)
+        assert_wallet_file(target)
+
+
+def assert_refused(what, call, code, message):
+    """call() is answered with the error code and message."""
+    try:
+        call()
+        raise AssertionError("%s answered success" % what)
+    except RPCError as e:
+        assert_equal(e.code, code)
+        assert_equal(e.message, message)
+
+
+def assert_backup_refused(endpoint, target, named, reason):
+    """backupwallet onto target is refused: the destination named is reason."""
+    assert_refused("backupwallet onto %s" % target, lambda: endpoint.backupwallet(target), -4,
+                   "Error: Wallet backup failed! The destination %s %s." % (named, reason))
+
+
+def assert_dump_refused(endpoint, target, reason):
+    """dumpwallet to target is refused: the destination is reason."""
+    assert_refused("dumpwallet to %s" % target, lambda: endpoint.dumpwallet(target), -8,
+                   "The destination %s %s; the wallet dump was not written" % (target, reason))
+
 
 def make_socket(path):
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -198,8 +232,7 @@ class WalletBackupTargetsTest(FunctionalTest):
         for path in (older, os.path.join(empty, "wallet.dat")):
             mode = os.lstat(path).st_mode
             assert stat.S_ISREG(mode), path
-            with open(path, "rb") as f:
-                assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+            assert_wallet_file(path)
         assert_equal(node.stop(), 0)
         self.storage_files(node)
         self.node_files(node)
@@ -332,8 +365,7 @@ class WalletBackupTargetsTest(FunctionalTest):
         for target in (j(wd, "backup-of-a.dat"), j(wd, "backup-of-a.dat"), j(wd, "a.dat.bak"), j(wd, "mine")):
             a.backupwallet(target)
         for path in (j(wd, "backup-of-a.dat"), j(wd, "a.dat.bak"), j(wd, "mine", "a.dat")):
-            with open(path, "rb") as f:
-                assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+            assert_wallet_file(path)
         a.dumpwallet(j(wd, "mine", "dump.txt"))
         assert os.path.isfile(j(wd, "mine", "dump.txt"))
         self.assert_whole_after_kill(node, "the backups")
@@ -405,12 +437,7 @@ class WalletBackupTargetsTest(FunctionalTest):
             # The log grows as the node runs.
             live = named.endswith("debug.log") or "index" in named or "chainstate" in named
             before = state(named, live)
-            try:
-                node.backupwallet(target)
-                raise AssertionError("backupwallet onto %s answered success" % target)
-            except RPCError as e:
-                assert_equal(e.code, -4)
-                assert_equal(e.message, "Error: Wallet backup failed! The destination %s %s." % (named, reason))
+            assert_backup_refused(node, target, named, reason)
             assert_equal(state(named, live), before)
             assert not os.path.lexists(named + ".partial"), named
 
@@ -420,19 +447,11 @@ class WalletBackupTargetsTest(FunctionalTest):
                                (j(net, "yeltcoin_node.db"), kept("the node's key-value SQLite database")),
                                (j(net, "mempool.dat"), kept("the node's saved memory pool"))):
             before = state(target, False)
-            try:
-                node.dumpwallet(target)
-                raise AssertionError("dumpwallet to %s answered success" % target)
-            except RPCError as e:
-                assert_equal(e.code, -8)
-                assert_equal(e.message, "The destination %s %s; the wallet dump was not written" % (target, reason))
+            assert_dump_refused(node, target, reason)
             assert_equal(state(target, False), before)
 
         # The user's own names in the data directory are written.
-        for target in (j(net, "backup.dat"), j(node.datadir, "wallet-backup.dat"), j(net, "blocks.bak")):
-            node.backupwallet(target)
-            with open(target, "rb") as f:
-                assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+        assert_backed_up(node, (j(net, "backup.dat"), j(node.datadir, "wallet-backup.dat"), j(net, "blocks.bak")))
         node.dumpwallet(j(net, "dump.txt"))
         assert os.path.isfile(j(net, "dump.txt"))
 
@@ -518,67 +537,36 @@ class WalletBackupTargetsTest(FunctionalTest):
         node.start()
         node.wait_for_rpc()
         for target, named, reason in cases:
-            named = named or target
             # No node of theirs runs: nothing there changes, the logs included.
-            before = state(named, False)
-            try:
-                node.backupwallet(target)
-                raise AssertionError("backupwallet onto %s answered success" % target)
-            except RPCError as e:
-                assert_equal(e.code, -4)
-                assert_equal(e.message, "Error: Wallet backup failed! The destination %s %s." % (named, reason))
-            assert_equal(state(named, False), before)
-            assert not os.path.lexists(named + ".partial"), named
-            assert_equal(node.stop(), 0)
-            node.start()
-            node.wait_for_rpc()
-            assert_equal(state(named, False), before)
-            assert not os.path.lexists(named + ".partial"), named
+            self.refused_then_restart(node, node, target, named, reason, dump=False)
         for target, reason in ((j(base, "blocks", "blk00001.dat"), inside(j(base, "blocks"), BLOCKS, "main")),
                                (j(test_net, "chainstate", "dump.txt"),
                                 inside(j(test_net, "chainstate"), CHAIN_STATE, "test"))):
-            try:
-                node.dumpwallet(target)
-                raise AssertionError("dumpwallet to %s answered success" % target)
-            except RPCError as e:
-                assert_equal(e.code, -8)
-                assert_equal(e.message, "The destination %s %s; the wallet dump was not written" % (target, reason))
+            assert_dump_refused(node, target, reason)
             assert not os.path.lexists(target), target
 
         # The user's own names in the other networks' folders are written.
-        for target in (j(test_net, "backup.dat"), j(base, "blocks.bak")):
-            node.backupwallet(target)
-            with open(target, "rb") as f:
-                assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+        assert_backed_up(node, (j(test_net, "backup.dat"), j(base, "blocks.bak")))
         assert_equal(node.getbestblockhash(), tip)
         assert_equal(node.stop(), 0)
         self.other_networks_wallets(node, networks)
         self.running_other_network(node)
 
-    def refused_then_restart(self, node, endpoint, target, named, reason, args=None):
-        """backupwallet and dumpwallet onto target are refused with reason,
-        and neither they nor a restart change what named is."""
+    def refused_then_restart(self, node, endpoint, target, named, reason, args=None, dump=True):
+        """backupwallet and dumpwallet (dump) onto target are refused with
+        reason, and neither they nor a restart change what named is."""
         named = named or target
         before = state(named, False)
-        try:
-            endpoint.backupwallet(target)
-            raise AssertionError("backupwallet onto %s answered success" % target)
-        except RPCError as e:
-            assert_equal(e.code, -4)
-            assert_equal(e.message, "Error: Wallet backup failed! The destination %s %s." % (named, reason))
-        if named == target:
-            try:
-                endpoint.dumpwallet(target)
-                raise AssertionError("dumpwallet to %s answered success" % target)
-            except RPCError as e:
-                assert_equal(e.code, -8)
-                assert_equal(e.message, "The destination %s %s; the wallet dump was not written" % (target, reason))
+        assert_backup_refused(endpoint, target, named, reason)
+        if dump and named == target:
+            assert_dump_refused(endpoint, target, reason)
         assert_equal(state(named, False), before)
         assert not os.path.lexists(named + ".partial"), named
         assert_equal(node.stop(), 0)
         node.start(args)
         node.wait_for_rpc()
         assert_equal(state(named, False), before)
+        assert not os.path.lexists(named + ".partial"), named
 
     def other_networks_wallets(self, node, networks):
         """Every network's wallet files in the data directory, as a run of
@@ -598,8 +586,7 @@ class WalletBackupTargetsTest(FunctionalTest):
             found = [p for p in (j(folder, "wallet.dat"), j(folder, "wallets", "wallet.dat")) if os.path.isfile(p)]
             assert_equal(len(found), 1)
             left[network] = found[0]
-            with open(found[0], "rb") as f:
-                assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+            assert_wallet_file(found[0])
         # (target, the path the answer names, its reason)
         cases = []
         folders = list(networks) + [("regtest", net)]
@@ -639,10 +626,7 @@ class WalletBackupTargetsTest(FunctionalTest):
             self.refused_then_restart(node, own, target, named, reason, args)
             own = node.wallet("wallet.dat")
         # The user's own names beside them are written.
-        for target in (j(base, "wallets", "wallet-backup.dat"), j(net, "wallet-backup.dat")):
-            own.backupwallet(target)
-            with open(target, "rb") as f:
-                assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+        assert_backed_up(own, (j(base, "wallets", "wallet-backup.dat"), j(net, "wallet-backup.dat")))
         assert_equal(node.stop(), 0)
 
     def running_other_network(self, node):
@@ -676,12 +660,7 @@ class WalletBackupTargetsTest(FunctionalTest):
         node.wait_for_rpc()
         for target, named, reason in cases:
             named = named or target
-            try:
-                node.backupwallet(target)
-                raise AssertionError("backupwallet onto %s answered success" % target)
-            except RPCError as e:
-                assert_equal(e.code, -4)
-                assert_equal(e.message, "Error: Wallet backup failed! The destination %s %s." % (named, reason))
+            assert_backup_refused(node, target, named, reason)
             assert not os.path.lexists(named + ".partial"), named
             # The running node's wallet, read again from its file.
             assert_equal(other.stop(), 0)
@@ -689,9 +668,7 @@ class WalletBackupTargetsTest(FunctionalTest):
             other.wait_for_rpc()
             assert_wallet_keeps(other, before, dump, "the main network's wallet after backupwallet onto %s" % target)
         # A new name of the user's there is written.
-        node.backupwallet(j(outside, "regtest-backup.dat"))
-        with open(j(outside, "regtest-backup.dat"), "rb") as f:
-            assert_equal(f.read(16)[12:16], WALLET_MAGIC)
+        assert_backed_up(node, (j(outside, "regtest-backup.dat"),))
         assert_equal(node.stop(), 0)
         assert_equal(other.stop(), 0)
 

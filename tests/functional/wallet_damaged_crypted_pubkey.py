@@ -22,6 +22,7 @@ from test_framework.chain_helpers import generate, pennik
 from test_framework.dbpages import record_key, records_in_place
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal, assert_raises_rpc_error
+from test_framework.wallet_runs import unspent_coins
 from test_framework.wallet_secrets import dumped_keys
 
 PASSPHRASE = "right one"
@@ -43,10 +44,6 @@ CASES = (
 )
 
 
-def unspent(node):
-    return sorted((u["txid"], u["vout"], pennik(u["amount"]), u["address"]) for u in node.listunspent(0))
-
-
 class WalletDamagedCryptedPubkeyTest(FunctionalTest):
     num_nodes = 1
     cheap_pow = True
@@ -63,7 +60,7 @@ class WalletDamagedCryptedPubkeyTest(FunctionalTest):
         held = {
             "keys": {s for _, _, s in dumped_keys(node, os.path.join(self.tmpdir, "dump.txt"))},
             "balance": pennik(node.getbalance("*", 0)),
-            "coins": unspent(node),
+            "coins": unspent_coins(node),
         }
         node.walletlock()
         return held

@@ -55,10 +55,7 @@ class WalletFullDiskCrowdTest(FullDiskWalletTest):
 
     def run_test(self):
         node = self.nodes[0]
-        template = os.path.join(self.tmpdir, "template")
-        os.makedirs(template)
-        node.start(self.wallet_args(template, POOL))
-        node.wait_for_rpc()
+        template = self.start_on_template(POOL)
         self.older = {}
         for name in WALLETS:
             w = node.wallet(name)

@@ -31,6 +31,7 @@ from test_framework.chain_helpers import generate, pennik
 from test_framework.dbpages import record_key, records_in_place
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal
+from test_framework.wallet_runs import unspent_coins
 from test_framework.wallet_secrets import dumped_keys
 
 KEYPOOL = 5
@@ -63,10 +64,6 @@ CASES = (
 )
 
 
-def unspent(node):
-    return sorted((u["txid"], u["vout"], pennik(u["amount"]), u["address"]) for u in node.listunspent(0))
-
-
 class WalletRecoveryDamagedPlainKeyTest(FunctionalTest):
     num_nodes = 1
     cheap_pow = True
@@ -82,7 +79,7 @@ class WalletRecoveryDamagedPlainKeyTest(FunctionalTest):
         return {
             "keys": {s for _, _, s in dumped_keys(node, os.path.join(self.tmpdir, "dump.txt"))},
             "balance": pennik(node.getbalance("*", 0)),
-            "coins": unspent(node),
+            "coins": unspent_coins(node),
             "seed": node.getwalletinfo()["hdmasterkeyid"],
         }
 

@@ -159,10 +159,7 @@ class WalletRefusedChangesTest(FullDiskWalletTest):
 
     def run_test(self):
         node = self.nodes[0]
-        template = os.path.join(self.tmpdir, "template")
-        os.makedirs(template)
-        node.start(self.wallet_args(template, POOL))
-        node.wait_for_rpc()
+        template = self.start_on_template(POOL)
         node.generate(101)
         # One payment the wallet keeps, and one it forgets again (as a pruned
         # node's wallet would never have seen it) for the import.

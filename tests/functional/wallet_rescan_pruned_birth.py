@@ -18,6 +18,7 @@ import time
 from test_framework.chain_helpers import generate, key_info
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal
+from test_framework.wallet_runs import wallet_state
 
 # Just under the largest transaction a block takes (the wallet makes none
 # this large; the node signs it); the first block file holds 128 MiB.
@@ -27,15 +28,6 @@ MIN_BLOCKS_TO_KEEP = 288
 PRUNE_FLOOR = 1000
 BIG = ["-prune=1", "-limitancestorsize=2000", "-limitdescendantsize=2000", "-blockmaxweight=5996000"]
 
-
-def state(node):
-    entries = sorted((e["txid"], e["category"], e["amount"], e["confirmations"])
-                     for e in node.listtransactions("*", 1000))
-    return node.getbalance(), node.getwalletinfo()["txcount"], entries
-
-
-def last_run(node):
-    return node.debug_log().split("Yeltcoin Core version")[-1]
 
 
 class WalletRescanPrunedBirthTest(FunctionalTest):
@@ -73,21 +65,21 @@ class WalletRescanPrunedBirthTest(FunctionalTest):
         pruned = node.pruneblockchain(node.getblockcount() - MIN_BLOCKS_TO_KEEP)
         assert pruned > 0, pruned
         assert not os.path.exists(os.path.join(blocks, "blk00000.dat"))
-        want = state(node)
+        want = wallet_state(node)
         assert want[0] > 0, want
         assert_equal(node.stop(), 0)
 
         node.start(BIG + ["-zapwallettxes=1", "-rescan=0"])
         node.wait_for_rpc()
-        run = last_run(node)
+        run = node.last_run_log()
         assert "Rescanning last" in run, run[-3000:]
-        assert_equal(state(node), want)
+        assert_equal(wallet_state(node), want)
         assert_equal(node.stop(), 0)
 
         node.start(BIG)
         node.wait_for_rpc()
-        assert "Rescanning last" not in last_run(node), last_run(node)[-3000:]
-        assert_equal(state(node), want)
+        assert "Rescanning last" not in node.last_run_log(), node.last_run_log()[-3000:]
+        assert_equal(wallet_state(node), want)
         assert_equal(node.stop(), 0)
 
 

@@ -22,20 +22,11 @@ from test_framework.chain_helpers import generate, key_info
 from test_framework.dbpages import record_key, value_offset
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal, wait_until
+from test_framework.wallet_runs import wallet_state
 
 NOT_IN_INDEX = "which the block index does not hold"
 RESCAN = "Rescanning last"
 
-
-def state(node):
-    """The balance and, per listed entry, its confirmations."""
-    entries = sorted((e["txid"], e["category"], e["amount"], e.get("vout", -1), e["confirmations"])
-                     for e in node.listtransactions("*", 1000))
-    return node.getbalance(), node.getwalletinfo()["txcount"], entries
-
-
-def last_run(node):
-    return node.debug_log().split("Yeltcoin Core version")[-1]
 
 
 class WalletRescanUnknownBlockTest(FunctionalTest):
@@ -67,7 +58,7 @@ class WalletRescanUnknownBlockTest(FunctionalTest):
         spent = {i["txid"] for i in node.getrawtransaction(payment, True)["vin"]}
         unspent_coinbase = [c for c in coinbases if c not in spent][0]
         spent_coinbase = [c for c in coinbases if c in spent][0]
-        want = state(node)
+        want = wallet_state(node)
         self.block_of = {t: node.gettransaction(t)["blockhash"] for t in coinbases + [payment]}
         assert_equal(node.stop(), 0)
         wallets = os.path.join(node.datadir, "regtest", "wallets")
@@ -90,8 +81,8 @@ class WalletRescanUnknownBlockTest(FunctionalTest):
             node.wait_for_rpc()
             wait_until(lambda: node.getblockcount() == 110, timeout=120)
             node.getwalletinfo()
-            assert_equal((case, state(node)), (case, want))
-            run = last_run(node)
+            assert_equal((case, wallet_state(node)), (case, want))
+            run = node.last_run_log()
             if evidence is None:
                 # The reindex hands every block to the wallet: no scan of its own.
                 assert NOT_IN_INDEX not in run and RESCAN not in run, (case, run[-3000:])
@@ -104,9 +95,9 @@ class WalletRescanUnknownBlockTest(FunctionalTest):
             # The next start reads the repaired record: nothing to rescan.
             node.start()
             node.wait_for_rpc()
-            run = last_run(node)
+            run = node.last_run_log()
             assert NOT_IN_INDEX not in run and RESCAN not in run, (case, run[-3000:])
-            assert_equal((case, state(node)), (case, want))
+            assert_equal((case, wallet_state(node)), (case, want))
             assert_equal(node.stop(), 0)
 
         # A node that has not yet received the wallet's blocks: the blocks
@@ -117,17 +108,17 @@ class WalletRescanUnknownBlockTest(FunctionalTest):
         behind.start()
         behind.wait_for_rpc()
         assert_equal(behind.getblockcount(), 3)
-        assert NOT_IN_INDEX not in last_run(behind), last_run(behind)[-3000:]
+        assert NOT_IN_INDEX not in behind.last_run_log(), behind.last_run_log()[-3000:]
         node.start()
         node.wait_for_rpc()
         self.connect_nodes(1, 0)
         self.sync_wallets()
-        assert_equal(state(behind), want)
+        assert_equal(wallet_state(behind), want)
         assert_equal(behind.stop(), 0)
         behind.start()
         behind.wait_for_rpc()
-        assert RESCAN not in last_run(behind), last_run(behind)[-3000:]
-        assert_equal(state(behind), want)
+        assert RESCAN not in behind.last_run_log(), behind.last_run_log()[-3000:]
+        assert_equal(wallet_state(behind), want)
 
     def damage(self, path, txid, bit):
         block = bytes.fromhex(self.block_of[txid])[::-1]

@@ -43,6 +43,22 @@ REMADE = {
 }
 
 
+def start_after_salvage(node, args):
+    """Starts node with args and, where its salvage made a new file and the
+    start asks for another, starts it again: whether the first start ran."""
+    node.start(["-keypool=300"] + list(args))
+    try:
+        node.wait_for_rpc()
+        return True
+    except AssertionError:
+        node.expect_exit(1)
+        assert_equal(node.wait_for_exit(60), 1)
+        assert REMADE[tuple(args)] in node.stderr_text(), node.stderr_text()
+        node.start(["-keypool=300"])
+        node.wait_for_rpc()
+        return False
+
+
 class WalletSalvageMasterKeyTest(FunctionalTest):
     num_nodes = 0
     # The blocks only give the wallet its transactions.
@@ -114,15 +130,7 @@ class WalletSalvageMasterKeyTest(FunctionalTest):
             shutil.copytree(kept_dir, node.datadir)
             with open(os.path.join(wallets, "wallet.dat"), "wb") as f:
                 f.write(data)
-            node.start(["-keypool=300"] + list(args))
-            try:
-                node.wait_for_rpc()
-            except AssertionError:
-                node.expect_exit(1)
-                assert_equal(node.wait_for_exit(60), 1)
-                assert REMADE[tuple(args)] in node.stderr_text(), node.stderr_text()
-                node.start(["-keypool=300"])
-                node.wait_for_rpc()
+            start_after_salvage(node, args)
             assert "At least" not in node.stderr_text(), (args, node.stderr_text())
             assert_equal(node.stop(), 0)
             # The file as it is on disk: a restart.
@@ -146,16 +154,8 @@ class WalletSalvageMasterKeyTest(FunctionalTest):
         assert "Salvage: no copy of the master key of wallet.dat could be read" in node.debug_log()
 
     def unlocks(self, node, args, keys, wallets):
-        node.start(["-keypool=300"] + args)
-        try:
-            node.wait_for_rpc()
+        if start_after_salvage(node, args):
             assert SALVAGED[tuple(args)] in node.stderr_text(), node.stderr_text()
-        except AssertionError:
-            node.expect_exit(1)
-            assert_equal(node.wait_for_exit(60), 1)
-            assert REMADE[tuple(args)] in node.stderr_text(), node.stderr_text()
-            node.start(["-keypool=300"])
-            node.wait_for_rpc()
         node.walletpassphrase(PASSPHRASE, 600)
         after = {wif for _, wif, _ in dumped_keys(node, os.path.join(self.tmpdir, "after.txt"))}
         # The keys of the page's one damaged record at most are gone.

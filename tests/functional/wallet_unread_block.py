@@ -50,7 +50,7 @@ class WalletUnreadBlockTest(FunctionalTest):
             f.write(data)
         node.start([])
         node.wait_for_rpc()
-        run = node.debug_log().split("Yeltcoin Core version")[-1]
+        run = node.last_run_log()
         # From the best block stored, the last one before the unread block.
         assert "Rescanning last %d blocks (from block %d)" % (node.getblockcount() - height + 1, height - 1) in run, \
             run[-3000:]
@@ -60,7 +60,7 @@ class WalletUnreadBlockTest(FunctionalTest):
         # Scanned in full, the wallet stores the tip again: the next start rescans nothing.
         node.start([])
         node.wait_for_rpc()
-        run = node.debug_log().split("Yeltcoin Core version")[-1]
+        run = node.last_run_log()
         assert "Rescanning last" not in run, run[-3000:]
         assert_equal(node.gettransaction(payment)["txid"], payment)
         assert_equal(node.stop(), 0)

@@ -67,6 +67,14 @@ protected:
 
     std::string LastError() const { return m_errors.empty() ? "" : m_errors.back(); }
 
+    // A new wallet file, closed, with the environment open again to edit its records.
+    void MakeWalletFileToEdit()
+    {
+        Options({});
+        Close(CreateWalletFromFile("wallet.dat"));
+        ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    }
+
     /** A new wallet.dat (-keypool=40) encrypted with "salvage" whose rewrite
         could not be made (something that is no file stands where it builds
         its new file), so the file owes it and still holds its plain keys;
@@ -294,17 +302,14 @@ TEST_F(WalletStartup, AnEntryOnlyTheRenumberingDecodesEndsTheLoadAsCorrupt)
 
 TEST_F(WalletStartup, BlocksTheStartUpRescanCouldNotReadAreScannedAgainFromTheFirst)
 {
-    Options({});
-    Close(CreateWalletFromFile("wallet.dat"));
-    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    ASSERT_NO_FATAL_FAILURE(MakeWalletFileToEdit());
     CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
     EraseRecord(file, wr::BESTBLOCK);
     EraseRecord(file, wr::BESTBLOCK_NOMERKLE);
     // Blocks newer than every key (so the scan cannot skip them) whose data
     // is said to be there but is in no block file.
     TestChain chain;
-    std::vector<CBlockIndex*> blocks{chain.Add(nullptr)};
-    for (int i = 1; i <= 3; ++i) blocks.push_back(chain.Add(blocks.back()));
+    std::vector<CBlockIndex*> blocks = chain.Line(3);
     for (CBlockIndex* entry : blocks) {
         entry->nStatus |= BLOCK_HAVE_DATA;
         entry->nTx = 1;
@@ -402,13 +407,10 @@ CWalletTx TxSpending(const COutPoint& outpoint, uint8_t tag, const uint256& bloc
 // shows (a block not yet received), is the normal case and costs no scan.
 TEST_F(WalletStartup, ATransactionTheChainHoldsInABlockTheIndexDoesNotKnowIsScannedFor)
 {
-    Options({});
-    Close(CreateWalletFromFile("wallet.dat"));
-    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    ASSERT_NO_FATAL_FAILURE(MakeWalletFileToEdit());
     CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
     TestChain chain;
-    std::vector<CBlockIndex*> blocks{chain.Add(nullptr)};
-    for (int i = 1; i <= 4; ++i) blocks.push_back(chain.Add(blocks.back()));
+    std::vector<CBlockIndex*> blocks = chain.Line(4);
     CBlockIndex* side = chain.Add(blocks[2]);
     for (CBlockIndex* entry : blocks) {
         entry->nTime = 0xfffffff0;
@@ -514,14 +516,11 @@ TEST_F(WalletStartup, ATransactionTheChainHoldsInABlockTheIndexDoesNotKnowIsScan
 // older than every key may be gone, and the scan reads none of them.
 TEST_F(WalletStartup, APrunedNodeScansAMarkAtZeroFromTheWalletsBirth)
 {
-    Options({});
-    Close(CreateWalletFromFile("wallet.dat"));
-    ASSERT_TRUE(g_walletDbEnv.Open(BoostDir(), true));
+    ASSERT_NO_FATAL_FAILURE(MakeWalletFileToEdit());
     CWalletDBFile file(&g_walletDbEnv, "wallet.dat");
     // Blocks 0 to 3 long before the keys, their data pruned; 4 to 6 after.
     TestChain chain;
-    std::vector<CBlockIndex*> blocks{chain.Add(nullptr)};
-    for (int i = 1; i <= 6; ++i) blocks.push_back(chain.Add(blocks.back()));
+    std::vector<CBlockIndex*> blocks = chain.Line(6);
     for (CBlockIndex* entry : blocks) {
         entry->nTime = entry->nHeight < 4 ? 1000 : 0xfffffff0;
         if (entry->nHeight >= 4) {

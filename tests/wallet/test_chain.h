@@ -41,6 +41,14 @@ public:
         return entry;
     }
 
+    /** A genesis and the entries on it up to height tip, in order of height. */
+    std::vector<CBlockIndex*> Line(int tip)
+    {
+        std::vector<CBlockIndex*> line{Add(nullptr)};
+        for (int height = 1; height <= tip; ++height) line.push_back(Add(line.back()));
+        return line;
+    }
+
     void SetTip(CBlockIndex* tip)
     {
         std::lock_guard<std::recursive_mutex> lock(cs_main);

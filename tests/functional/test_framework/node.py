@@ -375,6 +375,10 @@ class TestNode:
         except OSError:
             return ""
 
+    def last_run_log(self):
+        """The debug log of the node's last start."""
+        return self.debug_log().split("Yeltcoin Core version")[-1]
+
     def stderr_text(self):
         try:
             with open(self.stderr_path, "r", errors="replace") as f:

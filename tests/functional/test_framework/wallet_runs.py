@@ -8,7 +8,7 @@ import re
 import shutil
 import threading
 
-from test_framework.chain_helpers import generate
+from test_framework.chain_helpers import generate, pennik
 from test_framework.framework import FunctionalTest
 from test_framework.node import RPCError
 from test_framework.util import AssertionFailed, assert_equal
@@ -35,6 +35,19 @@ class ImportCall:
         if self.outcome is None:
             raise AssertionFailed("importwallet did not answer within %s s" % seconds)
         return self.outcome
+
+
+def unspent_coins(node):
+    """The wallet's unspent coins, mempool ones included, amounts exact."""
+    return sorted((u["txid"], u["vout"], pennik(u["amount"]), u["address"]) for u in node.listunspent(0))
+
+
+def wallet_state(node):
+    """What a rescan must bring back: the balance, the transaction count and,
+    per listed entry, its amount, output and confirmations."""
+    entries = sorted((e["txid"], e["category"], e["amount"], e.get("vout", -1), e["confirmations"])
+                     for e in node.listtransactions("*", 1000))
+    return node.getbalance(), node.getwalletinfo()["txcount"], entries
 
 
 def restore_before_paid_chain(node, blocks):
@@ -115,6 +128,15 @@ class FullDiskWalletTest(FunctionalTest):
     def wallet_args(self, walletdir, pool, extra=()):
         args = ["-walletdir=" + walletdir, "-keypool=%d" % pool] + list(extra)
         return args + ["-wallet=" + name for name in self.wallets]
+
+    def start_on_template(self, pool):
+        """Starts node 0 on a new, empty template folder for the wallets each
+        run copies (fresh_walletdir); returns the folder."""
+        template = os.path.join(self.tmpdir, "template")
+        os.makedirs(template)
+        self.nodes[0].start(self.wallet_args(template, pool))
+        self.nodes[0].wait_for_rpc()
+        return template
 
     def fresh_walletdir(self, template):
         walletdir = os.path.join(self.mount, "w")
