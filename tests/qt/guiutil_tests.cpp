@@ -66,13 +66,7 @@ std::unique_ptr<yelt_qttest::ModalAnswerer> AnswerFileDialog(const QString& name
                 dialog->reject();
                 return;
             }
-            // As typed: selectFile leaves the name field alone while it has
-            // the focus, which depends on how fast the dialog came up.
-            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (field)
-                field->setText(name);
-            else
-                dialog->selectFile(name);
+            yelt_qttest::TypeFileName(dialog, name);
             QMetaObject::invokeMethod(dialog, "accept");
             QPointer<QFileDialog> guard(dialog);
             QTimer::singleShot(5000, [guard, stuck] {

@@ -48,10 +48,7 @@ std::unique_ptr<ModalAnswerer> AnswerFileDialog(const QString& name)
                 dialog->reject();
                 return;
             }
-            if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                field->setText(name);
-            else
-                dialog->selectFile(name);
+            TypeFileName(dialog, name);
             QMetaObject::invokeMethod(dialog, "accept");
             QPointer<QFileDialog> guard(dialog);
             QTimer::singleShot(5000, [guard] {

@@ -125,6 +125,33 @@ std::unique_ptr<ModalAnswerer> AnswerNextMessageBox(SeenBox* seen, QMessageBox::
     });
 }
 
+void TypeFileName(QFileDialog* dialog, const QString& name)
+{
+    if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        field->setText(name);
+    else
+        dialog->selectFile(name);
+}
+
+std::unique_ptr<ModalAnswerer> AnswerFileDialogTyping(const QString& name, SeenBox* replace)
+{
+    return std::make_unique<ModalAnswerer>([name, replace](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (!dialog) {
+            widget->close();
+            return;
+        }
+        TypeFileName(dialog, name);
+        if (replace == nullptr) {
+            QMetaObject::invokeMethod(dialog, "accept");
+            return;
+        }
+        // The box opens inside accept, and this answerer outlives it.
+        auto yes = AnswerNextMessageBox(replace, QMessageBox::Yes);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
 std::unique_ptr<QAbstractItemModelTester> TestModel(QAbstractItemModel* model)
 {
     return std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest);

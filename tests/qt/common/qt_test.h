@@ -18,6 +18,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
@@ -68,6 +69,17 @@ struct SeenBox {
 // presses its button of the given role (OK when the box has it).
 std::unique_ptr<ModalAnswerer> AnswerNextMessageBox(SeenBox* seen,
                                                     QMessageBox::StandardButton press = QMessageBox::Ok);
+
+// Puts name into a file dialog's name field as a user types it there
+// (selectFile leaves that field alone while it has the focus, which depends
+// on how fast the dialog came up); selectFile where it has no such field.
+void TypeFileName(QFileDialog* dialog, const QString& name);
+
+// Arms a ModalAnswerer that types name into the next file dialog and
+// accepts it, closing any other modal widget. With replace, the "replace?"
+// box the dialog opens for a name that exists is answered Yes and recorded
+// into *replace.
+std::unique_ptr<ModalAnswerer> AnswerFileDialogTyping(const QString& name, SeenBox* replace = nullptr);
 
 // A model tester that fails the running test on any violation of the item
 // model rules; keep it alive while the model changes.

@@ -102,28 +102,30 @@ int FindRow(QAbstractItemModel& model, int kind)
     return -1;
 }
 
-// Types name into the next file dialog and accepts it.
-std::unique_ptr<yelt_qttest::ModalAnswerer> AnswerFileDialog(const QString& name)
-{
-    return std::make_unique<yelt_qttest::ModalAnswerer>([name](QWidget* widget) {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        if (!dialog) {
-            widget->close();
-            return;
-        }
-        if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            field->setText(name);
-        else
-            dialog->selectFile(name);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-}
-
 QStringList ReadLines(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Types typed into the minimum-amount field of a history of m that shows
+// its three rows: the field then holds taken and the table shows rows.
+void TypeMinAmount(WalletModel& m, const QString& typed, const QString& taken, int rows)
+{
+    TransactionView view(nullptr);
+    view.attachWalletModel(&m);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(view.table()->model()->rowCount(), 3);
+    QLineEdit* field = nullptr;
+    for (QLineEdit* edit : view.findChildren<QLineEdit*>()) {
+        if (edit->placeholderText() == QStringLiteral("Min amount")) field = edit;
+    }
+    QVERIFY(field);
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->text(), taken);
+    QTRY_COMPARE(view.table()->model()->rowCount(), rows);
 }
 
 } // namespace
@@ -436,7 +438,7 @@ private Q_SLOTS:
         view.attachWalletModel(&m);
         QSignalSpy messages(&view, &TransactionView::message);
         const QString path = yelt_qttest::TempRoot() + QString("/history-%1.csv").arg(columns);
-        auto answer = AnswerFileDialog(path);
+        auto answer = yelt_qttest::AnswerFileDialogTyping(path);
         view.exportClicked();
         QVERIFY(answer->answered());
         QCOMPARE(messages.count(), 1);
@@ -595,22 +597,7 @@ private Q_SLOTS:
         node->receiveUnconfirmed(20 * COIN);
         const QLocale before;
         if (german) QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        {
-            WalletModel& m = makeModel();
-            TransactionView view(nullptr);
-            view.attachWalletModel(&m);
-            view.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&view));
-            QTRY_COMPARE(view.table()->model()->rowCount(), 3);
-            QLineEdit* field = nullptr;
-            for (QLineEdit* edit : view.findChildren<QLineEdit*>()) {
-                if (edit->placeholderText() == QStringLiteral("Min amount")) field = edit;
-            }
-            QVERIFY(field);
-            QTest::keyClicks(field, typed);
-            QCOMPARE(field->text(), taken);
-            QTRY_COMPARE(view.table()->model()->rowCount(), rows);
-        }
+        TypeMinAmount(makeModel(), typed, taken, rows);
         QLocale::setDefault(before);
     }
 
@@ -651,19 +638,7 @@ private Q_SLOTS:
             ~UnitBack() { options->setData(options->index(OptionsModel::RowDisplayUnit, 0), int(CorvynUnits::UnitCoin), Qt::EditRole); }
         } back{options.get()};
         QVERIFY(options->setData(options->index(OptionsModel::RowDisplayUnit, 0), unit, Qt::EditRole));
-        TransactionView view(nullptr);
-        view.attachWalletModel(&m);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_COMPARE(view.table()->model()->rowCount(), 3);
-        QLineEdit* field = nullptr;
-        for (QLineEdit* edit : view.findChildren<QLineEdit*>()) {
-            if (edit->placeholderText() == QStringLiteral("Min amount")) field = edit;
-        }
-        QVERIFY(field);
-        QTest::keyClicks(field, typed);
-        QCOMPARE(field->text(), taken);
-        QTRY_COMPARE(view.table()->model()->rowCount(), rows);
+        TypeMinAmount(m, typed, taken, rows);
     }
 
     void minAmountFieldFitsItsPlaceholder_data()

@@ -67,43 +67,6 @@ public Q_SLOTS:
 
 namespace {
 
-// Types name into the next file dialog and accepts it.
-std::unique_ptr<yelt_qttest::ModalAnswerer> AnswerFileDialog(const QString& name)
-{
-    return std::make_unique<yelt_qttest::ModalAnswerer>([name](QWidget* widget) {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        if (!dialog) {
-            widget->close();
-            return;
-        }
-        if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            field->setText(name);
-        else
-            dialog->selectFile(name);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-}
-
-// As AnswerFileDialog, for a name that exists: the dialog's "replace?" box
-// is answered Yes, and recorded into *replace.
-std::unique_ptr<yelt_qttest::ModalAnswerer> AnswerFileDialogReplacing(const QString& name, yelt_qttest::SeenBox* replace)
-{
-    return std::make_unique<yelt_qttest::ModalAnswerer>([name, replace](QWidget* widget) {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        if (!dialog) {
-            widget->close();
-            return;
-        }
-        if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            field->setText(name);
-        else
-            dialog->selectFile(name);
-        // The box opens inside accept, and this answerer outlives it.
-        auto yes = yelt_qttest::AnswerNextMessageBox(replace, QMessageBox::Yes);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-}
-
 QByteArray Bytes(const QString& path)
 {
     QFile file(path);
@@ -321,7 +284,7 @@ private Q_SLOTS:
         QVERIFY(!reason.empty());
         gui->messages.clear();
         {
-            auto answer = AnswerFileDialog(own);
+            auto answer = yelt_qttest::AnswerFileDialogTyping(own);
             view->backupWallet();
             QVERIFY(answer->answered());
         }
@@ -333,7 +296,7 @@ private Q_SLOTS:
         const QString copy = QDir(yelt_qttest::TempRoot()).filePath(QStringLiteral("copy.dat"));
         gui->messages.clear();
         {
-            auto answer = AnswerFileDialog(copy);
+            auto answer = yelt_qttest::AnswerFileDialogTyping(copy);
             view->backupWallet();
             QVERIFY(answer->answered());
         }
@@ -401,7 +364,7 @@ private Q_SLOTS:
         gui->messages.clear();
         yelt_qttest::SeenBox replace;
         {
-            auto answer = AnswerFileDialogReplacing(path, &replace);
+            auto answer = yelt_qttest::AnswerFileDialogTyping(path, &replace);
             view->backupWallet();
             QVERIFY(answer->answered());
         }
