@@ -18,11 +18,11 @@ further restart agrees."""
 import os
 import shutil
 
-from test_framework.chain_helpers import generate, pennik
+from test_framework.chain_helpers import pennik
 from test_framework.dbpages import record_key, records_in_place
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal, assert_raises_rpc_error
-from test_framework.wallet_runs import unspent_coins
+from test_framework.wallet_runs import mined_with_paid_addresses, unspent_coins
 from test_framework.wallet_secrets import dumped_keys
 
 PASSPHRASE = "right one"
@@ -68,10 +68,7 @@ class WalletDamagedCryptedPubkeyTest(FunctionalTest):
     def run_test(self):
         node = self.nodes[0]
         self.start(node)
-        generate(node, 110, node.getnewaddress())
-        paid = [node.getnewaddress("paid %d" % i) for i in range(12)]
-        node.sendmany("", {a: 1 + i for i, a in enumerate(paid)})
-        generate(node, 1, node.getnewaddress())
+        paid = mined_with_paid_addresses(node)
         node.encryptwallet(PASSPHRASE)
         assert_equal(node.wait_for_exit(120), 0)
         self.start(node)

@@ -27,11 +27,11 @@ word of repair."""
 import os
 import shutil
 
-from test_framework.chain_helpers import generate, pennik
+from test_framework.chain_helpers import pennik
 from test_framework.dbpages import record_key, records_in_place
 from test_framework.framework import FunctionalTest
 from test_framework.util import assert_equal
-from test_framework.wallet_runs import unspent_coins
+from test_framework.wallet_runs import mined_with_paid_addresses, unspent_coins
 from test_framework.wallet_secrets import dumped_keys
 
 KEYPOOL = 5
@@ -86,10 +86,7 @@ class WalletRecoveryDamagedPlainKeyTest(FunctionalTest):
     def run_test(self):
         node = self.nodes[0]
         self.start(node)
-        generate(node, 110, node.getnewaddress())
-        paid = [node.getnewaddress("paid %d" % i) for i in range(12)]
-        node.sendmany("", {a: 1 + i for i, a in enumerate(paid)})
-        generate(node, 1, node.getnewaddress())
+        paid = mined_with_paid_addresses(node)
         pubkeys = {bytes.fromhex(node.validateaddress(a)["pubkey"]): a for a in paid}
         secrets = {a: s for a, _, s in dumped_keys(node, os.path.join(self.tmpdir, "dump.txt"))}
         before = self.holdings(node)

@@ -37,6 +37,16 @@ class ImportCall:
         return self.outcome
 
 
+def mined_with_paid_addresses(node, count=12):
+    """Mines a spendable chain, pays count new labelled addresses of the
+    wallet (1, 2, ... coins) in one confirmed send; returns the addresses."""
+    generate(node, 110, node.getnewaddress())
+    paid = [node.getnewaddress("paid %d" % i) for i in range(count)]
+    node.sendmany("", {a: 1 + i for i, a in enumerate(paid)})
+    generate(node, 1, node.getnewaddress())
+    return paid
+
+
 def unspent_coins(node):
     """The wallet's unspent coins, mempool ones included, amounts exact."""
     return sorted((u["txid"], u["vout"], pennik(u["amount"]), u["address"]) for u in node.listunspent(0))
